@@ -1,0 +1,21 @@
+// Small file helpers: whole-file reads and atomic replacement.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pelko::platform {
+
+std::optional<std::string> readFile(const std::filesystem::path& path);
+// Writes a temporary file beside the target, syncs it and renames it over the target,
+// so readers see the old or the new bytes, never a mix. Creates missing folders.
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// Appends, creating the file when it does not exist. False when it could not be written.
+bool appendToFile(const std::filesystem::path& path, std::string_view bytes);
+
+std::string base64Encode(std::string_view bytes);
+std::optional<std::string> base64Decode(std::string_view text);
+
+}  // namespace pelko::platform

@@ -1,0 +1,68 @@
+// Child processes started from an argument list (never a shell string), with pipes and an
+// exit that the run loop watches. Output and exit arrive on the loop's thread; the exit comes
+// after all output that the child wrote.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/run_loop.h"
+
+namespace pelko::platform {
+
+class Process {
+public:
+    struct Options {
+        bool pipeInput = true;
+        bool pipeOutput = true;
+        bool pipeError = false;  // otherwise the child shares our standard error
+        // Replaces the whole environment when set; otherwise the child inherits ours.
+        std::optional<std::map<std::string, std::string>> environment;
+        // Added to (or replacing entries of) the inherited environment.
+        std::map<std::string, std::string> extraEnvironment;
+        std::optional<std::filesystem::path> workingDirectory;
+    };
+
+    // Starts `path` with `arguments` (argv[1...]). None when it could not be started; `error` says why.
+    static std::unique_ptr<Process> start(RunLoop& loop, const std::string& path, const std::vector<std::string>& arguments,
+                                          Options options, std::string* error = nullptr);
+    static std::unique_ptr<Process> start(RunLoop& loop, const std::string& path, const std::vector<std::string>& arguments) {
+        return start(loop, path, arguments, Options{});
+    }
+    ~Process();  // stops watching; a running child is terminated
+
+    std::function<void(std::string_view)> onOutput;
+    std::function<void(std::string_view)> onError;
+    // The exit code, or 128 + the signal number for a child ended by a signal.
+    std::function<void(int status)> onExit;
+
+    bool write(std::string_view bytes);
+    void closeInput();
+    void terminate();  // SIGTERM
+    pid_t pid() const { return pid_; }
+    bool isRunning() const { return running_; }
+    std::optional<int> exitStatus() const { return status_; }
+
+private:
+    Process() = default;
+    void drain(int& fd, Cancellable& watch, const std::function<void(std::string_view)>& sink);
+    void reap();
+
+    RunLoop* loop_ = nullptr;
+    pid_t pid_ = -1;
+    int pidfd_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1;
+    bool running_ = false;
+    std::optional<int> status_;
+    Cancellable outWatch_, errWatch_, exitWatch_;
+};
+
+}  // namespace pelko::platform

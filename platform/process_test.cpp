@@ -1,0 +1,59 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+using namespace pelko::platform;
+
+TEST(ProcessTest, PipesBothWaysAndReportsTheExitAfterTheOutput) {
+    SystemRunLoop loop;
+    auto p = Process::start(loop, "/bin/cat", {});
+    ASSERT_TRUE(p);
+    std::string out;
+    std::optional<int> status;
+    p->onOutput = [&](std::string_view s) { out += s; };
+    p->onExit = [&](int st) {
+        status = st;
+        EXPECT_EQ(out, "hello\nworld\n");  // every byte before the exit
+    };
+    p->write("hello\n");
+    p->write("world\n");
+    p->closeInput();
+    EXPECT_TRUE(loop.runWhileWaiting([&] { return status.has_value(); }, 10));
+    EXPECT_EQ(status, 0);
+}
+
+TEST(ProcessTest, ArgumentsAreNeverInterpretedByAShell) {
+    SystemRunLoop loop;
+    auto p = Process::start(loop, "/bin/echo", {"$(touch /tmp/pelko-pwned)", "; ls"});
+    ASSERT_TRUE(p);
+    std::string out;
+    bool done = false;
+    p->onOutput = [&](std::string_view s) { out += s; };
+    p->onExit = [&](int) { done = true; };
+    loop.runWhileWaiting([&] { return done; }, 10);
+    EXPECT_EQ(out, "$(touch /tmp/pelko-pwned) ; ls\n");
+}
+
+TEST(ProcessTest, ExitCodesSignalsAndMissingPrograms) {
+    SystemRunLoop loop;
+    Process::Options opts;
+    opts.pipeInput = false;
+    auto p = Process::start(loop, "/bin/sh", {"-c", "exit 3"}, opts);
+    ASSERT_TRUE(p);
+    std::optional<int> status;
+    p->onExit = [&](int st) { status = st; };
+    loop.runWhileWaiting([&] { return status.has_value(); }, 10);
+    EXPECT_EQ(status, 3);
+
+    auto sleeper = Process::start(loop, "/bin/sleep", {"30"});
+    ASSERT_TRUE(sleeper);
+    std::optional<int> killed;
+    sleeper->onExit = [&](int st) { killed = st; };
+    sleeper->terminate();
+    loop.runWhileWaiting([&] { return killed.has_value(); }, 10);
+    EXPECT_EQ(killed, 128 + 15);
+
+    std::string error;
+    EXPECT_FALSE(Process::start(loop, "/nonexistent/tool", {}, {}, &error));
+    EXPECT_NE(error.find("/nonexistent/tool"), std::string::npos);
+}

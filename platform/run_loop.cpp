@@ -1,0 +1,353 @@
+#include "platform/run_loop.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <queue>
+#include <vector>
+
+namespace pelko {
+
+Date platform::systemNow() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+double platform::systemUptime() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace pelko
+
+namespace pelko::platform {
+
+namespace {
+
+struct TimerEntry final : Cancellable::Entry {
+    RunLoop::Task task;
+    double fireAt = 0;
+    double interval = 0;  // 0: once
+    bool cancelled = false;
+    bool fired = false;
+    void cancel() override { cancelled = true; }
+    bool active() const override { return !cancelled && (!fired || interval > 0); }
+};
+
+struct WatchEntry;
+
+}  // namespace
+
+class RunLoopCore {
+public:
+    explicit RunLoopCore(bool manual) : manual_(manual) {
+        epoll_ = epoll_create1(EPOLL_CLOEXEC);
+        wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = wake_;
+        epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &ev);
+        if (manual_) {
+            virtualUptime_ = 1000;
+        }
+    }
+    ~RunLoopCore();
+
+    bool manual_;
+    int epoll_ = -1;
+    int wake_ = -1;
+    bool quit_ = false;
+
+    std::mutex postMutex_;
+    std::deque<RunLoop::Task> posted_;
+
+    struct Due {
+        double at;
+        uint64_t seq;
+        std::shared_ptr<TimerEntry> timer;
+        bool operator>(const Due& o) const { return at != o.at ? at > o.at : seq > o.seq; }
+    };
+    std::priority_queue<Due, std::vector<Due>, std::greater<>> timers_;
+    uint64_t seq_ = 0;
+
+    std::map<int, std::shared_ptr<WatchEntry>> watches_;
+
+    double virtualUptime_ = 0;
+    double wallOffset_ = 0;  // manual: now = wallOffset_ + uptime
+
+    double uptime() const { return manual_ ? virtualUptime_ : systemUptime(); }
+    Date now() const { return manual_ ? wallOffset_ + virtualUptime_ : systemNow(); }
+
+    void post(RunLoop::Task t) {
+        {
+            std::lock_guard lock(postMutex_);
+            posted_.push_back(std::move(t));
+        }
+        uint64_t one = 1;
+        [[maybe_unused]] auto n = write(wake_, &one, sizeof one);
+    }
+
+    std::shared_ptr<TimerEntry> addTimer(double delay, double interval, RunLoop::Task t) {
+        auto e = std::make_shared<TimerEntry>();
+        e->task = std::move(t);
+        e->interval = interval > 0 ? std::max(interval, 1e-6) : 0;
+        e->fireAt = uptime() + std::max(delay, 0.0);
+        timers_.push(Due{e->fireAt, seq_++, e});
+        return e;
+    }
+
+    // Runs the tasks posted so far (not those they post). True when any ran.
+    bool drainPosted() {
+        std::deque<RunLoop::Task> batch;
+        {
+            std::lock_guard lock(postMutex_);
+            batch.swap(posted_);
+        }
+        for (auto& t : batch) {
+            if (t) t();
+        }
+        return !batch.empty();
+    }
+
+    bool hasPosted() {
+        std::lock_guard lock(postMutex_);
+        return !posted_.empty();
+    }
+
+    // Next live timer's time, dropping cancelled ones.
+    std::optional<double> nextTimer() {
+        while (!timers_.empty() && timers_.top().timer->cancelled) timers_.pop();
+        if (timers_.empty()) return std::nullopt;
+        return timers_.top().at;
+    }
+
+    // Fires one timer due at or before `limit`. True when one fired.
+    bool fireOneDue(double limit) {
+        auto next = nextTimer();
+        if (!next || *next > limit) return false;
+        Due due = timers_.top();
+        timers_.pop();
+        auto& e = due.timer;
+        if (e->interval > 0) {
+            double at = e->fireAt + e->interval;
+            double t = uptime();
+            if (at <= t) at += std::ceil((t - at) / e->interval) * e->interval;
+            if (at <= t) at += e->interval;
+            e->fireAt = at;
+            timers_.push(Due{at, seq_++, e});
+        } else {
+            e->fired = true;
+        }
+        auto keep = e;  // the task may cancel its own timer
+        if (keep->task) keep->task();
+        return true;
+    }
+
+    // Waits up to timeoutMs (0: poll) for files and posts; dispatches ready watches.
+    bool pollFiles(int timeoutMs);
+
+    void removeWatch(int fd) {
+        auto it = watches_.find(fd);
+        if (it == watches_.end()) return;
+        epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+        watches_.erase(it);
+    }
+
+    // One turn of the loop: posted tasks, due timers, then files. True when anything ran.
+    bool turn(int waitMs) {
+        bool ran = drainPosted();
+        while (fireOneDue(uptime())) ran = true;
+        if (ran || hasPosted()) waitMs = 0;
+        ran |= pollFiles(waitMs);
+        return ran;
+    }
+};
+
+namespace {
+struct WatchEntry final : Cancellable::Entry {
+    RunLoopCore* core = nullptr;
+    int fd = -1;
+    RunLoop::Task task;
+    bool cancelled = false;
+    void cancel() override {
+        if (cancelled) return;
+        cancelled = true;
+        if (core) core->removeWatch(fd);  // may destroy *this: nothing after
+    }
+    bool active() const override { return !cancelled; }
+};
+}  // namespace
+
+RunLoopCore::~RunLoopCore() {
+    for (auto& [fd, w] : watches_) w->core = nullptr;
+    watches_.clear();
+    if (epoll_ >= 0) close(epoll_);
+    if (wake_ >= 0) close(wake_);
+}
+
+bool RunLoopCore::pollFiles(int timeoutMs) {
+    epoll_event events[32];
+    int n = epoll_wait(epoll_, events, 32, timeoutMs);
+    if (n < 0) return false;
+    bool ran = false;
+    for (int i = 0; i < n; ++i) {
+        int fd = events[i].data.fd;
+        if (fd == wake_) {
+            uint64_t v;
+            [[maybe_unused]] auto r = read(wake_, &v, sizeof v);
+            continue;
+        }
+        auto it = watches_.find(fd);
+        if (it == watches_.end()) continue;
+        auto keep = it->second;
+        if (!keep->cancelled && keep->task) {
+            keep->task();
+            ran = true;
+        }
+    }
+    return ran;
+}
+
+// --- RunLoop ---
+
+namespace {
+RunLoop* installedMain = nullptr;
+}
+
+RunLoop::RunLoop(std::unique_ptr<RunLoopCore> core) : core_(std::move(core)) {}
+RunLoop::~RunLoop() {
+    if (installedMain == this) installedMain = nullptr;
+}
+
+RunLoop& RunLoop::main() {
+    if (installedMain) return *installedMain;
+    static SystemRunLoop systemLoop;
+    return systemLoop;
+}
+
+void RunLoop::setMain(RunLoop* loop) { installedMain = loop; }
+
+void RunLoop::post(Task task) { core_->post(std::move(task)); }
+
+void RunLoop::after(double seconds, Task task) { core_->addTimer(seconds, 0, std::move(task)); }
+
+Cancellable RunLoop::schedule(double seconds, Task task) {
+    return Cancellable(core_->addTimer(seconds, 0, std::move(task)));
+}
+
+Cancellable RunLoop::repeating(double interval, Task task, double /*tolerance*/) {
+    return Cancellable(core_->addTimer(interval, interval, std::move(task)));
+}
+
+Cancellable RunLoop::watchReadable(int fd, Task task) {
+    core_->removeWatch(fd);
+    auto w = std::make_shared<WatchEntry>();
+    w->core = core_.get();
+    w->fd = fd;
+    w->task = std::move(task);
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP;
+    ev.data.fd = fd;
+    if (epoll_ctl(core_->epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+        w->cancelled = true;
+        return Cancellable(std::weak_ptr<Cancellable::Entry>(w));  // expires at once
+    }
+    core_->watches_[fd] = w;
+    return Cancellable(w);
+}
+
+Date RunLoop::now() const { return core_->now(); }
+double RunLoop::uptime() const { return core_->uptime(); }
+
+void RunLoop::quit() {
+    core_->quit_ = true;
+    core_->post({});
+}
+
+bool RunLoop::runUntil(Date date) {
+    auto& c = *core_;
+    c.quit_ = false;
+    if (c.manual_) {
+        static_cast<ManualRunLoop*>(this)->advance(std::max(0.0, date - now()));
+        return !c.quit_;
+    }
+    while (!c.quit_) {
+        double left = date - now();
+        if (left <= 0) {
+            c.turn(0);
+            break;
+        }
+        double wait = left;
+        if (auto next = c.nextTimer()) wait = std::min(wait, std::max(0.0, *next - c.uptime()));
+        c.turn(static_cast<int>(std::ceil(wait * 1000)));
+    }
+    return !c.quit_;
+}
+
+void RunLoop::run() {
+    auto& c = *core_;
+    c.quit_ = false;
+    if (c.manual_) {
+        static_cast<ManualRunLoop*>(this)->runUntilIdle();
+        return;
+    }
+    while (!c.quit_) {
+        int waitMs = -1;
+        if (auto next = c.nextTimer()) waitMs = static_cast<int>(std::ceil(std::max(0.0, *next - c.uptime()) * 1000));
+        c.turn(waitMs);
+    }
+}
+
+bool RunLoop::runWhileWaiting(const std::function<bool()>& done, double timeoutSeconds) {
+    Date deadline = now() + timeoutSeconds;
+    while (!done()) {
+        if (now() >= deadline) return done();
+        if (!runUntil(std::min(deadline, now() + 0.01))) return done();
+    }
+    return true;
+}
+
+// --- SystemRunLoop ---
+
+SystemRunLoop::SystemRunLoop() : RunLoop(std::make_unique<RunLoopCore>(false)) {}
+
+// --- ManualRunLoop ---
+
+ManualRunLoop::ManualRunLoop(Date start) : RunLoop(std::make_unique<RunLoopCore>(true)) {
+    core_->wallOffset_ = start - core_->virtualUptime_;
+}
+
+void ManualRunLoop::runUntilIdle() {
+    auto& c = *core_;
+    // Bounded so that a task that keeps posting itself cannot hang a test.
+    for (int i = 0; i < 100000 && !c.quit_; ++i) {
+        if (!c.turn(0)) return;
+    }
+}
+
+void ManualRunLoop::advance(double seconds) {
+    auto& c = *core_;
+    double target = c.virtualUptime_ + std::max(0.0, seconds);
+    runUntilIdle();
+    while (!c.quit_) {
+        auto next = c.nextTimer();
+        if (!next || *next > target) break;
+        c.virtualUptime_ = std::max(c.virtualUptime_, *next);
+        runUntilIdle();
+    }
+    c.virtualUptime_ = std::max(c.virtualUptime_, target);
+    runUntilIdle();
+}
+
+void ManualRunLoop::setWallDate(Date date) { core_->wallOffset_ = date - core_->virtualUptime_; }
+
+}  // namespace pelko::platform

@@ -1,0 +1,107 @@
+// The main run loop: posted tasks, timers, readable-file watches and the time.
+// Two forms share one implementation: SystemRunLoop waits on epoll and the monotonic
+// clock; ManualRunLoop keeps virtual time that tests step with advance(). Everything but
+// post() is for the loop's own thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/clock.h"
+
+namespace pelko::platform {
+
+class RunLoopCore;
+
+// A timer or watch that ends when cancelled or destroyed. Move-only.
+class Cancellable {
+public:
+    struct Entry {
+        virtual ~Entry() = default;
+        virtual void cancel() = 0;
+        virtual bool active() const = 0;
+    };
+
+    Cancellable() = default;
+    explicit Cancellable(std::weak_ptr<Entry> entry) : entry_(std::move(entry)) {}
+    Cancellable(Cancellable&&) noexcept = default;
+    Cancellable& operator=(Cancellable&& other) noexcept {
+        if (this != &other) {
+            cancel();
+            entry_ = std::move(other.entry_);
+        }
+        return *this;
+    }
+    Cancellable(const Cancellable&) = delete;
+    Cancellable& operator=(const Cancellable&) = delete;
+    ~Cancellable() { cancel(); }
+
+    void cancel() {
+        if (auto e = entry_.lock()) e->cancel();
+        entry_.reset();
+    }
+    // True while a timer has yet to fire (or repeats) or a watch is in place.
+    bool isActive() const {
+        auto e = entry_.lock();
+        return e && e->active();
+    }
+
+private:
+    std::weak_ptr<Entry> entry_;
+};
+
+class RunLoop : public Clock {
+public:
+    using Task = std::function<void()>;
+
+    ~RunLoop() override;
+
+    // The program's main loop. Tests install their own with setMain (nullptr restores the system one).
+    static RunLoop& main();
+    static void setMain(RunLoop* loop);
+
+    // Runs the task on the loop, after the tasks posted before it. Safe from any thread.
+    void post(Task task);
+    // Runs the task once after a delay; it cannot be cancelled.
+    void after(double seconds, Task task);
+    [[nodiscard]] Cancellable schedule(double seconds, Task task);
+    // Fires every interval, first after one interval. Tolerance lets the system loop fire late.
+    [[nodiscard]] Cancellable repeating(double interval, Task task, double tolerance = 0);
+    // Calls the task whenever the descriptor is readable (or hung up).
+    [[nodiscard]] Cancellable watchReadable(int fd, Task task);
+
+    // Runs until quit().
+    void run();
+    // Runs until the date has come or quit() is called; false when quit.
+    bool runUntil(Date date);
+    // Turns the loop until the condition holds or the timeout passes; returns the condition.
+    bool runWhileWaiting(const std::function<bool()>& done, double timeoutSeconds);
+    void quit();
+
+    Date now() const override;
+    double uptime() const override;
+
+protected:
+    explicit RunLoop(std::unique_ptr<RunLoopCore> core);
+    std::unique_ptr<RunLoopCore> core_;
+};
+
+class SystemRunLoop final : public RunLoop {
+public:
+    SystemRunLoop();
+};
+
+class ManualRunLoop final : public RunLoop {
+public:
+    // Virtual time starts at the given wall date.
+    explicit ManualRunLoop(Date start = 1'767'225'600);  // 2026-01-01 00:00 UTC
+
+    // Moves virtual time forward, running everything that comes due on the way in order.
+    void advance(double seconds);
+    // Runs every posted task and due timer (and ready file) without moving time.
+    void runUntilIdle();
+    // Sets the wall date without moving uptime (a clock change).
+    void setWallDate(Date date);
+};
+
+}  // namespace pelko::platform

@@ -1,0 +1,130 @@
+#include "platform/run_loop.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/serial_queue.h"
+
+using namespace pelko;
+using namespace pelko::platform;
+
+TEST(ManualRunLoopTest, TimersFireInOrderOfTimeThenOfScheduling) {
+    ManualRunLoop loop{1000};
+    std::vector<std::string> order;
+    auto b = loop.schedule(2, [&] { order.push_back("b@" + std::to_string(int(loop.now()))); });
+    auto a = loop.schedule(1, [&] { order.push_back("a@" + std::to_string(int(loop.now()))); });
+    auto c = loop.schedule(2, [&] { order.push_back("c"); });
+    loop.post([&] { order.push_back("posted"); });
+    loop.advance(0.5);
+    EXPECT_EQ(order, (std::vector<std::string>{"posted"}));
+    loop.advance(5);
+    EXPECT_EQ(order, (std::vector<std::string>{"posted", "a@1001", "b@1002", "c"}));
+    EXPECT_DOUBLE_EQ(loop.now(), 1005.5);
+}
+
+TEST(ManualRunLoopTest, CancelledAndDestroyedTimersNeverFire) {
+    ManualRunLoop loop;
+    int fired = 0;
+    auto kept = loop.schedule(1, [&] { ++fired; });
+    auto cancelled = loop.schedule(1, [&] { fired += 10; });
+    cancelled.cancel();
+    { auto dropped = loop.schedule(1, [&] { fired += 100; }); }
+    EXPECT_TRUE(kept.isActive());
+    loop.advance(2);
+    EXPECT_EQ(fired, 1);
+    EXPECT_FALSE(kept.isActive());
+}
+
+TEST(ManualRunLoopTest, RepeatingTimerKeepsItsCadenceAndCanStopItself) {
+    ManualRunLoop loop{0};
+    std::vector<double> at;
+    Cancellable timer;
+    timer = loop.repeating(0.25, [&] {
+        at.push_back(loop.now());
+        if (at.size() == 3) timer.cancel();
+    });
+    loop.advance(10);
+    EXPECT_EQ(at, (std::vector<double>{0.25, 0.5, 0.75}));
+}
+
+TEST(ManualRunLoopTest, TasksPostedDuringATurnRunAfterTheCurrentOnes) {
+    ManualRunLoop loop;
+    std::vector<int> order;
+    loop.post([&] {
+        order.push_back(1);
+        loop.post([&] { order.push_back(3); });
+    });
+    loop.post([&] { order.push_back(2); });
+    loop.runUntilIdle();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(ManualRunLoopTest, RunUntilStepsVirtualTimeAndQuitStopsIt) {
+    ManualRunLoop loop{100};
+    loop.after(1, [&] { loop.quit(); });
+    int late = 0;
+    loop.after(2, [&] { ++late; });
+    EXPECT_FALSE(loop.runUntil(110));
+    EXPECT_EQ(late, 0);
+    EXPECT_TRUE(loop.runUntil(110));
+    EXPECT_EQ(late, 1);
+    EXPECT_DOUBLE_EQ(loop.now(), 110);
+}
+
+TEST(ManualRunLoopTest, WaitingTurnsTheLoopUntilTheConditionOrTimeout) {
+    ManualRunLoop loop{0};
+    bool flag = false;
+    loop.after(0.3, [&] { flag = true; });
+    EXPECT_TRUE(loop.runWhileWaiting([&] { return flag; }, 1));
+    EXPECT_NEAR(loop.now(), 0.3, 0.011);
+    EXPECT_FALSE(loop.runWhileWaiting([] { return false; }, 2));
+    EXPECT_NEAR(loop.now(), 2.3, 0.011);
+}
+
+TEST(RunLoopTest, WatchesReadableFilesAndStopsWatchingWhenCancelled) {
+    ManualRunLoop loop;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string got;
+    auto watch = loop.watchReadable(fds[0], [&] {
+        char buf[16];
+        auto n = read(fds[0], buf, sizeof buf);
+        got.append(buf, n > 0 ? size_t(n) : 0);
+    });
+    ASSERT_EQ(write(fds[1], "hi", 2), 2);
+    loop.runUntilIdle();
+    EXPECT_EQ(got, "hi");
+    watch.cancel();
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    loop.runUntilIdle();
+    EXPECT_EQ(got, "hi");
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST(SystemRunLoopTest, TimersAndQuitOnTheRealClock) {
+    SystemRunLoop loop;
+    double start = loop.uptime();
+    bool fired = false;
+    loop.after(0.02, [&] {
+        fired = true;
+        loop.quit();
+    });
+    loop.run();
+    EXPECT_TRUE(fired);
+    EXPECT_GE(loop.uptime() - start, 0.019);
+}
+
+TEST(SerialQueueTest, ResultsHopBackToTheLoopInOrder) {
+    ManualRunLoop loop;
+    SerialQueue queue("pelko.test");
+    std::vector<int> results;
+    for (int i = 0; i < 5; ++i) queue.async([i] { return i * i; }, loop, [&](int r) { results.push_back(r); });
+    queue.waitUntilIdle();
+    EXPECT_TRUE(results.empty());  // nothing runs on the loop until it turns
+    loop.runUntilIdle();
+    EXPECT_EQ(results, (std::vector<int>{0, 1, 4, 9, 16}));
+}

@@ -1,0 +1,28 @@
+#include "platform/screens.h"
+
+namespace pelko::platform {
+
+namespace {
+ScreensService* installed = nullptr;
+
+// Until a display server answers, one plain 1512 × 982 screen without a housing.
+MemoryScreens& fallbackScreens() {
+    static MemoryScreens screens;
+    static bool filled = [] {
+        ScreenInfo info;
+        info.number = 1;
+        info.name = "Screen";
+        info.frame = Rect(0, 0, 1512, 982);
+        info.visibleFrame = Rect(0, 0, 1512, 958);
+        screens.list = {info};
+        return true;
+    }();
+    (void)filled;
+    return screens;
+}
+}  // namespace
+
+ScreensService& ScreensService::shared() { return installed ? *installed : fallbackScreens(); }
+void ScreensService::setShared(ScreensService* service) { installed = service; }
+
+}  // namespace pelko::platform

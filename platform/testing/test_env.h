@@ -1,0 +1,41 @@
+// Test helpers: a fresh temporary folder per test binary holds the XDG folders and HOME
+// (set up by the shared test main before any test runs), and scoped temporary folders.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace pelko::testing {
+
+// The binary's scratch root (HOME and the XDG folders lie below it).
+std::filesystem::path scratchRoot();
+
+// A new empty folder below the scratch root, removed when this goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Sets an environment variable for a scope and restores the old value.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, const char* value);  // nullptr: unset
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+}  // namespace pelko::testing
