@@ -32,4 +32,10 @@ bool DesktopWorkspace::openURL(const std::string& url) {
     return true;
 }
 
+bool Workspace::revealFiles(const std::vector<std::filesystem::path>& files) {
+    // FIXME: select the files through the file manager's D-Bus interface; the folder is the fallback.
+    if (files.empty()) return false;
+    return openURL(files.front().parent_path().string());
+}
+
 }  // namespace pelko::platform

@@ -1,6 +1,7 @@
 // Opening addresses (web pages, mail) with the user's programs.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@ public:
     virtual ~Workspace() = default;
     // Hands the address to the desktop; false when nothing could be started.
     virtual bool openURL(const std::string& url) = 0;
+    // Shows the files selected in the file manager (the folder of the first one where it cannot select).
+    virtual bool revealFiles(const std::vector<std::filesystem::path>& files);
+    // Opens a file, folder or application bundle with its program.
+    virtual bool openFile(const std::filesystem::path& path) { return openURL(path.string()); }
 
     static Workspace& shared();
     // Tests install a recording workspace; nullptr restores the desktop one.
@@ -30,7 +35,12 @@ public:
         opened.push_back(url);
         return true;
     }
+    bool revealFiles(const std::vector<std::filesystem::path>& files) override {
+        revealed.push_back(files);
+        return true;
+    }
     std::vector<std::string> opened;
+    std::vector<std::vector<std::filesystem::path>> revealed;
 };
 
 }  // namespace pelko::platform

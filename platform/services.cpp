@@ -1,0 +1,37 @@
+// Defaults of the small platform services that have no Linux form yet, or need none.
+#include "platform/colour_sampler.h"
+#include "platform/recording_apps.h"
+#include "platform/screen_capture.h"
+#include "platform/service_slot.h"
+
+namespace pelko::platform {
+
+namespace {
+// X11 lets every client read the screen.
+class DesktopScreenCaptureAccess final : public ScreenCaptureAccess {
+public:
+    bool preflight() override { return true; }
+    void request(std::function<void(bool)> done) override { done(true); }
+};
+}  // namespace
+
+ScreenCaptureAccess& ScreenCaptureAccess::shared() {
+    static DesktopScreenCaptureAccess desktop;
+    return ServiceSlot<ScreenCaptureAccess>::get(desktop);
+}
+void ScreenCaptureAccess::setShared(ScreenCaptureAccess* access) { ServiceSlot<ScreenCaptureAccess>::set(access); }
+
+ColourSampler& ColourSampler::shared() {
+    static MemoryColourSampler none;
+    return ServiceSlot<ColourSampler>::get(none);
+}
+void ColourSampler::setShared(ColourSampler* sampler) { ServiceSlot<ColourSampler>::set(sampler); }
+
+// FIXME: PulseAudio source outputs (platform/linux) replace this once they land.
+RecordingApps& RecordingApps::shared() {
+    static MemoryRecordingApps none;
+    return ServiceSlot<RecordingApps>::get(none);
+}
+void RecordingApps::setShared(RecordingApps* service) { ServiceSlot<RecordingApps>::set(service); }
+
+}  // namespace pelko::platform
