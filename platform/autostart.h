@@ -1,0 +1,21 @@
+// Starting at login through an XDG autostart entry ($XDG_CONFIG_HOME/autostart/pelko.desktop).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace pelko::platform {
+
+struct LoginItemResult {
+    bool ok = false;
+    std::string error;  // why it failed, for the log
+};
+
+std::filesystem::path autostartEntryPath();
+// Writes (or rewrites) the entry that starts the program at the given path at login.
+LoginItemResult registerLoginItem(const std::filesystem::path& executable, std::string_view name = "Pelko");
+// One argument of an entry's Exec line: quoted, with the characters the format reserves escaped.
+std::string desktopExecArgument(std::string_view argument);
+
+}  // namespace pelko::platform

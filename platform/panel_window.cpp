@@ -1,0 +1,68 @@
+#include "platform/panel_window.h"
+
+#include <algorithm>
+
+namespace pelko::platform {
+
+namespace {
+WindowSystem* installed = nullptr;
+}
+
+WindowSystem& WindowSystem::shared() {
+    if (installed) return *installed;
+    static MemoryWindowSystem fallback;
+    return fallback;
+}
+
+void WindowSystem::setShared(WindowSystem* system) { installed = system; }
+
+MemoryPanelWindow::~MemoryPanelWindow() {
+    if (auto list = registry_.lock()) std::erase(*list, this);
+}
+
+void MemoryPanelWindow::setFrame(Rect frame) {
+    if (frame.size != frame_.size) needsDisplay_ = true;
+    frame_ = frame;
+}
+
+void MemoryPanelWindow::orderFront() {
+    visible_ = true;
+    ++fronts_;
+}
+
+void MemoryPanelWindow::orderOut() {
+    visible_ = false;
+    key_ = false;
+    ++outs_;
+}
+
+void MemoryPanelWindow::setAcceptsTyping(bool accepts) {
+    acceptsTyping_ = accepts;
+    if (!accepts) key_ = false;
+}
+
+void MemoryPanelWindow::makeKey() {
+    if (acceptsTyping_ && visible_) key_ = true;
+}
+
+void MemoryPanelWindow::paintInto(cairo_t* cr) {
+    needsDisplay_ = false;
+    ++paints_;
+    if (painter_) painter_(cr, frame_.size, scale_);
+}
+
+void MemoryPanelWindow::sendMouse(const MouseEvent& event) {
+    if (ignoresMouse_ || !visible_) return;
+    if (onMouseEvent) onMouseEvent(event);
+}
+
+std::unique_ptr<PanelWindow> MemoryWindowSystem::makePanel(Rect frame) {
+    auto panel = std::make_unique<MemoryPanelWindow>(frame);
+    panel->registry_ = live_;
+    live_->push_back(panel.get());
+    return panel;
+}
+
+std::vector<MemoryPanelWindow*> MemoryWindowSystem::panels() const { return *live_; }
+
+}  // namespace pelko::platform

@@ -1,0 +1,146 @@
+// Borderless, transparent panels that float above every other window, as the notch uses
+// them, and the window system that makes them. Frames are global points (origin at the
+// bottom left of the primary screen, y upwards). Content comes from a painter that draws
+// into a Cairo context of the window's size in points at its backing scale; the window
+// calls it again after setNeedsDisplay().
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/geometry.h"
+#include "platform/global_input.h"
+
+typedef struct _cairo cairo_t;
+
+namespace pelko::platform {
+
+enum class MouseEventKind { down, up, moved, entered, exited };
+
+// A mouse event that went to one of the program's own windows.
+struct MouseEvent {
+    MouseEventKind kind = MouseEventKind::moved;
+    MouseButton button = MouseButton::left;  // for down and up
+    Point location;                          // in the window: points from its top left, y down
+    Point global;                            // global points
+    uint32_t pressedButtons = 0;             // MouseButtons bits held at the event
+    bool operator==(const MouseEvent&) const = default;
+};
+
+// A key that went to the panel while it had the keyboard focus.
+struct KeyEvent {
+    bool down = true;
+    uint32_t keycode = 0;    // the display server's key code
+    uint32_t modifiers = 0;  // the display server's modifier state
+    bool operator==(const KeyEvent&) const = default;
+};
+
+class PanelWindow {
+public:
+    using Painter = std::function<void(cairo_t* cr, Size size, double scale)>;
+
+    virtual ~PanelWindow() = default;
+
+    // A number that names the window to the display server (0 in memory).
+    virtual uint32_t windowNumber() const = 0;
+    virtual Rect frame() const = 0;
+    // Moves and resizes; a new size repaints.
+    virtual void setFrame(Rect frame) = 0;
+    // Shows the window above everything else, without taking the keyboard focus.
+    virtual void orderFront() = 0;
+    virtual void orderOut() = 0;
+    virtual bool isVisible() const = 0;
+
+    // While set, every click and movement goes through to what lies below.
+    virtual bool ignoresMouseEvents() const = 0;
+    virtual void setIgnoresMouseEvents(bool ignores) = 0;
+
+    // The panel takes the keyboard focus only while it accepts typing; turning it off while
+    // the panel is key gives the focus back.
+    virtual bool acceptsTyping() const = 0;
+    virtual void setAcceptsTyping(bool accepts) = 0;
+    virtual bool isKeyWindow() const = 0;
+    // Takes the keyboard focus when the panel accepts typing; otherwise nothing.
+    virtual void makeKey() = 0;
+
+    virtual double backingScale() const = 0;
+    virtual void setPainter(Painter painter) = 0;
+    // Asks for one repaint on a later turn of the run loop; repeated asks coalesce.
+    virtual void setNeedsDisplay() = 0;
+
+    // Events of this window (not of others), on the main thread.
+    std::function<void(const MouseEvent&)> onMouseEvent;
+    std::function<void(const KeyEvent&)> onKeyEvent;
+};
+
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+    // A hidden panel with the given frame that ignores the mouse and does not accept typing.
+    virtual std::unique_ptr<PanelWindow> makePanel(Rect frame) = 0;
+
+    static WindowSystem& shared();
+    // The program installs the display server's; tests a memory one. nullptr restores the fallback.
+    static void setShared(WindowSystem* system);
+};
+
+// A panel that only remembers what was asked of it; tests drive it and read it back.
+class MemoryPanelWindow final : public PanelWindow {
+public:
+    explicit MemoryPanelWindow(Rect frame) : frame_(frame) {}
+    ~MemoryPanelWindow() override;
+
+    uint32_t windowNumber() const override { return 0; }
+    Rect frame() const override { return frame_; }
+    void setFrame(Rect frame) override;
+    void orderFront() override;
+    void orderOut() override;
+    bool isVisible() const override { return visible_; }
+    bool ignoresMouseEvents() const override { return ignoresMouse_; }
+    void setIgnoresMouseEvents(bool ignores) override { ignoresMouse_ = ignores; }
+    bool acceptsTyping() const override { return acceptsTyping_; }
+    void setAcceptsTyping(bool accepts) override;
+    bool isKeyWindow() const override { return key_; }
+    void makeKey() override;
+    double backingScale() const override { return scale_; }
+    void setPainter(Painter painter) override { painter_ = std::move(painter); }
+    void setNeedsDisplay() override { needsDisplay_ = true; }
+
+    void setBackingScale(double scale) { scale_ = scale; }
+    // What a display server would do on its next turn: paint once when asked to.
+    bool needsDisplay() const { return needsDisplay_; }
+    void paintInto(cairo_t* cr);
+    int paintCount() const { return paints_; }
+    // How often the panel was ordered to the front and out (the typing rule counts on both).
+    int frontCount() const { return fronts_; }
+    int outCount() const { return outs_; }
+    // Delivers an event as the display server would, unless the panel ignores the mouse.
+    void sendMouse(const MouseEvent& event);
+
+private:
+    friend class MemoryWindowSystem;
+    std::weak_ptr<std::vector<MemoryPanelWindow*>> registry_;
+    Rect frame_;
+    bool visible_ = false;
+    bool ignoresMouse_ = true;
+    bool acceptsTyping_ = false;
+    bool key_ = false;
+    double scale_ = 1;
+    Painter painter_;
+    bool needsDisplay_ = false;
+    int paints_ = 0, fronts_ = 0, outs_ = 0;
+};
+
+class MemoryWindowSystem final : public WindowSystem {
+public:
+    std::unique_ptr<PanelWindow> makePanel(Rect frame) override;
+    // Every panel made so far that still exists, oldest first.
+    std::vector<MemoryPanelWindow*> panels() const;
+
+private:
+    std::shared_ptr<std::vector<MemoryPanelWindow*>> live_ = std::make_shared<std::vector<MemoryPanelWindow*>>();
+};
+
+}  // namespace pelko::platform
