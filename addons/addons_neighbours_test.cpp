@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "addons/colour_picker.h"
+#include "addons/stats_page.h"
+#include "addons/weather.h"
+#include "platform/colour_sampler.h"
+#include "platform/pasteboard.h"
+#include "platform/run_loop.h"
+
+using namespace pelko;
+
+TEST(ColourPickerTest, HexOfSRGBComponents) {
+    EXPECT_EQ(ColourPicker::hex(Color::sRGB(1, 0.5, 0)), "#FF8000");
+    EXPECT_EQ(ColourPicker::hex(Color::sRGB(-0.2, 1.4, 0.5)), "#00FF80");
+    EXPECT_EQ(ColourPicker::hex(colors::red), std::nullopt);
+}
+
+TEST(ColourPickerTest, APickGoesToThePasteboardAndTheHandler) {
+    platform::MemoryColourSampler sampler;
+    platform::MemoryPasteboard board;
+    platform::ColourSampler::setShared(&sampler);
+    platform::Pasteboard::setGeneral(&board);
+    std::vector<std::string> got;
+    ColourPicker::pick([&](const std::string& hex, const Color&) { got.push_back(hex); });
+    sampler.finish(std::nullopt);
+    EXPECT_TRUE(got.empty());
+    ColourPicker::pick([&](const std::string& hex, const Color&) { got.push_back(hex); });
+    sampler.finish(Color::sRGB(0, 0, 1));
+    EXPECT_EQ(got, std::vector<std::string>{"#0000FF"});
+    EXPECT_EQ(board.string, "#0000FF");
+    platform::ColourSampler::setShared(nullptr);
+    platform::Pasteboard::setGeneral(nullptr);
+}
+
+TEST(StatsPageTest, ByteCounts) {
+    struct Case { double bytes; const char* text; } cases[] = {
+        {0, "0 bytes"}, {1, "1 byte"}, {999.9, "999 bytes"}, {1000, "1 KB"}, {12'345, "12 KB"},
+        {999'999, "1 MB"}, {1'500'000, "1.5 MB"}, {2'250'000'000, "2.25 GB"}, {3e12, "3 TB"}};
+    for (auto& c : cases) EXPECT_EQ(StatsPage::size(c.bytes), c.text) << c.bytes;
+}
+
+TEST(WeatherTest, TemperatureText) {
+    using U = Weather::TemperatureUnit;
+    EXPECT_EQ(Weather::temperature(21.5, U::celsius), "22°");
+    EXPECT_EQ(Weather::temperature(-0.5, U::celsius), "-1°");
+    EXPECT_EQ(Weather::temperature(20, U::fahrenheit), "68°");
+}
+
+TEST(WeatherTest, RainWithinTwoHoursUnlessWetAlready) {
+    Date now = 1'797'336'000;
+    Weather::Forecast f{.celsius = 12, .symbol = "cloud.fill", .summary = "Cloudy", .high = 14, .low = 8,
+                        .hours = {{now + 3000, 11, "cloud.rain.fill"}}};
+    EXPECT_EQ(Weather::rain(f, now)->date, now + 3000);
+    f.hours[0].date = now + 12000;
+    EXPECT_EQ(Weather::rain(f, now), std::nullopt);
+    f.hours[0].date = now + 3000;
+    f.symbol = "cloud.rain.fill";
+    EXPECT_EQ(Weather::rain(f, now), std::nullopt);
+
+    platform::ManualRunLoop loop{now};
+    Weather w{loop};
+    EXPECT_EQ(w.rain(), std::nullopt);
+    w.places = std::vector<Weather::Place>{{"oslo", "Oslo"}};
+    f.symbol = "cloud.fill";
+    w.setForecast(w.places->front(), f);
+    EXPECT_TRUE(w.rain());
+}

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "moments/alert_sound.h"
+#include "moments/battery_foresight.h"
+#include "moments/where_was_i.h"
+#include "platform/memory/sound.h"
+
+using namespace pelko;
+
+namespace {
+constexpr Date t = 1'797'336'000;
+
+CalendarReminders::AgendaItem item(std::string id, Date start, Date end, bool allDay = false) {
+    CalendarReminders::AgendaItem i;
+    i.id = id;
+    i.title = "Event " + id;
+    i.start = start;
+    i.end = end;
+    i.isAllDay = allDay;
+    return i;
+}
+}  // namespace
+
+TEST(BatteryForesightTest, RunsOutAtThreePercent) {
+    EXPECT_EQ(BatteryForesight::runsOut(53, 10, t), t + 18000);
+    EXPECT_EQ(BatteryForesight::runsOut(4, 2, t), t + 1800);
+    EXPECT_EQ(BatteryForesight::runsOut(53, 1.9, t), std::nullopt);
+    EXPECT_EQ(BatteryForesight::runsOut(53, std::nullopt, t), std::nullopt);
+    EXPECT_EQ(BatteryForesight::runsOut(3, 10, t), std::nullopt);
+}
+
+TEST(BatteryForesightTest, WarnsForTheFirstTimedEventItWillNotLastThrough) {
+    // 23 % at 10 % an hour: empty at t + 2 h.
+    std::vector<CalendarReminders::AgendaItem> agenda = {
+        item("allday", t - 3600, t + 86400, true),
+        item("over", t - 7200, t - 60),
+        item("short", t + 600, t + 1200),        // ends before the run-out
+        item("running", t - 600, t + 3 * 3600),  // in progress, ends after it
+        item("later", t + 3600, t + 4 * 3600),
+    };
+    auto w = BatteryForesight::warning(23, 10, false, agenda, t);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->eventID, "running");
+    EXPECT_EQ(w->runsOut, t + 7200);
+    EXPECT_FALSE(w->beforeStart);
+
+    agenda.erase(agenda.begin() + 3);
+    w = BatteryForesight::warning(23, 10, false, agenda, t);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->eventID, "later");
+    EXPECT_FALSE(w->beforeStart);  // runs out at t + 2 h, after the start at t + 1 h
+
+    EXPECT_EQ(BatteryForesight::warning(23, 10, true, agenda, t), std::nullopt);
+    EXPECT_EQ(BatteryForesight::warning(60, 10, false, agenda, t), std::nullopt);  // 5.7 h: beyond 4 h
+    EXPECT_EQ(BatteryForesight::warning(23, 10, false, {item("far", t + 10800, t + 20000)}, t), std::nullopt);
+}
+
+TEST(WhereWasITest, DurationTexts) {
+    struct Case { double seconds; const char* text; } cases[] = {
+        {0, "1 min"}, {61, "1 min"}, {89, "1 min"}, {90, "2 min"}, {3500, "58 min"}, {3569, "59 min"},
+        {3570, "1 hour"}, {3700, "1 hour"}, {5400, "2 hours"}, {7300, "2 hours"}, {84599, "23 hours"},
+        {84600, "1 day"}, {90000, "1 day"}, {129600, "2 days"}, {200000, "2 days"}};
+    for (auto& c : cases) EXPECT_EQ(WhereWasI::duration(c.seconds), c.text) << c.seconds;
+}
+
+TEST(WhereWasITest, NotesOnlyWhileAwayKeepingEight) {
+    WhereWasI w;
+    auto happening = [](std::string title) {
+        WhereWasI::Happening h;
+        h.title = std::move(title);
+        return h;
+    };
+    w.note(happening("present"));
+    EXPECT_TRUE(w.happened().empty());
+    w.leave(t);
+    for (int i = 0; i < 9; ++i) w.note(happening(std::to_string(i)));
+    ASSERT_EQ(w.happened().size(), 8u);
+    EXPECT_EQ(w.happened().front().title, "8");
+    EXPECT_EQ(w.happened().back().title, "1");
+}
+
+TEST(AlertSoundTest, RingsThirtyEightChimesAndRestartsTheMinute) {
+    platform::ManualRunLoop loop{t};
+    platform::MemorySoundPlayer player;
+    platform::MemoryHaptics haptics;
+    platform::SoundPlayer::setShared(&player);
+    platform::Haptics::setShared(&haptics);
+    bool hapticsOn = false;
+    AlertSound sound{loop, [&] { return hapticsOn; }};
+
+    sound.ring();
+    loop.advance(61);
+    EXPECT_EQ(player.played.size(), 38u);
+    EXPECT_FALSE(sound.isRinging());
+    EXPECT_TRUE(haptics.performed.empty());
+
+    player.played.clear();
+    hapticsOn = true;
+    sound.ring();
+    loop.advance(30);
+    sound.ring();  // restarts: one sequence, 60 s from now
+    loop.advance(61);
+    EXPECT_EQ(player.played.size(), 19u + 38u);
+    EXPECT_EQ(haptics.performed.size(), player.played.size());
+
+    player.played.clear();
+    sound.ring();
+    loop.advance(5);
+    sound.stop();
+    loop.advance(10);
+    EXPECT_EQ(player.played.size(), 4u);  // 0, 1.6, 3.2, 4.8
+
+    platform::SoundPlayer::setShared(nullptr);
+    platform::Haptics::setShared(nullptr);
+}
