@@ -1,0 +1,97 @@
+#include "media_stream/artwork_loader.h"
+
+#include <curl/curl.h>
+
+#include <fstream>
+#include <mutex>
+
+namespace pelko {
+
+namespace fs = std::filesystem;
+using platform::Bytes;
+
+std::optional<fs::path> ArtworkLoader::localPath(std::string_view address) {
+    std::string_view rest;
+    for (std::string_view prefix : {"file://localhost/", "file:///"}) {
+        if (address.starts_with(prefix)) {
+            rest = address.substr(prefix.size() - 1);
+            break;
+        }
+    }
+    if (rest.empty()) return std::nullopt;
+    std::string path;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '?' || rest[i] == '#') break;
+        if (rest[i] == '%') {
+            int value = 0;
+            for (size_t k = 1; k <= 2; ++k) {
+                char c = i + k < rest.size() ? rest[i + k] : '\0';
+                int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                        : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+                if (d < 0) return std::nullopt;
+                value = value * 16 + d;
+            }
+            if (value == 0) return std::nullopt;
+            path += static_cast<char>(value);
+            i += 2;
+        } else {
+            path += rest[i];
+        }
+    }
+    return fs::path(path);
+}
+
+const Bytes& ArtworkLoader::load(const std::string& address) {
+    if (lastAddress_ != address) {
+        last_ = fetch(address);
+        lastAddress_ = address;
+    }
+    return last_;
+}
+
+Bytes ArtworkLoader::fetch(const std::string& address) const {
+    if (auto path = localPath(address)) {
+        std::error_code ec;
+        if (!fs::is_regular_file(*path, ec)) return {};
+        auto size = fs::file_size(*path, ec);
+        if (ec || size > cap_) return {};
+        std::ifstream in(*path, std::ios::binary);
+        Bytes bytes(size);
+        if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) return {};
+        return bytes;
+    }
+    if (!address.starts_with("https://")) return {};
+
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    CURL* curl = curl_easy_init();
+    if (!curl) return {};
+    struct Sink {
+        Bytes bytes;
+        size_t cap;
+    } sink{{}, cap_};
+    auto take = +[](char* data, size_t size, size_t count, void* context) -> size_t {
+        auto& s = *static_cast<Sink*>(context);
+        size_t n = size * count;
+        if (s.bytes.size() + n > s.cap) return 0;  // aborts the transfer
+        s.bytes.insert(s.bytes.end(), data, data + n);
+        return n;
+    };
+    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 3L);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap_));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, take);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    CURLcode result = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    if (result != CURLE_OK) return {};
+    return std::move(sink.bytes);
+}
+
+}  // namespace pelko
