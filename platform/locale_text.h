@@ -1,0 +1,23 @@
+// Texts that depend on the user's locale, through ICU: times of day, relative dates,
+// search folding and name ordering. Zone offsets come from time_zone.h, never from ICU's
+// own (older) zone data.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/time_zone.h"
+
+namespace pelko::platform {
+
+// The time of day of the date in the zone, in the locale's short time style ("14:05", "2:05 PM").
+std::string shortTimeText(Date date, const TimeZone& zone);
+// "in 2 hours", "tomorrow": the date relative to now, in the locale's words.
+std::string relativeDateText(Date date, Date now);
+// Case and accents folded away, with no particular locale ("Brasília" → "brasilia").
+std::string foldForSearch(std::string_view text);
+// The locale's case-insensitive order of names.
+bool localizedCaseInsensitiveLess(std::string_view a, std::string_view b);
+
+}  // namespace pelko::platform

@@ -1,0 +1,31 @@
+#include "platform/locale_text.h"
+
+#include <gtest/gtest.h>
+
+namespace pelko::platform {
+namespace {
+
+TEST(LocaleTextTest, FoldingDropsCaseAndAccents) {
+    EXPECT_EQ(foldForSearch("Brasília"), "brasilia");
+    EXPECT_EQ(foldForSearch("ZÜRICH"), "zurich");
+    EXPECT_EQ(foldForSearch("São Tomé"), "sao tome");
+    EXPECT_EQ(foldForSearch(""), "");
+}
+
+TEST(LocaleTextTest, NamesOrderWithoutCase) {
+    EXPECT_TRUE(localizedCaseInsensitiveLess("abidjan", "Accra"));
+    EXPECT_FALSE(localizedCaseInsensitiveLess("Dublin", "dublin"));
+    EXPECT_FALSE(localizedCaseInsensitiveLess("dublin", "Dublin"));
+    EXPECT_TRUE(localizedCaseInsensitiveLess("Brasília", "Brazzaville"));
+}
+
+TEST(LocaleTextTest, ShortTimeUsesTheZonesOwnOffset) {
+    auto almaty = *TimeZone::named("Asia/Almaty");
+    // 2024-07-01 00:00 UTC is 05:00 in Almaty (ICU's old data would say 06:00).
+    std::string text = shortTimeText(1'719'792'000, almaty);
+    EXPECT_NE(text.find('5'), std::string::npos) << text;
+    EXPECT_EQ(text.find('6'), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace pelko::platform
