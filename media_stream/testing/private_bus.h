@@ -1,0 +1,22 @@
+// Test support: a private session bus of our own (dbus-daemon), gone with this object.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/process.h"
+
+namespace pelko::testing {
+
+class PrivateBus {
+public:
+    explicit PrivateBus(platform::RunLoop& loop);
+    // Empty when the daemon could not be started.
+    const std::string& address() const { return address_; }
+
+private:
+    std::unique_ptr<platform::Process> daemon_;
+    std::string address_;
+};
+
+}  // namespace pelko::testing
