@@ -1,0 +1,82 @@
+// One connection to the X server, shared by the program's windows, its global input and its
+// drag pasteboard. The run loop watches the connection's socket; every event goes to the
+// handlers on the main thread. Points are the program's global coordinates (origin at the
+// bottom left of the primary screen, y upwards); the connection converts them to pixels.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/geometry.h"
+#include "platform/published.h"
+#include "platform/run_loop.h"
+
+namespace pelko::platform {
+
+// Where the program's points lie on the X screen.
+struct X11Geometry {
+    double scale = 1;           // pixels per point
+    int primaryBottom = 0;      // the primary screen's bottom edge, in root pixels (y down)
+    xcb_rectangle_t toPixels(Rect points) const;
+    Point toPoints(int x, int y) const;
+    Rect toPoints(xcb_rectangle_t pixels) const;
+};
+
+class X11Connection {
+public:
+    // Connects to the display (nullptr: $DISPLAY); nullptr when there is none.
+    static std::unique_ptr<X11Connection> open(RunLoop& loop, const char* display = nullptr);
+    ~X11Connection();
+    X11Connection(const X11Connection&) = delete;
+    X11Connection& operator=(const X11Connection&) = delete;
+
+    xcb_connection_t* raw() const { return c_; }
+    xcb_screen_t* screen() const { return screen_; }
+    xcb_window_t root() const { return screen_->root; }
+    RunLoop& loop() const { return loop_; }
+    bool hasError() const { return xcb_connection_has_error(c_) != 0; }
+
+    // Defaults to scale 1 and the root's bottom edge; the screens service sets the real ones.
+    const X11Geometry& geometry() const { return geometry_; }
+    void setGeometry(X11Geometry geometry) { geometry_ = geometry; }
+
+    xcb_atom_t atom(const std::string& name);
+    std::string atomName(xcb_atom_t atom);
+    // Adds to the events this client hears on the root window.
+    void addRootEvents(uint32_t mask);
+    // The first event code of an extension (0 when the server lacks it).
+    uint8_t firstEvent(xcb_extension_t* extension) const;
+    uint8_t majorOpcode(xcb_extension_t* extension) const;
+    // XInput 2 with raw events, which the global input needs.
+    bool hasInput2() const { return hasInput2_; }
+
+    // Sends what is buffered and waits until the server has handled it; the events that came
+    // back on the way are dispatched before this returns.
+    void sync();
+    void flush();
+    // Dispatches events that arrived while a reply was awaited (on the next loop turn).
+    void scheduleDispatch();
+
+    // Every event, errors included (response type 0), before it is freed.
+    Signal<xcb_generic_event_t*> events;
+
+private:
+    X11Connection(RunLoop& loop, xcb_connection_t* c, xcb_screen_t* screen);
+    void dispatch();
+
+    RunLoop& loop_;
+    xcb_connection_t* c_;
+    xcb_screen_t* screen_;
+    X11Geometry geometry_;
+    std::map<std::string, xcb_atom_t> atoms_;
+    uint32_t rootEvents_ = 0;
+    bool hasInput2_ = false;
+    Cancellable watch_;
+    bool dispatchPosted_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace pelko::platform

@@ -1,0 +1,81 @@
+#include "platform/x11/x11_drag_pasteboard.h"
+
+#include <xcb/xfixes.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace pelko::platform {
+
+X11DragPasteboard::X11DragPasteboard(X11Connection& connection) : connection_(connection) {
+    xfixesEvent_ = connection.firstEvent(&xcb_xfixes_id);
+    selection_ = connection.atom("XdndSelection");
+    if (xfixesEvent_)
+        xcb_xfixes_select_selection_input(connection.raw(), connection.root(), selection_,
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+    events_ = connection.events.subscribe([this](xcb_generic_event_t* e) { handle(e); });
+    connection.flush();
+}
+
+std::vector<std::string> X11DragPasteboard::typeList(xcb_window_t source) {
+    std::vector<std::string> list;
+    auto* c = connection_.raw();
+    auto cookie = xcb_get_property(c, 0, source, connection_.atom("XdndTypeList"), XCB_ATOM_ATOM, 0, 256);
+    if (auto* r = xcb_get_property_reply(c, cookie, nullptr)) {
+        if (r->format == 32) {
+            auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+            int n = xcb_get_property_value_length(r) / 4;
+            for (int i = 0; i < n; ++i) list.push_back(connection_.atomName(atoms[i]));
+        }
+        free(r);
+    }
+    connection_.scheduleDispatch();
+    return list;
+}
+
+void X11DragPasteboard::reply(xcb_window_t source, xcb_window_t target, const char* message, uint32_t flags) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = source;
+    m.type = connection_.atom(message);
+    m.data.data32[0] = target;
+    m.data.data32[1] = flags;
+    xcb_send_event(connection_.raw(), 0, source, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+    connection_.flush();
+}
+
+void X11DragPasteboard::handle(xcb_generic_event_t* e) {
+    uint8_t type = e->response_type & ~0x80;
+    if (xfixesEvent_ && type == xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
+        auto* n = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
+        if (n->selection != selection_ || n->owner == XCB_NONE) return;
+        // A new drag: its source owns the selection from its first move.
+        ++count_;
+        types_ = typeList(n->owner);
+        return;
+    }
+    if (type != XCB_CLIENT_MESSAGE) return;
+    auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+    if (m->format != 32) return;
+    xcb_window_t source = m->data.data32[0];
+    if (m->type == connection_.atom("XdndEnter")) {
+        ++enters_;
+        // Up to three types ride in the message; more are in the source's list.
+        std::vector<std::string> offered;
+        if (m->data.data32[1] & 1) {
+            offered = typeList(source);
+        } else {
+            for (int i = 2; i < 5; ++i)
+                if (m->data.data32[i] != XCB_ATOM_NONE) offered.push_back(connection_.atomName(m->data.data32[i]));
+        }
+        if (!offered.empty()) types_ = std::move(offered);
+    } else if (m->type == connection_.atom("XdndPosition")) {
+        // FIXME: accept file drops once the file tray takes them; until then say no, so the source stops asking.
+        reply(source, m->window, "XdndStatus", 0);
+    } else if (m->type == connection_.atom("XdndDrop")) {
+        reply(source, m->window, "XdndFinished", 0);
+    }
+}
+
+}  // namespace pelko::platform

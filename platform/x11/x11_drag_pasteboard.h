@@ -1,0 +1,37 @@
+// The drag pasteboard on X (XDND). Every drag begins with its source taking the XdndSelection,
+// which XFixes reports to us wherever the drag goes: that moves the change count, and the
+// source's XdndTypeList gives the types. A drag that enters one of our XdndAware panels tells
+// its types in XdndEnter too; the panels refuse the drop for now.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include "platform/drag_pasteboard.h"
+#include "platform/x11/x11_connection.h"
+
+namespace pelko::platform {
+
+class X11DragPasteboard final : public DragPasteboard {
+public:
+    explicit X11DragPasteboard(X11Connection& connection);
+
+    int changeCount() const override { return count_; }
+    std::vector<std::string> types() const override { return types_; }
+    // How many times a drag entered one of our panels.
+    int enterCount() const { return enters_; }
+
+private:
+    void handle(xcb_generic_event_t* event);
+    std::vector<std::string> typeList(xcb_window_t source);
+    void reply(xcb_window_t source, xcb_window_t target, const char* message, uint32_t flags);
+
+    X11Connection& connection_;
+    uint8_t xfixesEvent_ = 0;
+    xcb_atom_t selection_ = XCB_ATOM_NONE;
+    int count_ = 0;
+    int enters_ = 0;
+    std::vector<std::string> types_;
+    Subscription events_;
+};
+
+}  // namespace pelko::platform

@@ -1,0 +1,39 @@
+// The global pointer, buttons and wheel on X: the pointer is asked of the server; movement,
+// presses and wheel steps anywhere come as XInput 2 raw events, which no grab holds back.
+// Buttons 4 to 7 are the wheel; their steps become scroll events with synthesised phases.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <map>
+
+#include "platform/global_input.h"
+#include "platform/x11/x11_connection.h"
+
+namespace pelko::platform {
+
+class X11GlobalInput final : public GlobalInput {
+public:
+    // Points one wheel step scrolls.
+    static constexpr double wheelStep = 10;
+
+    // Without XInput 2 the monitors stay silent (and it says so); the pointer still answers.
+    explicit X11GlobalInput(X11Connection& connection);
+
+    Point mouseLocation() const override;
+    uint32_t pressedMouseButtons() const override;
+
+private:
+    void handle(xcb_generic_event_t* event);
+    bool naturalScrolling(uint16_t device);
+
+    X11Connection& connection_;
+    uint8_t xiOpcode_ = 0;
+    ScrollPhases phases_;
+    bool movePosted_ = false;
+    std::map<uint16_t, bool> natural_;
+    Subscription events_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace pelko::platform

@@ -1,0 +1,313 @@
+#include "platform/x11/x11_panel_window.h"
+
+#include <cairo.h>
+#include <xcb/shape.h>
+#include <xcb/xfixes.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "platform/system_log.h"
+
+namespace pelko::platform {
+
+namespace {
+
+xcb_visualtype_t* argbVisual(xcb_screen_t* screen) {
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
+        if (d.data->depth != 32) continue;
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+            if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) return v.data;
+    }
+    return nullptr;
+}
+
+void setProperty(X11Connection& c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type, uint8_t format,
+                 const void* data, uint32_t count) {
+    xcb_change_property(c.raw(), XCB_PROP_MODE_REPLACE, w, property, type, format, count, data);
+}
+
+MouseButton buttonOf(uint8_t detail) {
+    switch (detail) {
+        case 1: return MouseButton::left;
+        case 2: return MouseButton::middle;
+        case 3: return MouseButton::right;
+        default: return MouseButton::other;
+    }
+}
+
+uint32_t buttonsOf(uint16_t state) {
+    uint32_t bits = 0;
+    if (state & XCB_BUTTON_MASK_1) bits |= MouseButtons::left;
+    if (state & XCB_BUTTON_MASK_2) bits |= MouseButtons::middle;
+    if (state & XCB_BUTTON_MASK_3) bits |= MouseButtons::right;
+    return bits;
+}
+
+}  // namespace
+
+X11PanelWindow::X11PanelWindow(X11Connection& connection, Rect frame) : connection_(connection), frame_(frame) {
+    auto* c = connection.raw();
+    auto* screen = connection.screen();
+    xcb_visualtype_t* visual = argbVisual(screen);
+    xcb_visualid_t visualId = screen->root_visual;
+    depth_ = screen->root_depth;
+    if (visual) {
+        visualId = visual->visual_id;
+        depth_ = 32;
+    } else {
+        platformNotice("The X server has no visual with alpha; the notch panel is drawn opaque");
+    }
+    pixels_ = connection.geometry().toPixels(frame);
+    window_ = xcb_generate_id(c);
+    colormap_ = xcb_generate_id(c);
+    // A window of another depth than its parent needs its own colormap and a border pixel.
+    xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap_, screen->root, visualId);
+    const uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK |
+                          XCB_CW_COLORMAP;
+    const uint32_t values[] = {
+        0,
+        0,
+        1,
+        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+            XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW |
+            XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE,
+        colormap_,
+    };
+    xcb_create_window(c, depth_, window_, screen->root, pixels_.x, pixels_.y, pixels_.width, pixels_.height, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, visualId, mask, values);
+    gc_ = xcb_generate_id(c);
+    xcb_create_gc(c, gc_, window_, 0, nullptr);
+
+    const std::string name = "Pelko";
+    setProperty(connection, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, name.data(), uint32_t(name.size()));
+    setProperty(connection, window_, connection.atom("_NET_WM_NAME"), connection.atom("UTF8_STRING"), 8, name.data(),
+                uint32_t(name.size()));
+    const char wmClass[] = "pelko\0Pelko";
+    setProperty(connection, window_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, wmClass, sizeof wmClass);
+    // Compositors read the type to leave docks without shadows and fading.
+    xcb_atom_t type = connection.atom("_NET_WM_WINDOW_TYPE_DOCK");
+    setProperty(connection, window_, connection.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, &type, 1);
+    // Drags announce themselves to aware windows; the drag pasteboard answers them.
+    const uint32_t xdndVersion = 5;
+    setProperty(connection, window_, connection.atom("XdndAware"), XCB_ATOM_ATOM, 32, &xdndVersion, 1);
+
+    applyInputShape();
+    connection.addRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+    events_ = connection.events.subscribe([this](xcb_generic_event_t* e) { handle(e); });
+    connection.flush();
+}
+
+X11PanelWindow::~X11PanelWindow() {
+    *alive_ = false;
+    events_.cancel();
+    if (key_) giveUpFocus();
+    auto* c = connection_.raw();
+    xcb_free_gc(c, gc_);
+    xcb_destroy_window(c, window_);
+    xcb_free_colormap(c, colormap_);
+    connection_.flush();
+    if (image_) cairo_surface_destroy(image_);
+}
+
+void X11PanelWindow::setFrame(Rect frame) {
+    auto pixels = connection_.geometry().toPixels(frame);
+    bool resized = pixels.width != pixels_.width || pixels.height != pixels_.height;
+    frame_ = frame;
+    pixels_ = pixels;
+    const uint32_t values[] = {uint32_t(int32_t(pixels.x)), uint32_t(int32_t(pixels.y)), pixels.width, pixels.height};
+    xcb_configure_window(connection_.raw(), window_,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    connection_.flush();
+    if (resized) setNeedsDisplay();
+}
+
+void X11PanelWindow::orderFront() {
+    if (!visible_) {
+        visible_ = true;
+        xcb_map_window(connection_.raw(), window_);
+        setNeedsDisplay();
+    }
+    raise();
+}
+
+void X11PanelWindow::orderOut() {
+    if (!visible_) return;
+    if (key_) giveUpFocus();
+    visible_ = false;
+    xcb_unmap_window(connection_.raw(), window_);
+    connection_.flush();
+}
+
+void X11PanelWindow::raise() {
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(connection_.raw(), window_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    connection_.flush();
+}
+
+void X11PanelWindow::setIgnoresMouseEvents(bool ignores) {
+    if (ignores == ignoresMouse_) return;
+    ignoresMouse_ = ignores;
+    applyInputShape();
+    connection_.flush();
+}
+
+void X11PanelWindow::applyInputShape() {
+    auto* c = connection_.raw();
+    if (ignoresMouse_) {
+        // An empty input region: the pointer falls through to whatever lies below.
+        xcb_xfixes_region_t region = xcb_generate_id(c);
+        xcb_xfixes_create_region(c, region, 0, nullptr);
+        xcb_xfixes_set_window_shape_region(c, window_, XCB_SHAPE_SK_INPUT, 0, 0, region);
+        xcb_xfixes_destroy_region(c, region);
+    } else {
+        xcb_xfixes_set_window_shape_region(c, window_, XCB_SHAPE_SK_INPUT, 0, 0, XCB_NONE);
+    }
+}
+
+void X11PanelWindow::setAcceptsTyping(bool accepts) {
+    acceptsTyping_ = accepts;
+    if (!accepts && key_) giveUpFocus();
+}
+
+void X11PanelWindow::giveUpFocus() {
+    // Hand the focus back to where it was, as a panel that stops being key does.
+    auto* c = connection_.raw();
+    xcb_window_t back = focusBefore_ != XCB_NONE ? focusBefore_ : xcb_window_t(XCB_INPUT_FOCUS_POINTER_ROOT);
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, back, XCB_CURRENT_TIME);
+    key_ = false;
+    connection_.flush();
+}
+
+void X11PanelWindow::makeKey() {
+    if (!acceptsTyping_ || !visible_ || key_) return;
+    auto* c = connection_.raw();
+    if (auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)) {
+        focusBefore_ = reply->focus == window_ ? XCB_NONE : reply->focus;
+        free(reply);
+    }
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
+    key_ = true;
+    connection_.flush();
+    connection_.scheduleDispatch();
+}
+
+void X11PanelWindow::setNeedsDisplay() {
+    if (paintPosted_) return;
+    paintPosted_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    connection_.loop().post([this, alive] {
+        if (auto a = alive.lock(); a && *a) display();
+    });
+}
+
+void X11PanelWindow::display() {
+    paintPosted_ = false;
+    if (!visible_) return;
+    int w = pixels_.width, h = pixels_.height;
+    if (!image_ || cairo_image_surface_get_width(image_) != w || cairo_image_surface_get_height(image_) != h) {
+        if (image_) cairo_surface_destroy(image_);
+        image_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    }
+    double scale = backingScale();
+    cairo_surface_set_device_scale(image_, scale, scale);
+    cairo_t* cr = cairo_create(image_);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    if (painter_) painter_(cr, frame_.size, scale);
+    cairo_destroy(cr);
+    cairo_surface_flush(image_);
+
+    // Cairo's ARGB32 is premultiplied native-endian 32-bit, what a depth-32 TrueColor visual takes.
+    auto* c = connection_.raw();
+    const uint8_t* data = cairo_image_surface_get_data(image_);
+    int stride = cairo_image_surface_get_stride(image_);
+    uint32_t maxBytes = xcb_get_maximum_request_length(c) * 4 - 64;
+    int rowsPerRequest = std::max(1, int(maxBytes / uint32_t(stride)));
+    for (int y = 0; y < h; y += rowsPerRequest) {
+        int rows = std::min(rowsPerRequest, h - y);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, uint16_t(w), uint16_t(rows), 0, int16_t(y), 0,
+                      depth_, uint32_t(rows * stride), data + size_t(y) * size_t(stride));
+    }
+    connection_.flush();
+}
+
+void X11PanelWindow::handle(xcb_generic_event_t* e) {
+    const auto& g = connection_.geometry();
+    auto mouse = [&](MouseEventKind kind, uint8_t detail, int16_t x, int16_t y, int16_t rootX, int16_t rootY,
+                     uint16_t state) {
+        if (!onMouseEvent) return;
+        MouseEvent m;
+        m.kind = kind;
+        m.button = buttonOf(detail);
+        m.location = {x / g.scale, y / g.scale};
+        m.global = g.toPoints(rootX, rootY);
+        m.pressedButtons = buttonsOf(state);
+        onMouseEvent(m);
+    };
+    switch (e->response_type & ~0x80) {
+        case XCB_EXPOSE:
+            if (reinterpret_cast<xcb_expose_event_t*>(e)->window == window_) setNeedsDisplay();
+            break;
+        case XCB_BUTTON_PRESS:
+        case XCB_BUTTON_RELEASE: {
+            auto* b = reinterpret_cast<xcb_button_press_event_t*>(e);
+            if (b->event != window_ || (b->detail > 3 && b->detail < 8)) break;  // the wheel goes to the scroll monitor
+            bool down = (e->response_type & ~0x80) == XCB_BUTTON_PRESS;
+            if (down && b->detail == 1) makeKey();
+            mouse(down ? MouseEventKind::down : MouseEventKind::up, b->detail, b->event_x, b->event_y, b->root_x,
+                  b->root_y, b->state);
+            break;
+        }
+        case XCB_MOTION_NOTIFY: {
+            auto* m = reinterpret_cast<xcb_motion_notify_event_t*>(e);
+            if (m->event == window_)
+                mouse(MouseEventKind::moved, 0, m->event_x, m->event_y, m->root_x, m->root_y, m->state);
+            break;
+        }
+        case XCB_ENTER_NOTIFY:
+        case XCB_LEAVE_NOTIFY: {
+            auto* m = reinterpret_cast<xcb_enter_notify_event_t*>(e);
+            if (m->event == window_)
+                mouse((e->response_type & ~0x80) == XCB_ENTER_NOTIFY ? MouseEventKind::entered : MouseEventKind::exited,
+                      0, m->event_x, m->event_y, m->root_x, m->root_y, m->state);
+            break;
+        }
+        case XCB_KEY_PRESS:
+        case XCB_KEY_RELEASE: {
+            auto* k = reinterpret_cast<xcb_key_press_event_t*>(e);
+            if (k->event == window_ && key_ && onKeyEvent)
+                onKeyEvent({(e->response_type & ~0x80) == XCB_KEY_PRESS, k->detail, k->state});
+            break;
+        }
+        case XCB_FOCUS_OUT: {
+            auto* f = reinterpret_cast<xcb_focus_out_event_t*>(e);
+            if (f->event == window_ && f->mode == XCB_NOTIFY_MODE_NORMAL) key_ = false;
+            break;
+        }
+        case XCB_MAP_NOTIFY: {
+            // Another program's ordinary window came up: stay above it.
+            auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
+            if (visible_ && m->event == connection_.root() && m->window != window_ && !m->override_redirect) raise();
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            auto* m = reinterpret_cast<xcb_configure_notify_event_t*>(e);
+            if (visible_ && m->event == connection_.root() && m->window != window_ && !m->override_redirect &&
+                m->above_sibling != XCB_NONE)
+                raise();
+            break;
+        }
+        default: break;
+    }
+}
+
+std::unique_ptr<PanelWindow> X11WindowSystem::makePanel(Rect frame) {
+    return std::make_unique<X11PanelWindow>(connection_, frame);
+}
+
+}  // namespace pelko::platform

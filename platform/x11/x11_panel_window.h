@@ -1,0 +1,79 @@
+// Notch panels on X: override-redirect windows with an ARGB visual (so the compositor blends
+// their transparent parts), painted with Cairo into an image and put onto the window. Mouse
+// transparency is an empty XFixes input region; the keyboard focus is taken only while the
+// panel accepts typing. A panel keeps itself above the desktop's ordinary windows.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/panel_window.h"
+#include "platform/x11/x11_connection.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace pelko::platform {
+
+class X11PanelWindow final : public PanelWindow {
+public:
+    X11PanelWindow(X11Connection& connection, Rect frame);
+    ~X11PanelWindow() override;
+
+    uint32_t windowNumber() const override { return window_; }
+    Rect frame() const override { return frame_; }
+    void setFrame(Rect frame) override;
+    void orderFront() override;
+    void orderOut() override;
+    bool isVisible() const override { return visible_; }
+    bool ignoresMouseEvents() const override { return ignoresMouse_; }
+    void setIgnoresMouseEvents(bool ignores) override;
+    bool acceptsTyping() const override { return acceptsTyping_; }
+    void setAcceptsTyping(bool accepts) override;
+    bool isKeyWindow() const override { return key_; }
+    void makeKey() override;
+    double backingScale() const override { return connection_.geometry().scale; }
+    void setPainter(Painter painter) override { painter_ = std::move(painter); }
+    void setNeedsDisplay() override;
+
+    // Paints now instead of on the next turn (tests and the first frame).
+    void display();
+    // Whether the window has a visual with an alpha channel.
+    bool isTransparent() const { return depth_ == 32; }
+
+private:
+    void handle(xcb_generic_event_t* event);
+    void applyInputShape();
+    void raise();
+    void giveUpFocus();
+
+    X11Connection& connection_;
+    xcb_window_t window_ = 0;
+    xcb_colormap_t colormap_ = 0;
+    xcb_gcontext_t gc_ = 0;
+    uint8_t depth_ = 0;
+    Rect frame_;
+    xcb_rectangle_t pixels_{};
+    bool visible_ = false;
+    bool ignoresMouse_ = true;
+    bool acceptsTyping_ = false;
+    bool key_ = false;
+    xcb_window_t focusBefore_ = XCB_NONE;
+    Painter painter_;
+    bool paintPosted_ = false;
+    cairo_surface_t* image_ = nullptr;
+    Subscription events_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class X11WindowSystem final : public WindowSystem {
+public:
+    explicit X11WindowSystem(X11Connection& connection) : connection_(connection) {}
+    std::unique_ptr<PanelWindow> makePanel(Rect frame) override;
+
+private:
+    X11Connection& connection_;
+};
+
+}  // namespace pelko::platform

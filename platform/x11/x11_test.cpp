@@ -1,0 +1,336 @@
+// Runs the X forms against a private Xvfb server (with xcompmgr where blending matters).
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <xcb/shape.h>
+#include <xcb/xfixes.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/testing/test_env.h"
+#include "platform/x11/virtual_display.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_drag_pasteboard.h"
+#include "platform/x11/x11_global_input.h"
+#include "platform/x11/x11_panel_window.h"
+
+namespace pelko::platform {
+namespace {
+
+constexpr int screenWidth = 800, screenHeight = 600;
+
+class X11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the X tests are skipped";
+        std::string error;
+        display = VirtualDisplay::start({screenWidth, screenHeight, wantsCompositor()}, &error);
+        ASSERT_TRUE(display) << error;
+        connection = X11Connection::open(loop, display->name().c_str());
+        ASSERT_TRUE(connection);
+    }
+    virtual bool wantsCompositor() const { return false; }
+
+    // A pixel of a window (or the root) as the server holds it, 0xAARRGGBB.
+    uint32_t pixel(xcb_drawable_t drawable, int x, int y) {
+        auto* c = connection->raw();
+        auto* r = xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(x), int16_t(y),
+                                                       1, 1, ~0u),
+                                      nullptr);
+        if (!r) return 0xDEADBEEF;
+        uint32_t value;
+        std::memcpy(&value, xcb_get_image_data(r), 4);
+        free(r);
+        return value;
+    }
+
+    int inputRectangles(xcb_window_t window) {
+        auto* c = connection->raw();
+        auto* r = xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_INPUT), nullptr);
+        int n = r ? r->rectangles_len : -1;
+        free(r);
+        return n;
+    }
+
+    static void paintLeftHalf(cairo_t* cr, Size size, double) {
+        cairo_set_source_rgb(cr, 1.0, 0.2, 0.4);
+        cairo_rectangle(cr, 0, 0, size.width / 2, size.height);
+        cairo_fill(cr);
+    }
+
+    ManualRunLoop loop;
+    std::unique_ptr<VirtualDisplay> display;
+    std::unique_ptr<X11Connection> connection;
+};
+
+TEST_F(X11Test, APanelIsATransparentOverrideRedirectWindowWithItsPicture) {
+    X11WindowSystem system(*connection);
+    // 200 × 100 points with its top left at pixel (100, 50).
+    auto panel = system.makePanel(Rect(100, screenHeight - 150, 200, 100));
+    auto* x11 = static_cast<X11PanelWindow*>(panel.get());
+    panel->setPainter(paintLeftHalf);
+    panel->orderFront();
+    loop.runUntilIdle();
+    connection->sync();
+
+    auto* c = connection->raw();
+    auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, panel->windowNumber()), nullptr);
+    ASSERT_TRUE(attributes);
+    EXPECT_TRUE(attributes->override_redirect);
+    EXPECT_EQ(attributes->map_state, XCB_MAP_STATE_VIEWABLE);
+    free(attributes);
+    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, panel->windowNumber()), nullptr);
+    ASSERT_TRUE(geometry);
+    EXPECT_EQ(geometry->depth, 32);
+    EXPECT_EQ(geometry->x, 100);
+    EXPECT_EQ(geometry->y, 50);
+    EXPECT_EQ(geometry->width, 200);
+    free(geometry);
+    EXPECT_TRUE(x11->isTransparent());
+
+    EXPECT_EQ(pixel(panel->windowNumber(), 20, 20), 0xFFFF3366u);
+    EXPECT_EQ(pixel(panel->windowNumber(), 180, 20), 0x00000000u);
+}
+
+TEST_F(X11Test, IgnoringTheMouseEmptiesTheInputShape) {
+    X11WindowSystem system(*connection);
+    auto panel = system.makePanel(Rect(0, screenHeight - 100, 300, 100));
+    panel->orderFront();
+    connection->sync();
+    EXPECT_TRUE(panel->ignoresMouseEvents());
+    EXPECT_EQ(inputRectangles(panel->windowNumber()), 0);
+    panel->setIgnoresMouseEvents(false);
+    EXPECT_EQ(inputRectangles(panel->windowNumber()), 1);
+    panel->setIgnoresMouseEvents(true);
+    EXPECT_EQ(inputRectangles(panel->windowNumber()), 0);
+}
+
+TEST_F(X11Test, ClicksReachThePanelOnlyWhileItTakesTheMouse) {
+    X11WindowSystem system(*connection);
+    auto panel = system.makePanel(Rect(0, screenHeight - 100, 300, 100));
+    std::vector<MouseEvent> heard;
+    panel->onMouseEvent = [&](const MouseEvent& e) {
+        if (e.kind == MouseEventKind::down) heard.push_back(e);
+    };
+    panel->orderFront();
+    auto* c = connection->raw();
+    auto click = [&] {
+        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, connection->root(), 40, 30, 0);
+        xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        connection->sync();
+        loop.runUntilIdle();
+    };
+    click();
+    EXPECT_TRUE(heard.empty());
+    panel->setIgnoresMouseEvents(false);
+    click();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].button, MouseButton::left);
+    EXPECT_EQ(heard[0].location, (Point{40, 30}));
+    EXPECT_EQ(heard[0].global, (Point{40, screenHeight - 30}));
+}
+
+TEST_F(X11Test, ThePanelTakesTheFocusOnlyWhileItAcceptsTyping) {
+    X11WindowSystem system(*connection);
+    auto panel = system.makePanel(Rect(0, screenHeight - 100, 300, 100));
+    panel->orderFront();
+    auto focus = [&] {
+        auto* c = connection->raw();
+        auto* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        xcb_window_t f = r ? r->focus : 0;
+        free(r);
+        return f;
+    };
+    panel->makeKey();
+    EXPECT_NE(focus(), panel->windowNumber());
+    panel->setAcceptsTyping(true);
+    panel->makeKey();
+    EXPECT_TRUE(panel->isKeyWindow());
+    EXPECT_EQ(focus(), panel->windowNumber());
+    panel->setAcceptsTyping(false);
+    EXPECT_FALSE(panel->isKeyWindow());
+    EXPECT_NE(focus(), panel->windowNumber());
+    EXPECT_TRUE(panel->isVisible());
+}
+
+TEST_F(X11Test, GlobalMonitorsHearMovesPressesAndWheelSteps) {
+    X11GlobalInput input(*connection);
+    std::vector<Point> moves;
+    std::vector<ButtonEvent> downs;
+    std::vector<ScrollEvent> scrolls;
+    auto a = input.mouseMoved.subscribe([&](Point p) { moves.push_back(p); });
+    auto b = input.mouseDown.subscribe([&](const ButtonEvent& e) { downs.push_back(e); });
+    auto d = input.scrolled.subscribe([&](const ScrollEvent& e) { scrolls.push_back(e); });
+    auto* c = connection->raw();
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, connection->root(), 300, 200, 0);
+    connection->sync();
+    loop.runUntilIdle();
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back(), (Point{300, screenHeight - 200}));
+    EXPECT_EQ(input.mouseLocation(), (Point{300, screenHeight - 200}));
+
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    connection->sync();
+    EXPECT_EQ(input.pressedMouseButtons(), MouseButtons::left);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    for (int i = 0; i < 2; ++i) {
+        xcb_test_fake_input(c, XCB_BUTTON_PRESS, 5, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 5, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    connection->sync();
+    loop.runUntilIdle();
+    EXPECT_EQ(input.pressedMouseButtons(), 0u);
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(downs[0].button, MouseButton::left);
+    ASSERT_EQ(scrolls.size(), 2u);
+    EXPECT_EQ(scrolls[0].phase, ScrollPhase::began);
+    EXPECT_EQ(scrolls[1].phase, ScrollPhase::changed);
+    EXPECT_EQ(scrolls[0].scrollingDeltaY, -X11GlobalInput::wheelStep);
+    EXPECT_EQ(scrolls[0].location, (Point{300, screenHeight - 200}));
+    loop.advance(ScrollPhases::gap + 0.01);
+    ASSERT_EQ(scrolls.size(), 3u);
+    EXPECT_EQ(scrolls[2].phase, ScrollPhase::ended);
+}
+
+TEST_F(X11Test, EveryDragMovesTheChangeCountAndTellsItsTypes) {
+    X11DragPasteboard pasteboard(*connection);
+    X11WindowSystem system(*connection);
+    auto panel = system.makePanel(Rect(0, screenHeight - 100, 300, 100));
+    panel->orderFront();
+    connection->sync();
+
+    // Another program starts a drag of files.
+    auto source = X11Connection::open(loop, display->name().c_str());
+    ASSERT_TRUE(source);
+    auto* s = source->raw();
+    xcb_window_t window = xcb_generate_id(s);
+    xcb_create_window(s, XCB_COPY_FROM_PARENT, window, source->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_atom_t types[] = {source->atom("text/uri-list"), source->atom("text/plain"), source->atom("UTF8_STRING"),
+                          source->atom("STRING")};
+    xcb_change_property(s, XCB_PROP_MODE_REPLACE, window, source->atom("XdndTypeList"), XCB_ATOM_ATOM, 32, 4, types);
+    auto startDrag = [&] {
+        xcb_set_selection_owner(s, window, source->atom("XdndSelection"), XCB_CURRENT_TIME);
+        source->sync();
+        connection->sync();
+    };
+    startDrag();
+    EXPECT_EQ(pasteboard.changeCount(), 1);
+    EXPECT_TRUE(pasteboard.hasFileURLs());
+    EXPECT_EQ(pasteboard.types().size(), 4u);
+    startDrag();
+    EXPECT_EQ(pasteboard.changeCount(), 2);
+
+    // It enters the panel offering plain text only.
+    xcb_client_message_event_t enter{};
+    enter.response_type = XCB_CLIENT_MESSAGE;
+    enter.format = 32;
+    enter.window = panel->windowNumber();
+    enter.type = source->atom("XdndEnter");
+    enter.data.data32[0] = window;
+    enter.data.data32[1] = 5u << 24;
+    enter.data.data32[2] = source->atom("text/plain");
+    xcb_send_event(s, 0, panel->windowNumber(), XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&enter));
+    source->sync();
+    connection->sync();
+    EXPECT_EQ(pasteboard.enterCount(), 1);
+    EXPECT_EQ(pasteboard.types(), std::vector<std::string>{"text/plain"});
+    EXPECT_FALSE(pasteboard.hasFileURLs());
+}
+
+TEST_F(X11Test, APanelStaysAboveOrdinaryWindowsThatComeUpLater) {
+    X11WindowSystem system(*connection);
+    auto panel = system.makePanel(Rect(0, screenHeight - 100, 300, 100));
+    panel->orderFront();
+    connection->sync();
+    auto other = X11Connection::open(loop, display->name().c_str());
+    ASSERT_TRUE(other);
+    xcb_window_t window = xcb_generate_id(other->raw());
+    xcb_create_window(other->raw(), XCB_COPY_FROM_PARENT, window, other->root(), 0, 0, 400, 300, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(other->raw(), window);
+    other->sync();
+    connection->sync();
+    connection->sync();
+    auto* c = connection->raw();
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, connection->root()), nullptr);
+    ASSERT_TRUE(tree);
+    // Children come bottom first.
+    auto* children = xcb_query_tree_children(tree);
+    int n = xcb_query_tree_children_length(tree);
+    ASSERT_GE(n, 2);
+    EXPECT_EQ(children[n - 1], panel->windowNumber());
+    free(tree);
+}
+
+class CompositedX11Test : public X11Test {
+protected:
+    bool wantsCompositor() const override { return true; }
+};
+
+TEST_F(CompositedX11Test, TheCompositorBlendsThePanelOverTheDesktop) {
+    // The compositor announces itself by taking its selection; wait (bounded) for that.
+    auto* c = connection->raw();
+    xcb_atom_t cm = connection->atom("_NET_WM_CM_S0");
+    auto owner = [&] {
+        auto* r = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, cm), nullptr);
+        xcb_window_t w = r ? r->owner : XCB_NONE;
+        free(r);
+        return w;
+    };
+    xcb_xfixes_select_selection_input(c, connection->root(), cm, XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+    for (int waits = 0; owner() == XCB_NONE && waits < 50; ++waits) {
+        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+        poll(&fd, 1, 100);
+        connection->sync();
+    }
+    ASSERT_NE(owner(), XCB_NONE) << "xcompmgr did not start";
+
+    X11WindowSystem system(*connection);
+    auto panel = system.makePanel(Rect(100, screenHeight - 150, 200, 100));
+    panel->setPainter([](cairo_t* cr, Size size, double) {
+        cairo_set_source_rgba(cr, 1.0, 0.2, 0.4, 1.0);
+        cairo_rectangle(cr, 0, 0, size.width / 2, size.height);
+        cairo_fill(cr);
+        cairo_set_source_rgba(cr, 0, 0, 1.0, 0.5);
+        cairo_rectangle(cr, size.width / 2, 0, size.width / 4, size.height);
+        cairo_fill(cr);
+    });
+    panel->orderFront();
+    loop.runUntilIdle();
+    connection->sync();
+
+    // The compositor paints the root on its own time: look again until it has (at most 5 s).
+    const uint32_t opaque = 0xFF3366, desktop = 0x808080;
+    uint32_t left = 0, middle = 0, right = 0;
+    SystemRunLoop clock;
+    for (double start = clock.uptime(); clock.uptime() - start < 5;) {
+        left = pixel(connection->root(), 120, 70) & 0xFFFFFF;
+        middle = pixel(connection->root(), 225, 70) & 0xFFFFFF;
+        right = pixel(connection->root(), 290, 70) & 0xFFFFFF;
+        if (left == opaque && right == desktop && middle != 0x00007F) break;
+    }
+    EXPECT_EQ(left, opaque);
+    EXPECT_EQ(right, desktop) << std::hex << right;  // the transparent part shows the desktop
+    // Half-transparent blue over the grey desktop.
+    EXPECT_NEAR(double(middle >> 16), 0x40, 2) << std::hex << middle;
+    EXPECT_NEAR(double(middle & 0xFF), 0xBF, 2) << std::hex << middle;
+
+    // A screenshot of the whole screen to look at.
+    auto* image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection->root(), 0, 0, screenWidth, screenHeight, ~0u), nullptr);
+    ASSERT_TRUE(image);
+    auto* surface = cairo_image_surface_create_for_data(xcb_get_image_data(image), CAIRO_FORMAT_RGB24, screenWidth,
+                                                        screenHeight, screenWidth * 4);
+    auto path = pelko::testing::scratchRoot() / "composited-panel.png";
+    EXPECT_EQ(cairo_surface_write_to_png(surface, path.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(surface);
+    free(image);
+    std::cout << "screenshot: " << path.string() << "\n";
+}
+
+}  // namespace
+}  // namespace pelko::platform
