@@ -1,0 +1,258 @@
+#include "media/system_now_playing.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/files.h"
+#include "platform/testing/test_env.h"
+
+using namespace pelko;
+using platform::ManualRunLoop;
+using Update = SystemNowPlaying::Update;
+using Kind = Update::Artwork::Kind;
+
+namespace {
+
+// Launches stand-ins that the test ends and speaks for.
+struct FakeLauncher {
+    struct Launch {
+        std::string executable;
+        std::vector<std::string> arguments;
+        SystemNowPlaying::HelperEvents events;
+        std::string written;
+    };
+    struct FakeHelper final : SystemNowPlaying::Helper {
+        explicit FakeHelper(Launch& l) : launch(l) {}
+        bool write(std::string_view bytes) override {
+            launch.written += bytes;
+            return true;
+        }
+        Launch& launch;
+    };
+
+    SystemNowPlaying::Launcher launcher() {
+        return [this](const std::string& executable, const std::vector<std::string>& arguments,
+                      SystemNowPlaying::HelperEvents events) -> std::unique_ptr<SystemNowPlaying::Helper> {
+            if (refuse) return nullptr;
+            launches.push_back(std::make_unique<Launch>(Launch{executable, arguments, std::move(events), {}}));
+            return std::make_unique<FakeHelper>(*launches.back());
+        };
+    }
+    Launch& last() { return *launches.back(); }
+    void say(std::string_view bytes) { last().events.onOutput(bytes); }
+    void exit(int status = 1) { last().events.onExit(status); }
+
+    std::vector<std::unique_ptr<Launch>> launches;
+    bool refuse = false;
+};
+
+class SystemNowPlayingTest : public ::testing::Test {
+protected:
+    SystemNowPlayingTest() {
+        client.onUpdate = [this](const Update& u) { updates.push_back(u); };
+        client.onFailure = [this] { ++failures; };
+    }
+
+    ManualRunLoop loop;
+    FakeLauncher fake;
+    SystemNowPlaying client{loop, fake.launcher(), std::filesystem::path("/opt/pelko/libPelkoMedia.so")};
+    std::vector<Update> updates;
+    int failures = 0;
+};
+
+TEST_F(SystemNowPlayingTest, StartsThePerlHostWithTheFiveLineLoaderAndTheLibrary) {
+    client.start();
+    client.start();  // one runs already
+    ASSERT_EQ(fake.launches.size(), 1u);
+    EXPECT_EQ(fake.last().executable, "/usr/bin/perl");
+    EXPECT_EQ(fake.last().arguments,
+              (std::vector<std::string>{
+                  "-e",
+                  "use DynaLoader;\n"
+                  "my $lib = DynaLoader::dl_load_file($ARGV[0], 0) or die DynaLoader::dl_error();\n"
+                  "my $sym = DynaLoader::dl_find_symbol($lib, \"pelko_media_stream\") or die \"pelko_media_stream "
+                  "missing\";\n"
+                  "DynaLoader::dl_install_xsub(\"main::stream\", $sym);\n"
+                  "main::stream();",
+                  "/opt/pelko/libPelkoMedia.so"}));
+}
+
+TEST_F(SystemNowPlayingTest, CommandsAreWrittenAsLinesOnlyWhileAHelperRuns) {
+    client.send("toggle");
+    client.start();
+    client.send("toggle");
+    client.send(SystemNowPlaying::seekCommand(12.5));
+    EXPECT_EQ(fake.last().written, "toggle\nseek 12.50\n");
+    fake.exit();
+    client.send("next");
+    EXPECT_EQ(fake.last().written, "toggle\nseek 12.50\n");
+}
+
+TEST_F(SystemNowPlayingTest, SeekCommandHasTwoDecimals) {
+    EXPECT_EQ(SystemNowPlaying::seekCommand(0), "seek 0.00");
+    EXPECT_EQ(SystemNowPlaying::seekCommand(3.14159), "seek 3.14");
+    EXPECT_EQ(SystemNowPlaying::seekCommand(59.999), "seek 60.00");
+    EXPECT_EQ(SystemNowPlaying::seekCommand(1234.5), "seek 1234.50");
+}
+
+TEST_F(SystemNowPlayingTest, ReportsAreDecodedAtTheirLineFeed) {
+    client.start();
+    fake.say("{\"title\":\"A\",\"pl");
+    EXPECT_TRUE(updates.empty());
+    fake.say("aying\":true}\n{\"title\":\"B\"}\nnot json\n[1]\n\n{\"title\":\"C\"}\n{\"title\":");
+    ASSERT_EQ(updates.size(), 3u);
+    EXPECT_EQ(updates[0].title, "A");
+    EXPECT_TRUE(updates[0].playing);
+    EXPECT_EQ(updates[1].title, "B");
+    EXPECT_EQ(updates[2].title, "C");
+
+    fake.exit();  // the unfinished line goes with the helper
+    loop.advance(2);
+    fake.say("\"D\"}\n");
+    EXPECT_EQ(updates.size(), 3u);
+}
+
+TEST_F(SystemNowPlayingTest, RestartsTwoSecondsAfterAnExit) {
+    client.start();
+    fake.exit();
+    EXPECT_FALSE(client.isRunning());
+    loop.advance(1.99);
+    EXPECT_EQ(fake.launches.size(), 1u);
+    loop.advance(0.02);
+    EXPECT_EQ(fake.launches.size(), 2u);
+    EXPECT_TRUE(client.isRunning());
+    EXPECT_EQ(failures, 0);
+}
+
+TEST_F(SystemNowPlayingTest, FifthExitInARowReportsFailureOnceAndStopsRetrying) {
+    client.start();
+    for (int i = 0; i < 4; ++i) {
+        fake.say("garbage\n");  // does not count as a report
+        fake.exit();
+        loop.advance(2);
+    }
+    EXPECT_EQ(fake.launches.size(), 5u);
+    EXPECT_EQ(failures, 0);
+    fake.exit();
+    EXPECT_EQ(failures, 1);
+    loop.advance(60);
+    EXPECT_EQ(fake.launches.size(), 5u);
+    EXPECT_EQ(failures, 1);
+
+    client.start();  // a later start launches again, with the count kept
+    EXPECT_EQ(fake.launches.size(), 6u);
+    fake.exit();
+    EXPECT_EQ(failures, 2);
+}
+
+TEST_F(SystemNowPlayingTest, ADecodedReportStartsAFreshSeriesOfFive) {
+    client.start();
+    for (int i = 0; i < 4; ++i) {
+        fake.exit();
+        loop.advance(2);
+    }
+    fake.say("{}\n");
+    EXPECT_EQ(client.failures(), 0);
+    for (int i = 0; i < 4; ++i) {
+        fake.exit();
+        loop.advance(2);
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(fake.launches.size(), 9u);
+    fake.exit();
+    EXPECT_EQ(failures, 1);
+}
+
+TEST_F(SystemNowPlayingTest, MissingLibraryOrFailedLaunchFailsAtOnceWithoutRetry) {
+    SystemNowPlaying noLibrary{loop, fake.launcher(), std::nullopt};
+    int noLibraryFailures = 0;
+    noLibrary.onFailure = [&] { ++noLibraryFailures; };
+    noLibrary.start();
+    EXPECT_EQ(noLibraryFailures, 1);
+    EXPECT_TRUE(fake.launches.empty());
+
+    fake.refuse = true;
+    client.start();
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(client.failures(), 0);
+    loop.advance(10);
+    EXPECT_EQ(failures, 1);
+}
+
+TEST(SystemNowPlayingUpdateTest, ReadsEachKeyOfItsKindOnly) {
+    auto u = SystemNowPlaying::decode(
+        R"({"pid":4242,"playing":true,"title":"T","artist":"A","album":"L","duration":200.5,"elapsed":3,)"
+        R"("rate":1,"timestamp":1767225600.5,"artwork":"AAEC"})");
+    ASSERT_TRUE(u);
+    EXPECT_EQ(*u, (Update{4242, true, "T", "A", "L", 200.5, 3, 1767225600.5, {Kind::newImage, std::string("\0\1\2", 3)}}));
+
+    auto wrong = SystemNowPlaying::decode(
+        R"({"pid":"1","playing":1,"title":5,"artist":null,"album":[],"duration":"2","elapsed":true,"timestamp":"x"})");
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(*wrong, Update{});
+    EXPECT_EQ(SystemNowPlaying::decode(R"({"pid":12.9})")->pid, 12);
+}
+
+struct ArtworkCase {
+    const char* report;
+    Kind kind;
+    const char* bytes;
+};
+class ArtworkDecoding : public ::testing::TestWithParam<ArtworkCase> {};
+TEST_P(ArtworkDecoding, TakesStrictBase64FirstThenTheUnchangedFlag) {
+    auto u = SystemNowPlaying::decode(GetParam().report);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->artwork.kind, GetParam().kind) << GetParam().report;
+    EXPECT_EQ(u->artwork.bytes, GetParam().bytes) << GetParam().report;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Reports, ArtworkDecoding,
+    ::testing::Values(ArtworkCase{R"({"artwork":"Y292ZXI=","artworkUnchanged":true})", Kind::newImage, "cover"},
+                      ArtworkCase{R"({"artwork":"Y292ZXI","artworkUnchanged":true})", Kind::unchanged, ""},
+                      ArtworkCase{R"({"artwork":"Y292\nZXI=","artworkUnchanged":true})", Kind::unchanged, ""},
+                      ArtworkCase{R"({"artwork":"Y2 9ZXI=","artworkUnchanged":true})", Kind::unchanged, ""},
+                      ArtworkCase{R"({"artwork":"Y2=9ZXI=","artworkUnchanged":true})", Kind::unchanged, ""},
+                      ArtworkCase{R"({"artwork":"Y292ZXI="})", Kind::newImage, "cover"},
+                      ArtworkCase{R"({"artwork":"Y29"})", Kind::none, ""},
+                      ArtworkCase{R"({"artwork":7,"artworkUnchanged":true})", Kind::unchanged, ""},
+                      ArtworkCase{R"({"artworkUnchanged":1})", Kind::none, ""},
+                      ArtworkCase{R"({"artworkUnchanged":false})", Kind::none, ""},
+                      ArtworkCase{R"({})", Kind::none, ""}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// The real helper: the Perl host with the built library, playing a script.
+TEST(SystemNowPlayingHelperTest, DecodesTheHelpersReportsAndSendsItCommands) {
+    platform::SystemRunLoop loop;
+    pelko::testing::TempDir dir;
+    platform::writeFileAtomically(dir / "script.json", R"({"pid":77,"playing":false,"tracks":[
+        {"title":"Song","duration":90,"artwork":{"bytes":"Y292ZXI="}}]})");
+    pelko::testing::ScopedEnv script("PELKO_MEDIA_SCRIPT", (dir / "script.json").c_str());
+    SystemNowPlaying client{loop, SystemNowPlaying::processLauncher(loop), std::filesystem::path(PELKO_MEDIA_LIBRARY)};
+    std::vector<Update> updates;
+    client.onUpdate = [&](const Update& u) { updates.push_back(u); };
+    auto waitFor = [&](size_t count) { return loop.runWhileWaiting([&] { return updates.size() >= count; }, 20); };
+
+    client.start();
+    ASSERT_TRUE(waitFor(1));
+    EXPECT_EQ(updates[0], (Update{77, false, "Song", "", "", 90, 0, std::nullopt, {Kind::newImage, "cover"}}));
+    client.send("toggle");
+    ASSERT_TRUE(waitFor(2));
+    EXPECT_TRUE(updates[1].playing);
+    EXPECT_EQ(updates[1].artwork.kind, Kind::unchanged);
+    client.send("refresh");
+    ASSERT_TRUE(waitFor(3));
+    EXPECT_EQ(updates[2].artwork.kind, Kind::newImage);
+    EXPECT_EQ(client.failures(), 0);
+}
+
+TEST(SystemNowPlayingHelperTest, AHelperThatEndsIsCountedAndRestartsLater) {
+    platform::SystemRunLoop loop;
+    pelko::testing::ScopedEnv script("PELKO_MEDIA_SCRIPT", "/nonexistent/script.json");
+    SystemNowPlaying client{loop, SystemNowPlaying::processLauncher(loop), std::filesystem::path(PELKO_MEDIA_LIBRARY)};
+    client.start();
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return client.failures() == 1; }, 20));
+    EXPECT_FALSE(client.isRunning());
+}
+
+}  // namespace
