@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "media_stream/testing/helper_run.h"
-#include "media_stream/testing/private_bus.h"
+#include "platform/testing/private_bus.h"
 #include "platform/files.h"
 #include "platform/testing/test_env.h"
 

@@ -1,4 +1,4 @@
-#include "media_stream/testing/private_bus.h"
+#include "platform/testing/private_bus.h"
 
 namespace pelko::testing {
 

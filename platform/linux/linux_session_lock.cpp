@@ -1,0 +1,223 @@
+#include "platform/linux/linux_session_lock.h"
+
+#include <sdbus-c++/sdbus-c++.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "platform/system_log.h"
+
+namespace pelko::platform {
+
+namespace {
+
+constexpr const char* logind = "org.freedesktop.login1";
+constexpr const char* sessionInterface = "org.freedesktop.login1.Session";
+constexpr const char* screensaver = "org.freedesktop.ScreenSaver";
+
+// One bus connection turned by the run loop, which knows who owns the names it listens to.
+class Bus {
+public:
+    Bus(RunLoop& loop, std::unique_ptr<sdbus::IConnection> connection)
+        : loop_(loop), connection_(std::move(connection)) {
+        daemon_ = sdbus::createProxy(*connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+        watch_ = loop.watchReadable(connection_->getEventLoopPollData().fd, [this] { process(); });
+        scheduleProcess();
+    }
+
+    // A call that waited for its reply may have read signals off the socket, which then no
+    // longer wakes the loop: look at them on the next turn.
+    void scheduleProcess() {
+        std::weak_ptr<bool> alive = alive_;
+        loop_.post([this, alive] {
+            if (alive.lock()) process();
+        });
+    }
+    ~Bus() { watch_.cancel(); }
+
+    sdbus::IConnection& connection() { return *connection_; }
+
+    // Whether the signal was sent by the present owner of the name.
+    bool isFrom(const std::string& name, sdbus::Signal& signal) {
+        std::string sender = signal.getSender();
+        if (sender.empty()) return false;
+        auto& known = owners_[name];
+        if (sender != known) known = owner(name);  // the service may have restarted
+        return sender == known;
+    }
+
+private:
+    std::string owner(const std::string& name) {
+        std::string result;
+        try {
+            daemon_->callMethod("GetNameOwner").onInterface("org.freedesktop.DBus").withArguments(name).storeResultsTo(result);
+        } catch (const sdbus::Error&) {
+        }
+        return result;
+    }
+
+    void process() {
+        try {
+            while (connection_->processPendingRequest()) {
+            }
+        } catch (const sdbus::Error& e) {
+            platformNotice("session lock: bus error: " + e.getMessage());
+        }
+    }
+
+    RunLoop& loop_;
+    std::unique_ptr<sdbus::IConnection> connection_;
+    std::unique_ptr<sdbus::IProxy> daemon_;
+    std::map<std::string, std::string> owners_;
+    Cancellable watch_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class LinuxSessionLock final : public SessionLockService {
+public:
+    LinuxSessionLock(RunLoop& loop, std::unique_ptr<sdbus::IConnection> system,
+                     std::unique_ptr<sdbus::IConnection> session) {
+        if (system) {
+            try {
+                system_ = std::make_unique<Bus>(loop, std::move(system));
+                watchLogind();
+            } catch (const sdbus::Error& e) {
+                platformNotice("session lock: no logind session (" + e.getMessage() + ")");
+                loginSession_.reset();
+                system_.reset();
+            }
+        }
+        if (session) {
+            try {
+                session_ = std::make_unique<Bus>(loop, std::move(session));
+                watchScreensaver();
+            } catch (const sdbus::Error& e) {
+                platformNotice("session lock: no screensaver service (" + e.getMessage() + ")");
+                screensaver_.reset();
+                session_.reset();
+            }
+        }
+    }
+
+    bool listens() const { return loginSession_ || screensaver_; }
+
+    bool sessionIsLocked() const override {
+        bool locked = false;
+        if (loginSession_) {
+            try {
+                locked = loginSession_->getProperty("LockedHint").onInterface(sessionInterface).get<bool>();
+            } catch (const sdbus::Error&) {
+            }
+            system_->scheduleProcess();
+        }
+        if (!locked && screensaver_) {
+            try {
+                screensaver_->callMethod("GetActive").onInterface(screensaver).storeResultsTo(locked);
+            } catch (const sdbus::Error&) {
+                locked = false;
+            }
+            session_->scheduleProcess();
+        }
+        return locked;
+    }
+
+private:
+    sdbus::ObjectPath ourSession() {
+        auto manager = sdbus::createProxy(system_->connection(), logind, "/org/freedesktop/login1");
+        sdbus::ObjectPath path;
+        const char* id = std::getenv("XDG_SESSION_ID");
+        try {
+            manager->callMethod("GetSession")
+                .onInterface("org.freedesktop.login1.Manager")
+                .withArguments(std::string(id && *id ? id : "auto"))
+                .storeResultsTo(path);
+        } catch (const sdbus::Error&) {
+            manager->callMethod("GetSessionByPID")
+                .onInterface("org.freedesktop.login1.Manager")
+                .withArguments(uint32_t(getpid()))
+                .storeResultsTo(path);
+        }
+        return path;
+    }
+
+    void watchLogind() {
+        loginSession_ = sdbus::createProxy(system_->connection(), logind, ourSession());
+        loginSession_->registerSignalHandler(sessionInterface, "Lock", [this](sdbus::Signal& s) {
+            if (system_->isFrom(logind, s)) heardLock.send();
+        });
+        loginSession_->registerSignalHandler(sessionInterface, "Unlock", [this](sdbus::Signal& s) {
+            if (system_->isFrom(logind, s)) heardUnlock.send();
+        });
+        // Lockers that lock on their own say so through the session's LockedHint.
+        loginSession_->registerSignalHandler("org.freedesktop.DBus.Properties", "PropertiesChanged",
+                                             [this](sdbus::Signal& s) { lockedHintChanged(s); });
+        loginSession_->finishRegistration();
+    }
+
+    void lockedHintChanged(sdbus::Signal& s) {
+        if (!system_->isFrom(logind, s)) return;
+        std::string interface;
+        std::map<std::string, sdbus::Variant> changed;
+        try {
+            s >> interface >> changed;
+        } catch (const sdbus::Error&) {
+            return;
+        }
+        auto it = changed.find("LockedHint");
+        if (interface != sessionInterface || it == changed.end()) return;
+        bool locked = false;
+        try {
+            locked = it->second.get<bool>();
+        } catch (const sdbus::Error&) {
+            return;
+        }
+        (locked ? heardLock : heardUnlock).send();
+    }
+
+    void watchScreensaver() {
+        screensaver_ = sdbus::createProxy(session_->connection(), screensaver, "/org/freedesktop/ScreenSaver");
+        screensaver_->registerSignalHandler(screensaver, "ActiveChanged", [this](sdbus::Signal& s) {
+            if (!session_->isFrom(screensaver, s)) return;
+            bool active = false;
+            try {
+                s >> active;
+            } catch (const sdbus::Error&) {
+                return;
+            }
+            (active ? heardLock : heardUnlock).send();
+        });
+        screensaver_->finishRegistration();
+    }
+
+    std::unique_ptr<Bus> system_;
+    std::unique_ptr<Bus> session_;
+    std::unique_ptr<sdbus::IProxy> loginSession_;
+    std::unique_ptr<sdbus::IProxy> screensaver_;
+};
+
+std::unique_ptr<sdbus::IConnection> connect(bool system) {
+    try {
+        return system ? sdbus::createSystemBusConnection() : sdbus::createSessionBusConnection();
+    } catch (const sdbus::Error& e) {
+        platformNotice(std::string("session lock: no ") + (system ? "system" : "session") + " bus (" + e.getMessage() +
+                       ")");
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<SessionLockService> makeLinuxSessionLock(RunLoop& loop, std::unique_ptr<sdbus::IConnection> system,
+                                                         std::unique_ptr<sdbus::IConnection> session) {
+    auto lock = std::make_unique<LinuxSessionLock>(loop, std::move(system), std::move(session));
+    if (!lock->listens()) return nullptr;
+    return lock;
+}
+
+std::unique_ptr<SessionLockService> makeLinuxSessionLock(RunLoop& loop) {
+    return makeLinuxSessionLock(loop, connect(true), connect(false));
+}
+
+}  // namespace pelko::platform
