@@ -1,0 +1,55 @@
+// The time tape's model: a ruler of minutes (1 to 1440) that the user drags sideways. The
+// position follows the hand fractionally; each whole minute passed is reported once through
+// onChange with a haptic detent, and on release the ruler settles on the whole minute.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/published.h"
+#include "platform/run_loop.h"
+
+namespace pelko::platform {
+class Haptics;
+}
+
+namespace pelko {
+
+class TapeModel final : public ObservableObject {
+public:
+    static constexpr double pointsPerMinute = 9;
+    static constexpr int lowest = 1;
+    static constexpr int highest = 1440;
+
+    // `haptics` defaults to the shared performer.
+    explicit TapeModel(platform::RunLoop& loop, platform::Haptics* haptics = nullptr);
+
+    Published<double> position{this, 5.0};  // minutes; fractional while dragging
+    int minutes = 5;                        // the whole minute last reported
+    std::function<void(int)> onChange;
+    // The haptics setting; on when unset (the owner wires it to the settings store).
+    std::function<bool()> hapticsOn;
+
+    // Puts the tape at a value from outside: no report, no detent.
+    void jump(int to);
+    // A drag of `right` points: dragging right lowers the length.
+    void push(double right);
+    // Glides to the reported minute after the seconds, on the main queue.
+    void settle(double after);
+    void glide(int to);
+    bool isSettling() const { return settling_.isActive(); }
+
+private:
+    void update(int m);
+
+    platform::RunLoop& loop_;
+    platform::Haptics* haptics_;
+    platform::Cancellable settling_;
+};
+
+// Labels of the ruler's every fifth minute: "45", "1:05", "1h", "24h".
+struct TapeRuler {
+    static std::string label(int minutes);
+};
+
+}  // namespace pelko
