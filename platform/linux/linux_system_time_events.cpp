@@ -31,10 +31,10 @@ public:
         if (zoneFd_ >= 0) close(zoneFd_);
     }
 
-    bool start() {
+    bool start(std::unique_ptr<sdbus::IConnection> bus) {
         startClockWatch();
         startZoneWatch();
-        startWakeWatch();
+        startWakeWatch(std::move(bus));
         return clockFd_ >= 0 || zoneFd_ >= 0;
     }
 
@@ -90,9 +90,9 @@ private:
         });
     }
 
-    void startWakeWatch() {
+    void startWakeWatch(std::unique_ptr<sdbus::IConnection> bus) {
         try {
-            bus_ = sdbus::createSystemBusConnection();
+            bus_ = bus ? std::move(bus) : sdbus::createSystemBusConnection();
             login_ = sdbus::createProxy(*bus_, logind, "/org/freedesktop/login1");
             busDaemon_ = sdbus::createProxy(*bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus");
             login_->registerSignalHandler("org.freedesktop.login1.Manager", "PrepareForSleep",
@@ -156,9 +156,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SystemTimeEvents> makeLinuxSystemTimeEvents(RunLoop& loop) {
+std::unique_ptr<SystemTimeEvents> makeLinuxSystemTimeEvents(RunLoop& loop) { return makeLinuxSystemTimeEvents(loop, nullptr); }
+
+std::unique_ptr<SystemTimeEvents> makeLinuxSystemTimeEvents(RunLoop& loop, std::unique_ptr<sdbus::IConnection> systemBus) {
     auto events = std::make_unique<LinuxSystemTimeEvents>(loop);
-    if (!events->start()) return nullptr;
+    if (!events->start(std::move(systemBus))) return nullptr;
     return events;
 }
 

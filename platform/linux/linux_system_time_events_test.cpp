@@ -1,0 +1,69 @@
+#include "platform/linux/linux_system_time_events.h"
+
+#include <gtest/gtest.h>
+#include <sdbus-c++/sdbus-c++.h>
+
+#include "platform/run_loop.h"
+#include "platform/testing/private_bus.h"
+
+namespace pelko::platform {
+namespace {
+
+constexpr const char* managerInterface = "org.freedesktop.login1.Manager";
+
+// Sends PrepareForSleep as the given connection (logind, or anyone else).
+struct SleepSender {
+    explicit SleepSender(std::unique_ptr<sdbus::IConnection> c) : connection(std::move(c)) {
+        object = sdbus::createObject(*connection, "/org/freedesktop/login1");
+        object->registerSignal("PrepareForSleep").onInterface(managerInterface).withParameters<bool>();
+        object->finishRegistration();
+    }
+    void send(bool starting) { object->emitSignal("PrepareForSleep").onInterface(managerInterface).withArguments(starting); }
+    std::unique_ptr<sdbus::IConnection> connection;
+    std::unique_ptr<sdbus::IObject> object;
+};
+
+class LinuxSystemTimeEventsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+        auto login = sdbus::createSessionBusConnectionWithAddress(bus.address());
+        login->requestName("org.freedesktop.login1");
+        logind = std::make_unique<SleepSender>(std::move(login));
+        events = makeLinuxSystemTimeEvents(loop, sdbus::createSessionBusConnectionWithAddress(bus.address()));
+        ASSERT_TRUE(events);
+        wakes = events->didWake.subscribe([this] { ++woke; });
+    }
+
+    SystemRunLoop loop;
+    pelko::testing::PrivateBus bus{loop};
+    std::unique_ptr<SleepSender> logind;
+    std::unique_ptr<SystemTimeEvents> events;
+    Subscription wakes;
+    int woke = 0;
+};
+
+TEST_F(LinuxSystemTimeEventsTest, WakingFromSleepIsHeard) {
+    logind->send(true);  // going to sleep is not a wake
+    logind->send(false);
+    loop.runWhileWaiting([&] { return woke > 0; }, 5);
+    EXPECT_EQ(woke, 1);
+}
+
+TEST_F(LinuxSystemTimeEventsTest, OnlyLogindMayReportAWake) {
+    SleepSender impostor(sdbus::createSessionBusConnectionWithAddress(bus.address()));
+    impostor.send(false);
+    // A round trip from the impostor: the bus has routed its signal before logind's below.
+    auto daemon = sdbus::createProxy(*impostor.connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+    std::string id;
+    daemon->callMethod("GetId").onInterface("org.freedesktop.DBus").storeResultsTo(id);
+    logind->send(true);
+    loop.runWhileWaiting([&] { return false; }, 0.3);
+    EXPECT_EQ(woke, 0);
+    logind->send(false);
+    loop.runWhileWaiting([&] { return woke > 0; }, 5);
+    EXPECT_EQ(woke, 1);
+}
+
+}  // namespace
+}  // namespace pelko::platform
