@@ -1,0 +1,43 @@
+// A picture in memory: premultiplied ARGB32 pixels with a scale factor (pixels per point).
+// Views draw into one (the offscreen host) and draw one (Image). Copies share the pixels.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "platform/geometry.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace pelko::ui {
+
+class Bitmap {
+public:
+    Bitmap() = default;
+    Bitmap(int width, int height, double scale = 1);  // transparent
+    // Takes over one reference to an image surface.
+    static Bitmap adopt(cairo_surface_t* surface, double scale = 1);
+    static std::optional<Bitmap> readPNG(const std::filesystem::path& path, double scale = 1);
+
+    bool isNull() const { return !surface_; }
+    int width() const;
+    int height() const;
+    double scale() const { return scale_; }
+    Size pointSize() const { return {width() / scale_, height() / scale_}; }
+
+    // The pixel as 0xAARRGGBB, not premultiplied.
+    uint32_t pixel(int x, int y) const;
+    bool writePNG(const std::filesystem::path& path) const;
+    // Alpha is flattened onto black first (JPEG has none). Quality 0…100.
+    bool writeJPEG(const std::filesystem::path& path, int quality = 90) const;
+
+    cairo_surface_t* surface() const { return surface_.get(); }
+
+private:
+    std::shared_ptr<cairo_surface_t> surface_;
+    double scale_ = 1;
+};
+
+}  // namespace pelko::ui

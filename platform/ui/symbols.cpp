@@ -1,0 +1,279 @@
+#include "platform/ui/symbols.h"
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
+#include <tuple>
+
+#include "platform/system_log.h"
+#include "platform/ui/color.h"
+
+namespace pelko::ui {
+
+namespace {
+
+const char* const kIconFolder = "/usr/share/bootstrap-icons/svg/";
+
+// Platform name → icon file, sorted by platform name.
+const std::vector<std::pair<std::string_view, std::string_view>> kTable = {
+    {"airplay.audio", "broadcast-pin"},
+    {"airpods", "earbuds"},
+    {"airpodsmax", "headphones"},
+    {"airpodspro", "earbuds"},
+    {"alarm.fill", "alarm-fill"},
+    {"apple.logo", "apple"},
+    {"appletv.fill", "tv-fill"},
+    {"arrow.down", "arrow-down"},
+    {"arrow.down.circle.fill", "arrow-down-circle-fill"},
+    {"arrow.up", "arrow-up"},
+    {"arrow.up.left.and.arrow.down.right", "arrows-angle-expand"},
+    {"arrow.uturn.backward", "arrow-counterclockwise"},
+    {"arrowtriangle.up.fill", "caret-up-fill"},
+    {"backward.fill", "skip-backward-fill"},
+    {"battery", "battery"},
+    {"battery.0percent", "battery"},
+    {"battery.100percent", "battery-full"},
+    {"battery.100percent.bolt", "battery-charging"},
+    {"battery.25percent", "battery-half"},
+    {"battery.50percent", "battery-half"},
+    {"battery.75percent", "battery-full"},
+    {"beats.headphones", "headphones"},
+    {"bolt", "lightning-charge"},
+    {"bolt.fill", "lightning-charge-fill"},
+    {"bolt.horizontal.fill", "lightning-fill"},
+    {"calendar", "calendar3"},
+    {"calendar.badge.exclamationmark", "calendar-x"},
+    {"camera.viewfinder", "camera"},
+    {"capsule.fill", "capsule"},
+    {"capsule.portrait.tophalf.filled", "capsule-pill"},
+    {"checklist", "list-check"},
+    {"checkmark", "check-lg"},
+    {"checkmark.circle", "check-circle"},
+    {"checkmark.circle.fill", "check-circle-fill"},
+    {"chevron.down", "chevron-down"},
+    {"chevron.left", "chevron-left"},
+    {"chevron.left.forwardslash.chevron.right", "code-slash"},
+    {"chevron.right", "chevron-right"},
+    {"chevron.up", "chevron-up"},
+    {"circle", "circle"},
+    {"clock.fill", "clock-fill"},
+    {"cloud.bolt.rain.fill", "cloud-lightning-rain-fill"},
+    {"cloud.fill", "cloud-fill"},
+    {"cloud.fog.fill", "cloud-fog2-fill"},
+    {"cloud.heavyrain.fill", "cloud-rain-heavy-fill"},
+    {"cloud.moon.fill", "cloud-moon-fill"},
+    {"cloud.rain.fill", "cloud-rain-fill"},
+    {"cloud.sleet.fill", "cloud-sleet-fill"},
+    {"cloud.snow.fill", "cloud-snow-fill"},
+    {"cloud.sun.fill", "cloud-sun-fill"},
+    {"cloud.sun.rain.fill", "cloud-drizzle-fill"},
+    {"cup.and.saucer", "cup-hot"},
+    {"cup.and.saucer.fill", "cup-hot-fill"},
+    {"cursorarrow", "cursor-fill"},
+    {"doc.on.clipboard", "clipboard"},
+    {"doc.on.clipboard.fill", "clipboard-fill"},
+    {"doc.on.doc", "files"},
+    {"doc.on.doc.fill", "files"},
+    {"doc.zipper", "file-earmark-zip"},
+    {"eject.fill", "eject-fill"},
+    {"externaldrive", "hdd"},
+    {"externaldrive.fill", "hdd-fill"},
+    {"eyedropper", "eyedropper"},
+    {"figure.walk", "person-fill"},
+    {"forward.fill", "skip-forward-fill"},
+    {"gauge.with.dots.needle.50percent", "speedometer2"},
+    {"gearshape", "gear"},
+    {"gearshape.fill", "gear-fill"},
+    {"gift.fill", "gift-fill"},
+    {"hand.raised.fill", "hand-index-thumb-fill"},
+    {"hand.wave.fill", "hand-thumbs-up-fill"},
+    {"hare.fill", "speedometer"},
+    {"headphones", "headphones"},
+    {"hifispeaker.2.fill", "speaker-fill"},
+    {"hifispeaker.fill", "speaker-fill"},
+    {"homepod.fill", "speaker-fill"},
+    {"homepodmini.fill", "speaker-fill"},
+    {"hourglass", "hourglass-split"},
+    {"icloud.and.arrow.up.fill", "cloud-arrow-up-fill"},
+    {"info.circle.fill", "info-circle-fill"},
+    {"keyboard", "keyboard"},
+    {"keyboard.fill", "keyboard-fill"},
+    {"laptopcomputer", "laptop"},
+    {"lock.display", "display"},
+    {"lock.shield", "shield-lock"},
+    {"magicmouse.fill", "mouse-fill"},
+    {"magnifyingglass", "search"},
+    {"mappin.and.ellipse", "geo-alt"},
+    {"mic.fill", "mic-fill"},
+    {"mic.slash.fill", "mic-mute-fill"},
+    {"minus.circle", "dash-circle"},
+    {"moon.fill", "moon-fill"},
+    {"moon.stars.fill", "moon-stars-fill"},
+    {"music.note", "music-note-beamed"},
+    {"opticaldiscdrive.fill", "disc-fill"},
+    {"pause.fill", "pause-fill"},
+    {"person.crop.square", "person-square"},
+    {"person.fill", "person-fill"},
+    {"play.fill", "play-fill"},
+    {"plus", "plus-lg"},
+    {"plus.circle.fill", "plus-circle-fill"},
+    {"plus.forwardslash.minus", "plus-slash-minus"},
+    {"powerplug", "plug"},
+    {"rectangle.and.hand.point.up.left.fill", "hand-index-fill"},
+    {"rectangle.topthird.inset.filled", "window-fullscreen"},
+    {"sparkle", "stars"},
+    {"sparkles", "stars"},
+    {"speaker.fill", "volume-off-fill"},
+    {"speaker.slash.fill", "volume-mute-fill"},
+    {"speaker.wave.1.fill", "volume-down-fill"},
+    {"speaker.wave.2.fill", "volume-up-fill"},
+    {"speaker.wave.3.fill", "volume-up-fill"},
+    {"square.2.layers.3d.fill", "layers-fill"},
+    {"square.and.pencil", "pencil-square"},
+    {"square.grid.2x2", "grid"},
+    {"square.grid.2x2.fill", "grid-fill"},
+    {"stopwatch", "stopwatch"},
+    {"sun.horizon.fill", "sunset-fill"},
+    {"sun.max.fill", "sun-fill"},
+    {"sun.min.fill", "brightness-low-fill"},
+    {"sunrise.fill", "sunrise-fill"},
+    {"switch.2", "toggles"},
+    {"target", "bullseye"},
+    {"text.alignleft", "text-left"},
+    {"text.badge.checkmark", "card-checklist"},
+    {"text.viewfinder", "textarea-t"},
+    {"timer", "stopwatch"},
+    {"tortoise.fill", "hourglass-bottom"},
+    {"trackpad", "square"},
+    {"trash", "trash"},
+    {"tray.and.arrow.down.fill", "inbox-fill"},
+    {"tray.full.fill", "inboxes-fill"},
+    {"video.fill", "camera-video-fill"},
+    {"video.slash.fill", "camera-video-off-fill"},
+    {"wand.and.stars", "magic"},
+    {"wifi", "wifi"},
+    {"wind", "wind"},
+    {"xmark.circle.fill", "x-circle-fill"},
+};
+
+// Extra thickness, as a fraction of the point size, that a weight adds to the glyph.
+double thickening(FontWeight w) {
+    switch (w) {
+    case FontWeight::ultraLight:
+    case FontWeight::thin:
+    case FontWeight::light:
+    case FontWeight::regular: return 0;
+    case FontWeight::medium: return 0.012;
+    case FontWeight::semibold: return 0.024;
+    case FontWeight::bold: return 0.036;
+    case FontWeight::heavy: return 0.048;
+    case FontWeight::black: return 0.06;
+    }
+    return 0;
+}
+
+struct GlyphCache {
+    std::mutex lock;
+    std::map<std::string, RsvgHandle*, std::less<>> handles;
+    std::map<std::tuple<std::string, int, int>, cairo_surface_t*> rasters;
+    std::set<std::string, std::less<>> reported;
+
+    RsvgHandle* handle(std::string_view file) {
+        auto it = handles.find(file);
+        if (it != handles.end()) return it->second;
+        std::string path = std::string(kIconFolder) + std::string(file) + ".svg";
+        GError* error = nullptr;
+        RsvgHandle* h = rsvg_handle_new_from_file(path.c_str(), &error);
+        if (!h) {
+            platform::platformNotice("ui: cannot read the icon " + path + (error ? ": " + std::string(error->message) : ""));
+            if (error) g_error_free(error);
+        }
+        handles.emplace(std::string(file), h);
+        return h;
+    }
+
+    // The glyph as an alpha mask of px × px pixels.
+    cairo_surface_t* raster(std::string_view file, int px, FontWeight weight) {
+        auto key = std::make_tuple(std::string(file), px, int(weight));
+        auto it = rasters.find(key);
+        if (it != rasters.end()) return it->second;
+        cairo_surface_t* out = nullptr;
+        if (RsvgHandle* h = handle(file)) {
+            int pad = int(std::ceil(thickening(weight) * px)) + 1;
+            cairo_surface_t* plain = cairo_image_surface_create(CAIRO_FORMAT_A8, px + 2 * pad, px + 2 * pad);
+            cairo_t* cr = cairo_create(plain);
+            RsvgRectangle viewport{double(pad), double(pad), double(px), double(px)};
+            rsvg_handle_render_document(h, cr, &viewport, nullptr);
+            cairo_destroy(cr);
+            double r = thickening(weight) * px;
+            if (r > 0) {
+                // Thicken by stamping the glyph around a small circle.
+                out = cairo_image_surface_create(CAIRO_FORMAT_A8, px + 2 * pad, px + 2 * pad);
+                cairo_t* c2 = cairo_create(out);
+                cairo_set_source_rgba(c2, 0, 0, 0, 1);
+                const int steps = 12;
+                for (int i = 0; i < steps; ++i) {
+                    double a = 2 * M_PI * i / steps;
+                    cairo_mask_surface(c2, plain, r * std::cos(a), r * std::sin(a));
+                }
+                cairo_mask_surface(c2, plain, 0, 0);
+                cairo_destroy(c2);
+                cairo_surface_destroy(plain);
+            } else {
+                out = plain;
+            }
+            cairo_surface_mark_dirty(out);
+        }
+        rasters.emplace(key, out);
+        return out;
+    }
+};
+
+GlyphCache& cache() {
+    static GlyphCache c;
+    return c;
+}
+
+}  // namespace
+
+const std::vector<std::pair<std::string_view, std::string_view>>& symbolTable() { return kTable; }
+
+std::optional<std::string_view> symbolGlyph(std::string_view name) {
+    auto it = std::lower_bound(kTable.begin(), kTable.end(), name,
+                               [](const auto& entry, std::string_view n) { return entry.first < n; });
+    if (it == kTable.end() || it->first != name) return std::nullopt;
+    return it->second;
+}
+
+std::optional<RGBA> symbolMulticolor(std::string_view name) {
+    if (name.rfind("sun.", 0) == 0 || name == "sunrise.fill" || name.rfind("bolt", 0) == 0) return RGBA{1, 0.84, 0.04, 1};
+    return std::nullopt;
+}
+
+void drawSymbol(cairo_t* cr, std::string_view name, const Rect& rect, FontWeight weight, double deviceScale) {
+    auto& c = cache();
+    std::lock_guard guard(c.lock);
+    auto glyph = symbolGlyph(name);
+    if (!glyph) {
+        if (c.reported.insert(std::string(name)).second)
+            platform::platformNotice("ui: no glyph for the symbol \"" + std::string(name) + "\"");
+        return;
+    }
+    double side = std::min(rect.width(), rect.height());
+    int px = std::max(1, int(std::lround(side * deviceScale)));
+    cairo_surface_t* mask = c.raster(*glyph, px, weight);
+    if (!mask) return;
+    int pad = (cairo_image_surface_get_width(mask) - px) / 2;
+    cairo_save(cr);
+    cairo_translate(cr, rect.midX() - side / 2, rect.midY() - side / 2);
+    cairo_scale(cr, side / px, side / px);
+    cairo_mask_surface(cr, mask, -pad, -pad);
+    cairo_restore(cr);
+}
+
+}  // namespace pelko::ui

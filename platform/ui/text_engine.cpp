@@ -1,0 +1,183 @@
+#include "platform/ui/text_engine.h"
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <tuple>
+
+#include "platform/system_log.h"
+
+namespace pelko::ui {
+
+namespace {
+
+const char* const kFontFolders[] = {"/usr/share/fonts/opentype/inter", "/usr/share/fonts/truetype/jetbrains-mono"};
+
+// Inter Display is left out: its tabular digits are wrong, and fontconfig would mix it in.
+bool wanted(const std::filesystem::path& file) {
+    std::string name = file.filename().string();
+    auto ext = file.extension().string();
+    if (ext != ".otf" && ext != ".ttf") return false;
+    return name.rfind("Inter-", 0) == 0 || name.rfind("JetBrainsMono-", 0) == 0;
+}
+
+PangoWeight pangoWeight(FontWeight w) {
+    switch (w) {
+    case FontWeight::ultraLight: return PANGO_WEIGHT_ULTRALIGHT;
+    case FontWeight::thin: return PANGO_WEIGHT_THIN;
+    case FontWeight::light: return PANGO_WEIGHT_LIGHT;
+    case FontWeight::regular: return PANGO_WEIGHT_NORMAL;
+    case FontWeight::medium: return PANGO_WEIGHT_MEDIUM;
+    case FontWeight::semibold: return PANGO_WEIGHT_SEMIBOLD;
+    case FontWeight::bold: return PANGO_WEIGHT_BOLD;
+    case FontWeight::heavy: return PANGO_WEIGHT_ULTRABOLD;
+    case FontWeight::black: return PANGO_WEIGHT_HEAVY;
+    }
+    return PANGO_WEIGHT_NORMAL;
+}
+
+using Key = std::tuple<std::string, int, int, int, int, bool, bool, int, int, int, int, bool, bool, int, long>;
+
+Key keyOf(const std::string& text, const TextStyle& s, std::optional<double> width, double scale) {
+    auto q = [](double v) { return int(std::lround(v * 1024)); };
+    return {text, q(s.font.size * scale), int(s.font.weight), int(s.font.design), q(s.tracking), s.font.monospacedDigits,
+            s.font.italic, q(s.lineSpacing), s.lineLimit.value_or(-1), int(s.truncation), int(s.alignment),
+            s.strikethrough, s.uppercase, q(s.minimumScaleFactor), width ? long(std::lround(*width * 1024)) : -1L};
+}
+
+}  // namespace
+
+struct TextEngine::Impl {
+    PangoFontMap* fontMap = nullptr;
+    PangoContext* context = nullptr;
+    struct Entry {
+        PangoLayout* layout;
+        TextMetrics metrics;
+        double xOffset, yOffset;  // the layout's logical top-left, removed when drawing
+    };
+    std::map<Key, Entry> cache;
+
+    ~Impl() {
+        for (auto& [k, e] : cache) g_object_unref(e.layout);
+    }
+
+    PangoLayout* make(const std::string& text, const TextStyle& s, std::optional<double> width, double scale) {
+        PangoLayout* layout = pango_layout_new(context);
+        PangoFontDescription* fd = pango_font_description_new();
+        pango_font_description_set_family(fd, s.font.design == FontDesign::monospaced ? "JetBrains Mono" : "Inter");
+        pango_font_description_set_weight(fd, pangoWeight(s.font.weight));
+        pango_font_description_set_style(fd, s.font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+        pango_font_description_set_absolute_size(fd, s.font.size * scale * PANGO_SCALE);
+        pango_layout_set_font_description(layout, fd);
+        pango_font_description_free(fd);
+
+        PangoAttrList* attrs = pango_attr_list_new();
+        if (s.tracking != 0) pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(int(s.tracking * PANGO_SCALE)));
+        if (s.font.monospacedDigits) pango_attr_list_insert(attrs, pango_attr_font_features_new("tnum 1"));
+        if (s.strikethrough) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+        pango_layout_set_attributes(layout, attrs);
+        pango_attr_list_unref(attrs);
+
+        if (s.lineSpacing != 0) pango_layout_set_spacing(layout, int(s.lineSpacing * PANGO_SCALE));
+        if (width) {
+            pango_layout_set_width(layout, int(std::max(0.0, *width) * PANGO_SCALE));
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+            if (s.lineLimit) {
+                pango_layout_set_height(layout, -std::max(1, *s.lineLimit));
+                pango_layout_set_ellipsize(layout, s.truncation == TruncationMode::head     ? PANGO_ELLIPSIZE_START
+                                                   : s.truncation == TruncationMode::middle ? PANGO_ELLIPSIZE_MIDDLE
+                                                                                            : PANGO_ELLIPSIZE_END);
+            }
+        }
+        pango_layout_set_alignment(layout, s.alignment == TextAlignment::center     ? PANGO_ALIGN_CENTER
+                                           : s.alignment == TextAlignment::trailing ? PANGO_ALIGN_RIGHT
+                                                                                    : PANGO_ALIGN_LEFT);
+        if (s.uppercase) {
+            gchar* up = g_utf8_strup(text.c_str(), -1);
+            pango_layout_set_text(layout, up, -1);
+            g_free(up);
+        } else {
+            pango_layout_set_text(layout, text.c_str(), int(text.size()));
+        }
+        return layout;
+    }
+
+    Entry& entry(const std::string& text, const TextStyle& s, std::optional<double> width) {
+        if (width && !std::isfinite(*width)) width.reset();
+        double scale = 1;
+        if (width && s.minimumScaleFactor < 1 && s.lineLimit.value_or(0) == 1) {
+            // Shrink, down to the minimum factor, before truncating.
+            Entry& natural = entry(text, TextStyle{s.font, s.tracking, s.lineSpacing, 1}, std::nullopt);
+            if (natural.metrics.size.width > *width && natural.metrics.size.width > 0)
+                scale = std::max(s.minimumScaleFactor, *width / natural.metrics.size.width);
+        }
+        Key key = keyOf(text, s, width, scale);
+        auto it = cache.find(key);
+        if (it != cache.end()) return it->second;
+        if (cache.size() > 2000) {
+            for (auto& [k, e] : cache) g_object_unref(e.layout);
+            cache.clear();
+        }
+        PangoLayout* layout = make(text, s, width, scale);
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        TextMetrics m;
+        m.scale = scale;
+        if (!text.empty()) {
+            m.size = {logical.width / double(PANGO_SCALE), logical.height / double(PANGO_SCALE)};
+            m.firstBaseline = pango_layout_get_baseline(layout) / double(PANGO_SCALE) - logical.y / double(PANGO_SCALE);
+            PangoLayoutIter* iter = pango_layout_get_iter(layout);
+            while (pango_layout_iter_next_line(iter)) {
+            }
+            m.lastBaseline = pango_layout_iter_get_baseline(iter) / double(PANGO_SCALE) - logical.y / double(PANGO_SCALE);
+            pango_layout_iter_free(iter);
+        }
+        return cache.emplace(key, Entry{layout, m, logical.x / double(PANGO_SCALE), logical.y / double(PANGO_SCALE)}).first->second;
+    }
+};
+
+TextEngine& TextEngine::shared() {
+    static TextEngine engine;
+    return engine;
+}
+
+TextEngine::TextEngine() : impl_(new Impl) {
+    FcConfig* config = FcConfigCreate();
+    for (const char* folder : kFontFolders) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+            if (!wanted(entry.path())) continue;
+            if (FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(entry.path().c_str()))) ++loadedFiles_;
+        }
+    }
+    if (loadedFiles_ == 0) platform::platformNotice("ui: the packaged fonts are missing; text falls back to the machine's fonts");
+    impl_->fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+    if (loadedFiles_ > 0) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(impl_->fontMap), config);
+    FcConfigDestroy(config);
+    impl_->context = pango_font_map_create_context(impl_->fontMap);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(impl_->context, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(impl_->context, FALSE);
+}
+
+TextMetrics TextEngine::measure(const std::string& text, const TextStyle& style, std::optional<double> width) {
+    return impl_->entry(text, style, width).metrics;
+}
+
+void TextEngine::draw(cairo_t* cr, const std::string& text, const TextStyle& style, std::optional<double> width,
+                      Point origin) {
+    if (text.empty()) return;
+    auto& e = impl_->entry(text, style, width);
+    cairo_move_to(cr, origin.x - e.xOffset, origin.y - e.yOffset);
+    pango_cairo_show_layout(cr, e.layout);
+}
+
+}  // namespace pelko::ui

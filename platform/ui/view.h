@@ -1,0 +1,246 @@
+// Views as values: small immutable trees built by functions (`VStack`, `Text`, …) and
+// modifiers (`.frame`, `.padding`, …), rebuilt on every change. A view holds no frame: the
+// host lays the tree out with the proposal model (a parent proposes a size, the child picks
+// its own, the parent places it) and keeps a render tree matched by identity.
+#pragma once
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/bitmap.h"
+#include "platform/ui/color.h"
+#include "platform/ui/environment.h"
+#include "platform/ui/shape.h"
+
+namespace pelko::ui {
+
+inline constexpr double infinity = std::numeric_limits<double>::infinity();
+
+// One axis of a proposal: a number of points, infinity, or none ("your ideal size").
+struct ProposedSize {
+    std::optional<double> width, height;
+    static ProposedSize unspecified() { return {}; }
+    static ProposedSize infinite() { return {infinity, infinity}; }
+    bool operator==(const ProposedSize&) const = default;
+};
+
+// Alignment guides: built-in keys plus keys a caller makes with `custom()`.
+struct HorizontalAlignment {
+    int id = 1;
+    static const HorizontalAlignment leading, center, trailing;
+    static HorizontalAlignment custom();
+    bool operator==(const HorizontalAlignment&) const = default;
+};
+inline constexpr HorizontalAlignment HorizontalAlignment::leading{0};
+inline constexpr HorizontalAlignment HorizontalAlignment::center{1};
+inline constexpr HorizontalAlignment HorizontalAlignment::trailing{2};
+
+struct VerticalAlignment {
+    int id = 1;
+    static const VerticalAlignment top, center, bottom, firstTextBaseline, lastTextBaseline;
+    static VerticalAlignment custom();
+    bool operator==(const VerticalAlignment&) const = default;
+};
+inline constexpr VerticalAlignment VerticalAlignment::top{0};
+inline constexpr VerticalAlignment VerticalAlignment::center{1};
+inline constexpr VerticalAlignment VerticalAlignment::bottom{2};
+inline constexpr VerticalAlignment VerticalAlignment::firstTextBaseline{3};
+inline constexpr VerticalAlignment VerticalAlignment::lastTextBaseline{4};
+
+struct Alignment {
+    HorizontalAlignment horizontal = HorizontalAlignment::center;
+    VerticalAlignment vertical = VerticalAlignment::center;
+    static const Alignment topLeading, top, topTrailing, leading, center, trailing, bottomLeading, bottom, bottomTrailing;
+    bool operator==(const Alignment&) const = default;
+};
+inline constexpr Alignment Alignment::topLeading{HorizontalAlignment::leading, VerticalAlignment::top};
+inline constexpr Alignment Alignment::top{HorizontalAlignment::center, VerticalAlignment::top};
+inline constexpr Alignment Alignment::topTrailing{HorizontalAlignment::trailing, VerticalAlignment::top};
+inline constexpr Alignment Alignment::leading{HorizontalAlignment::leading, VerticalAlignment::center};
+inline constexpr Alignment Alignment::center{HorizontalAlignment::center, VerticalAlignment::center};
+inline constexpr Alignment Alignment::trailing{HorizontalAlignment::trailing, VerticalAlignment::center};
+inline constexpr Alignment Alignment::bottomLeading{HorizontalAlignment::leading, VerticalAlignment::bottom};
+inline constexpr Alignment Alignment::bottom{HorizontalAlignment::center, VerticalAlignment::bottom};
+inline constexpr Alignment Alignment::bottomTrailing{HorizontalAlignment::trailing, VerticalAlignment::bottom};
+
+// What `.alignmentGuide` computes from: the view's size and its other guides.
+struct ViewDimensions {
+    double width = 0, height = 0;
+    std::function<double(HorizontalAlignment)> horizontal;
+    std::function<double(VerticalAlignment)> vertical;
+    double operator[](HorizontalAlignment a) const { return horizontal(a); }
+    double operator[](VerticalAlignment a) const { return vertical(a); }
+};
+
+enum class Edge : unsigned { top = 1, leading = 2, bottom = 4, trailing = 8 };
+struct Edges {
+    unsigned bits = 15;
+    constexpr Edges(Edge e) : bits(unsigned(e)) {}
+    constexpr Edges(unsigned b) : bits(b) {}
+    static constexpr Edges all() { return Edges(15u); }
+    static constexpr Edges horizontal() { return Edges(unsigned(Edge::leading) | unsigned(Edge::trailing)); }
+    static constexpr Edges vertical() { return Edges(unsigned(Edge::top) | unsigned(Edge::bottom)); }
+    constexpr Edges operator|(Edges o) const { return Edges(bits | o.bits); }
+    constexpr bool has(Edge e) const { return bits & unsigned(e); }
+};
+constexpr Edges operator|(Edge a, Edge b) { return Edges(unsigned(a) | unsigned(b)); }
+
+struct EdgeInsets {
+    double top = 0, leading = 0, bottom = 0, trailing = 0;
+    bool operator==(const EdgeInsets&) const = default;
+};
+
+enum class ContentMode { fit, fill };
+enum class Axis { horizontal, vertical };
+enum class BlendMode { normal, multiply, screen, overlay, darken, lighten, colorDodge, colorBurn, softLight, hardLight,
+                       difference, exclusion, plusLighter, plusDarker, destinationOut };
+
+struct FlexFrame {
+    std::optional<double> minWidth, idealWidth, maxWidth, minHeight, idealHeight, maxHeight;
+    Alignment alignment = Alignment::center;
+};
+
+class ViewNode;
+
+class View {
+public:
+    View();  // nothing: takes no space and draws nothing
+    View(Color color);
+    View(Shape shape);  // filled with the foreground
+    explicit View(std::shared_ptr<const ViewNode> node) : node_(std::move(node)) {}
+
+    // Layout
+    View frame(std::optional<double> width, std::optional<double> height, Alignment alignment = Alignment::center) const;
+    View frame(const FlexFrame& limits) const;
+    View padding(double length = 16) const { return padding(Edges::all(), length); }
+    View padding(Edges edges, double length = 16) const;
+    View padding(EdgeInsets insets) const;
+    View fixedSize(bool horizontal = true, bool vertical = true) const;
+    View layoutPriority(double priority) const;
+    View aspectRatio(std::optional<double> ratio, ContentMode mode) const;
+    View scaledToFill() const { return aspectRatio(std::nullopt, ContentMode::fill); }
+    View scaledToFit() const { return aspectRatio(std::nullopt, ContentMode::fit); }
+    View alignmentGuide(HorizontalAlignment key, std::function<double(const ViewDimensions&)> value) const;
+    View alignmentGuide(VerticalAlignment key, std::function<double(const ViewDimensions&)> value) const;
+    View background(View view, Alignment alignment = Alignment::center) const;
+    View overlay(View view, Alignment alignment = Alignment::center) const;
+    View resizable() const;  // images only: stretch to the size offered
+    View hidden() const;
+
+    // Identity
+    View id(std::string id) const;
+
+    // Drawing
+    View opacity(double opacity) const;
+    View offset(double x, double y) const;
+    View scaleEffect(double scale, UnitPoint anchor = UnitPoint::center()) const { return scaleEffect(scale, scale, anchor); }
+    View scaleEffect(double x, double y, UnitPoint anchor = UnitPoint::center()) const;
+    View rotationEffect(double degrees, UnitPoint anchor = UnitPoint::center()) const;
+    View clipShape(Shape shape) const;
+    View clipped() const;
+    View cornerRadius(double radius) const { return clipShape(RoundedRectangle(radius, RoundedCornerStyle::circular)); }
+    View shadow(Color color, double radius, double x = 0, double y = 0) const;
+    View blur(double radius) const;
+    View blendMode(BlendMode mode) const;
+    View saturation(double amount) const;
+    View compositingGroup() const;
+    View mask(View mask, Alignment alignment = Alignment::center) const;
+
+    // Environment
+    View environment(std::function<void(EnvironmentValues&)> change) const;
+    template <class Key>
+    View environment(typename Key::Value value) const {
+        return environment([value](EnvironmentValues& env) { env.set<Key>(value); });
+    }
+    template <class T>
+    View environmentObject(std::shared_ptr<T> object) const {
+        return environment([object](EnvironmentValues& env) { env.objects[std::type_index(typeid(T))] = object; });
+    }
+    View colorScheme(ColorScheme scheme) const;
+    View onGlass(bool value) const;
+    View foregroundStyle(Paint paint) const;
+    View foregroundStyle(Paint primary, Paint secondary) const;  // palette
+    View foregroundColor(Color color) const { return foregroundStyle(color); }
+    View font(Font font) const;
+    View fontWeight(FontWeight weight) const;
+    View monospacedDigit() const;
+    View lineLimit(std::optional<int> lines) const;
+    View truncationMode(TruncationMode mode) const;
+    View minimumScaleFactor(double factor) const;
+    View multilineTextAlignment(TextAlignment alignment) const;
+    View tracking(double points) const;
+    View lineSpacing(double points) const;
+    View uppercased() const;  // the platform's textCase(.uppercase)
+    View strikethrough(bool on = true) const;
+    View symbolRenderingMode(SymbolRenderingMode mode) const;
+
+    // Accessibility is not drawn; kept so views read as their descriptions.
+    View accessibilityHidden(bool) const { return *this; }
+    View accessibilityLabel(const std::string&) const { return *this; }
+
+    // Applies a reusable modifier: anything callable as View(View).
+    template <class Modifier>
+    View modifier(const Modifier& m) const {
+        return m(*this);
+    }
+
+    const std::shared_ptr<const ViewNode>& node() const { return node_; }
+
+private:
+    std::shared_ptr<const ViewNode> node_;
+};
+
+using Views = std::vector<View>;
+using Spacing = std::optional<double>;  // none: the platform's default spacing
+
+View EmptyView();
+View Text(std::string text);
+View SystemImage(std::string symbolName);  // the platform's Image(systemName:)
+View Image(Bitmap bitmap);
+View Spacer(std::optional<double> minLength = std::nullopt);
+
+View HStack(Views children);
+View HStack(Spacing spacing, Views children);
+View HStack(VerticalAlignment alignment, Spacing spacing, Views children);
+View HStack(Spacing spacing, VerticalAlignment alignment, Views children);
+View VStack(Views children);
+View VStack(Spacing spacing, Views children);
+View VStack(HorizontalAlignment alignment, Spacing spacing, Views children);
+View VStack(Spacing spacing, HorizontalAlignment alignment, Views children);
+View ZStack(Views children);
+View ZStack(Alignment alignment, Views children);
+
+// The size offered, read by the content.
+View GeometryReader(std::function<View(Size)> content);
+// The content built from the environment at its place (for views that read it).
+View EnvironmentReader(std::function<View(const EnvironmentValues&)> content);
+// The first child whose ideal size fits the offer along the axes, else the last.
+View ViewThatFits(Views children, std::optional<Axis> only = std::nullopt);
+// Content at its ideal length along the axis, clipped; `offset` is the scrolled distance.
+View ScrollView(Axis axis, View content, double offset = 0);
+
+struct GridItem {
+    enum class Kind { fixed, flexible } kind = Kind::flexible;
+    double minimum = 10, maximum = infinity;
+    double spacing = 8;
+    static GridItem fixed(double width, double spacing = 8) { return {Kind::fixed, width, width, spacing}; }
+    static GridItem flexible(double minimum = 10, double maximum = infinity, double spacing = 8) {
+        return {Kind::flexible, minimum, maximum, spacing};
+    }
+};
+View LazyVGrid(std::vector<GridItem> columns, Spacing spacing, Views children,
+               HorizontalAlignment alignment = HorizontalAlignment::center);
+
+// A child per element, each with the element's identity.
+template <class Range, class IdOf, class Make>
+Views ForEach(const Range& items, IdOf idOf, Make make) {
+    Views out;
+    for (const auto& item : items) out.push_back(make(item).id(idOf(item)));
+    return out;
+}
+
+}  // namespace pelko::ui

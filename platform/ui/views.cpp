@@ -1,0 +1,1259 @@
+// The view nodes and the proposal layout.
+#include <cairo.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <numeric>
+
+#include "platform/ui/symbols.h"
+#include "platform/ui/text_engine.h"
+#include "platform/ui/view_node.h"
+
+namespace pelko::ui {
+
+namespace {
+
+constexpr double kDefaultSpacing = 8;
+constexpr double kDefaultSpacerLength = 8;
+constexpr double kShapeIdealLength = 10;
+
+long quantize(const std::optional<double>& v) {
+    if (!v) return LONG_MIN;
+    if (!std::isfinite(*v)) return LONG_MAX;
+    return std::lround(*v * 4096);
+}
+
+bool finite(const std::optional<double>& v) { return v && std::isfinite(*v); }
+
+// ---- Paint ---------------------------------------------------------------------------------
+
+struct ResolvedStop {
+    RGBA color;
+    double location;
+};
+
+// A paint with its colours resolved against the scheme, ready to become a Cairo source.
+struct ResolvedPaint {
+    enum class Kind { color, linear, radial } kind = Kind::color;
+    RGBA color;
+    std::vector<ResolvedStop> stops;
+    UnitPoint a, b;
+    double r0 = 0, r1 = 0;
+
+    void apply(cairo_t* cr, const Rect& rect) const {
+        if (kind == Kind::color) {
+            cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+            return;
+        }
+        cairo_pattern_t* pattern;
+        if (kind == Kind::linear) {
+            Point p0 = a.in(rect), p1 = b.in(rect);
+            pattern = cairo_pattern_create_linear(p0.x, p0.y, p1.x, p1.y);
+        } else {
+            Point c = a.in(rect);
+            pattern = cairo_pattern_create_radial(c.x, c.y, r0, c.x, c.y, r1);
+        }
+        for (const auto& s : stops) cairo_pattern_add_color_stop_rgba(pattern, s.location, s.color.r, s.color.g, s.color.b, s.color.a);
+        cairo_set_source(cr, pattern);
+        cairo_pattern_destroy(pattern);
+    }
+};
+
+ResolvedPaint resolve(const Paint& paint, const EnvironmentValues& env, double opacity = 1) {
+    ResolvedPaint out;
+    auto stopsOf = [&](const Gradient& g) {
+        std::vector<ResolvedStop> s;
+        for (const auto& st : g.stops) {
+            RGBA c = st.color.resolve(env.colorScheme);
+            c.a *= opacity;
+            s.push_back({c, st.location});
+        }
+        return s;
+    };
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, Color>) {
+                out.color = v.resolve(env.colorScheme);
+                out.color.a *= opacity;
+            } else if constexpr (std::is_same_v<T, LinearGradient>) {
+                out.kind = ResolvedPaint::Kind::linear;
+                out.stops = stopsOf(v.gradient);
+                out.a = v.startPoint, out.b = v.endPoint;
+            } else if constexpr (std::is_same_v<T, RadialGradient>) {
+                out.kind = ResolvedPaint::Kind::radial;
+                out.stops = stopsOf(v.gradient);
+                out.a = v.center, out.r0 = v.startRadius, out.r1 = v.endRadius;
+            } else {
+                Paint fg = env.resolvedForeground();
+                if (fg.isForeground()) fg = Color::primary;  // a foreground that names itself
+                out = resolve(fg, env, opacity * v.opacity);
+            }
+        },
+        paint.value());
+    return out;
+}
+
+// ---- Leaves ---------------------------------------------------------------------------------
+
+class EmptyNode : public ViewNode {
+public:
+    Size sizeThatFits(const ProposedSize&, const Env&, LayoutPass&) const override { return {}; }
+    void place(const Rect&, const ProposedSize&, const Env&, LayoutPass&, RenderNode&, const std::string&) const override {}
+};
+
+double shapeLength(const std::optional<double>& v) { return v ? *v : kShapeIdealLength; }
+
+class ShapeViewNode : public ViewNode {
+public:
+    enum class Mode { fill, stroke, strokeBorder };
+    ShapeViewNode(Shape shape, Mode mode, Paint paint, StrokeStyle style)
+        : shape_(std::move(shape)), mode_(mode), paint_(std::move(paint)), style_(std::move(style)) {}
+
+    Size sizeThatFits(const ProposedSize& p, const Env&, LayoutPass&) const override {
+        return {shapeLength(p.width), shapeLength(p.height)};
+    }
+    void place(const Rect& bounds, const ProposedSize&, const Env& env, LayoutPass&, RenderNode& parent,
+               const std::string& identity) const override {
+        RenderNode& node = parent.addChild(identity + "/shape", bounds);
+        node.target.shapeData = shape_.animatableData();
+        ResolvedPaint paint = resolve(paint_, *env);
+        node.content = [shape = shape_, mode = mode_, paint, style = style_](const DrawContext& dc, const RenderNode& n) {
+            cairo_t* cr = dc.cr;
+            Shape s = shape.withAnimatableData(n.presented.shapeData);
+            Rect r = n.presented.frame;
+            if (mode == Mode::strokeBorder) s = s.inset(style.lineWidth / 2);
+            cairo_new_path(cr);
+            s.path(r).appendTo(cr);
+            paint.apply(cr, r);
+            if (mode == Mode::fill) {
+                cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+                cairo_fill(cr);
+                return;
+            }
+            cairo_set_line_width(cr, style.lineWidth);
+            cairo_set_line_cap(cr, style.lineCap == LineCap::round    ? CAIRO_LINE_CAP_ROUND
+                                   : style.lineCap == LineCap::square ? CAIRO_LINE_CAP_SQUARE
+                                                                      : CAIRO_LINE_CAP_BUTT);
+            cairo_set_line_join(cr, style.lineJoin == LineJoin::round   ? CAIRO_LINE_JOIN_ROUND
+                                    : style.lineJoin == LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                                        : CAIRO_LINE_JOIN_MITER);
+            cairo_set_miter_limit(cr, style.miterLimit);
+            cairo_set_dash(cr, style.dash.data(), int(style.dash.size()), style.dashPhase);
+            cairo_stroke(cr);
+            cairo_set_dash(cr, nullptr, 0, 0);
+        };
+    }
+
+private:
+    Shape shape_;
+    Mode mode_;
+    Paint paint_;
+    StrokeStyle style_;
+};
+
+TextStyle textStyleOf(const EnvironmentValues& env) {
+    TextStyle s = env.text;
+    s.font = env.font;
+    return s;
+}
+
+std::optional<double> textWidth(const ProposedSize& p) { return finite(p.width) ? p.width : std::nullopt; }
+
+class TextNode : public ViewNode {
+public:
+    explicit TextNode(std::string text) : text_(std::move(text)) {}
+    Size sizeThatFits(const ProposedSize& p, const Env& env, LayoutPass&) const override {
+        return TextEngine::shared().measure(text_, textStyleOf(*env), textWidth(p)).size;
+    }
+    std::optional<double> explicitGuide(GuideKey key, Size, const ProposedSize& p, const Env& env,
+                                        LayoutPass&) const override {
+        if (key.horizontal) return std::nullopt;
+        auto m = TextEngine::shared().measure(text_, textStyleOf(*env), textWidth(p));
+        if (key.id == VerticalAlignment::firstTextBaseline.id) return m.firstBaseline;
+        if (key.id == VerticalAlignment::lastTextBaseline.id) return m.lastBaseline;
+        return std::nullopt;
+    }
+    void place(const Rect& bounds, const ProposedSize& p, const Env& env, LayoutPass&, RenderNode& parent,
+               const std::string& identity) const override {
+        if (text_.empty()) return;
+        RenderNode& node = parent.addChild(identity + "/text", bounds);
+        ResolvedPaint paint = resolve(env->resolvedForeground(), *env);
+        node.content = [text = text_, style = textStyleOf(*env), width = textWidth(p), paint](const DrawContext& dc,
+                                                                                            const RenderNode& n) {
+            paint.apply(dc.cr, n.presented.frame);
+            TextEngine::shared().draw(dc.cr, text, style, width, n.presented.frame.origin);
+        };
+    }
+
+private:
+    std::string text_;
+};
+
+}  // namespace
+
+class ImageNode : public ViewNode {
+public:
+    ImageNode(std::string symbol, Bitmap bitmap, bool resizable)
+        : symbol_(std::move(symbol)), bitmap_(std::move(bitmap)), resizable_(resizable) {}
+    std::shared_ptr<ImageNode> resized() const { return std::make_shared<ImageNode>(symbol_, bitmap_, true); }
+
+    Size natural(const EnvironmentValues& env) const {
+        if (!bitmap_.isNull()) return bitmap_.pointSize();
+        return {env.font.size, env.font.size};
+    }
+    Size sizeThatFits(const ProposedSize& p, const Env& env, LayoutPass&) const override {
+        Size n = natural(*env);
+        if (!resizable_) return n;
+        return {p.width.value_or(n.width), p.height.value_or(n.height)};
+    }
+    void place(const Rect& bounds, const ProposedSize&, const Env& env, LayoutPass&, RenderNode& parent,
+               const std::string& identity) const override {
+        RenderNode& node = parent.addChild(identity + "/image", bounds);
+        if (!bitmap_.isNull()) {
+            node.content = [bitmap = bitmap_](const DrawContext& dc, const RenderNode& n) {
+                const Rect& r = n.presented.frame;
+                if (r.isEmpty()) return;
+                cairo_t* cr = dc.cr;
+                cairo_save(cr);
+                cairo_rectangle(cr, r.minX(), r.minY(), r.width(), r.height());
+                cairo_clip(cr);
+                cairo_translate(cr, r.minX(), r.minY());
+                cairo_scale(cr, r.width() / bitmap.width(), r.height() / bitmap.height());
+                cairo_set_source_surface(cr, bitmap.surface(), 0, 0);
+                cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+                cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+                cairo_paint(cr);
+                cairo_restore(cr);
+            };
+            return;
+        }
+        Paint paint = env->resolvedForeground();
+        if (env->symbolRenderingMode == SymbolRenderingMode::palette && !env->palette.empty()) paint = env->palette.front();
+        if (env->symbolRenderingMode == SymbolRenderingMode::multicolor) {
+            if (auto c = symbolMulticolor(symbol_)) paint = Color(c->r, c->g, c->b, c->a);
+        }
+        ResolvedPaint resolved = resolve(paint, *env);
+        node.content = [name = symbol_, weight = env->font.weight, resolved](const DrawContext& dc, const RenderNode& n) {
+            resolved.apply(dc.cr, n.presented.frame);
+            drawSymbol(dc.cr, name, n.presented.frame, weight, dc.deviceScale);
+        };
+    }
+
+private:
+    std::string symbol_;
+    Bitmap bitmap_;
+    bool resizable_;
+};
+
+namespace {
+
+class SpacerNode : public ViewNode {
+public:
+    explicit SpacerNode(std::optional<double> minLength) : min_(minLength.value_or(kDefaultSpacerLength)) {}
+    Size sizeThatFits(const ProposedSize& p, const Env&, LayoutPass&) const override {
+        auto len = [&](const std::optional<double>& v) { return finite(v) ? std::max(min_, *v) : min_; };
+        return {len(p.width), len(p.height)};
+    }
+    void place(const Rect&, const ProposedSize&, const Env&, LayoutPass&, RenderNode&, const std::string&) const override {}
+    bool isSpacer() const override { return true; }
+    std::optional<double> spacerMinLength() const override { return min_; }
+
+private:
+    double min_;
+};
+
+// ---- Stacks ---------------------------------------------------------------------------------
+
+class StackNode : public ViewNode {
+public:
+    StackNode(Axis axis, GuideKey alignment, Spacing spacing, Views children)
+        : axis_(axis), alignment_(alignment), spacing_(spacing), children_(std::move(children)) {}
+
+    struct Layout {
+        std::vector<ProposedSize> proposals;
+        std::vector<Size> sizes;
+        std::vector<Point> origins;
+        Size size;
+        double crossGuide = 0;
+    };
+
+    Layout compute(const ProposedSize& p, const Env& env, LayoutPass& pass) const {
+        const bool h = axis_ == Axis::horizontal;
+        auto along = [&](const ProposedSize& q) { return h ? q.width : q.height; };
+        auto across = [&](const ProposedSize& q) { return h ? q.height : q.width; };
+        auto make = [&](std::optional<double> a, std::optional<double> c) {
+            return h ? ProposedSize{a, c} : ProposedSize{c, a};
+        };
+        auto alongOf = [&](Size s) { return h ? s.width : s.height; };
+        auto acrossOf = [&](Size s) { return h ? s.height : s.width; };
+
+        const size_t n = children_.size();
+        Layout out;
+        out.proposals.resize(n);
+        out.sizes.resize(n);
+        out.origins.resize(n);
+        std::vector<double> gaps(n, 0);
+        double totalGap = 0;
+        for (size_t i = 1; i < n; ++i) {
+            bool spacerNext = children_[i - 1].node()->isSpacer() || children_[i].node()->isSpacer();
+            gaps[i] = spacing_ ? *spacing_ : (spacerNext ? 0 : kDefaultSpacing);
+            totalGap += gaps[i];
+        }
+        auto measureChild = [&](size_t i, ProposedSize q) {
+            out.proposals[i] = q;
+            const ViewNode& c = *children_[i].node();
+            if (c.isSpacer()) {
+                double m = *c.spacerMinLength();
+                auto a = along(q);
+                double len = finite(a) ? std::max(m, *a) : m;
+                return h ? Size{len, 0} : Size{0, len};
+            }
+            return pass.measure(c, q, env);
+        };
+
+        if (!along(p)) {
+            for (size_t i = 0; i < n; ++i) out.sizes[i] = measureChild(i, make(std::nullopt, across(p)));
+        } else {
+            // Least flexible first, within each priority from the highest; each child is offered an
+            // equal share of what the children before it left.
+            std::vector<double> minLen(n), flex(n);
+            for (size_t i = 0; i < n; ++i) {
+                const ViewNode& c = *children_[i].node();
+                if (c.isSpacer()) {
+                    minLen[i] = *c.spacerMinLength();
+                    flex[i] = infinity;
+                    continue;
+                }
+                minLen[i] = alongOf(pass.measure(c, make(0.0, across(p)), env));
+                flex[i] = alongOf(pass.measure(c, make(infinity, across(p)), env)) - minLen[i];
+            }
+            std::vector<size_t> order(n);
+            std::iota(order.begin(), order.end(), 0);
+            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+                double pa = children_[a].node()->priority(), pb = children_[b].node()->priority();
+                if (pa != pb) return pa > pb;
+                return flex[a] < flex[b];
+            });
+            double remaining = std::max(0.0, *along(p) - totalGap);
+            for (size_t g = 0; g < n;) {
+                double prio = children_[order[g]].node()->priority();
+                size_t end = g;
+                while (end < n && children_[order[end]].node()->priority() == prio) ++end;
+                double reserved = 0;
+                for (size_t k = end; k < n; ++k) reserved += minLen[order[k]];
+                double share = remaining - reserved;
+                size_t left = end - g;
+                for (size_t k = g; k < end; ++k, --left) {
+                    size_t i = order[k];
+                    double offer = std::max(0.0, share / double(left));
+                    Size s = measureChild(i, make(offer, across(p)));
+                    out.sizes[i] = s;
+                    share -= alongOf(s);
+                    remaining -= alongOf(s);
+                }
+                g = end;
+            }
+        }
+
+        // Cross axis: align the children's guides on one line.
+        std::vector<double> guides(n);
+        double maxGuide = -infinity, maxRest = -infinity;
+        for (size_t i = 0; i < n; ++i) {
+            guides[i] = children_[i].node()->isSpacer() ? defaultGuide(alignment_, out.sizes[i])
+                                                         : pass.guide(*children_[i].node(), alignment_, out.sizes[i],
+                                                                      out.proposals[i], env);
+            maxGuide = std::max(maxGuide, guides[i]);
+            maxRest = std::max(maxRest, acrossOf(out.sizes[i]) - guides[i]);
+        }
+        if (n == 0) maxGuide = maxRest = 0;
+        double pos = 0;
+        for (size_t i = 0; i < n; ++i) {
+            pos += gaps[i];
+            double c = maxGuide - guides[i];
+            out.origins[i] = h ? Point{pos, c} : Point{c, pos};
+            pos += alongOf(out.sizes[i]);
+        }
+        double crossSize = maxGuide + maxRest;
+        out.size = h ? Size{pos, crossSize} : Size{crossSize, pos};
+        out.crossGuide = maxGuide;
+        return out;
+    }
+
+    Size sizeThatFits(const ProposedSize& p, const Env& env, LayoutPass& pass) const override {
+        return compute(p, env, pass).size;
+    }
+    std::optional<double> explicitGuide(GuideKey key, Size, const ProposedSize& p, const Env& env,
+                                        LayoutPass& pass) const override {
+        if (children_.empty()) return std::nullopt;
+        const bool h = axis_ == Axis::horizontal;
+        Layout l = compute(p, env, pass);
+        if (key.horizontal == alignment_.horizontal && key.id == alignment_.id) return l.crossGuide;
+        bool baseline = !key.horizontal && (key.id == VerticalAlignment::firstTextBaseline.id ||
+                                            key.id == VerticalAlignment::lastTextBaseline.id);
+        if (!baseline) return std::nullopt;
+        (void)h;
+        size_t i = key.id == VerticalAlignment::lastTextBaseline.id && !key.horizontal ? children_.size() - 1 : 0;
+        double g = pass.guide(*children_[i].node(), key, l.sizes[i], l.proposals[i], env);
+        return g + (key.horizontal ? l.origins[i].x : l.origins[i].y);
+    }
+    void place(const Rect& bounds, const ProposedSize& p, const Env& env, LayoutPass& pass, RenderNode& parent,
+               const std::string& identity) const override {
+        Layout l = compute(p, env, pass);
+        for (size_t i = 0; i < children_.size(); ++i) {
+            Rect r{bounds.minX() + l.origins[i].x, bounds.minY() + l.origins[i].y, l.sizes[i].width, l.sizes[i].height};
+            children_[i].node()->place(r, l.proposals[i], env, pass, parent, identity + "/" + std::to_string(i));
+        }
+    }
+
+private:
+    Axis axis_;
+    GuideKey alignment_;
+    Spacing spacing_;
+    Views children_;
+};
+
+class ZStackNode : public ViewNode {
+public:
+    ZStackNode(Alignment alignment, Views children) : alignment_(alignment), children_(std::move(children)) {}
+    struct Layout {
+        std::vector<Size> sizes;
+        std::vector<Point> origins;
+        Size size;
+        double hGuide = 0, vGuide = 0;
+    };
+    Layout compute(const ProposedSize& p, const Env& env, LayoutPass& pass) const {
+        Layout l;
+        const size_t n = children_.size();
+        l.sizes.resize(n);
+        l.origins.resize(n);
+        std::vector<double> hg(n), vg(n);
+        double mh = 0, rh = 0, mv = 0, rv = 0;
+        GuideKey hk = GuideKey::of(alignment_.horizontal), vk = GuideKey::of(alignment_.vertical);
+        for (size_t i = 0; i < n; ++i) {
+            const ViewNode& c = *children_[i].node();
+            l.sizes[i] = pass.measure(c, p, env);
+            hg[i] = pass.guide(c, hk, l.sizes[i], p, env);
+            vg[i] = pass.guide(c, vk, l.sizes[i], p, env);
+            if (i == 0) mh = hg[i], rh = l.sizes[i].width - hg[i], mv = vg[i], rv = l.sizes[i].height - vg[i];
+            mh = std::max(mh, hg[i]), rh = std::max(rh, l.sizes[i].width - hg[i]);
+            mv = std::max(mv, vg[i]), rv = std::max(rv, l.sizes[i].height - vg[i]);
+        }
+        for (size_t i = 0; i < n; ++i) l.origins[i] = {mh - hg[i], mv - vg[i]};
+        l.size = {mh + rh, mv + rv};
+        l.hGuide = mh, l.vGuide = mv;
+        return l;
+    }
+    Size sizeThatFits(const ProposedSize& p, const Env& env, LayoutPass& pass) const override {
+        return compute(p, env, pass).size;
+    }
+    std::optional<double> explicitGuide(GuideKey key, Size, const ProposedSize& p, const Env& env,
+                                        LayoutPass& pass) const override {
+        if (children_.empty()) return std::nullopt;
+        Layout l = compute(p, env, pass);
+        if (key.horizontal && key.id == alignment_.horizontal.id) return l.hGuide;
+        if (!key.horizontal && key.id == alignment_.vertical.id) return l.vGuide;
+        if (key.horizontal || (key.id != VerticalAlignment::firstTextBaseline.id &&
+                               key.id != VerticalAlignment::lastTextBaseline.id))
+            return std::nullopt;
+        double g = pass.guide(*children_[0].node(), key, l.sizes[0], p, env);
+        return g + (key.horizontal ? l.origins[0].x : l.origins[0].y);
+    }
+    void place(const Rect& bounds, const ProposedSize& p, const Env& env, LayoutPass& pass, RenderNode& parent,
+               const std::string& identity) const override {
+        Layout l = compute(p, env, pass);
+        for (size_t i = 0; i < children_.size(); ++i) {
+            Rect r{bounds.minX() + l.origins[i].x, bounds.minY() + l.origins[i].y, l.sizes[i].width, l.sizes[i].height};
+            children_[i].node()->place(r, p, env, pass, parent, identity + "/" + std::to_string(i));
+        }
+    }
+
+private:
+    Alignment alignment_;
+    Views children_;
+};
+
+// ---- Single-child layout modifiers ------------------------------------------------------------
+
+// A modifier that lays out one child inside itself: subclasses give the child's proposal, their
+// own size and where the child goes; guides follow the child.
+class Wrapper : public ViewNode {
+public:
+    explicit Wrapper(View child) : child_(std::move(child)) {}
+    virtual ProposedSize childProposal(const ProposedSize& p) const { return p; }
+    virtual Size ownSize(const ProposedSize&, Size child) const { return child; }
+    virtual Point childOrigin(Size own, Size child, const ProposedSize&, const Env&, LayoutPass&,
+                              const ProposedSize&) const {
+        (void)own, (void)child;
+        return {};
+    }
+    virtual Env childEnv(const Env& env, LayoutPass&) const { return env; }
+
+    Size sizeThatFits(const ProposedSize& p, const Env& env, LayoutPass& pass) const override {
+        ProposedSize cp = childProposal(p);
+        return ownSize(p, pass.measure(*child_.node(), cp, childEnv(env, pass)));
+    }
+    std::optional<double> explicitGuide(GuideKey key, Size own, const ProposedSize& p, const Env& env,
+                                        LayoutPass& pass) const override {
+        Env ce = childEnv(env, pass);
+        ProposedSize cp = childProposal(p);
+        Size cs = pass.measure(*child_.node(), cp, ce);
+        // Only guides the child sets itself pass through (moved by the child's place); the
+        // defaults are worked out on this view's own size.
+        auto g = child_.node()->explicitGuide(key, cs, cp, ce, pass);
+        if (!g) return std::nullopt;
+        Point o = childOrigin(own, cs, p, ce, pass, cp);
+        return *g + (key.horizontal ? o.x : o.y);
+    }
+    void place(const Rect& bounds, const ProposedSize& p, const Env& env, LayoutPass& pass, RenderNode& parent,
+               const std::string& identity) const override {
+        Env ce = childEnv(env, pass);
+        ProposedSize cp = childProposal(p);
+        Size cs = pass.measure(*child_.node(), cp, ce);
+        Point o = childOrigin(bounds.size, cs, p, ce, pass, cp);
+        placeChild(Rect{bounds.minX() + o.x, bounds.minY() + o.y, cs.width, cs.height}, cp, ce, pass, parent, identity);
+    }
+    virtual void placeChild(const Rect& r, const ProposedSize& cp, const Env& env, LayoutPass& pass, RenderNode& parent,
+                            const std::string& identity) const {
+        child_.node()->place(r, cp, env, pass, parent, identity);
+    }
+    double priority() const override { return child_.node()->priority(); }
+    bool isSpacer() const override { return child_.node()->isSpacer(); }
+    std::optional<double> spacerMinLength() const override { return child_.node()->spacerMinLength(); }
+
+protected:
+    // Where a child of size cs sits in own when aligned by `alignment`.
+    Point aligned(Alignment alignment, Size own, Size cs, const ProposedSize& cp, const Env& env, LayoutPass& pass) const {
+        GuideKey hk = GuideKey::of(alignment.horizontal), vk = GuideKey::of(alignment.vertical);
+        return {defaultGuide(hk, own) - pass.guide(*child_.node(), hk, cs, cp, env),
+                defaultGuide(vk, own) - pass.guide(*child_.node(), vk, cs, cp, env)};
+    }
+    View child_;
+};
+
+class FrameNode : public Wrapper {
+public:
+    FrameNode(View child, std::optional<double> w, std::optional<double> h, Alignment a)
+        : Wrapper(std::move(child)), w_(w), h_(h), a_(a) {}
+    ProposedSize childProposal(const ProposedSize& p) const override {
+        return {w_ ? w_ : p.width, h_ ? h_ : p.height};
+    }
+    Size ownSize(const ProposedSize&, Size c) const override { return {w_.value_or(c.width), h_.value_or(c.height)}; }
+    Point childOrigin(Size own, Size cs, const ProposedSize&, const Env& env, LayoutPass& pass,
+                      const ProposedSize& cp) const override {
+        return aligned(a_, own, cs, cp, env, pass);
+    }
+    double priority() const override { return Wrapper::priority(); }
+    bool isSpacer() const override { return false; }
+
+private:
+    std::optional<double> w_, h_;
+    Alignment a_;
+};
+
+class FlexFrameNode : public Wrapper {
+public:
+    FlexFrameNode(View child, FlexFrame f) : Wrapper(std::move(child)), f_(f) {}
+    static std::optional<double> clampTo(std::optional<double> v, std::optional<double> lo, std::optional<double> hi) {
+        if (!v) return v;
+        double x = *v;
+        if (hi) x = std::min(x, *hi);
+        if (lo) x = std::max(x, *lo);
+        return x;
+    }
+    ProposedSize withIdeal(const ProposedSize& p) const {
+        return {p.width ? p.width : f_.idealWidth, p.height ? p.height : f_.idealHeight};
+    }
+    ProposedSize childProposal(const ProposedSize& p) const override {
+        ProposedSize q = withIdeal(p);
+        return {clampTo(q.width, f_.minWidth, f_.maxWidth), clampTo(q.height, f_.minHeight, f_.maxHeight)};
+    }
+    static double axis(double child, std::optional<double> proposed, std::optional<double> lo, std::optional<double> hi) {
+        if (!lo && !hi) return child;
+        double v = child;
+        // As the platform does: a minimum takes the offer down to itself, a maximum up to the offer.
+        if (lo) v = std::max(*lo, proposed ? std::min(v, *proposed) : v);
+        if (hi) v = std::min(*hi, proposed ? std::max(v, *proposed) : v);
+        return v;
+    }
+    Size ownSize(const ProposedSize& p, Size c) const override {
+        ProposedSize q = withIdeal(p);
+        return {axis(c.width, q.width, f_.minWidth, f_.maxWidth), axis(c.height, q.height, f_.minHeight, f_.maxHeight)};
+    }
+    Point childOrigin(Size own, Size cs, const ProposedSize&, const Env& env, LayoutPass& pass,
+                      const ProposedSize& cp) const override {
+        return aligned(f_.alignment, own, cs, cp, env, pass);
+    }
+    bool isSpacer() const override { return false; }
+
+private:
+    FlexFrame f_;
+};
+
+std::optional<double> shrink(const std::optional<double>& v, double by) {
+    if (!v || !std::isfinite(*v)) return v;
+    return std::max(0.0, *v - by);
+}
+
+class PaddingNode : public Wrapper {
+public:
+    PaddingNode(View child, EdgeInsets e) : Wrapper(std::move(child)), e_(e) {}
+    ProposedSize childProposal(const ProposedSize& p) const override {
+        return {shrink(p.width, e_.leading + e_.trailing), shrink(p.height, e_.top + e_.bottom)};
+    }
+    Size ownSize(const ProposedSize&, Size c) const override {
+        return {c.width + e_.leading + e_.trailing, c.height + e_.top + e_.bottom};
+    }
+    Point childOrigin(Size, Size, const ProposedSize&, const Env&, LayoutPass&, const ProposedSize&) const override {
+        return {e_.leading, e_.top};
+    }
+    bool isSpacer() const override { return false; }
+
+private:
+    EdgeInsets e_;
+};
+
+class FixedSizeNode : public Wrapper {
+public:
+    FixedSizeNode(View child, bool h, bool v) : Wrapper(std::move(child)), h_(h), v_(v) {}
+    ProposedSize childProposal(const ProposedSize& p) const override {
+        return {h_ ? std::nullopt : p.width, v_ ? std::nullopt : p.height};
+    }
+
+private:
+    bool h_, v_;
+};
+
+class PriorityNode : public Wrapper {
+public:
+    PriorityNode(View child, double p) : Wrapper(std::move(child)), p_(p) {}
+    double priority() const override { return p_; }
+
+private:
+    double p_;
+};
+
+class AspectNode : public Wrapper {
+public:
+    AspectNode(View child, std::optional<double> ratio, ContentMode mode)
+        : Wrapper(std::move(child)), ratio_(ratio), mode_(mode) {}
+    // The child's proposal depends on its ideal size, so it is worked out per pass.
+    ProposedSize fitted(const ProposedSize& p, const Env& env, LayoutPass& pass) const {
+        double r = ratio_ ? *ratio_ : 1;
+        if (!ratio_) {
+            Size ideal = pass.measure(*child_.node(), {}, env);
+            r = ideal.height > 0 ? ideal.width / ideal.height : 1;
+        }
+        bool w = finite(p.width), h = finite(p.height);
+        if (w && h) {
+            double byW = *p.width / r;  // height if the width is used fully
+            bool useWidth = mode_ == ContentMode::fit ? byW <= *p.height : byW >= *p.height;
+            return useWidth ? ProposedSize{*p.width, byW} : ProposedSize{*p.height * r, *p.height};
+        }
+        if (w) return {*p.width, *p.width / r};
+        if (h) return {*p.height * r, *p.height};
+        return {};
+    }
+    Size sizeThatFits(const ProposedSize& p, const Env& env, LayoutPass& pass) const override {
+        return pass.measure(*child_.node(), fitted(p, env, pass), env);
+    }
+    void place(const Rect& bounds, const ProposedSize& p, const Env& env, LayoutPass& pass, RenderNode& parent,
+               const std::string& identity) const override {
+        child_.node()->place(bounds, fitted(p, env, pass), env, pass, parent, identity);
+    }
+
+private:
+    std::optional<double> ratio_;
+    ContentMode mode_;
+};
+
+class GuideNode : public Wrapper {
+public:
+    GuideNode(View child, GuideKey key, std::function<double(const ViewDimensions&)> f)
+        : Wrapper(std::move(child)), key_(key), f_(std::move(f)) {}
+    std::optional<double> explicitGuide(GuideKey key, Size own, const ProposedSize& p, const Env& env,
+                                        LayoutPass& pass) const override {
+        if (key.horizontal != key_.horizontal || key.id != key_.id) return Wrapper::explicitGuide(key, own, p, env, pass);
+        ViewDimensions d;
+        d.width = own.width, d.height = own.height;
+        d.horizontal = [&](HorizontalAlignment a) { return pass.guide(*child_.node(), GuideKey::of(a), own, p, env); };
+        d.vertical = [&](VerticalAlignment a) { return pass.guide(*child_.node(), GuideKey::of(a), own, p, env); };
+        return f_(d);
+    }
+
+private:
+    GuideKey key_;
+    std::function<double(const ViewDimensions&)> f_;
+};
+
+class IdNode : public Wrapper {
+public:
+    IdNode(View child, std::string id) : Wrapper(std::move(child)), id_(std::move(id)) {}
+    void placeChild(const Rect& r, const ProposedSize& cp, const Env& env, LayoutPass& pass, RenderNode& parent,
+                    const std::string& identity) const override {
+        child_.node()->place(r, cp, env, pass, parent, identity + "#" + id_);
+    }
+
+private:
+    std::string id_;
+};
+
+class EnvNode : public Wrapper {
+public:
+    EnvNode(View child, std::function<void(EnvironmentValues&)> change) : Wrapper(std::move(child)), change_(std::move(change)) {}
+    Env childEnv(const Env& env, LayoutPass& pass) const override { return pass.derived(this, env, change_); }
+
+private:
+    std::function<void(EnvironmentValues&)> change_;
+};
+
+class HiddenNode : public Wrapper {
+public:
+    using Wrapper::Wrapper;
+    void placeChild(const Rect&, const ProposedSize&, const Env&, LayoutPass&, RenderNode&, const std::string&) const override {}
+};
+
+// Background and overlay: the secondary view is offered the primary's size and aligned on it.
+class LayerNode : public Wrapper {
+public:
+    LayerNode(View child, View layer, Alignment a, bool behind)
+        : Wrapper(std::move(child)), layer_(std::move(layer)), a_(a), behind_(behind) {}
+    void place(const Rect& bounds, const ProposedSize& p, const Env& env, LayoutPass& pass, RenderNode& parent,
+               const std::string& identity) const override {
+        ProposedSize lp{bounds.width(), bounds.height()};
+        Size ls = pass.measure(*layer_.node(), lp, env);
+        GuideKey hk = GuideKey::of(a_.horizontal), vk = GuideKey::of(a_.vertical);
+        // The primary's guides, so a baseline-aligned overlay sits on the primary's text.
+        double hx = pass.guide(*child_.node(), hk, bounds.size, p, env);
+        double vy = pass.guide(*child_.node(), vk, bounds.size, p, env);
+        Rect lr{bounds.minX() + hx - pass.guide(*layer_.node(), hk, ls, lp, env),
+                bounds.minY() + vy - pass.guide(*layer_.node(), vk, ls, lp, env), ls.width, ls.height};
+        std::string tag = behind_ ? "/bg" : "/ov";
+        if (behind_) layer_.node()->place(lr, lp, env, pass, parent, identity + tag);
+        child_.node()->place(bounds, p, env, pass, parent, identity);
+        if (!behind_) layer_.node()->place(lr, lp, env, pass, parent, identity + tag);
+    }
+
+private:
+    View layer_;
+    Alignment a_;
+    bool behind_;
+};
+
+// ---- Drawing effects ------------------------------------------------------------------------
+
+struct Effect {
+    enum class Kind { opacity, offset, scale, rotation, clip, shadow, blur, blend, saturation, compositing, mask } kind = Kind::opacity;
+    double a = 0, b = 0;
+    UnitPoint anchor;
+    Shape shape;
+    Color color;
+    BlendMode blend = BlendMode::normal;
+    View mask;
+    Alignment alignment;
+};
+
+const char* tagOf(Effect::Kind k) {
+    switch (k) {
+    case Effect::Kind::opacity: return "/opacity";
+    case Effect::Kind::offset: return "/offset";
+    case Effect::Kind::scale: return "/scale";
+    case Effect::Kind::rotation: return "/rotation";
+    case Effect::Kind::clip: return "/clip";
+    case Effect::Kind::shadow: return "/shadow";
+    case Effect::Kind::blur: return "/blur";
+    case Effect::Kind::blend: return "/blend";
+    case Effect::Kind::saturation: return "/saturation";
+    case Effect::Kind::compositing: return "/group";
+    case Effect::Kind::mask: return "/mask";
+    }
+    return "/fx";
+}
+
+class EffectNode : public Wrapper {
+public:
+    EffectNode(View child, Effect e) : Wrapper(std::move(child)), e_(std::move(e)) {}
+    void placeChild(const Rect& r, const ProposedSize& cp, const Env& env, LayoutPass& pass, RenderNode& parent,
+                    const std::string& identity) const override {
+        std::string id = identity + tagOf(e_.kind);
+        RenderNode& node = parent.addChild(id, r);
+        switch (e_.kind) {
+        case Effect::Kind::opacity: node.target.opacity = std::clamp(e_.a, 0.0, 1.0); break;
+        case Effect::Kind::offset: node.target.offset = {e_.a, e_.b}; break;
+        case Effect::Kind::scale:
+            node.target.scale = {e_.a, e_.b};
+            node.anchor = e_.anchor;
+            break;
+        case Effect::Kind::rotation:
+            node.target.rotation = e_.a;
+            node.anchor = e_.anchor;
+            break;
+        case Effect::Kind::clip:
+            node.clip = e_.shape;
+            node.target.shapeData = e_.shape.animatableData();
+            break;
+        case Effect::Kind::shadow:
+            node.shadow = RenderNode::Shadow{e_.color.resolve(env->colorScheme), e_.a, {e_.anchor.x, e_.anchor.y}};
+            break;
+        case Effect::Kind::blur: node.blur = e_.a; break;
+        case Effect::Kind::blend: node.blend = e_.blend; break;
+        case Effect::Kind::saturation: node.saturation = e_.a; break;
+        case Effect::Kind::compositing: node.compositing = true; break;
+        case Effect::Kind::mask: {
+            auto holder = std::make_unique<RenderNode>();
+            holder->identity = id + "/m";
+            holder->target.frame = r;
+            ProposedSize mp{r.width(), r.height()};
+            Size ms = pass.measure(*e_.mask.node(), mp, env);
+            GuideKey hk = GuideKey::of(e_.alignment.horizontal), vk = GuideKey::of(e_.alignment.vertical);
+            Rect mr{r.minX() + defaultGuide(hk, r.size) - pass.guide(*e_.mask.node(), hk, ms, mp, env),
+                    r.minY() + defaultGuide(vk, r.size) - pass.guide(*e_.mask.node(), vk, ms, mp, env), ms.width, ms.height};
+            e_.mask.node()->place(mr, mp, env, pass, *holder, id + "/m");
+            node.mask = std::move(holder);
+            break;
+        }
+        }
+        child_.node()->place(r, cp, env, pass, node, id);
+    }
+
+private:
+    Effect e_;
+};
+
+// ---- Views built during layout --------------------------------------------------------------
+
+class GeometryNode : public ViewNode {
+public:
+    explicit GeometryNode(std::function<View(Size)> f) : f_(std::move(f)) {}
+    static Size sizeFor(const ProposedSize& p) {
+        return {finite(p.width) ? *p.width : kShapeIdealLength, finite(p.height) ? *p.height : kShapeIdealLength};
+    }
+    Size sizeThatFits(const ProposedSize& p, const Env&, LayoutPass&) const override { return sizeFor(p); }
+    void place(const Rect& bounds, const ProposedSize&, const Env& env, LayoutPass& pass, RenderNode& parent,
+               const std::string& identity) const override {
+        Size s = bounds.size;
+        const View& content = pass.built(this, env, &s, [&] { return f_(s); });
+        ProposedSize cp{s.width, s.height};
+        Size cs = pass.measure(*content.node(), cp, env);
+        content.node()->place({bounds.origin, cs}, cp, env, pass, parent, identity + "/geo");
+    }
+
+private:
+    std::function<View(Size)> f_;
+};
+
+class EnvReaderNode : public ViewNode {
+public:
+    explicit EnvReaderNode(std::function<View(const EnvironmentValues&)> f) : f_(std::move(f)) {}
+    const ViewNode& content(const Env& env, LayoutPass& pass) const {
+        return *pass.built(this, env, nullptr, [&] { return f_(*env); }).node();
+    }
+    Size sizeThatFits(const ProposedSize& p, const Env& env, LayoutPass& pass) const override {
+        return pass.measure(content(env, pass), p, env);
+    }
+    std::optional<double> explicitGuide(GuideKey key, Size s, const ProposedSize& p, const Env& env,
+                                        LayoutPass& pass) const override {
+        return content(env, pass).explicitGuide(key, s, p, env, pass);
+    }
+    void place(const Rect& bounds, const ProposedSize& p, const Env& env, LayoutPass& pass, RenderNode& parent,
+               const std::string& identity) const override {
+        content(env, pass).place(bounds, p, env, pass, parent, identity);
+    }
+    double priority() const override { return 0; }
+
+private:
+    std::function<View(const EnvironmentValues&)> f_;
+};
+
+class ThatFitsNode : public ViewNode {
+public:
+    ThatFitsNode(Views children, std::optional<Axis> only) : children_(std::move(children)), only_(only) {}
+    size_t choose(const ProposedSize& p, const Env& env, LayoutPass& pass) const {
+        for (size_t i = 0; i < children_.size(); ++i) {
+            bool checkW = !only_ || *only_ == Axis::horizontal, checkH = !only_ || *only_ == Axis::vertical;
+            ProposedSize ideal{checkW ? std::nullopt : p.width, checkH ? std::nullopt : p.height};
+            Size s = pass.measure(*children_[i].node(), ideal, env);
+            bool fitsW = !checkW || !finite(p.width) || s.width <= *p.width + 1e-9;
+            bool fitsH = !checkH || !finite(p.height) || s.height <= *p.height + 1e-9;
+            if (fitsW && fitsH) return i;
+        }
+        return children_.empty() ? 0 : children_.size() - 1;
+    }
+    Size sizeThatFits(const ProposedSize& p, const Env& env, LayoutPass& pass) const override {
+        if (children_.empty()) return {};
+        return pass.measure(*children_[choose(p, env, pass)].node(), p, env);
+    }
+    void place(const Rect& bounds, const ProposedSize& p, const Env& env, LayoutPass& pass, RenderNode& parent,
+               const std::string& identity) const override {
+        if (children_.empty()) return;
+        size_t i = choose(p, env, pass);
+        children_[i].node()->place(bounds, p, env, pass, parent, identity + "/" + std::to_string(i));
+    }
+
+private:
+    Views children_;
+    std::optional<Axis> only_;
+};
+
+class ScrollNode : public ViewNode {
+public:
+    ScrollNode(Axis axis, View content, double offset) : axis_(axis), content_(std::move(content)), offset_(offset) {}
+    ProposedSize contentProposal(const ProposedSize& p) const {
+        return axis_ == Axis::vertical ? ProposedSize{p.width, std::nullopt} : ProposedSize{std::nullopt, p.height};
+    }
+    Size sizeThatFits(const ProposedSize& p, const Env& env, LayoutPass& pass) const override {
+        Size c = pass.measure(*content_.node(), contentProposal(p), env);
+        // A scroll view takes what it is offered along its axis and is as wide as its content across.
+        if (axis_ == Axis::vertical) return {finite(p.width) ? *p.width : c.width, finite(p.height) ? *p.height : c.height};
+        return {finite(p.width) ? *p.width : c.width, finite(p.height) ? *p.height : c.height};
+    }
+    void place(const Rect& bounds, const ProposedSize& p, const Env& env, LayoutPass& pass, RenderNode& parent,
+               const std::string& identity) const override {
+        ProposedSize cp = contentProposal(p);
+        Size c = pass.measure(*content_.node(), cp, env);
+        RenderNode& node = parent.addChild(identity + "/scroll", bounds);
+        node.clip = Rectangle();
+        double maxOffset = std::max(0.0, axis_ == Axis::vertical ? c.height - bounds.height() : c.width - bounds.width());
+        double o = std::clamp(offset_, 0.0, maxOffset);
+        Rect cr = axis_ == Axis::vertical ? Rect{bounds.minX() + (bounds.width() - c.width) / 2, bounds.minY() - o, c.width, c.height}
+                                          : Rect{bounds.minX() - o, bounds.minY() + (bounds.height() - c.height) / 2, c.width, c.height};
+        content_.node()->place(cr, cp, env, pass, node, identity + "/scroll");
+    }
+
+private:
+    Axis axis_;
+    View content_;
+    double offset_;
+};
+
+class GridNode : public ViewNode {
+public:
+    GridNode(std::vector<GridItem> columns, Spacing spacing, Views children, HorizontalAlignment a)
+        : columns_(std::move(columns)), spacing_(spacing), children_(std::move(children)), a_(a) {}
+    std::vector<double> widths(std::optional<double> offer) const {
+        std::vector<double> w(columns_.size(), 0);
+        double gaps = 0, fixed = 0;
+        size_t flexible = 0;
+        for (size_t i = 0; i < columns_.size(); ++i) {
+            if (i + 1 < columns_.size()) gaps += columns_[i].spacing;
+            if (columns_[i].kind == GridItem::Kind::fixed) fixed += (w[i] = columns_[i].minimum);
+            else ++flexible;
+        }
+        double left = finite(offer) ? std::max(0.0, *offer - gaps - fixed) : 0;
+        // Flexible columns share what is left, each within its bounds; the tightest first.
+        std::vector<size_t> order;
+        for (size_t i = 0; i < columns_.size(); ++i)
+            if (columns_[i].kind == GridItem::Kind::flexible) order.push_back(i);
+        std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return columns_[x].maximum < columns_[y].maximum; });
+        for (size_t i : order) {
+            double share = flexible ? left / double(flexible) : 0;
+            w[i] = std::clamp(finite(offer) ? share : columns_[i].minimum, columns_[i].minimum, columns_[i].maximum);
+            left -= w[i];
+            --flexible;
+        }
+        return w;
+    }
+    struct Layout {
+        std::vector<Rect> frames;
+        std::vector<ProposedSize> proposals;
+        Size size;
+    };
+    Layout compute(const ProposedSize& p, const Env& env, LayoutPass& pass) const {
+        Layout l;
+        if (columns_.empty()) return l;
+        auto w = widths(p.width);
+        double rowGap = spacing_.value_or(kDefaultSpacing), y = 0, total = 0;
+        for (size_t i = 0; i < w.size(); ++i) total += w[i] + (i + 1 < w.size() ? columns_[i].spacing : 0);
+        for (size_t row = 0; row * w.size() < children_.size(); ++row) {
+            double h = 0;
+            std::vector<Size> sizes;
+            for (size_t c = 0; c < w.size() && row * w.size() + c < children_.size(); ++c) {
+                ProposedSize cp{w[c], std::nullopt};
+                sizes.push_back(pass.measure(*children_[row * w.size() + c].node(), cp, env));
+                l.proposals.push_back(cp);
+                h = std::max(h, sizes.back().height);
+            }
+            double x = 0;
+            for (size_t c = 0; c < sizes.size(); ++c) {
+                double dx = a_ == HorizontalAlignment::leading ? 0 : a_ == HorizontalAlignment::trailing ? w[c] - sizes[c].width
+                                                                                                         : (w[c] - sizes[c].width) / 2;
+                l.frames.push_back({x + dx, y + (h - sizes[c].height) / 2, sizes[c].width, sizes[c].height});
+                x += w[c] + columns_[c].spacing;
+            }
+            y += h + rowGap;
+        }
+        l.size = {total, children_.empty() ? 0 : y - rowGap};
+        return l;
+    }
+    Size sizeThatFits(const ProposedSize& p, const Env& env, LayoutPass& pass) const override {
+        return compute(p, env, pass).size;
+    }
+    void place(const Rect& bounds, const ProposedSize& p, const Env& env, LayoutPass& pass, RenderNode& parent,
+               const std::string& identity) const override {
+        Layout l = compute(p, env, pass);
+        for (size_t i = 0; i < l.frames.size(); ++i) {
+            Rect r{bounds.minX() + l.frames[i].minX(), bounds.minY() + l.frames[i].minY(), l.frames[i].width(),
+                   l.frames[i].height()};
+            children_[i].node()->place(r, l.proposals[i], env, pass, parent, identity + "/" + std::to_string(i));
+        }
+    }
+
+private:
+    std::vector<GridItem> columns_;
+    Spacing spacing_;
+    Views children_;
+    HorizontalAlignment a_;
+};
+
+template <class T, class... A>
+View make(A&&... a) {
+    return View(std::make_shared<T>(std::forward<A>(a)...));
+}
+
+View effect(const View& v, Effect e) { return make<EffectNode>(v, std::move(e)); }
+Effect fx(Effect::Kind kind, double a = 0, double b = 0) {
+    Effect e;
+    e.kind = kind, e.a = a, e.b = b;
+    return e;
+}
+StrokeStyle widthOnly(double w) {
+    StrokeStyle s;
+    s.lineWidth = w;
+    return s;
+}
+View env(const View& v, std::function<void(EnvironmentValues&)> f) { return make<EnvNode>(v, std::move(f)); }
+
+std::atomic<int> nextCustomGuide{100};
+
+}  // namespace
+
+// ---- Guides and the pass ---------------------------------------------------------------------
+
+HorizontalAlignment HorizontalAlignment::custom() { return {nextCustomGuide++}; }
+VerticalAlignment VerticalAlignment::custom() { return {nextCustomGuide++}; }
+
+double defaultGuide(GuideKey key, Size size) {
+    double len = key.horizontal ? size.width : size.height;
+    switch (key.id) {
+    case 0: return 0;
+    case 2: return len;
+    case 3:
+    case 4: return key.horizontal ? len / 2 : len;  // baselines of a view without text: its bottom
+    default: return len / 2;
+    }
+}
+
+Size LayoutPass::measure(const ViewNode& node, const ProposedSize& p, const Env& env) {
+    Key key{&node, env.get(), quantize(p.width), quantize(p.height)};
+    auto it = sizes_.find(key);
+    if (it != sizes_.end()) return it->second;
+    ++measureCalls;
+    Size s = node.sizeThatFits(p, env, *this);
+    sizes_.emplace(key, s);
+    return s;
+}
+
+double LayoutPass::guide(const ViewNode& node, GuideKey key, Size size, const ProposedSize& p, const Env& env) {
+    if (auto g = node.explicitGuide(key, size, p, env, *this)) return *g;
+    return defaultGuide(key, size);
+}
+
+Env LayoutPass::derived(const void* owner, const Env& parent, const std::function<void(EnvironmentValues&)>& change) {
+    auto key = std::make_pair(owner, static_cast<const void*>(parent.get()));
+    auto it = envs_.find(key);
+    if (it != envs_.end()) return it->second;
+    auto copy = std::make_shared<EnvironmentValues>(*parent);
+    change(*copy);
+    return envs_.emplace(key, std::move(copy)).first->second;
+}
+
+const View& LayoutPass::built(const void* owner, const Env& env, const Size* size, const std::function<View()>& make) {
+    Key key{owner, env.get(), size ? quantize(size->width) : LONG_MIN, size ? quantize(size->height) : LONG_MIN};
+    auto it = built_.find(key);
+    if (it != built_.end()) return it->second;
+    return built_.emplace(key, make()).first->second;
+}
+
+std::unique_ptr<RenderNode> layoutView(const View& view, Size size, const Env& env, LayoutPass& pass) {
+    auto root = std::make_unique<RenderNode>();
+    root->identity = "";
+    root->target.frame = {0, 0, size.width, size.height};
+    ProposedSize p{size.width, size.height};
+    Size s = pass.measure(*view.node(), p, env);
+    // The host centres a root view that is smaller or larger than the picture.
+    Rect r{(size.width - s.width) / 2, (size.height - s.height) / 2, s.width, s.height};
+    view.node()->place(r, p, env, pass, *root, "");
+    return root;
+}
+
+// ---- The public constructors and modifiers ---------------------------------------------------
+
+View::View() : node_(std::make_shared<EmptyNode>()) {}
+View::View(Color color) : View(Rectangle().fill(color)) {}
+View::View(Shape shape) : View(shape.fill()) {}
+
+View Shape::fill(const Paint& paint) const {
+    return make<ShapeViewNode>(*this, ShapeViewNode::Mode::fill, paint, StrokeStyle{});
+}
+View Shape::fill() const { return fill(Paint::foreground()); }
+View Shape::stroke(const Paint& paint, const StrokeStyle& style) const {
+    return make<ShapeViewNode>(*this, ShapeViewNode::Mode::stroke, paint, style);
+}
+View Shape::stroke(const Paint& paint, double lineWidth) const { return stroke(paint, widthOnly(lineWidth)); }
+View Shape::strokeBorder(const Paint& paint, const StrokeStyle& style) const {
+    return make<ShapeViewNode>(*this, ShapeViewNode::Mode::strokeBorder, paint, style);
+}
+View Shape::strokeBorder(const Paint& paint, double lineWidth) const { return strokeBorder(paint, widthOnly(lineWidth)); }
+
+View View::frame(std::optional<double> w, std::optional<double> h, Alignment a) const { return make<FrameNode>(*this, w, h, a); }
+View View::frame(const FlexFrame& f) const { return make<FlexFrameNode>(*this, f); }
+View View::padding(Edges edges, double l) const {
+    return padding(EdgeInsets{edges.has(Edge::top) ? l : 0, edges.has(Edge::leading) ? l : 0,
+                              edges.has(Edge::bottom) ? l : 0, edges.has(Edge::trailing) ? l : 0});
+}
+View View::padding(EdgeInsets insets) const { return make<PaddingNode>(*this, insets); }
+View View::fixedSize(bool h, bool v) const { return make<FixedSizeNode>(*this, h, v); }
+View View::layoutPriority(double p) const { return make<PriorityNode>(*this, p); }
+View View::aspectRatio(std::optional<double> ratio, ContentMode mode) const { return make<AspectNode>(*this, ratio, mode); }
+View View::alignmentGuide(HorizontalAlignment key, std::function<double(const ViewDimensions&)> f) const {
+    return make<GuideNode>(*this, GuideKey::of(key), std::move(f));
+}
+View View::alignmentGuide(VerticalAlignment key, std::function<double(const ViewDimensions&)> f) const {
+    return make<GuideNode>(*this, GuideKey::of(key), std::move(f));
+}
+View View::background(View v, Alignment a) const { return make<LayerNode>(*this, std::move(v), a, true); }
+View View::overlay(View v, Alignment a) const { return make<LayerNode>(*this, std::move(v), a, false); }
+View View::resizable() const {
+    if (auto image = std::dynamic_pointer_cast<const ImageNode>(node_)) return View(image->resized());
+    return *this;
+}
+View View::hidden() const { return make<HiddenNode>(*this); }
+View View::id(std::string id) const { return make<IdNode>(*this, std::move(id)); }
+
+View View::opacity(double o) const { return effect(*this, fx(Effect::Kind::opacity, o)); }
+View View::offset(double x, double y) const { return effect(*this, fx(Effect::Kind::offset, x, y)); }
+View View::scaleEffect(double x, double y, UnitPoint anchor) const {
+    Effect e = fx(Effect::Kind::scale, x, y);
+    e.anchor = anchor;
+    return effect(*this, e);
+}
+View View::rotationEffect(double degrees, UnitPoint anchor) const {
+    Effect e = fx(Effect::Kind::rotation, degrees);
+    e.anchor = anchor;
+    return effect(*this, e);
+}
+View View::clipShape(Shape shape) const {
+    Effect e = fx(Effect::Kind::clip);
+    e.shape = std::move(shape);
+    return effect(*this, e);
+}
+View View::clipped() const { return clipShape(Rectangle()); }
+View View::shadow(Color color, double radius, double x, double y) const {
+    Effect e = fx(Effect::Kind::shadow, radius);
+    e.color = color;
+    e.anchor = {x, y};
+    return effect(*this, e);
+}
+View View::blur(double radius) const { return effect(*this, fx(Effect::Kind::blur, radius)); }
+View View::blendMode(BlendMode mode) const {
+    Effect e = fx(Effect::Kind::blend);
+    e.blend = mode;
+    return effect(*this, e);
+}
+View View::saturation(double amount) const { return effect(*this, fx(Effect::Kind::saturation, amount)); }
+View View::compositingGroup() const { return effect(*this, fx(Effect::Kind::compositing)); }
+View View::mask(View m, Alignment a) const {
+    Effect e = fx(Effect::Kind::mask);
+    e.mask = std::move(m);
+    e.alignment = a;
+    return effect(*this, e);
+}
+
+View View::environment(std::function<void(EnvironmentValues&)> change) const { return env(*this, std::move(change)); }
+View View::colorScheme(ColorScheme s) const {
+    return env(*this, [s](EnvironmentValues& e) { e.colorScheme = s; });
+}
+View View::onGlass(bool v) const {
+    return env(*this, [v](EnvironmentValues& e) { e.onGlass = v; });
+}
+View View::foregroundStyle(Paint p) const {
+    return env(*this, [p](EnvironmentValues& e) {
+        // A foreground given in terms of the foreground resolves against the one above.
+        if (auto* f = std::get_if<ForegroundStyle>(&p.value())) e.foreground = e.resolvedForeground().opacity(f->opacity);
+        else e.foreground = p;
+    });
+}
+View View::foregroundStyle(Paint primary, Paint secondary) const {
+    return env(*this, [primary, secondary](EnvironmentValues& e) {
+        e.foreground = primary;
+        e.palette = {primary, secondary};
+    });
+}
+View View::font(Font f) const {
+    return env(*this, [f](EnvironmentValues& e) { e.font = f; });
+}
+View View::fontWeight(FontWeight w) const {
+    return env(*this, [w](EnvironmentValues& e) { e.font.weight = w; });
+}
+View View::monospacedDigit() const {
+    return env(*this, [](EnvironmentValues& e) { e.font.monospacedDigits = true; });
+}
+View View::lineLimit(std::optional<int> lines) const {
+    return env(*this, [lines](EnvironmentValues& e) { e.text.lineLimit = lines; });
+}
+View View::truncationMode(TruncationMode m) const {
+    return env(*this, [m](EnvironmentValues& e) { e.text.truncation = m; });
+}
+View View::minimumScaleFactor(double f) const {
+    return env(*this, [f](EnvironmentValues& e) { e.text.minimumScaleFactor = f; });
+}
+View View::multilineTextAlignment(TextAlignment a) const {
+    return env(*this, [a](EnvironmentValues& e) { e.text.alignment = a; });
+}
+View View::tracking(double t) const {
+    return env(*this, [t](EnvironmentValues& e) { e.text.tracking = t; });
+}
+View View::lineSpacing(double s) const {
+    return env(*this, [s](EnvironmentValues& e) { e.text.lineSpacing = s; });
+}
+View View::uppercased() const {
+    return env(*this, [](EnvironmentValues& e) { e.text.uppercase = true; });
+}
+View View::strikethrough(bool on) const {
+    return env(*this, [on](EnvironmentValues& e) { e.text.strikethrough = on; });
+}
+View View::symbolRenderingMode(SymbolRenderingMode m) const {
+    return env(*this, [m](EnvironmentValues& e) { e.symbolRenderingMode = m; });
+}
+
+View EmptyView() { return View(); }
+View Text(std::string text) { return make<TextNode>(std::move(text)); }
+View SystemImage(std::string name) { return make<ImageNode>(std::move(name), Bitmap(), false); }
+View Image(Bitmap bitmap) { return make<ImageNode>(std::string(), std::move(bitmap), false); }
+View Spacer(std::optional<double> minLength) { return make<SpacerNode>(minLength); }
+
+View HStack(Views c) { return HStack(VerticalAlignment::center, std::nullopt, std::move(c)); }
+View HStack(Spacing s, Views c) { return HStack(VerticalAlignment::center, s, std::move(c)); }
+View HStack(Spacing s, VerticalAlignment a, Views c) { return HStack(a, s, std::move(c)); }
+View HStack(VerticalAlignment a, Spacing s, Views c) {
+    return make<StackNode>(Axis::horizontal, GuideKey::of(a), s, std::move(c));
+}
+View VStack(Views c) { return VStack(HorizontalAlignment::center, std::nullopt, std::move(c)); }
+View VStack(Spacing s, Views c) { return VStack(HorizontalAlignment::center, s, std::move(c)); }
+View VStack(Spacing s, HorizontalAlignment a, Views c) { return VStack(a, s, std::move(c)); }
+View VStack(HorizontalAlignment a, Spacing s, Views c) {
+    return make<StackNode>(Axis::vertical, GuideKey::of(a), s, std::move(c));
+}
+View ZStack(Views c) { return ZStack(Alignment::center, std::move(c)); }
+View ZStack(Alignment a, Views c) { return make<ZStackNode>(a, std::move(c)); }
+View GeometryReader(std::function<View(Size)> f) { return make<GeometryNode>(std::move(f)); }
+View EnvironmentReader(std::function<View(const EnvironmentValues&)> f) { return make<EnvReaderNode>(std::move(f)); }
+View ViewThatFits(Views c, std::optional<Axis> only) { return make<ThatFitsNode>(std::move(c), only); }
+View ScrollView(Axis axis, View content, double offset) { return make<ScrollNode>(axis, std::move(content), offset); }
+View LazyVGrid(std::vector<GridItem> columns, Spacing spacing, Views children, HorizontalAlignment a) {
+    return make<GridNode>(std::move(columns), spacing, std::move(children), a);
+}
+
+}  // namespace pelko::ui
