@@ -1,0 +1,144 @@
+// Picture tests of the drawing primitives, texts and symbols.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/testing/test_env.h"
+#include "platform/ui/offscreen_host.h"
+#include "platform/ui/testing/picture_test.h"
+
+namespace pelko::ui {
+namespace {
+
+using testing::matchesReference;
+
+EnvironmentValues dark() {
+    EnvironmentValues env;
+    env.colorScheme = ColorScheme::dark;
+    env.foreground = Color::white;
+    return env;
+}
+
+View swatch(View v) { return v.frame(44, 44); }
+
+TEST(DrawingTest, ShapesStrokesAndGradients) {
+    StrokeStyle dashed;
+    dashed.lineWidth = 2;
+    dashed.dash = {4, 3};
+    StrokeStyle ring;
+    ring.lineWidth = 4;
+    ring.lineCap = LineCap::round;
+    View v = VStack(10, {
+        HStack(10, {swatch(RoundedRectangle(10).fill(Color::blue)), swatch(Capsule().fill(Color::green).frame(44, 20)),
+                    swatch(Circle().fill(RadialGradient{Gradient::colors({Color::yellow, Color::orange}), UnitPoint::center(), 0, 22})),
+                    swatch(UnevenRoundedRectangle({16, 0, 16, 0}).fill(
+                        LinearGradient{Gradient::colors({Color::pink, Color::purple}), UnitPoint::topLeading(), UnitPoint::bottomTrailing()})),
+                    swatch(Rectangle().stroke(Color::white, dashed)),
+                    swatch(Circle().trim(0, 0.7).rotation(-90).stroke(Color::red, ring)),
+                    swatch(RoundedRectangle(8).strokeBorder(Color::white.opacity(0.5), 3))}),
+        HStack(10, {swatch(RoundedRectangle(10).fill(Color::white).shadow(Color::black, 8, 0, 4).padding(6)),
+                    swatch(Circle().fill(Color::cyan).blur(6)),
+                    swatch(ZStack({View(Color::red), Circle().fill(Color::blue).blendMode(BlendMode::screen).padding(6)})),
+                    swatch(View(LinearGradient{Gradient::colors({Color::red, Color::blue}), UnitPoint::leading(), UnitPoint::trailing()}
+                                    .gradient.stops.empty() ? View(Color::red) : Rectangle().fill(LinearGradient{
+                                    Gradient::colors({Color::red, Color::green, Color::blue}), UnitPoint::leading(), UnitPoint::trailing()}))
+                               .saturation(0.2)),
+                    swatch(View(Color::orange).mask(Text("Mask").font(Font::system(15, FontWeight::heavy)).fixedSize())),
+                    swatch(View(Color::teal).opacity(0.5).rotationEffect(20).scaleEffect(0.7)),
+                    swatch(View(Color::indigo).clipShape(Circle()).offset(4, 4))}),
+    }).padding(10);
+    OffscreenHost host(2, dark());
+    EXPECT_TRUE(matchesReference(host.render(v.background(View(Color::level(0.15))), {388, 128}),
+                                 "platform/ui/testdata/shapes.png"));
+}
+
+TEST(DrawingTest, TextStyles) {
+    const std::string longLine = "The quick brown fox jumps over the lazy dog";
+    auto row = [](View v) { return v.frame({.maxWidth = infinity, .alignment = Alignment::leading}); };
+    View v = VStack(HorizontalAlignment::leading, 4, {
+        row(Text("Regular 13, Medium, Semibold, Bold").font(Font::system(13))),
+        row(HStack(6, {Text("Light").fontWeight(FontWeight::light), Text("Medium").fontWeight(FontWeight::medium),
+                       Text("Semibold").fontWeight(FontWeight::semibold), Text("Bold").fontWeight(FontWeight::bold),
+                       Text("Heavy").fontWeight(FontWeight::heavy)})),
+        row(HStack(8, {Text("12:34:56").font(Font::system(15, FontWeight::semibold).monospacedDigit()),
+                       Text("let x = 42").font(Font::system(12, FontWeight::regular, FontDesign::monospaced)),
+                       Text("tracked").tracking(3), Text("upper case").uppercased(), Text("struck").strikethrough()})),
+        row(Text(longLine).lineLimit(1).truncationMode(TruncationMode::head).frame(170, std::nullopt, Alignment::leading)),
+        row(Text(longLine).lineLimit(1).truncationMode(TruncationMode::middle).frame(170, std::nullopt, Alignment::leading)),
+        row(Text(longLine).lineLimit(1).frame(170, std::nullopt, Alignment::leading)),
+        row(Text(longLine + ", twice over: " + longLine).multilineTextAlignment(TextAlignment::center).lineSpacing(2)
+                .frame(300, std::nullopt)),
+        row(Text("<b>not bold</b> & plain").foregroundStyle(Color::secondary)),
+        row(Text("Gradient text").font(Font::system(20, FontWeight::bold))
+                .foregroundStyle(LinearGradient{Gradient::colors({Color::orange, Color::pink}), UnitPoint::leading(), UnitPoint::trailing()})),
+    }).padding(10);
+    OffscreenHost host(2, dark());
+    EXPECT_TRUE(matchesReference(host.render(v.background(View(Color::black)), {380, 260}), "platform/ui/testdata/text.png"));
+}
+
+TEST(DrawingTest, SymbolsAtSizesWeightsAndModes) {
+    Views row1;
+    for (const char* name : {"music.note", "play.fill", "pause.fill", "airpods", "timer", "battery.100percent.bolt",
+                             "bolt.fill", "speaker.wave.2.fill", "sun.max.fill", "calendar", "headphones", "plus"})
+        row1.push_back(SystemImage(name).font(Font::system(16, FontWeight::medium)));
+    Views row2;
+    for (FontWeight w : {FontWeight::regular, FontWeight::semibold, FontWeight::bold, FontWeight::black})
+        row2.push_back(SystemImage("bolt.fill").font(Font::system(20, w)));
+    row2.push_back(SystemImage("cloud.sun.fill").symbolRenderingMode(SymbolRenderingMode::multicolor).font(Font::system(20)));
+    row2.push_back(SystemImage("sun.max.fill").symbolRenderingMode(SymbolRenderingMode::multicolor).font(Font::system(20)));
+    row2.push_back(SystemImage("alarm.fill").foregroundStyle(Color::orange, Color::orange)
+                       .symbolRenderingMode(SymbolRenderingMode::palette).font(Font::system(20, FontWeight::semibold)));
+    row2.push_back(SystemImage("music.note").font(Font::system(8)));
+    View v = VStack(10, {HStack(8, row1), HStack(10, row2)}).padding(10);
+    OffscreenHost host(2, dark());
+    EXPECT_TRUE(matchesReference(host.render(v.background(View(Color::level(0.1))), {290, 80}), "platform/ui/testdata/symbols.png"));
+}
+
+TEST(DrawingTest, ImagesFillOrFitTheirFrame) {
+    Bitmap art(40, 20, 1);
+    {
+        OffscreenHost painter(1);
+        art = painter.render(HStack(0, {View(Color::red), View(Color::green), View(Color::blue)}), {40, 20});
+    }
+    View v = HStack(10, {Image(art).resizable().scaledToFill().frame(30, 30).clipped().background(View(Color::gray)),
+                         Image(art).resizable().scaledToFit().frame(30, 30).background(View(Color::gray)),
+                         Image(art)});
+    OffscreenHost host(2, dark());
+    Bitmap out = host.render(v, {130, 34});
+    EXPECT_TRUE(matchesReference(out, "platform/ui/testdata/images.png"));
+}
+
+TEST(DrawingTest, LightAndDarkSchemesResolveNamedColours) {
+    View v = HStack(0, {View(Color::blue), View(Color::primary)});
+    EnvironmentValues light;
+    Bitmap l = renderView(v, {2, 1}, 1, light);
+    Bitmap d = renderView(v, {2, 1}, 1, dark());
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int s = 0; s < 32; s += 8)
+            if (std::abs(int((a >> s) & 255) - int((b >> s) & 255)) > 1) return false;
+        return true;
+    };
+    EXPECT_TRUE(near(l.pixel(0, 0), 0xff007affu));
+    EXPECT_TRUE(near(d.pixel(0, 0), 0xff0a84ffu));
+    EXPECT_EQ(l.pixel(1, 0) & 0xffffff, 0u);
+    EXPECT_EQ(d.pixel(1, 0) & 0xffffff, 0xffffffu);
+}
+
+TEST(DrawingTest, WritesPngAndJpeg) {
+    pelko::testing::TempDir dir;
+    Bitmap b = renderView(View(Color::red).opacity(0.5), {10, 10}, 2);
+    ASSERT_EQ(b.width(), 20);
+    ASSERT_TRUE(b.writePNG(dir / "a.png"));
+    ASSERT_TRUE(b.writeJPEG(dir / "a.jpg", 80));
+    auto back = Bitmap::readPNG(dir / "a.png");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pixel(3, 3), b.pixel(3, 3));
+    std::ifstream jpg(dir / "a.jpg", std::ios::binary);
+    unsigned char magic[2] = {};
+    jpg.read(reinterpret_cast<char*>(magic), 2);
+    EXPECT_EQ(magic[0], 0xff);
+    EXPECT_EQ(magic[1], 0xd8);
+}
+
+}  // namespace
+}  // namespace pelko::ui

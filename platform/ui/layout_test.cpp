@@ -152,10 +152,11 @@ TEST(LayoutTest, LayoutPriorityIsOfferedSpaceFirst) {
 
 TEST(LayoutTest, FirstTextBaselinesLineUp) {
     View v = HStack(VerticalAlignment::firstTextBaseline, 4, {Text("Big").font(Font::system(24)), Text("small").font(Font::system(10))});
-    LayoutPass pass;
-    auto env = testEnv();
-    auto big = TextEngine::shared().measure("Big", TextStyle{Font::system(24)}, std::nullopt);
-    auto small = TextEngine::shared().measure("small", TextStyle{Font::system(10)}, std::nullopt);
+    TextStyle bigStyle, smallStyle;
+    bigStyle.font = Font::system(24);
+    smallStyle.font = Font::system(10);
+    auto big = TextEngine::shared().measure("Big", bigStyle, std::nullopt);
+    auto small = TextEngine::shared().measure("small", smallStyle, std::nullopt);
     auto f = leaves(v, {200, 100});
     ASSERT_EQ(f.size(), 2u);
     EXPECT_NEAR(f[0].minY() + big.firstBaseline, f[1].minY() + small.firstBaseline, 1e-6);

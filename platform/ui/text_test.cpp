@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "platform/ui/text_engine.h"
+
+namespace pelko::ui {
+namespace {
+
+double width(const std::string& s, TextStyle style = {}) { return TextEngine::shared().measure(s, style, std::nullopt).size.width; }
+
+TEST(TextTest, UsesOnlyThePackagedFonts) { EXPECT_GT(TextEngine::shared().loadedFontFiles(), 10); }
+
+TEST(TextTest, MarkupIsShownAsPlainText) {
+    EXPECT_GT(width("<b>x</b>"), width("x") * 4);
+    EXPECT_GT(width("a &amp; b"), width("a & b"));
+}
+
+TEST(TextTest, MonospacedDigitsHaveOneWidth) {
+    TextStyle tabular;
+    tabular.font = Font::system(13).monospacedDigit();
+    EXPECT_DOUBLE_EQ(width("1111", tabular), width("8888", tabular));
+    EXPECT_NE(width("1111"), width("8888"));
+}
+
+TEST(TextTest, TrackingWeightAndCaseChangeTheWidth) {
+    TextStyle tracked;
+    tracked.tracking = 2;
+    TextStyle bold;
+    bold.font = Font::system(13, FontWeight::bold);
+    TextStyle upper;
+    upper.uppercase = true;
+    EXPECT_NEAR(width("abcd", tracked) - width("abcd"), 6, 0.5);  // between the four letters
+    EXPECT_GT(width("abcd", bold), width("abcd"));
+    EXPECT_GT(width("abcd", upper), width("abcd"));
+}
+
+TEST(TextTest, TheMonospacedFaceGivesEveryLetterOneWidth) {
+    TextStyle mono;
+    mono.font = Font::system(13, FontWeight::regular, FontDesign::monospaced);
+    EXPECT_DOUBLE_EQ(width("iiii", mono), width("MMMM", mono));
+}
+
+TEST(TextTest, SizesAreInPoints) {
+    TextStyle big;
+    big.font = Font::system(26);
+    auto m = TextEngine::shared().measure("Hg", big, std::nullopt);
+    EXPECT_NEAR(m.size.height, 26 * 1.21, 2);
+    EXPECT_GT(m.firstBaseline, 20);
+    EXPECT_LT(m.firstBaseline, m.size.height);
+}
+
+TEST(TextTest, TruncationKeepsTheLineWithinTheWidth) {
+    for (auto mode : {TruncationMode::head, TruncationMode::middle, TruncationMode::tail}) {
+        TextStyle s;
+        s.lineLimit = 1;
+        s.truncation = mode;
+        auto m = TextEngine::shared().measure("The quick brown fox jumps over the lazy dog", s, 90);
+        EXPECT_LE(m.size.width, 90);
+        EXPECT_GT(m.size.width, 60);
+    }
+}
+
+}  // namespace
+}  // namespace pelko::ui

@@ -100,7 +100,7 @@ enum class BlendMode { normal, multiply, screen, overlay, darken, lighten, color
                        difference, exclusion, plusLighter, plusDarker, destinationOut };
 
 struct FlexFrame {
-    std::optional<double> minWidth, idealWidth, maxWidth, minHeight, idealHeight, maxHeight;
+    std::optional<double> minWidth = {}, idealWidth = {}, maxWidth = {}, minHeight = {}, idealHeight = {}, maxHeight = {};
     Alignment alignment = Alignment::center;
 };
 
