@@ -1,0 +1,67 @@
+#include "platform/menu.h"
+
+#include <algorithm>
+
+namespace pelko::platform {
+
+namespace {
+StatusBar* installed = nullptr;
+}
+
+size_t Menu::actionCount() const {
+    return size_t(std::count_if(items.begin(), items.end(), [](const MenuItem& i) { return !i.isSeparator; }));
+}
+
+const MenuItem* Menu::item(const std::string& name) const {
+    for (const auto& i : items)
+        if (!i.isSeparator && i.title == name) return &i;
+    return nullptr;
+}
+
+void Menu::open() {
+    if (open_) return;
+    if (menuNeedsUpdate) menuNeedsUpdate(*this);
+    open_ = true;
+    didBeginTracking().send();
+}
+
+void Menu::close() {
+    if (!open_) return;
+    open_ = false;
+    didEndTracking().send();
+}
+
+bool Menu::choose(const std::string& name) {
+    const MenuItem* chosen = item(name);
+    if (!chosen) return false;
+    auto perform = chosen->perform;  // closing may rebuild the items
+    close();
+    if (perform) perform();
+    return true;
+}
+
+Signal<>& Menu::didBeginTracking() {
+    static Signal<> signal;
+    return signal;
+}
+
+Signal<>& Menu::didEndTracking() {
+    static Signal<> signal;
+    return signal;
+}
+
+StatusBar& StatusBar::system() {
+    if (installed) return *installed;
+    static MemoryStatusBar fallback;
+    return fallback;
+}
+
+void StatusBar::setSystem(StatusBar* bar) { installed = bar; }
+
+std::shared_ptr<StatusItem> MemoryStatusBar::statusItem(double) {
+    auto item = std::make_shared<StatusItem>();
+    items.push_back(item);
+    return item;
+}
+
+}  // namespace pelko::platform
