@@ -39,27 +39,24 @@ std::optional<std::string> strictBase64(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
     size_t padding = 0;
     while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    uint32_t bits = 0;
-    int count = 0;
-    for (size_t i = 0; i < text.size() - padding; ++i) {
-        int v = values[static_cast<unsigned char>(text[i])];
-        if (v < 0) return std::nullopt;
-        bits = (bits << 6) | static_cast<uint32_t>(v);
-        if (++count == 4) {
-            out += static_cast<char>(bits >> 16);
-            out += static_cast<char>(bits >> 8);
-            out += static_cast<char>(bits);
-            bits = 0;
-            count = 0;
-        }
+    size_t whole = (text.size() - padding) / 4 * 4;
+    std::string out((text.size() - padding) * 3 / 4, '\0');
+    char* dst = out.data();
+    auto value = [&](size_t i) { return values[static_cast<unsigned char>(text[i])]; };
+    for (size_t i = 0; i < whole; i += 4, dst += 3) {
+        int a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
+        if ((a | b | c | d) < 0) return std::nullopt;
+        uint32_t bits = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
+        dst[0] = static_cast<char>(bits >> 16);
+        dst[1] = static_cast<char>(bits >> 8);
+        dst[2] = static_cast<char>(bits);
     }
-    if (count == 3) {
-        out += static_cast<char>(bits >> 10);
-        out += static_cast<char>(bits >> 2);
-    } else if (count == 2) {
-        out += static_cast<char>(bits >> 4);
+    if (padding > 0) {
+        int a = value(whole), b = value(whole + 1), c = padding == 1 ? value(whole + 2) : 0;
+        if ((a | b | c) < 0) return std::nullopt;
+        uint32_t bits = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6);
+        dst[0] = static_cast<char>(bits >> 16);
+        if (padding == 1) dst[1] = static_cast<char>(bits >> 8);
     }
     return out;
 }
@@ -186,6 +183,23 @@ SystemNowPlaying::Update SystemNowPlaying::update(const json& report) {
 }
 
 std::optional<SystemNowPlaying::Update> SystemNowPlaying::decode(std::string_view line) {
+    // The helper writes the artwork last. Its megabyte of text then skips the JSON reader: when
+    // the line without it still reads as an object, the whole line reads as that object plus
+    // the artwork, because base64 needs no escapes.
+    static constexpr std::string_view marker = ",\"artwork\":\"";
+    if (auto at = line.rfind(marker); at != std::string_view::npos && line.ends_with("\"}") &&
+                                      at + marker.size() <= line.size() - 2) {
+        size_t start = at + marker.size();
+        if (auto bytes = strictBase64(line.substr(start, line.size() - 2 - start))) {
+            std::string rest(line.substr(0, at));
+            rest += '}';
+            if (auto report = json::parse(rest, nullptr, false); report.is_object()) {
+                Update u = update(report);
+                u.artwork = {Update::Artwork::Kind::newImage, std::move(*bytes)};
+                return u;
+            }
+        }
+    }
     auto report = json::parse(line, nullptr, false);
     if (!report.is_object()) return std::nullopt;
     return update(report);

@@ -214,12 +214,47 @@ INSTANTIATE_TEST_SUITE_P(
                       ArtworkCase{R"({"artwork":"Y2 9ZXI=","artworkUnchanged":true})", Kind::unchanged, ""},
                       ArtworkCase{R"({"artwork":"Y2=9ZXI=","artworkUnchanged":true})", Kind::unchanged, ""},
                       ArtworkCase{R"({"artwork":"Y292ZXI="})", Kind::newImage, "cover"},
+                      ArtworkCase{R"({"artwork":"QUFBQQ=="})", Kind::newImage, "AAAA"},
+                      ArtworkCase{R"({"artwork":"QUFB"})", Kind::newImage, "AAA"},
+                      ArtworkCase{R"({"artwork":"QUFB===="})", Kind::none, ""},
                       ArtworkCase{R"({"artwork":"Y29"})", Kind::none, ""},
                       ArtworkCase{R"({"artwork":7,"artworkUnchanged":true})", Kind::unchanged, ""},
                       ArtworkCase{R"({"artworkUnchanged":1})", Kind::none, ""},
                       ArtworkCase{R"({"artworkUnchanged":false})", Kind::none, ""},
                       ArtworkCase{R"({})", Kind::none, ""}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(SystemNowPlayingUpdateTest, ArtworkAtTheEndReadsAsInTheWholeLine) {
+    struct Case {
+        const char* line;
+        std::optional<std::string> title;  // none: the line is not a report
+        Kind kind;
+    };
+    const Case cases[] = {
+        {R"({"title":"a","artwork":"Y292ZXI="})", "a", Kind::newImage},
+        {R"({"title":"a,\"artwork\":\"","artwork":"Y292ZXI="})", "a,\"artwork\":\"", Kind::newImage},
+        {R"({"title":"a\\","artwork":"Y292ZXI="})", "a\\", Kind::newImage},
+        {R"({"artwork":"QUFB","artwork":"Y292ZXI="})", "", Kind::newImage},
+        {R"({"title":"a","artwork":"Y292ZXI=","artworkUnchanged":true})", "a", Kind::newImage},
+        {R"({"title":"a","artwork":"Y29","artworkUnchanged":true})", "a", Kind::unchanged},
+        {R"({"title":"a","artwork":"Y292ZXI=\n"})", "a", Kind::none},
+        {R"({"t":{"x":1,"artwork":"Y292ZXI="}})", "", Kind::none},
+        {R"({"t":{"x":1,"artwork":"Y292ZXI="})", std::nullopt, Kind::none},
+        {R"([{"x":1,"artwork":"Y292ZXI="})", std::nullopt, Kind::none},
+        {R"({"title":",\"artwork\":\"Y292ZXI=\"})", std::nullopt, Kind::none},
+        {R"({"title":"a","artwork":"})", std::nullopt, Kind::none},
+    };
+    for (auto& c : cases) {
+        auto u = SystemNowPlaying::decode(c.line);
+        ASSERT_EQ(u.has_value(), c.title.has_value()) << c.line;
+        if (!u) continue;
+        EXPECT_EQ(u->title, *c.title) << c.line;
+        EXPECT_EQ(u->artwork.kind, c.kind) << c.line;
+        if (c.kind == Kind::newImage) {
+            EXPECT_EQ(u->artwork.bytes, "cover") << c.line;
+        }
+    }
+}
 
 // The real helper: the Perl host with the built library, playing a script.
 TEST(SystemNowPlayingHelperTest, DecodesTheHelpersReportsAndSendsItCommands) {

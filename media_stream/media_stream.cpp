@@ -131,13 +131,8 @@ void MediaStream::write(int32_t pid, bool playing, const std::optional<NowPlayin
     if (auto v = find(info_key::artworkData)) artwork = v->get<Bytes>();
     if (artwork && !artwork->empty()) {
         uint64_t hash = fnv1a64(artwork->data(), artwork->size());
-        if (hash == lastArtworkHash_) {
-            report["artworkUnchanged"] = true;
-        } else {
-            report["artwork"] = platform::base64Encode(
-                std::string_view(reinterpret_cast<const char*>(artwork->data()), artwork->size()));
-            sentHash = hash;
-        }
+        if (hash == lastArtworkHash_) report["artworkUnchanged"] = true;
+        else sentHash = hash;
     } else {
         lastArtworkHash_ = 0;
     }
@@ -147,6 +142,13 @@ void MediaStream::write(int32_t pid, bool playing, const std::optional<NowPlayin
         line = report.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
     } catch (const nlohmann::json::exception&) {
         return;  // not encodable (text that is not UTF-8): the next change makes a new report
+    }
+    if (sentHash) {
+        // Base64 needs no escaping, so the large text is added without a pass through the encoder.
+        line.pop_back();
+        line += ",\"artwork\":\"";
+        line += platform::base64Encode(std::string_view(reinterpret_cast<const char*>(artwork->data()), artwork->size()));
+        line += "\"}";
     }
     line += '\n';
     if (writer_(line) && sentHash) lastArtworkHash_ = *sentHash;
