@@ -41,6 +41,16 @@ std::optional<std::string> textIn(const sdbus::Variant& v) {
     return std::nullopt;
 }
 
+// A signal whose arguments are not what MPRIS says is dropped; it must not end the bus loop.
+sdbus::message_handler guarded(std::function<void(sdbus::Message&)> handler) {
+    return [handler = std::move(handler)](sdbus::Message& m) {
+        try {
+            handler(m);
+        } catch (const sdbus::Error&) {
+        }
+    };
+}
+
 const sdbus::Variant* find(const Properties& properties, const std::string& key) {
     auto it = properties.find(key);
     return it == properties.end() ? nullptr : &it->second;
@@ -73,14 +83,14 @@ void MprisSource::start() {
     matches_.push_back(bus_->addMatch(
         "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',member='NameOwnerChanged',"
         "arg0namespace='org.mpris.MediaPlayer2'",
-        [this](sdbus::Message& m) { ownerChanged(m); }));
+        guarded([this](sdbus::Message& m) { ownerChanged(m); })));
     matches_.push_back(bus_->addMatch(
         "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
         "path='/org/mpris/MediaPlayer2',arg0='org.mpris.MediaPlayer2.Player'",
-        [this](sdbus::Message& m) { propertiesChanged(m); }));
+        guarded([this](sdbus::Message& m) { propertiesChanged(m); })));
     matches_.push_back(bus_->addMatch(
         "type='signal',interface='org.mpris.MediaPlayer2.Player',member='Seeked',path='/org/mpris/MediaPlayer2'",
-        [this](sdbus::Message& m) { seeked(m); }));
+        guarded([this](sdbus::Message& m) { seeked(m); })));
 
     std::vector<std::string> names;
     busDaemon_->callMethod("ListNames").onInterface(busName).withTimeout(callTimeout).storeResultsTo(names);
@@ -267,10 +277,15 @@ void MprisSource::setElapsed(double seconds) {
 
 void MprisSource::pump() {
     pumpPosted_ = false;
+    if (!busWatch_.isActive()) return;
     try {
         while (bus_->processPendingRequest()) {
         }
     } catch (const sdbus::Error&) {
+        // The bus has gone: stop watching its socket, which would stay readable for ever.
+        busWatch_.cancel();
+        players_.clear();
+        if (onLost) onLost();
     }
 }
 

@@ -25,6 +25,8 @@ public:
     // Connects to the session bus and finds the players on it, serving the bus on `queue`
     // (the calling thread's loop). None when there is no session bus.
     static std::unique_ptr<MprisSource> connect(platform::RunLoop& queue);
+    // Called once the bus connection has failed for good; the source then has no players.
+    std::function<void()> onLost;
     ~MprisSource() override;
 
     void getInfo(std::function<void(std::optional<Info>)> completion) override;

@@ -90,6 +90,15 @@ TEST_F(MprisSourceTest, HelperFollowsThePlayerAndPassesCommandsOn) {
     platform::writeFileAtomically(dir / "cover art.png", "picture");
     player.tell("art file://" + (dir.path() / "cover%20art.png").string());
     EXPECT_EQ(helper.nextReport()["artwork"], platform::base64Encode("picture"));
+    EXPECT_EQ(helper.standardError(), "");
+}
+
+TEST_F(MprisSourceTest, HelperEndsWhenTheBusGoesAway) {
+    pelko::testing::HelperRun helper(loop, environment);
+    ASSERT_EQ(helper.nextReport(), (json{{"pid", 0}, {"playing", false}}));  // no player yet
+    bus.stop();
+    EXPECT_EQ(helper.waitForExit(), 1);
+    EXPECT_EQ(helper.standardError(), "");
 }
 
 TEST_F(MprisSourceTest, TheMostRecentlyPlayingPlayerIsNowPlaying) {

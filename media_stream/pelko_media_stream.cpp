@@ -34,7 +34,10 @@ std::unique_ptr<NowPlayingSource> openSource(platform::RunLoop& queue) {
         if (!loaded) return nullptr;
         return std::make_unique<ScriptedSource>(std::move(*loaded));
     }
-    return MprisSource::connect(queue);
+    auto source = MprisSource::connect(queue);
+    // Without its bus the helper is of no use: end it, and the application starts a new one.
+    if (source) source->onLost = [] { _exit(1); };
+    return source;
 }
 
 // The "pelko.media" queue: one thread that serves the input, the source and the output.

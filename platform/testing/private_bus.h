@@ -13,6 +13,8 @@ public:
     explicit PrivateBus(platform::RunLoop& loop);
     // Empty when the daemon could not be started.
     const std::string& address() const { return address_; }
+    // Ends the daemon, as when the session's bus goes away.
+    void stop() { daemon_.reset(); }
 
 private:
     std::unique_ptr<platform::Process> daemon_;
