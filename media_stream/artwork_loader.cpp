@@ -42,7 +42,9 @@ std::optional<fs::path> ArtworkLoader::localPath(std::string_view address) {
 }
 
 const Bytes& ArtworkLoader::load(const std::string& address) {
-    if (lastAddress_ != address) {
+    // Players often write each cover into the same local file, so that is read afresh; a
+    // download is kept for as long as the address stays.
+    if (lastAddress_ != address || localPath(address)) {
         last_ = fetch(address);
         lastAddress_ = address;
     }

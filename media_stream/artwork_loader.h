@@ -1,6 +1,6 @@
 // Fetches the cover picture that a player names by address: a local file is read directly, an
 // https address is downloaded; both stop at a size cap, and every other kind of address is
-// refused. The last address and its bytes are kept, since every report asks again.
+// refused. The last download is kept while its address stays, since every report asks again.
 #pragma once
 
 #include <cstddef>

@@ -35,14 +35,15 @@ TEST(ArtworkLoaderTest, ReadsLocalFilesUpToTheCapAndRefusesOtherSchemes) {
     }
 }
 
-TEST(ArtworkLoaderTest, KeepsTheLastAddressesBytes) {
+TEST(ArtworkLoaderTest, ReadsALocalFileAfreshEachTime) {
     pelko::testing::TempDir dir;
     auto address = "file://" + (dir / "art.png").string();
-    platform::writeFileAtomically(dir / "art.png", "first");
     ArtworkLoader loader;
+    EXPECT_EQ(text(loader.load(address)), "");  // not written yet
+    platform::writeFileAtomically(dir / "art.png", "first");
     EXPECT_EQ(text(loader.load(address)), "first");
     platform::writeFileAtomically(dir / "art.png", "second");
-    EXPECT_EQ(text(loader.load(address)), "first");
+    EXPECT_EQ(text(loader.load(address)), "second");
 }
 
 }  // namespace
