@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 
 #include "platform/testing/test_env.h"
 #include "platform/x11/virtual_display.h"
@@ -311,7 +312,8 @@ TEST_F(CompositedX11Test, TheCompositorBlendsThePanelOverTheDesktop) {
         left = pixel(connection->root(), 120, 70) & 0xFFFFFF;
         middle = pixel(connection->root(), 225, 70) & 0xFFFFFF;
         right = pixel(connection->root(), 290, 70) & 0xFFFFFF;
-        if (left == opaque && right == desktop && middle != 0x00007F) break;
+        bool blended = std::abs(int(middle >> 16) - 0x40) <= 2 && std::abs(int(middle & 0xFF) - 0xBF) <= 2;
+        if (left == opaque && right == desktop && blended) break;
     }
     EXPECT_EQ(left, opaque);
     EXPECT_EQ(right, desktop) << std::hex << right;  // the transparent part shows the desktop
