@@ -1,6 +1,7 @@
 #include "platform/locale_text.h"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 namespace pelko::platform {
 namespace {
@@ -25,6 +26,17 @@ TEST(LocaleTextTest, ShortTimeUsesTheZonesOwnOffset) {
     std::string text = shortTimeText(1'719'792'000, almaty);
     EXPECT_NE(text.find('5'), std::string::npos) << text;
     EXPECT_EQ(text.find('6'), std::string::npos) << text;
+}
+
+TEST(LocaleTextTest, RelativeDatesInWords) {
+    icu::Locale before = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale::getUS(), status);
+    Date now = 1'797'336'000;
+    EXPECT_NE(relativeDateText(now + 2 * 3600 + 5, now).find("2 hours"), std::string::npos) << relativeDateText(now + 7205, now);
+    EXPECT_NE(relativeDateText(now + 86400, now).find("tomorrow"), std::string::npos) << relativeDateText(now + 86400, now);
+    EXPECT_NE(relativeDateText(now + 90, now).find("1 minute"), std::string::npos) << relativeDateText(now + 90, now);
+    icu::Locale::setDefault(before, status);
 }
 
 }  // namespace
