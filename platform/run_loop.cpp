@@ -63,6 +63,7 @@ public:
     ~RunLoopCore();
 
     bool manual_;
+    RunLoop::Counters counters_;
     int epoll_ = -1;
     int wake_ = -1;
     bool quit_ = false;
@@ -113,6 +114,7 @@ public:
             batch.swap(posted_);
         }
         for (auto& t : batch) {
+            ++counters_.tasks;
             if (t) t();
         }
         return !batch.empty();
@@ -148,6 +150,7 @@ public:
             e->fired = true;
         }
         auto keep = e;  // the task may cancel its own timer
+        ++counters_.timerFires;
         if (keep->task) keep->task();
         return true;
     }
@@ -210,6 +213,7 @@ bool RunLoopCore::pollFiles(int timeoutMs) {
         if (it == watches_.end()) continue;
         auto keep = it->second;
         if (!keep->cancelled && keep->task) {
+            ++counters_.fileWakes;
             keep->task();
             ran = true;
         }
@@ -237,6 +241,8 @@ RunLoop& RunLoop::main() {
 void RunLoop::setMain(RunLoop* loop) { installedMain = loop; }
 
 void RunLoop::post(Task task) { core_->post(std::move(task)); }
+
+RunLoop::Counters RunLoop::counters() const { return core_->counters_; }
 
 void RunLoop::after(double seconds, Task task) { core_->addTimer(seconds, 0, std::move(task)); }
 

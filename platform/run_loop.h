@@ -4,6 +4,7 @@
 // post() is for the loop's own thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -80,6 +81,15 @@ public:
 
     Date now() const override;
     double uptime() const override;
+
+    // What the loop has run so far, to show that an idle program does nothing.
+    struct Counters {
+        uint64_t tasks = 0;       // posted tasks
+        uint64_t timerFires = 0;  // timers and repeating timers, each firing
+        uint64_t fileWakes = 0;   // readable-file callbacks
+        bool operator==(const Counters&) const = default;
+    };
+    Counters counters() const;
 
 protected:
     explicit RunLoop(std::unique_ptr<RunLoopCore> core);

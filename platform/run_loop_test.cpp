@@ -105,6 +105,18 @@ TEST(RunLoopTest, WatchesReadableFilesAndStopsWatchingWhenCancelled) {
     close(fds[1]);
 }
 
+TEST(ManualRunLoopTest, CountsWhatItRuns) {
+    ManualRunLoop loop;
+    using Counters = RunLoop::Counters;
+    loop.post([] {});
+    auto timer = loop.repeating(1, [] {});
+    loop.advance(3);
+    EXPECT_EQ(loop.counters(), (Counters{.tasks = 1, .timerFires = 3, .fileWakes = 0}));
+    timer.cancel();
+    loop.advance(10);  // an idle loop runs nothing
+    EXPECT_EQ(loop.counters(), (Counters{.tasks = 1, .timerFires = 3, .fileWakes = 0}));
+}
+
 TEST(SystemRunLoopTest, TimersAndQuitOnTheRealClock) {
     SystemRunLoop loop;
     double start = loop.uptime();

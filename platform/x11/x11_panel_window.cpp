@@ -207,6 +207,7 @@ void X11PanelWindow::setNeedsDisplay() {
 void X11PanelWindow::display() {
     paintPosted_ = false;
     if (!visible_) return;
+    ++paints_;
     int w = pixels_.width, h = pixels_.height;
     if (!image_ || cairo_image_surface_get_width(image_) != w || cairo_image_surface_get_height(image_) != h) {
         if (image_) cairo_surface_destroy(image_);

@@ -39,6 +39,8 @@ public:
 
     // Paints now instead of on the next turn (tests and the first frame).
     void display();
+    // Frames painted so far (an idle notch paints none).
+    int paintCount() const { return paints_; }
     // Whether the window has a visual with an alpha channel.
     bool isTransparent() const { return depth_ == 32; }
 
@@ -62,6 +64,7 @@ private:
     xcb_window_t focusBefore_ = XCB_NONE;
     Painter painter_;
     bool paintPosted_ = false;
+    int paints_ = 0;
     cairo_surface_t* image_ = nullptr;
     Subscription events_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

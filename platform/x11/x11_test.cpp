@@ -93,6 +93,14 @@ TEST_F(X11Test, APanelIsATransparentOverrideRedirectWindowWithItsPicture) {
 
     EXPECT_EQ(pixel(panel->windowNumber(), 20, 20), 0xFFFF3366u);
     EXPECT_EQ(pixel(panel->windowNumber(), 180, 20), 0x00000000u);
+
+    // Asks coalesce into one frame; moving without resizing paints nothing.
+    EXPECT_EQ(x11->paintCount(), 1);
+    panel->setNeedsDisplay();
+    panel->setNeedsDisplay();
+    panel->setFrame(Rect(120, screenHeight - 150, 200, 100));
+    loop.runUntilIdle();
+    EXPECT_EQ(x11->paintCount(), 2);
 }
 
 TEST_F(X11Test, IgnoringTheMouseEmptiesTheInputShape) {
