@@ -10,16 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.h"
 #include "platform/published.h"
 
 namespace pelko::platform {
-
-namespace KeyModifiers {
-inline constexpr uint32_t command = 1u << 0;
-inline constexpr uint32_t shift = 1u << 1;
-inline constexpr uint32_t option = 1u << 2;
-inline constexpr uint32_t control = 1u << 3;
-}  // namespace KeyModifiers
 
 class Menu;
 

@@ -56,6 +56,10 @@ void MemoryPanelWindow::sendMouse(const MouseEvent& event) {
     if (onMouseEvent) onMouseEvent(event);
 }
 
+void MemoryPanelWindow::sendKey(const KeyEvent& event) {
+    if (key_ && onKeyEvent) onKeyEvent(event);
+}
+
 std::unique_ptr<PanelWindow> MemoryWindowSystem::makePanel(Rect frame) {
     auto panel = std::make_unique<MemoryPanelWindow>(frame);
     panel->registry_ = live_;

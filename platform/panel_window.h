@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/geometry.h"
 #include "platform/global_input.h"
+#include "platform/keys.h"
 
 typedef struct _cairo cairo_t;
 
@@ -33,7 +35,9 @@ struct MouseEvent {
 struct KeyEvent {
     bool down = true;
     uint32_t keycode = 0;    // the display server's key code
-    uint32_t modifiers = 0;  // the display server's modifier state
+    uint32_t keysym = 0;     // the key's symbol in the current layout (an X keysym)
+    std::string text;        // what it types; empty for keys that type nothing and for shortcuts
+    uint32_t modifiers = 0;  // KeyModifiers bits
     bool operator==(const KeyEvent&) const = default;
 };
 
@@ -118,6 +122,8 @@ public:
     int outCount() const { return outs_; }
     // Delivers an event as the display server would, unless the panel ignores the mouse.
     void sendMouse(const MouseEvent& event);
+    // Delivers a key, which only the key window hears.
+    void sendKey(const KeyEvent& event);
 
 private:
     friend class MemoryWindowSystem;

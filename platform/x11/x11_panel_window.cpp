@@ -47,7 +47,8 @@ uint32_t buttonsOf(uint16_t state) {
 
 }  // namespace
 
-X11PanelWindow::X11PanelWindow(X11Connection& connection, Rect frame) : connection_(connection), frame_(frame) {
+X11PanelWindow::X11PanelWindow(X11Connection& connection, Rect frame, const X11Keyboard* keyboard)
+    : connection_(connection), keyboard_(keyboard), frame_(frame) {
     auto* c = connection.raw();
     auto* screen = connection.screen();
     xcb_visualtype_t* visual = argbVisual(screen);
@@ -281,8 +282,16 @@ void X11PanelWindow::handle(xcb_generic_event_t* e) {
         case XCB_KEY_PRESS:
         case XCB_KEY_RELEASE: {
             auto* k = reinterpret_cast<xcb_key_press_event_t*>(e);
-            if (k->event == window_ && key_ && onKeyEvent)
-                onKeyEvent({(e->response_type & ~0x80) == XCB_KEY_PRESS, k->detail, k->state});
+            if (k->event != window_ || !key_ || !onKeyEvent) break;
+            bool down = (e->response_type & ~0x80) == XCB_KEY_PRESS;
+            if (keyboard_) {
+                onKeyEvent(keyboard_->translate(down, k->detail, k->state));
+            } else {
+                KeyEvent plain;
+                plain.down = down;
+                plain.keycode = k->detail;
+                onKeyEvent(plain);
+            }
             break;
         }
         case XCB_FOCUS_OUT: {
@@ -307,8 +316,11 @@ void X11PanelWindow::handle(xcb_generic_event_t* e) {
     }
 }
 
+X11WindowSystem::X11WindowSystem(X11Connection& connection)
+    : connection_(connection), keyboard_(std::make_unique<X11Keyboard>(connection)) {}
+
 std::unique_ptr<PanelWindow> X11WindowSystem::makePanel(Rect frame) {
-    return std::make_unique<X11PanelWindow>(connection_, frame);
+    return std::make_unique<X11PanelWindow>(connection_, frame, keyboard_.get());
 }
 
 }  // namespace pelko::platform

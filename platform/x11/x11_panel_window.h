@@ -11,6 +11,7 @@
 
 #include "platform/panel_window.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_keyboard.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -18,7 +19,8 @@ namespace pelko::platform {
 
 class X11PanelWindow final : public PanelWindow {
 public:
-    X11PanelWindow(X11Connection& connection, Rect frame);
+    // Keys are translated with the keyboard when one is given.
+    X11PanelWindow(X11Connection& connection, Rect frame, const X11Keyboard* keyboard = nullptr);
     ~X11PanelWindow() override;
 
     uint32_t windowNumber() const override { return window_; }
@@ -51,6 +53,7 @@ private:
     void giveUpFocus();
 
     X11Connection& connection_;
+    const X11Keyboard* keyboard_;
     xcb_window_t window_ = 0;
     xcb_colormap_t colormap_ = 0;
     xcb_gcontext_t gc_ = 0;
@@ -72,11 +75,13 @@ private:
 
 class X11WindowSystem final : public WindowSystem {
 public:
-    explicit X11WindowSystem(X11Connection& connection) : connection_(connection) {}
+    explicit X11WindowSystem(X11Connection& connection);
     std::unique_ptr<PanelWindow> makePanel(Rect frame) override;
+    const X11Keyboard& keyboard() const { return *keyboard_; }
 
 private:
     X11Connection& connection_;
+    std::unique_ptr<X11Keyboard> keyboard_;
 };
 
 }  // namespace pelko::platform

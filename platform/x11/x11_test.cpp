@@ -165,6 +165,41 @@ TEST_F(X11Test, ThePanelTakesTheFocusOnlyWhileItAcceptsTyping) {
     EXPECT_TRUE(panel->isVisible());
 }
 
+TEST_F(X11Test, TheKeyPanelHearsTypedTextAndShortcuts) {
+    X11WindowSystem system(*connection);
+    auto panel = system.makePanel(Rect(0, screenHeight - 100, 300, 100));
+    std::vector<KeyEvent> keys;
+    panel->onKeyEvent = [&](const KeyEvent& e) {
+        if (e.down) keys.push_back(e);
+    };
+    panel->orderFront();
+    panel->setAcceptsTyping(true);
+    panel->makeKey();
+    const auto& keyboard = system.keyboard();
+    ASSERT_TRUE(keyboard.isAvailable());
+    xcb_keycode_t a = keyboard.keycodeFor(0x61), shift = keyboard.keycodeFor(0xffe1), control = keyboard.keycodeFor(0xffe3);
+    ASSERT_TRUE(a && shift && control);
+    auto* c = connection->raw();
+    auto press = [&](std::initializer_list<xcb_keycode_t> held) {
+        for (auto k : held) xcb_test_fake_input(c, XCB_KEY_PRESS, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        for (auto k : held) xcb_test_fake_input(c, XCB_KEY_RELEASE, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    };
+    press({a});
+    press({shift, a});
+    press({control, a});
+    connection->sync();
+    std::vector<KeyEvent> typed;
+    for (auto& k : keys)
+        if (k.keycode == a) typed.push_back(k);
+    ASSERT_EQ(typed.size(), 3u);
+    EXPECT_EQ(typed[0].text, "a");
+    EXPECT_EQ(typed[1].text, "A");
+    EXPECT_EQ(typed[1].modifiers, KeyModifiers::shift);
+    EXPECT_EQ(typed[2].text, "");
+    EXPECT_EQ(typed[2].keysym, 0x61u);
+    EXPECT_EQ(typed[2].modifiers, KeyModifiers::command);
+}
+
 TEST_F(X11Test, GlobalMonitorsHearMovesPressesAndWheelSteps) {
     X11GlobalInput input(*connection);
     std::vector<Point> moves;
