@@ -2,8 +2,10 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <csetjmp>
 #include <vector>
 
 #include <jpeglib.h>
@@ -43,6 +45,96 @@ std::optional<Bitmap> Bitmap::readPNG(const std::filesystem::path& path, double 
         s = argb;
     }
     return adopt(s, scale);
+}
+
+namespace {
+
+struct JpegFailure {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+// Decodes with libjpeg's documented recovery: a damaged file jumps back here instead of
+// ending the program.
+std::optional<Bitmap> readJPEG(const std::filesystem::path& path, double scale) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return std::nullopt;
+    jpeg_decompress_struct cinfo;
+    JpegFailure err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegFailure*>(c->err)->jump, 1); };
+    cairo_surface_t* volatile argb = nullptr;  // survives the jump
+    jpeg_create_decompress(&cinfo);
+    if (setjmp(err.jump) == 0) {
+        jpeg_stdio_src(&cinfo, file);
+        jpeg_read_header(&cinfo, TRUE);
+        cinfo.out_color_space = JCS_EXT_BGRA;
+        jpeg_start_decompress(&cinfo);
+        argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(cinfo.output_width), int(cinfo.output_height));
+        unsigned char* data = cairo_image_surface_get_data(argb);
+        int stride = cairo_image_surface_get_stride(argb);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = data + size_t(cinfo.output_scanline) * stride;
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_decompress(&cinfo);
+        cairo_surface_mark_dirty(argb);
+    } else if (argb) {
+        cairo_surface_destroy(argb);
+        argb = nullptr;
+    }
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(file);
+    if (!argb) return std::nullopt;
+    return Bitmap::adopt(argb, scale);
+}
+
+}  // namespace
+
+std::optional<Bitmap> Bitmap::read(const std::filesystem::path& path, double scale) {
+    unsigned char magic[2] = {};
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        size_t n = std::fread(magic, 1, 2, f);
+        std::fclose(f);
+        if (n == 2 && magic[0] == 0xff && magic[1] == 0xd8) return readJPEG(path, scale);
+        return readPNG(path, scale);
+    }
+    return std::nullopt;
+}
+
+Bitmap Bitmap::fromPicture(const platform::Picture& picture, double scale) {
+    if (picture.width <= 0 || picture.height <= 0 || picture.pixels.size() < size_t(picture.width) * picture.height)
+        return {};
+    Bitmap b(picture.width, picture.height, scale);
+    cairo_surface_flush(b.surface());
+    unsigned char* data = cairo_image_surface_get_data(b.surface());
+    int stride = cairo_image_surface_get_stride(b.surface());
+    for (int y = 0; y < picture.height; ++y)
+        std::copy_n(picture.pixels.data() + size_t(y) * picture.width, picture.width,
+                    reinterpret_cast<uint32_t*>(data + size_t(y) * stride));
+    cairo_surface_mark_dirty(b.surface());
+    return b;
+}
+
+platform::Picture Bitmap::picture() const {
+    platform::Picture p;
+    if (!surface_) return p;
+    cairo_surface_flush(surface_.get());
+    p.width = width(), p.height = height();
+    p.pixels.resize(size_t(p.width) * p.height);
+    const unsigned char* data = cairo_image_surface_get_data(surface_.get());
+    int stride = cairo_image_surface_get_stride(surface_.get());
+    for (int y = 0; y < p.height; ++y)
+        std::copy_n(reinterpret_cast<const uint32_t*>(data + size_t(y) * stride), p.width, p.pixels.data() + size_t(y) * p.width);
+    return p;
+}
+
+void Bitmap::installPictureLoader() {
+    platform::setPictureLoader([](const std::filesystem::path& path) -> std::shared_ptr<const platform::Picture> {
+        auto b = read(path);
+        if (!b) return nullptr;
+        return std::make_shared<const platform::Picture>(b->picture());
+    });
 }
 
 int Bitmap::width() const { return surface_ ? cairo_image_surface_get_width(surface_.get()) : 0; }

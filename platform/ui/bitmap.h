@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/geometry.h"
+#include "platform/picture.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -20,6 +21,12 @@ public:
     // Takes over one reference to an image surface.
     static Bitmap adopt(cairo_surface_t* surface, double scale = 1);
     static std::optional<Bitmap> readPNG(const std::filesystem::path& path, double scale = 1);
+    // PNG or JPEG, told apart by their first bytes.
+    static std::optional<Bitmap> read(const std::filesystem::path& path, double scale = 1);
+    static Bitmap fromPicture(const platform::Picture& picture, double scale = 1);
+    platform::Picture picture() const;
+    // Makes platform::loadPicture decode with the kit (the program does this at start).
+    static void installPictureLoader();
 
     bool isNull() const { return !surface_; }
     int width() const;

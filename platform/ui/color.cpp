@@ -67,6 +67,28 @@ RGBA Color::resolve(ColorScheme scheme) const {
     return c;
 }
 
+Color Color::from(const ::pelko::Color& m) {
+    using N = ::pelko::Color::Named;
+    Color c;
+    switch (m.named) {
+    case N::none: c = Color(m.red, m.green, m.blue, 1); break;
+    case N::green: c = green; break;
+    case N::purple: c = purple; break;
+    case N::blue: c = blue; break;
+    case N::red: c = red; break;
+    case N::orange: c = orange; break;
+    case N::pink: c = pink; break;
+    case N::gray: c = gray; break;
+    case N::teal: c = teal; break;
+    case N::cyan: c = cyan; break;
+    case N::indigo: c = indigo; break;
+    case N::yellow: c = yellow; break;
+    case N::white: c = white; break;
+    case N::black: c = black; break;
+    }
+    return c.opacity(m.opacity);
+}
+
 Gradient Gradient::colors(const std::vector<Color>& colors) {
     Gradient g;
     for (size_t i = 0; i < colors.size(); ++i)

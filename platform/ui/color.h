@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/color.h"
 #include "platform/geometry.h"
 
 namespace pelko::ui {
@@ -35,6 +36,9 @@ public:
         purple, pink, brown, gray;
     // The label styles: text colours of decreasing emphasis.
     static const Color primary, secondary, tertiary, quaternary;
+
+    // The colour a model hands over (a named system colour or sRGB).
+    static Color from(const ::pelko::Color& model);
 
     Color opacity(double o) const {
         Color c = *this;

@@ -138,6 +138,13 @@ TEST(DrawingTest, WritesPngAndJpeg) {
     jpg.read(reinterpret_cast<char*>(magic), 2);
     EXPECT_EQ(magic[0], 0xff);
     EXPECT_EQ(magic[1], 0xd8);
+    // Read back: the half-transparent colour flattened onto black.
+    auto decoded = Bitmap::read(dir / "a.jpg");
+    ASSERT_TRUE(decoded);
+    uint32_t p = decoded->pixel(10, 10), q = b.pixel(10, 10);
+    for (int s : {0, 8, 16}) EXPECT_NEAR(int((p >> s) & 255), int((q >> s) & 255) * int(q >> 24) / 255, 6);
+    EXPECT_EQ(Bitmap::fromPicture(b.picture()).pixel(5, 5), b.pixel(5, 5));
+    EXPECT_FALSE(Bitmap::read(dir / "missing.png"));
 }
 
 }  // namespace

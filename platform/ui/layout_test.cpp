@@ -3,30 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/offscreen_host.h"
+#include "platform/ui/testing/picture_test.h"
 #include "platform/ui/view_node.h"
 
 namespace pelko::ui {
 namespace {
 
 Env testEnv() { return std::make_shared<EnvironmentValues>(); }
-
-Size measure(const View& v, ProposedSize p) {
-    LayoutPass pass;
-    return pass.measure(*v.node(), p, testEnv());
-}
-
-// Frames of the drawn leaves (shapes, texts, images), in drawing order.
-std::vector<Rect> leaves(const View& v, Size size) {
-    LayoutPass pass;
-    auto tree = layoutView(v, size, testEnv(), pass);
-    std::vector<Rect> out;
-    std::function<void(const RenderNode&)> walk = [&](const RenderNode& n) {
-        if (n.content) out.push_back(n.target.frame);
-        for (const auto& c : n.children) walk(*c);
-    };
-    walk(*tree);
-    return out;
-}
+Size measure(const View& v, ProposedSize p) { return testing::sizeFor(v, p); }
+std::vector<Rect> leaves(const View& v, Size size) { return testing::drawnFrames(v, size); }
 
 View box(double w, double h) { return View(Color::red).frame(w, h); }
 
@@ -63,6 +48,15 @@ TEST_P(SpacerTest, TakesWhatIsLeftButNeverLessThanItsMinimum) {
     EXPECT_DOUBLE_EQ(f[1].minX() - f[0].maxX(), GetParam().spacer);
 }
 INSTANTIATE_TEST_SUITE_P(Offers, SpacerTest, ::testing::Values(SpacerCase{300, 200}, SpacerCase{120, 20}, SpacerCase{100, 20}));
+
+TEST(LayoutTest, SpacersTakeOnlyWhatTheOthersLeave) {
+    // A text that needs more than half the row is not cut for the spacer beside it.
+    Size title = measure(Text("Timer done"), {});
+    View v = HStack(0, {Text("Timer done").lineLimit(1), Spacer(8), box(30, 10)});
+    auto f = leaves(v, {title.width + 50, 20});
+    EXPECT_DOUBLE_EQ(f[0].width(), title.width);
+    EXPECT_DOUBLE_EQ(f[1].minX(), title.width + 20);
+}
 
 TEST(LayoutTest, VStackSharesHeightAndAlignsLeading) {
     View v = VStack(HorizontalAlignment::leading, 4, {box(30, 10), View(Color::blue).frame(60, std::nullopt)});

@@ -68,6 +68,21 @@ private:
     std::shared_ptr<const ShapeImpl> impl_;
 };
 
+// Base for shape types written elsewhere (`class NotchShape : public ShapeBase<NotchShape>`),
+// so their values fill and stroke like the built-in shapes.
+template <class Self>
+class ShapeBase : public ShapeImpl {
+public:
+    Shape shape() const { return Shape(std::make_shared<Self>(static_cast<const Self&>(*this))); }
+    operator Shape() const { return shape(); }
+    template <class... A>
+    auto fill(const A&... a) const { return shape().fill(a...); }
+    template <class... A>
+    auto stroke(const A&... a) const { return shape().stroke(a...); }
+    template <class... A>
+    auto strokeBorder(const A&... a) const { return shape().strokeBorder(a...); }
+};
+
 Shape Rectangle();
 Shape RoundedRectangle(double cornerRadius, RoundedCornerStyle style = RoundedCornerStyle::continuous);
 Shape UnevenRoundedRectangle(Path::Corners radii, RoundedCornerStyle style = RoundedCornerStyle::continuous);

@@ -161,18 +161,19 @@ const std::vector<std::pair<std::string_view, std::string_view>> kTable = {
     {"xmark.circle.fill", "x-circle-fill"},
 };
 
-// Extra thickness, as a fraction of the point size, that a weight adds to the glyph.
+// Extra thickness, as a fraction of the point size, that a weight adds to the glyph; kept
+// small so the cut-outs of filled glyphs (an arrow in a disc) stay open.
 double thickening(FontWeight w) {
     switch (w) {
     case FontWeight::ultraLight:
     case FontWeight::thin:
     case FontWeight::light:
     case FontWeight::regular: return 0;
-    case FontWeight::medium: return 0.012;
-    case FontWeight::semibold: return 0.024;
-    case FontWeight::bold: return 0.036;
-    case FontWeight::heavy: return 0.048;
-    case FontWeight::black: return 0.06;
+    case FontWeight::medium: return 0.005;
+    case FontWeight::semibold: return 0.01;
+    case FontWeight::bold: return 0.016;
+    case FontWeight::heavy: return 0.022;
+    case FontWeight::black: return 0.03;
     }
     return 0;
 }

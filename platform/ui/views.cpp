@@ -330,18 +330,21 @@ public:
                 minLen[i] = alongOf(pass.measure(c, make(0.0, across(p)), env));
                 flex[i] = alongOf(pass.measure(c, make(infinity, across(p)), env)) - minLen[i];
             }
+            // Spacers take what the others leave (their minimum kept for them), as on the platform.
+            auto prio = [&](size_t i) {
+                const ViewNode& c = *children_[i].node();
+                return c.isSpacer() ? -infinity : c.priority();
+            };
             std::vector<size_t> order(n);
             std::iota(order.begin(), order.end(), 0);
             std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-                double pa = children_[a].node()->priority(), pb = children_[b].node()->priority();
-                if (pa != pb) return pa > pb;
+                if (prio(a) != prio(b)) return prio(a) > prio(b);
                 return flex[a] < flex[b];
             });
             double remaining = std::max(0.0, *along(p) - totalGap);
             for (size_t g = 0; g < n;) {
-                double prio = children_[order[g]].node()->priority();
                 size_t end = g;
-                while (end < n && children_[order[end]].node()->priority() == prio) ++end;
+                while (end < n && prio(order[end]) == prio(order[g])) ++end;
                 double reserved = 0;
                 for (size_t k = end; k < n; ++k) reserved += minLen[order[k]];
                 double share = remaining - reserved;

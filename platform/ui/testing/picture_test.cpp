@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+
+#include "platform/ui/view_node.h"
 
 namespace pelko::ui::testing {
 
@@ -63,6 +66,23 @@ fs::path keepNew(const Bitmap& picture, const std::string& reference) {
                                              << "); the new picture is " << keepNew(picture, reference);
     }
     return ::testing::AssertionSuccess();
+}
+
+Size sizeFor(const View& view, ProposedSize offer) {
+    LayoutPass pass;
+    return pass.measure(*view.node(), offer, std::make_shared<EnvironmentValues>());
+}
+
+std::vector<Rect> drawnFrames(const View& view, Size size) {
+    LayoutPass pass;
+    auto tree = layoutView(view, size, std::make_shared<EnvironmentValues>(), pass);
+    std::vector<Rect> out;
+    std::function<void(const RenderNode&)> walk = [&](const RenderNode& n) {
+        if (n.content) out.push_back(n.target.frame);
+        for (const auto& c : n.children) walk(*c);
+    };
+    walk(*tree);
+    return out;
 }
 
 }  // namespace pelko::ui::testing

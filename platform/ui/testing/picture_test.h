@@ -8,10 +8,16 @@
 #include <string>
 
 #include "platform/ui/bitmap.h"
+#include "platform/ui/view.h"
 
 namespace pelko::ui::testing {
 
 // reference: a path below the source tree, e.g. "notch/testdata/resting_handle.png".
 ::testing::AssertionResult matchesReference(const Bitmap& picture, const std::string& reference);
+
+// The size a view chooses for an offer (default environment).
+Size sizeFor(const View& view, ProposedSize offer);
+// The frames of the drawn leaves (shapes, texts, images) of a view laid out in size, in drawing order.
+std::vector<Rect> drawnFrames(const View& view, Size size);
 
 }  // namespace pelko::ui::testing
