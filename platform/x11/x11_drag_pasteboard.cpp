@@ -13,8 +13,26 @@ X11DragPasteboard::X11DragPasteboard(X11Connection& connection) : connection_(co
     if (xfixesEvent_)
         xcb_xfixes_select_selection_input(connection.raw(), connection.root(), selection_,
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+    requestor_ = xcb_generate_id(connection.raw());
+    xcb_create_window(connection.raw(), XCB_COPY_FROM_PARENT, requestor_, connection.root(), -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
     events_ = connection.events.subscribe([this](xcb_generic_event_t* e) { handle(e); });
     connection.flush();
+}
+
+X11DragPasteboard::~X11DragPasteboard() {
+    events_.cancel();
+    xcb_destroy_window(connection_.raw(), requestor_);
+    connection_.flush();
+}
+
+std::vector<std::string> X11DragPasteboard::atomNames(const xcb_atom_t* atoms, int count) {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        auto name = connection_.atomName(atoms[i]);
+        if (!name.empty() && name != "TARGETS" && name != "TIMESTAMP" && name != "MULTIPLE") names.push_back(name);
+    }
+    return names;
 }
 
 std::vector<std::string> X11DragPasteboard::typeList(xcb_window_t source) {
@@ -22,11 +40,9 @@ std::vector<std::string> X11DragPasteboard::typeList(xcb_window_t source) {
     auto* c = connection_.raw();
     auto cookie = xcb_get_property(c, 0, source, connection_.atom("XdndTypeList"), XCB_ATOM_ATOM, 0, 256);
     if (auto* r = xcb_get_property_reply(c, cookie, nullptr)) {
-        if (r->format == 32) {
-            auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
-            int n = xcb_get_property_value_length(r) / 4;
-            for (int i = 0; i < n; ++i) list.push_back(connection_.atomName(atoms[i]));
-        }
+        if (r->format == 32)
+            list = atomNames(static_cast<const xcb_atom_t*>(xcb_get_property_value(r)),
+                             xcb_get_property_value_length(r) / 4);
         free(r);
     }
     connection_.scheduleDispatch();
@@ -53,6 +69,26 @@ void X11DragPasteboard::handle(xcb_generic_event_t* e) {
         // A new drag: its source owns the selection from its first move.
         ++count_;
         types_ = typeList(n->owner);
+        if (types_.empty()) {
+            // No list on the source: ask it what it offers.
+            xcb_convert_selection(connection_.raw(), requestor_, selection_, connection_.atom("TARGETS"),
+                                  connection_.atom("PELKO_DRAG_TARGETS"), n->timestamp);
+            connection_.flush();
+        }
+        return;
+    }
+    if (type == XCB_SELECTION_NOTIFY) {
+        auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+        if (n->requestor != requestor_ || n->property == XCB_NONE) return;
+        auto* c = connection_.raw();
+        auto cookie = xcb_get_property(c, 1, requestor_, n->property, XCB_ATOM_ATOM, 0, 256);
+        if (auto* r = xcb_get_property_reply(c, cookie, nullptr)) {
+            if (r->format == 32 && types_.empty())
+                types_ = atomNames(static_cast<const xcb_atom_t*>(xcb_get_property_value(r)),
+                                   xcb_get_property_value_length(r) / 4);
+            free(r);
+        }
+        connection_.scheduleDispatch();
         return;
     }
     if (type != XCB_CLIENT_MESSAGE) return;

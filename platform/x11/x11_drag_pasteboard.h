@@ -1,7 +1,8 @@
 // The drag pasteboard on X (XDND). Every drag begins with its source taking the XdndSelection,
 // which XFixes reports to us wherever the drag goes: that moves the change count, and the
-// source's XdndTypeList gives the types. A drag that enters one of our XdndAware panels tells
-// its types in XdndEnter too; the panels refuse the drop for now.
+// source's XdndTypeList gives the types (or, from a source that sets no list, its answer to
+// TARGETS). A drag that enters one of our XdndAware panels tells its types in XdndEnter too;
+// the panels refuse the drop for now.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -14,6 +15,7 @@ namespace pelko::platform {
 class X11DragPasteboard final : public DragPasteboard {
 public:
     explicit X11DragPasteboard(X11Connection& connection);
+    ~X11DragPasteboard();
 
     int changeCount() const override { return count_; }
     std::vector<std::string> types() const override { return types_; }
@@ -24,10 +26,13 @@ private:
     void handle(xcb_generic_event_t* event);
     std::vector<std::string> typeList(xcb_window_t source);
     void reply(xcb_window_t source, xcb_window_t target, const char* message, uint32_t flags);
+    std::vector<std::string> atomNames(const xcb_atom_t* atoms, int count);
+
 
     X11Connection& connection_;
     uint8_t xfixesEvent_ = 0;
     xcb_atom_t selection_ = XCB_ATOM_NONE;
+    xcb_window_t requestor_ = XCB_NONE;  // receives the answers to TARGETS
     int count_ = 0;
     int enters_ = 0;
     std::vector<std::string> types_;

@@ -310,6 +310,47 @@ TEST_F(X11Test, APanelStaysAboveOrdinaryWindowsThatComeUpLater) {
     free(tree);
 }
 
+TEST_F(X11Test, ASourceWithoutATypeListIsAskedForItsTargets) {
+    X11DragPasteboard pasteboard(*connection);
+    connection->sync();
+    auto source = X11Connection::open(loop, display->name().c_str());
+    ASSERT_TRUE(source);
+    auto* s = source->raw();
+    xcb_window_t window = xcb_generate_id(s);
+    xcb_create_window(s, XCB_COPY_FROM_PARENT, window, source->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(s, window, source->atom("XdndSelection"), XCB_CURRENT_TIME);
+    source->sync();
+    connection->sync();  // hears the new owner and asks it for TARGETS
+    EXPECT_EQ(pasteboard.changeCount(), 1);
+    EXPECT_TRUE(pasteboard.types().empty());
+
+    // The source answers as a selection owner does.
+    bool answered = false;
+    auto answers = source->events.subscribe([&](xcb_generic_event_t* event) {
+        if ((event->response_type & ~0x80) != XCB_SELECTION_REQUEST) return;
+        auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+        xcb_atom_t offered[] = {source->atom("TARGETS"), source->atom("text/uri-list")};
+        xcb_change_property(s, XCB_PROP_MODE_REPLACE, request->requestor, request->property, XCB_ATOM_ATOM, 32, 2,
+                            offered);
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.requestor = request->requestor;
+        notify.selection = request->selection;
+        notify.target = request->target;
+        notify.property = request->property;
+        notify.time = request->time;
+        xcb_send_event(s, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+        answered = true;
+    });
+    source->sync();
+    ASSERT_TRUE(answered);
+    source->sync();
+    connection->sync();
+    EXPECT_EQ(pasteboard.types(), std::vector<std::string>{"text/uri-list"});
+    EXPECT_TRUE(pasteboard.hasFileURLs());
+}
+
 class CompositedX11Test : public X11Test {
 protected:
     bool wantsCompositor() const override { return true; }
