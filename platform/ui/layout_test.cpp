@@ -212,6 +212,35 @@ TEST(LayoutTest, MeasurementsAreCachedWithinAPass) {
     EXPECT_LT(first, 40);  // each text measured a handful of times at most
 }
 
+struct Model {
+    std::string title;
+};
+struct AccentKey {
+    using Value = double;
+    static double defaultValue() { return 10; }
+};
+
+TEST(EnvironmentTest, ObjectsAndValuesReachTheViewsInside) {
+    auto model = std::make_shared<Model>(Model{"From the model"});
+    std::string seenTitle;
+    double seenAccent = 0;
+    bool seenGlass = false;
+    ColorScheme seenScheme = ColorScheme::light;
+    View reader = EnvironmentReader([&](const EnvironmentValues& env) {
+        seenTitle = env.object<Model>() ? env.object<Model>()->title : "";
+        seenAccent = env.get<AccentKey>();
+        seenGlass = env.onGlass;
+        seenScheme = env.colorScheme;
+        return View(Color::red).frame(seenAccent, seenAccent);
+    });
+    EXPECT_EQ(measure(reader, {100, 100}), (Size{10, 10}));  // the key's default
+    View inside = reader.environment<AccentKey>(24).onGlass(true).colorScheme(ColorScheme::dark).environmentObject(model);
+    EXPECT_EQ(measure(inside, {100, 100}), (Size{24, 24}));
+    EXPECT_EQ(seenTitle, "From the model");
+    EXPECT_TRUE(seenGlass);
+    EXPECT_EQ(seenScheme, ColorScheme::dark);
+}
+
 TEST(IdentityTest, ExplicitIdsMakeANewNodeAndPlacesKeepTheirs) {
     OffscreenHost host(1);
     auto card = [](const std::string& id, double w) { return VStack({View(Color::red).frame(w, 10).id(id)}); };
