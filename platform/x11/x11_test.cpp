@@ -47,6 +47,14 @@ protected:
         return value;
     }
 
+    // The window another program drags from: it owns the XdndSelection.
+    static xcb_window_t dragSource(X11Connection& source) {
+        xcb_window_t window = xcb_generate_id(source.raw());
+        xcb_create_window(source.raw(), XCB_COPY_FROM_PARENT, window, source.root(), 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        return window;
+    }
+
     int inputRectangles(xcb_window_t window) {
         auto* c = connection->raw();
         auto* r = xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_INPUT), nullptr);
@@ -250,9 +258,7 @@ TEST_F(X11Test, EveryDragMovesTheChangeCountAndTellsItsTypes) {
     auto source = X11Connection::open(loop, display->name().c_str());
     ASSERT_TRUE(source);
     auto* s = source->raw();
-    xcb_window_t window = xcb_generate_id(s);
-    xcb_create_window(s, XCB_COPY_FROM_PARENT, window, source->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_window_t window = dragSource(*source);
     xcb_atom_t types[] = {source->atom("text/uri-list"), source->atom("text/plain"), source->atom("UTF8_STRING"),
                           source->atom("STRING")};
     xcb_change_property(s, XCB_PROP_MODE_REPLACE, window, source->atom("XdndTypeList"), XCB_ATOM_ATOM, 32, 4, types);
@@ -316,9 +322,7 @@ TEST_F(X11Test, ASourceWithoutATypeListIsAskedForItsTargets) {
     auto source = X11Connection::open(loop, display->name().c_str());
     ASSERT_TRUE(source);
     auto* s = source->raw();
-    xcb_window_t window = xcb_generate_id(s);
-    xcb_create_window(s, XCB_COPY_FROM_PARENT, window, source->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_window_t window = dragSource(*source);
     xcb_set_selection_owner(s, window, source->atom("XdndSelection"), XCB_CURRENT_TIME);
     source->sync();
     connection->sync();  // hears the new owner and asks it for TARGETS
