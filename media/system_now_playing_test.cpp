@@ -263,6 +263,9 @@ TEST(SystemNowPlayingHelperTest, DecodesTheHelpersReportsAndSendsItCommands) {
     platform::writeFileAtomically(dir / "script.json", R"({"pid":77,"playing":false,"tracks":[
         {"title":"Song","duration":90,"artwork":{"bytes":"Y292ZXI="}}]})");
     pelko::testing::ScopedEnv script("PELKO_MEDIA_SCRIPT", (dir / "script.json").c_str());
+#ifdef PELKO_HELPER_PRELOAD
+    pelko::testing::ScopedEnv preload("LD_PRELOAD", PELKO_HELPER_PRELOAD);
+#endif
     SystemNowPlaying client{loop, SystemNowPlaying::processLauncher(loop), std::filesystem::path(PELKO_MEDIA_LIBRARY)};
     std::vector<Update> updates;
     client.onUpdate = [&](const Update& u) { updates.push_back(u); };

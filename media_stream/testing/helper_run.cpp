@@ -8,6 +8,9 @@ HelperRun::HelperRun(platform::RunLoop& loop, std::map<std::string, std::string>
     platform::Process::Options options;
     options.pipeError = true;
     options.extraEnvironment = std::move(environment);
+#ifdef PELKO_HELPER_PRELOAD
+    options.extraEnvironment["LD_PRELOAD"] = PELKO_HELPER_PRELOAD;
+#endif
     process_ = platform::Process::start(loop, helperInterpreter, {"-e", helperLoaderScript, PELKO_MEDIA_LIBRARY},
                                         options);
     if (!process_) return;
