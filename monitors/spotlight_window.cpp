@@ -1,5 +1,7 @@
 #include "monitors/spotlight_window.h"
 
+#include "platform/service_slot.h"
+
 namespace pelko {
 
 namespace {
@@ -11,16 +13,13 @@ public:
     platform::Cancellable restoreOriginalPosition() override { return {}; }
 };
 
-SpotlightWindow::Service* installed = nullptr;
-
 }  // namespace
 
 SpotlightWindow::Service& SpotlightWindow::service() {
-    if (installed) return *installed;
     static NoSearchWindow none;
-    return none;
+    return platform::ServiceSlot<Service>::get(none);
 }
 
-void SpotlightWindow::setService(Service* service) { installed = service; }
+void SpotlightWindow::setService(Service* service) { platform::ServiceSlot<Service>::set(service); }
 
 }  // namespace pelko

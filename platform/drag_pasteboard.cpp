@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-namespace pelko::platform {
+#include "platform/service_slot.h"
 
-namespace {
-DragPasteboard* installed = nullptr;
-}
+namespace pelko::platform {
 
 bool DragPasteboard::hasFileURLs() const {
     auto list = types();
@@ -14,11 +12,10 @@ bool DragPasteboard::hasFileURLs() const {
 }
 
 DragPasteboard& DragPasteboard::shared() {
-    if (installed) return *installed;
     static MemoryDragPasteboard fallback;
-    return fallback;
+    return ServiceSlot<DragPasteboard>::get(fallback);
 }
 
-void DragPasteboard::setShared(DragPasteboard* pasteboard) { installed = pasteboard; }
+void DragPasteboard::setShared(DragPasteboard* pasteboard) { ServiceSlot<DragPasteboard>::set(pasteboard); }
 
 }  // namespace pelko::platform

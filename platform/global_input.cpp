@@ -1,18 +1,15 @@
 #include "platform/global_input.h"
 
+#include "platform/service_slot.h"
+
 namespace pelko::platform {
 
-namespace {
-GlobalInput* installed = nullptr;
-}
-
 GlobalInput& GlobalInput::shared() {
-    if (installed) return *installed;
     static MemoryGlobalInput fallback(RunLoop::main());
-    return fallback;
+    return ServiceSlot<GlobalInput>::get(fallback);
 }
 
-void GlobalInput::setShared(GlobalInput* input) { installed = input; }
+void GlobalInput::setShared(GlobalInput* input) { ServiceSlot<GlobalInput>::set(input); }
 
 ScrollPhases::ScrollPhases(RunLoop& loop, std::function<void(const ScrollEvent&)> deliver)
     : loop_(loop), deliver_(std::move(deliver)) {}

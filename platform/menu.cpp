@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-namespace pelko::platform {
+#include "platform/service_slot.h"
 
-namespace {
-StatusBar* installed = nullptr;
-}
+namespace pelko::platform {
 
 size_t Menu::actionCount() const {
     return size_t(std::count_if(items.begin(), items.end(), [](const MenuItem& i) { return !i.isSeparator; }));
@@ -51,12 +49,11 @@ Signal<>& Menu::didEndTracking() {
 }
 
 StatusBar& StatusBar::system() {
-    if (installed) return *installed;
     static MemoryStatusBar fallback;
-    return fallback;
+    return ServiceSlot<StatusBar>::get(fallback);
 }
 
-void StatusBar::setSystem(StatusBar* bar) { installed = bar; }
+void StatusBar::setSystem(StatusBar* bar) { ServiceSlot<StatusBar>::set(bar); }
 
 std::shared_ptr<StatusItem> MemoryStatusBar::statusItem(double) {
     auto item = std::make_shared<StatusItem>();

@@ -2,19 +2,16 @@
 
 #include <algorithm>
 
+#include "platform/service_slot.h"
+
 namespace pelko::platform {
 
-namespace {
-WindowSystem* installed = nullptr;
-}
-
 WindowSystem& WindowSystem::shared() {
-    if (installed) return *installed;
     static MemoryWindowSystem fallback;
-    return fallback;
+    return ServiceSlot<WindowSystem>::get(fallback);
 }
 
-void WindowSystem::setShared(WindowSystem* system) { installed = system; }
+void WindowSystem::setShared(WindowSystem* system) { ServiceSlot<WindowSystem>::set(system); }
 
 MemoryPanelWindow::~MemoryPanelWindow() {
     if (auto list = registry_.lock()) std::erase(*list, this);

@@ -1,17 +1,14 @@
 #include "platform/session_lock.h"
 
+#include "platform/service_slot.h"
+
 namespace pelko::platform {
 
-namespace {
-SessionLockService* installed = nullptr;
-}
-
 SessionLockService& SessionLockService::shared() {
-    if (installed) return *installed;
     static MemorySessionLock fallback;
-    return fallback;
+    return ServiceSlot<SessionLockService>::get(fallback);
 }
 
-void SessionLockService::setShared(SessionLockService* service) { installed = service; }
+void SessionLockService::setShared(SessionLockService* service) { ServiceSlot<SessionLockService>::set(service); }
 
 }  // namespace pelko::platform
