@@ -139,6 +139,7 @@ public:
         if (owner_) owner_->objectWillChange.send();
         willSet_.send(v);
         value_ = std::move(v);
+        if (didSet_) didSet_->send(value_);
     }
     Published& operator=(T v) {
         set(std::move(v));
@@ -169,10 +170,18 @@ public:
         });
     }
 
+    // Called after each set has stored the value, for the owner's own bookkeeping (a store that
+    // writes the value through); views and models use sink().
+    [[nodiscard]] Subscription afterSet(std::function<void(const T&)> cb) const {
+        if (!didSet_) didSet_ = std::make_unique<Signal<T>>();
+        return didSet_->subscribe(std::move(cb));
+    }
+
 private:
     ObservableObject* owner_ = nullptr;
     T value_;
     mutable Signal<T> willSet_;
+    mutable std::unique_ptr<Signal<T>> didSet_;  // made on first use: most values have no such follower
 };
 
 }  // namespace pelko
