@@ -1,0 +1,94 @@
+// Pictures of the clock's views in the notch's dark scheme, from a clock with fixed content.
+#include <gtest/gtest.h>
+
+#include "clock/clock_activity.h"
+#include "clock/clock_test_support.h"
+#include "clock/time_tape.h"
+#include "notch/notch_shape.h"
+#include "platform/ui/offscreen_host.h"
+#include "platform/ui/testing/picture_test.h"
+
+namespace pelko {
+namespace {
+
+using namespace ui;
+using clock_testing::ClockFixture;
+using ui::testing::matchesReference;
+using ui::testing::sizeFor;
+
+Bitmap draw(const View& v, Size size) {
+    EnvironmentValues env;
+    env.colorScheme = ColorScheme::dark;
+    env.foreground = ui::Color::white;
+    OffscreenHost host(2, env);
+    return host.render(v.padding(8).background(View(ui::Color::level(0.32))), {size.width + 16, size.height + 16});
+}
+
+// A closed notch of 185 × 32 with wings of 70, as the host lays the activity out.
+View closedNotch(View activity) {
+    return ZStack(Alignment::top, {View(ui::Color::black), activity}).frame(325, 32).clipShape(NotchShape(6, 12));
+}
+
+class ClockViewPictures : public ::testing::Test, public ClockFixture {};
+
+TEST_F(ClockViewPictures, TimerAndStopwatchInTheWings) {
+    auto clock = makeClock();
+    Date now = loop.now();
+    clock->startTimer(300, now - 42.5);
+    clock->startOrStopStopwatch(now - 83.4);
+    View rows = VStack(6, {
+        closedNotch(ClockActivity{*clock, ClockActivity::Kind::timer, 185, 70}.body(now)),
+        closedNotch(ClockActivity{*clock, ClockActivity::Kind::stopwatch, 185, 70}.body(now)),
+    });
+    auto paused = makeClock();
+    paused->startTimer(90, now);
+    paused->pauseTimer(now + 12);
+    auto none = makeClock();
+    none->showDemo(std::nullopt, std::nullopt, {}, {});
+    View more = VStack(6, {
+        closedNotch(ClockActivity{*paused, ClockActivity::Kind::timer, 185, 70}.body(now)),   // dimmed
+        closedNotch(ClockActivity{*none, ClockActivity::Kind::timer, 185, 70}.body(now)),     // 0:00, dimmed
+    });
+    EXPECT_TRUE(matchesReference(draw(VStack(6, {rows, more}), {325, 146}), "clock/testdata/clock_activity.png"));
+}
+
+TEST_F(ClockViewPictures, RunningClockBadge) {
+    auto clock = makeClock();
+    Date now = loop.now();
+    clock->startOrStopStopwatch(now - 65);
+    View stopwatch = RunningClockBadge(*clock, now).frame(160, 20);
+    clock->startTimer(3600 + 125, now);  // the timer wins over the stopwatch
+    View timer = RunningClockBadge(*clock, now).frame(160, 20);
+    EXPECT_TRUE(matchesReference(draw(VStack(4, {stopwatch, timer}).background(View(ui::Color::black)), {160, 44}),
+                                 "clock/testdata/running_clock_badge.png"));
+}
+
+TEST_F(ClockViewPictures, BadgeShowsNothingForAStoppedStopwatch) {
+    auto clock = makeClock();
+    clock->startOrStopStopwatch(loop.now() - 30);
+    clock->startOrStopStopwatch(loop.now());
+    EXPECT_TRUE(ui::testing::drawnFrames(RunningClockBadge(*clock, loop.now()), {160, 20}).empty());
+}
+
+TEST_F(ClockViewPictures, TapeAroundFiveMinutesAndAtTheEnds) {
+    TapeModel tape{loop};
+    View five = TimeTape(tape, ui::Color::orange).frame(300, 60);
+    tape.push(-9 * 2.4);  // 7.4 minutes, between ticks
+    View between = TimeTape(tape, ui::Color::orange).frame(300, 60);
+    tape.jump(1);
+    View lowest = TimeTape(tape, ui::Color::orange).frame(300, 60);
+    tape.jump(1440);
+    View highest = TimeTape(tape, ui::Color::orange).frame(300, 60);
+    View v = VStack(4, {five, between, lowest, highest}).background(View(ui::Color::black));
+    EXPECT_TRUE(matchesReference(draw(v, {300, 252}), "clock/testdata/time_tape.png"));
+}
+
+TEST(TapeRulerTest, DrawsOnlyTheMinutesInView) {
+    // 300 points: 16 minutes either side of the middle, plus four.
+    auto frames = ui::testing::drawnFrames(TapeRulerView(720, ui::Color::orange), {300, 40});
+    EXPECT_LT(frames.size(), 60u);
+    EXPECT_GT(frames.size(), 40u);
+}
+
+}  // namespace
+}  // namespace pelko

@@ -1,0 +1,53 @@
+#include "clock/time_tape.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelko {
+
+using namespace ui;
+
+View TapeRulerView(double position, ui::Color tint) {
+    return GeometryReader([position, tint](Size size) {
+        double w = size.width;
+        double mid = w / 2;
+        int reach = int(mid / TapeModel::pointsPerMinute) + 4;
+        int c = int(std::round(position));
+        Views marks;
+        for (int i = std::max(c - reach, 0); i <= std::max(c + reach, 0); ++i) {
+            if (i > TapeModel::highest) continue;
+            double x = (i - position) * TapeModel::pointsPerMinute + mid;
+            double t = std::max(0.0, 1 - std::fabs(i - position));
+            bool reached = i <= position + 0.5;
+            auto tick = [&](Paint paint) { return RoundedRectangle(1).fill(paint).frame(2, 20).offset(x - 1, 19); };
+            marks.push_back(tick(tint.opacity(reached ? 0.95 : 0.35)));
+            if (t > 0) marks.push_back(tick(ui::Color::white.opacity(t)));
+            if (i % 5 != 0) continue;
+            auto label = [&](Paint paint) {
+                // Centred on (x, 8): a box wider than any label, centred there.
+                return Text(TapeRuler::label(i))
+                    .font(Font::system(11, FontWeight::semibold).monospacedDigit())
+                    .foregroundStyle(paint)
+                    .fixedSize()
+                    .frame(60, 16)
+                    .offset(x - 30, 0);
+            };
+            marks.push_back(label(tint.opacity(reached ? 0.95 : 0.5)));
+            if (t > 0) marks.push_back(label(ui::Color::white.opacity(t)));
+        }
+        return ZStack(Alignment::topLeading, std::move(marks)).frame(w, size.height, Alignment::topLeading);
+    });
+}
+
+View TimeTape(const TapeModel& model, ui::Color tint) {
+    // The ticks fade out towards both ends.
+    LinearGradient fade{Gradient({{ui::Color::clear, 0}, {ui::Color::black, 0.16}, {ui::Color::black, 0.84}, {ui::Color::clear, 1}}),
+                        UnitPoint::leading(), UnitPoint::trailing()};
+    View ruler = TapeRulerView(model.position.get(), tint)
+                     .frame(FlexFrame{.maxWidth = infinity, .minHeight = 40, .maxHeight = 40})
+                     .mask(Rectangle().fill(fade));
+    View pointer = SystemImage("arrowtriangle.up.fill").font(Font::system(8)).foregroundStyle(tint);
+    return VStack(3, {ruler, pointer});
+}
+
+}  // namespace pelko
