@@ -34,6 +34,7 @@ TEST(LayoutTest, StackGivesTheLeastFlexibleChildItsShareFirst) {
 
 TEST(LayoutTest, DefaultSpacingIsEightButNoneBesideSpacers) {
     EXPECT_EQ(measure(HStack({box(10, 10), box(10, 10)}), {100, 10}).width, 28);
+    EXPECT_EQ(measure(HStack({box(10, 10), EmptyView(), box(10, 10)}), {100, 10}).width, 28);
     EXPECT_EQ(measure(HStack({box(10, 10), Spacer(), box(10, 10)}), {100, 10}).width, 100);
 }
 

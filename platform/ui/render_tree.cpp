@@ -127,6 +127,50 @@ cairo_operator_t operatorOf(BlendMode m) {
     return CAIRO_OPERATOR_OVER;
 }
 
+Rect unite(const Rect& a, const Rect& b) {
+    if (a.isEmpty()) return b;
+    if (b.isEmpty()) return a;
+    double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
+    return {x0, y0, std::max(a.maxX(), b.maxX()) - x0, std::max(a.maxY(), b.maxY()) - y0};
+}
+
+Rect contentBounds(const RenderNode& node);
+
+// Where a child draws, in its parent's space: its content moved by its own transforms,
+// widened by its blur and shadow, cut by its clip.
+Rect visualBounds(const RenderNode& node) {
+    const AnimatableValues& v = node.presented;
+    Rect r = contentBounds(node);
+    if (node.clip) {
+        double x0 = std::max(r.minX(), v.frame.minX()), y0 = std::max(r.minY(), v.frame.minY());
+        r = {x0, y0, std::max(0.0, std::min(r.maxX(), v.frame.maxX()) - x0), std::max(0.0, std::min(r.maxY(), v.frame.maxY()) - y0)};
+    }
+    double spread = 3 * std::max(node.blur, node.shadow ? node.shadow->radius : 0.0);
+    if (node.shadow) {
+        Rect moved{r.minX() + node.shadow->offset.x, r.minY() + node.shadow->offset.y, r.width(), r.height()};
+        r = unite(r, moved);
+    }
+    r = {r.minX() - spread, r.minY() - spread, r.width() + 2 * spread, r.height() + 2 * spread};
+    if (v.scale.width != 1 || v.scale.height != 1 || v.rotation != 0) {
+        Point a = node.anchor.in(v.frame);
+        double t = v.rotation * M_PI / 180, c = std::cos(t), s = std::sin(t);
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+        for (Point p : {Point{r.minX(), r.minY()}, Point{r.maxX(), r.minY()}, Point{r.minX(), r.maxY()}, Point{r.maxX(), r.maxY()}}) {
+            double dx = (p.x - a.x) * v.scale.width, dy = (p.y - a.y) * v.scale.height;
+            double x = a.x + c * dx - s * dy, y = a.y + s * dx + c * dy;
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+        r = {x0, y0, x1 - x0, y1 - y0};
+    }
+    return {r.minX() + v.offset.x, r.minY() + v.offset.y, r.width(), r.height()};
+}
+
+Rect contentBounds(const RenderNode& node) {
+    Rect r = node.content ? node.presented.frame : Rect{};
+    for (const auto& c : node.children) r = unite(r, visualBounds(*c));
+    return r;
+}
+
 void drawSubtree(const DrawContext& dc, const RenderNode& node) {
     if (node.content) {
         cairo_save(dc.cr);
@@ -176,13 +220,18 @@ void drawRenderTree(const DrawContext& dc, const RenderNode& node) {
         cairo_restore(cr);
         return;
     }
-    if (pixels) {
-        // Effects that read pixels work on the node's area plus room for the blur.
-        double margin = 3 * (std::max(node.blur, shadow ? node.shadow->radius : 0.0)) + 2;
-        Rect f = v.frame;
+    {
+        // A group is only as large as what it holds (plus room for blurs and shadows), so
+        // small translucent views stay cheap on a large picture.
+        Rect b = contentBounds(node);
+        if (b.isEmpty()) {
+            cairo_restore(cr);
+            return;
+        }
+        double margin = 3 * std::max(node.blur, shadow ? node.shadow->radius : 0.0) + 2;
         double ox = shadow ? std::abs(node.shadow->offset.x) : 0, oy = shadow ? std::abs(node.shadow->offset.y) : 0;
-        cairo_rectangle(cr, f.minX() - margin - ox, f.minY() - margin - oy, f.width() + 2 * (margin + ox),
-                        f.height() + 2 * (margin + oy));
+        cairo_rectangle(cr, b.minX() - margin - ox, b.minY() - margin - oy, b.width() + 2 * (margin + ox),
+                        b.height() + 2 * (margin + oy));
         cairo_clip(cr);
     }
     cairo_push_group(cr);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <tuple>
 
 #include "platform/system_log.h"
@@ -60,6 +61,7 @@ struct TextEngine::Impl {
         double xOffset, yOffset;  // the layout's logical top-left, removed when drawing
     };
     std::map<Key, Entry> cache;
+    std::recursive_mutex lock;  // pictures may be drawn off the main thread (films)
 
     ~Impl() {
         for (auto& [k, e] : cache) g_object_unref(e.layout);
@@ -107,6 +109,7 @@ struct TextEngine::Impl {
     }
 
     Entry& entry(const std::string& text, const TextStyle& s, std::optional<double> width) {
+        std::lock_guard guard(lock);
         if (width && !std::isfinite(*width)) width.reset();
         double scale = 1;
         if (width && s.minimumScaleFactor < 1 && s.lineLimit.value_or(0) == 1) {
@@ -169,12 +172,14 @@ TextEngine::TextEngine() : impl_(new Impl) {
 }
 
 TextMetrics TextEngine::measure(const std::string& text, const TextStyle& style, std::optional<double> width) {
+    std::lock_guard guard(impl_->lock);
     return impl_->entry(text, style, width).metrics;
 }
 
 void TextEngine::draw(cairo_t* cr, const std::string& text, const TextStyle& style, std::optional<double> width,
                       Point origin) {
     if (text.empty()) return;
+    std::lock_guard guard(impl_->lock);
     auto& e = impl_->entry(text, style, width);
     cairo_move_to(cr, origin.x - e.xOffset, origin.y - e.yOffset);
     pango_cairo_show_layout(cr, e.layout);

@@ -270,7 +270,11 @@ private:
 class StackNode : public ViewNode {
 public:
     StackNode(Axis axis, GuideKey alignment, Spacing spacing, Views children)
-        : axis_(axis), alignment_(alignment), spacing_(spacing), children_(std::move(children)) {}
+        : axis_(axis), alignment_(alignment), spacing_(spacing) {
+        // Empty views take no place in a stack, not even spacing.
+        for (auto& c : children)
+            if (!dynamic_cast<const EmptyNode*>(c.node().get())) children_.push_back(std::move(c));
+    }
 
     struct Layout {
         std::vector<ProposedSize> proposals;
@@ -908,8 +912,7 @@ public:
     }
     Size sizeThatFits(const ProposedSize& p, const Env& env, LayoutPass& pass) const override {
         Size c = pass.measure(*content_.node(), contentProposal(p), env);
-        // A scroll view takes what it is offered along its axis and is as wide as its content across.
-        if (axis_ == Axis::vertical) return {finite(p.width) ? *p.width : c.width, finite(p.height) ? *p.height : c.height};
+        // A scroll view takes what it is offered; without an offer it is its content's size.
         return {finite(p.width) ? *p.width : c.width, finite(p.height) ? *p.height : c.height};
     }
     void place(const Rect& bounds, const ProposedSize& p, const Env& env, LayoutPass& pass, RenderNode& parent,
