@@ -1,6 +1,8 @@
 // Picture tests of the drawing primitives, texts and symbols.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <fstream>
 
 #include "platform/testing/test_env.h"
@@ -122,6 +124,21 @@ TEST(DrawingTest, LightAndDarkSchemesResolveNamedColours) {
     EXPECT_TRUE(near(d.pixel(0, 0), 0xff0a84ffu));
     EXPECT_EQ(l.pixel(1, 0) & 0xffffff, 0u);
     EXPECT_EQ(d.pixel(1, 0) & 0xffffff, 0xffffffu);
+}
+
+TEST(DrawingTest, CanvasDrawsInItsOwnSpace) {
+    Size seen;
+    View canvas = Canvas([&](cairo_t* cr, Size size) {
+        seen = size;
+        cairo_set_source_rgb(cr, 0, 0, 1);
+        cairo_rectangle(cr, 0, 0, 5, 5);
+        cairo_fill(cr);
+    });
+    Bitmap b = renderView(HStack(0, {View(Color::clear).frame(10, 10), canvas.frame(20, 10)}), {30, 10}, 1);
+    EXPECT_EQ(seen, (Size{20, 10}));
+    EXPECT_EQ(b.pixel(12, 2), 0xff0000ffu);
+    EXPECT_EQ(b.pixel(2, 2), 0u);
+    EXPECT_EQ(b.pixel(17, 2), 0u);
 }
 
 TEST(DrawingTest, WritesPngAndJpeg) {

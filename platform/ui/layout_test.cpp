@@ -59,6 +59,14 @@ TEST(LayoutTest, SpacersTakeOnlyWhatTheOthersLeave) {
     EXPECT_DOUBLE_EQ(f[1].minX(), title.width + 20);
 }
 
+TEST(LayoutTest, DividersSpanTheirStack) {
+    auto across = leaves(HStack(0, {box(210, 40), Divider(), View(Color::blue)}), {500, 40});
+    EXPECT_EQ(across[1], (Rect{210, 0, 1, 40}));
+    EXPECT_EQ(across[2], (Rect{211, 0, 289, 40}));
+    auto down = leaves(VStack(0, {box(100, 20), Divider(), box(100, 20)}), {100, 41});
+    EXPECT_EQ(down[1], (Rect{0, 20, 100, 1}));
+}
+
 TEST(LayoutTest, VStackSharesHeightAndAlignsLeading) {
     View v = VStack(HorizontalAlignment::leading, 4, {box(30, 10), View(Color::blue).frame(60, std::nullopt)});
     EXPECT_EQ(measure(v, {100, 100}), (Size{60, 100}));

@@ -16,6 +16,8 @@
 #include "platform/ui/environment.h"
 #include "platform/ui/shape.h"
 
+typedef struct _cairo cairo_t;
+
 namespace pelko::ui {
 
 inline constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -202,6 +204,11 @@ View Text(std::string text);
 View SystemImage(std::string symbolName);  // the platform's Image(systemName:)
 View Image(Bitmap bitmap);
 View Spacer(std::optional<double> minLength = std::nullopt);
+// A one-point separator line across a stack (a horizontal line outside stacks).
+View Divider();
+// Free drawing: the function draws with Cairo in the view's own space (origin top-left, in
+// points) at the size it was given; it takes the size it is offered.
+View Canvas(std::function<void(cairo_t*, Size)> draw);
 
 View HStack(Views children);
 View HStack(Spacing spacing, Views children);

@@ -38,6 +38,7 @@ public:
         return std::nullopt;
     }
     virtual bool isSpacer() const { return false; }
+    virtual bool isDivider() const { return false; }
     virtual std::optional<double> spacerMinLength() const { return std::nullopt; }
     virtual double priority() const { return 0; }
 };

@@ -265,6 +265,47 @@ private:
     double min_;
 };
 
+class DividerNode : public ViewNode {
+public:
+    Size sizeThatFits(const ProposedSize& p, const Env&, LayoutPass&) const override {
+        return {finite(p.width) ? *p.width : 0, 1};
+    }
+    void place(const Rect& bounds, const ProposedSize&, const Env& env, LayoutPass&, RenderNode& parent,
+               const std::string& identity) const override {
+        RenderNode& node = parent.addChild(identity + "/divider", bounds);
+        ResolvedPaint paint = resolve(Color::quaternary, *env);
+        node.content = [paint](const DrawContext& dc, const RenderNode& n) {
+            const Rect& r = n.presented.frame;
+            paint.apply(dc.cr, r);
+            cairo_rectangle(dc.cr, r.minX(), r.minY(), r.width(), r.height());
+            cairo_fill(dc.cr);
+        };
+    }
+    bool isDivider() const override { return true; }
+};
+
+class CanvasNode : public ViewNode {
+public:
+    explicit CanvasNode(std::function<void(cairo_t*, Size)> f) : f_(std::move(f)) {}
+    Size sizeThatFits(const ProposedSize& p, const Env&, LayoutPass&) const override {
+        return {shapeLength(p.width), shapeLength(p.height)};
+    }
+    void place(const Rect& bounds, const ProposedSize&, const Env&, LayoutPass&, RenderNode& parent,
+               const std::string& identity) const override {
+        RenderNode& node = parent.addChild(identity + "/canvas", bounds);
+        node.content = [f = f_](const DrawContext& dc, const RenderNode& n) {
+            const Rect& r = n.presented.frame;
+            cairo_translate(dc.cr, r.minX(), r.minY());
+            cairo_rectangle(dc.cr, 0, 0, r.width(), r.height());
+            cairo_clip(dc.cr);
+            f(dc.cr, r.size);
+        };
+    }
+
+private:
+    std::function<void(cairo_t*, Size)> f_;
+};
+
 // ---- Stacks ---------------------------------------------------------------------------------
 
 class StackNode : public ViewNode {
@@ -309,6 +350,12 @@ public:
         auto measureChild = [&](size_t i, ProposedSize q) {
             out.proposals[i] = q;
             const ViewNode& c = *children_[i].node();
+            if (c.isDivider()) {
+                // A divider is one point along the stack and spans it across.
+                auto a = across(q);
+                double len = finite(a) ? *a : 0;
+                return h ? Size{1, len} : Size{len, 1};
+            }
             if (c.isSpacer()) {
                 double m = *c.spacerMinLength();
                 auto a = along(q);
@@ -329,6 +376,11 @@ public:
                 if (c.isSpacer()) {
                     minLen[i] = *c.spacerMinLength();
                     flex[i] = infinity;
+                    continue;
+                }
+                if (c.isDivider()) {
+                    minLen[i] = 1;
+                    flex[i] = 0;
                     continue;
                 }
                 minLen[i] = alongOf(pass.measure(c, make(0.0, across(p)), env));
@@ -369,7 +421,7 @@ public:
         std::vector<double> guides(n);
         double maxGuide = -infinity, maxRest = -infinity;
         for (size_t i = 0; i < n; ++i) {
-            guides[i] = children_[i].node()->isSpacer() ? defaultGuide(alignment_, out.sizes[i])
+            guides[i] = children_[i].node()->isSpacer() || children_[i].node()->isDivider() ? defaultGuide(alignment_, out.sizes[i])
                                                          : pass.guide(*children_[i].node(), alignment_, out.sizes[i],
                                                                       out.proposals[i], env);
             maxGuide = std::max(maxGuide, guides[i]);
@@ -1239,6 +1291,8 @@ View Text(std::string text) { return make<TextNode>(std::move(text)); }
 View SystemImage(std::string name) { return make<ImageNode>(std::move(name), Bitmap(), false); }
 View Image(Bitmap bitmap) { return make<ImageNode>(std::string(), std::move(bitmap), false); }
 View Spacer(std::optional<double> minLength) { return make<SpacerNode>(minLength); }
+View Divider() { return make<DividerNode>(); }
+View Canvas(std::function<void(cairo_t*, Size)> draw) { return make<CanvasNode>(std::move(draw)); }
 
 View HStack(Views c) { return HStack(VerticalAlignment::center, std::nullopt, std::move(c)); }
 View HStack(Spacing s, Views c) { return HStack(VerticalAlignment::center, s, std::move(c)); }
