@@ -1,7 +1,10 @@
 // Pictures of the clock's views in the notch's dark scheme, from a clock with fixed content.
 #include <gtest/gtest.h>
 
+#include <unicode/locid.h>
+
 #include "clock/clock_activity.h"
+#include "clock/clock_view.h"
 #include "clock/clock_test_support.h"
 #include "clock/time_tape.h"
 #include "notch/notch_shape.h"
@@ -81,6 +84,79 @@ TEST_F(ClockViewPictures, TapeAroundFiveMinutesAndAtTheEnds) {
     View highest = TimeTape(tape, ui::Color::orange).frame(300, 60);
     View v = VStack(4, {five, between, lowest, highest}).background(View(ui::Color::black));
     EXPECT_TRUE(matchesReference(draw(v, {300, 252}), "clock/testdata/time_tape.png"));
+}
+
+// The page as the open notch holds it, in a fixed locale so the times read the same everywhere.
+class ClockPagePictures : public ClockViewPictures {
+protected:
+    void SetUp() override {
+        UErrorCode status = U_ZERO_ERROR;
+        locale_ = icu::Locale::getDefault();
+        icu::Locale::setDefault(icu::Locale("en_GB"), status);
+    }
+    void TearDown() override {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(locale_, status);
+    }
+    Bitmap page(const ClockState& clock, const TapeModel& tape) {
+        View v = ClockView(clock, tape, loop.now()).padding(12).frame(440, 170).background(View(ui::Color::black));
+        return draw(v, {440, 170});
+    }
+    icu::Locale locale_;
+};
+
+TEST_F(ClockPagePictures, World) {
+    auto clock = makeClock();
+    clock->tab = ClockState::Tab::world;
+    clock->addCity("Kolkata", clock_testing::zone("Asia/Kolkata"));
+    clock->addCity("Auckland", clock_testing::zone("Pacific/Auckland"));
+    TapeModel tape{loop};
+    Bitmap five = page(*clock, tape);  // four columns of five cities, "1 more"
+    clock->removeCity("Kolkata@Asia/Kolkata");
+    clock->removeCity("Auckland@Pacific/Auckland");
+    clock->home = clock_testing::zone("Asia/Tokyo");  // travelling: Home and here first
+    Bitmap away = page(*clock, tape);
+    EXPECT_TRUE(matchesReference(five, "clock/testdata/clock_world.png"));
+    EXPECT_TRUE(matchesReference(away, "clock/testdata/clock_world_travelling.png"));
+}
+
+TEST_F(ClockPagePictures, Timer) {
+    auto clock = makeClock();
+    TapeModel tape{loop};
+    tape.jump(clock->chosenMinutes);
+    EXPECT_TRUE(matchesReference(page(*clock, tape), "clock/testdata/clock_timer.png"));
+    clock->startTimer(25 * 60, loop.now() - 61.5);
+    EXPECT_TRUE(matchesReference(page(*clock, tape), "clock/testdata/clock_timer_running.png"));
+    clock->pauseTimer(loop.now());
+    EXPECT_TRUE(matchesReference(page(*clock, tape), "clock/testdata/clock_timer_paused.png"));
+}
+
+TEST_F(ClockPagePictures, Alarms) {
+    auto clock = makeClock();
+    clock->tab = ClockState::Tab::alarm;
+    TapeModel tape{loop};
+    Bitmap none = page(*clock, tape);
+    clock->addAlarm(7, 0, std::nullopt, ClockState::weekdays, loop.now());
+    auto lunch = clock->addAlarm(12, 30, std::string("Lunch"), ClockState::everyDay, loop.now());
+    clock->addAlarm(21, 15, std::string("Bins"), 8, loop.now());
+    clock->addAlarm(22, 0, std::nullopt, 0, loop.now());
+    clock->setAlarm(lunch, false, loop.now());
+    EXPECT_TRUE(matchesReference(none, "clock/testdata/clock_alarm_none.png"));
+    EXPECT_TRUE(matchesReference(page(*clock, tape), "clock/testdata/clock_alarm.png"));
+}
+
+TEST_F(ClockPagePictures, Stopwatch) {
+    auto clock = makeClock();
+    clock->tab = ClockState::Tab::stopwatch;
+    TapeModel tape{loop};
+    Bitmap reset = page(*clock, tape);
+    Date now = loop.now();
+    clock->startOrStopStopwatch(now - 95.27);
+    clock->lapOrReset(now - 80);
+    clock->lapOrReset(now - 41.5);
+    clock->lapOrReset(now - 12.25);
+    EXPECT_TRUE(matchesReference(reset, "clock/testdata/clock_stopwatch_reset.png"));
+    EXPECT_TRUE(matchesReference(page(*clock, tape), "clock/testdata/clock_stopwatch.png"));
 }
 
 TEST(TapeRulerTest, DrawsOnlyTheMinutesInView) {
