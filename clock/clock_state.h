@@ -101,7 +101,7 @@ public:
     std::function<void(const TimeZone& here, const TimeZone& home)> onTravel;
     std::function<void(const ClockTimer&)> onTimerDone;
     std::function<void(const Alarm&)> onAlarm;
-    // The travel-home setting; on when unset (the owner wires it to the settings store).
+    // Whether travel is followed; unset, the settings store's travelHome decides.
     std::function<bool()> travelHome;
 
     bool isDemo() const { return isDemo_; }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/settings.h"
 #include "clock/clock_state.h"
 #include "platform/defaults.h"
 #include "platform/locale_text.h"
@@ -78,7 +79,8 @@ void ClockState::travelled(bool announce, const TimeZone& here) {
     if (isDemo_) return;
     TimeZone h = homeZone();
     Date now = loop_.now();
-    bool away = (!travelHome || travelHome()) && here.secondsFromGMT(now) != h.secondsFromGMT(now);
+    bool following = travelHome ? travelHome() : Settings::shared().travelHome.get();
+    bool away = following && here.secondsFromGMT(now) != h.secondsFromGMT(now);
     auto was = home.get();
     home = away ? std::optional<TimeZone>(h) : std::nullopt;
     if (announce && away && (!was || was->secondsFromGMT(now) != h.secondsFromGMT(now)) && onTravel) onTravel(here, h);

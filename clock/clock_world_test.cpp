@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/settings.h"
 #include "clock/clock_state.h"
 #include "clock/clock_test_support.h"
 
@@ -149,11 +150,15 @@ TEST_F(WorldCitiesTest, TravelIsReportedOnceOnArrival) {
     EXPECT_FALSE(clock->home.get());
 }
 
-TEST_F(WorldCitiesTest, TravelFollowingSwitchedOff) {
+TEST_F(WorldCitiesTest, TravelFollowingSwitchedOffInTheSettings) {
+    auto store = platform::Defaults::inMemory();
+    Settings settings(*store);
+    settings.travelHome = false;
+    Settings::setShared(&settings);
+    struct Restore { ~Restore() { Settings::setShared(nullptr); } } restore;
     auto clock = makeClock(ClockState::StartsLive::yes);
     int trips = 0;
     clock->onTravel = [&](const auto&, const auto&) { ++trips; };
-    clock->travelHome = [] { return false; };
     loop.runUntilIdle();
     testing::ScopedEnv tz("TZ", "Asia/Tokyo");
     events.changeTimeZone();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/settings.h"
 #include "platform/sound.h"
 
 namespace pelko {
@@ -40,7 +41,7 @@ void TapeModel::update(int m) {
     if (m == minutes) return;
     minutes = m;
     if (onChange) onChange(m);
-    if (hapticsOn && !hapticsOn()) return;
+    if (!(hapticsOn ? hapticsOn() : Settings::shared().haptics.get())) return;
     auto& performer = haptics_ ? *haptics_ : platform::Haptics::shared();
     performer.perform(m % 5 == 0 ? platform::HapticPattern::levelChange : platform::HapticPattern::alignment);
 }

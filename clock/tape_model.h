@@ -27,7 +27,7 @@ public:
     Published<double> position{this, 5.0};  // minutes; fractional while dragging
     int minutes = 5;                        // the whole minute last reported
     std::function<void(int)> onChange;
-    // The haptics setting; on when unset (the owner wires it to the settings store).
+    // Whether detents play; unset, the settings store's haptics decides.
     std::function<bool()> hapticsOn;
 
     // Puts the tape at a value from outside: no report, no detent.
