@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <xcb/shape.h>
+#include <xcb/shm.h>
 #include <xcb/xfixes.h>
 #include <xcb/xinput.h>
 
@@ -48,6 +49,10 @@ X11Connection::X11Connection(RunLoop& loop, xcb_connection_t* c, xcb_screen_t* s
     // Extensions answer only clients that said which version they speak.
     free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
     free(xcb_shape_query_version_reply(c, xcb_shape_query_version(c), nullptr));
+    if (auto* shm = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr)) {
+        hasShm_ = true;
+        free(shm);
+    }
     if (auto* xi = xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr)) {
         hasInput2_ = xi->major_version >= 2;
         free(xi);

@@ -52,6 +52,8 @@ public:
     uint8_t majorOpcode(xcb_extension_t* extension) const;
     // XInput 2 with raw events, which the global input needs.
     bool hasInput2() const { return hasInput2_; }
+    // MIT-SHM, for handing frames over without copying them through the socket.
+    bool hasShm() const { return hasShm_; }
 
     // Sends what is buffered and waits until the server has handled it; the events that came
     // back on the way are dispatched before this returns.
@@ -74,6 +76,7 @@ private:
     std::map<std::string, xcb_atom_t> atoms_;
     uint32_t rootEvents_ = 0;
     bool hasInput2_ = false;
+    bool hasShm_ = false;
     Cancellable watch_;
     bool dispatchPosted_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

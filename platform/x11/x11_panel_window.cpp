@@ -1,18 +1,59 @@
 #include "platform/x11/x11_panel_window.h"
 
 #include <cairo.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <xcb/shape.h>
+#include <xcb/shm.h>
 #include <xcb/xfixes.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/system_log.h"
 
 namespace pelko::platform {
 
+// A frame buffer the server maps too: a frame is handed over without a copy through the socket.
+struct X11PanelWindow::SharedImage {
+    xcb_connection_t* c = nullptr;
+    xcb_shm_seg_t segment = 0;
+    uint8_t* data = nullptr;
+
+    ~SharedImage() {
+        if (segment) xcb_shm_detach(c, segment);
+        if (data) shmdt(data);
+    }
+
+    static std::unique_ptr<SharedImage> make(xcb_connection_t* c, size_t bytes) {
+        int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id < 0) return nullptr;
+        auto image = std::make_unique<SharedImage>();
+        image->c = c;
+        void* address = shmat(id, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            return nullptr;
+        }
+        image->data = static_cast<uint8_t*>(address);
+        image->segment = xcb_generate_id(c);
+        // A server elsewhere (another machine or namespace) cannot map it: then the socket it is.
+        auto* error = xcb_request_check(c, xcb_shm_attach_checked(c, image->segment, uint32_t(id), 0));
+        shmctl(id, IPC_RMID, nullptr);  // goes once both sides let go
+        if (error) {
+            free(error);
+            image->segment = 0;
+            return nullptr;
+        }
+        return image;
+    }
+};
+
 namespace {
+
+bool sharedMemoryAllowed = true;
 
 xcb_visualtype_t* argbVisual(xcb_screen_t* screen) {
     for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
@@ -108,8 +149,26 @@ X11PanelWindow::~X11PanelWindow() {
     xcb_free_gc(c, gc_);
     xcb_destroy_window(c, window_);
     xcb_free_colormap(c, colormap_);
+    dropImage();
     connection_.flush();
+}
+
+void X11PanelWindow::allowSharedMemory(bool allowed) { sharedMemoryAllowed = allowed; }
+
+void X11PanelWindow::dropImage() {
     if (image_) cairo_surface_destroy(image_);
+    image_ = nullptr;
+    shm_.reset();
+}
+
+void X11PanelWindow::makeImage(int w, int h) {
+    dropImage();
+    int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+    if (sharedMemoryAllowed && connection_.hasShm())
+        shm_ = SharedImage::make(connection_.raw(), size_t(stride) * size_t(h));
+    image_ = shm_ ? cairo_image_surface_create_for_data(shm_->data, CAIRO_FORMAT_ARGB32, w, h, stride)
+                  : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    connection_.scheduleDispatch();
 }
 
 void X11PanelWindow::setFrame(Rect frame) {
@@ -129,8 +188,8 @@ void X11PanelWindow::setFrame(Rect frame) {
 void X11PanelWindow::orderFront() {
     if (!visible_) {
         visible_ = true;
+        // The first frame waits for the server's Expose, which follows the map at once.
         xcb_map_window(connection_.raw(), window_);
-        setNeedsDisplay();
     }
     raise();
 }
@@ -208,12 +267,15 @@ void X11PanelWindow::setNeedsDisplay() {
 void X11PanelWindow::display() {
     paintPosted_ = false;
     if (!visible_) return;
+    if (shmBusy_) {
+        // The server still reads the last frame from the shared buffer: paint when it is done.
+        paintAgain_ = true;
+        return;
+    }
     ++paints_;
     int w = pixels_.width, h = pixels_.height;
-    if (!image_ || cairo_image_surface_get_width(image_) != w || cairo_image_surface_get_height(image_) != h) {
-        if (image_) cairo_surface_destroy(image_);
-        image_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    }
+    if (!image_ || cairo_image_surface_get_width(image_) != w || cairo_image_surface_get_height(image_) != h)
+        makeImage(w, h);
     double scale = backingScale();
     cairo_surface_set_device_scale(image_, scale, scale);
     cairo_t* cr = cairo_create(image_);
@@ -226,14 +288,20 @@ void X11PanelWindow::display() {
 
     // Cairo's ARGB32 is premultiplied native-endian 32-bit, what a depth-32 TrueColor visual takes.
     auto* c = connection_.raw();
-    const uint8_t* data = cairo_image_surface_get_data(image_);
-    int stride = cairo_image_surface_get_stride(image_);
-    uint32_t maxBytes = xcb_get_maximum_request_length(c) * 4 - 64;
-    int rowsPerRequest = std::max(1, int(maxBytes / uint32_t(stride)));
-    for (int y = 0; y < h; y += rowsPerRequest) {
-        int rows = std::min(rowsPerRequest, h - y);
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, uint16_t(w), uint16_t(rows), 0, int16_t(y), 0,
-                      depth_, uint32_t(rows * stride), data + size_t(y) * size_t(stride));
+    if (shm_) {
+        xcb_shm_put_image(c, window_, gc_, uint16_t(w), uint16_t(h), 0, 0, uint16_t(w), uint16_t(h), 0, 0, depth_,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, 1, shm_->segment, 0);
+        shmBusy_ = true;
+    } else {
+        const uint8_t* data = cairo_image_surface_get_data(image_);
+        int stride = cairo_image_surface_get_stride(image_);
+        uint32_t maxBytes = xcb_get_maximum_request_length(c) * 4 - 64;
+        int rowsPerRequest = std::max(1, int(maxBytes / uint32_t(stride)));
+        for (int y = 0; y < h; y += rowsPerRequest) {
+            int rows = std::min(rowsPerRequest, h - y);
+            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, uint16_t(w), uint16_t(rows), 0, int16_t(y), 0,
+                          depth_, uint32_t(rows * stride), data + size_t(y) * size_t(stride));
+        }
     }
     connection_.flush();
 }
@@ -251,6 +319,23 @@ void X11PanelWindow::handle(xcb_generic_event_t* e) {
         m.pressedButtons = buttonsOf(state);
         onMouseEvent(m);
     };
+    if (shm_ && e->response_type == 0 &&
+        reinterpret_cast<xcb_generic_error_t*>(e)->major_code == connection_.majorOpcode(&xcb_shm_id)) {
+        // The server would not take the shared buffer after all: go on through the socket.
+        platformNotice("The X server refused a shared-memory frame; frames go through the socket");
+        shmBusy_ = false;
+        sharedMemoryAllowed = false;
+        dropImage();
+        setNeedsDisplay();
+        return;
+    }
+    if (shm_ && (e->response_type & ~0x80) == connection_.firstEvent(&xcb_shm_id) + XCB_SHM_COMPLETION) {
+        auto* done = reinterpret_cast<xcb_shm_completion_event_t*>(e);
+        if (done->drawable != window_) return;
+        shmBusy_ = false;
+        if (std::exchange(paintAgain_, false)) display();
+        return;
+    }
     switch (e->response_type & ~0x80) {
         case XCB_EXPOSE:
             if (reinterpret_cast<xcb_expose_event_t*>(e)->window == window_) setNeedsDisplay();

@@ -43,11 +43,19 @@ public:
     void display();
     // Frames painted so far (an idle notch paints none).
     int paintCount() const { return paints_; }
+
+    // Frames go to the server through shared memory when it can map ours (a local server),
+    // else through the socket. Tests turn shared memory off to try the other way.
+    enum class Upload { sharedMemory, socket };
+    Upload upload() const { return shm_ ? Upload::sharedMemory : Upload::socket; }
+    static void allowSharedMemory(bool allowed);
     // Whether the window has a visual with an alpha channel.
     bool isTransparent() const { return depth_ == 32; }
 
 private:
     void handle(xcb_generic_event_t* event);
+    void makeImage(int width, int height);
+    void dropImage();
     void applyInputShape();
     void raise();
     void giveUpFocus();
@@ -69,6 +77,10 @@ private:
     bool paintPosted_ = false;
     int paints_ = 0;
     cairo_surface_t* image_ = nullptr;
+    struct SharedImage;
+    std::unique_ptr<SharedImage> shm_;
+    bool shmBusy_ = false;   // the server still reads the last frame
+    bool paintAgain_ = false;
     Subscription events_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -55,6 +55,13 @@ protected:
         return window;
     }
 
+    // Lets the server's answers (the Expose after a map) come back and be acted on.
+    void settle() {
+        connection->sync();
+        loop.runUntilIdle();
+        connection->sync();
+    }
+
     int inputRectangles(xcb_window_t window) {
         auto* c = connection->raw();
         auto* r = xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_INPUT), nullptr);
@@ -81,8 +88,7 @@ TEST_F(X11Test, APanelIsATransparentOverrideRedirectWindowWithItsPicture) {
     auto* x11 = static_cast<X11PanelWindow*>(panel.get());
     panel->setPainter(paintLeftHalf);
     panel->orderFront();
-    loop.runUntilIdle();
-    connection->sync();
+    settle();
 
     auto* c = connection->raw();
     auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, panel->windowNumber()), nullptr);
@@ -98,6 +104,7 @@ TEST_F(X11Test, APanelIsATransparentOverrideRedirectWindowWithItsPicture) {
     EXPECT_EQ(geometry->width, 200);
     free(geometry);
     EXPECT_TRUE(x11->isTransparent());
+    EXPECT_EQ(x11->upload(), X11PanelWindow::Upload::sharedMemory);
 
     EXPECT_EQ(pixel(panel->windowNumber(), 20, 20), 0xFFFF3366u);
     EXPECT_EQ(pixel(panel->windowNumber(), 180, 20), 0x00000000u);
@@ -109,6 +116,19 @@ TEST_F(X11Test, APanelIsATransparentOverrideRedirectWindowWithItsPicture) {
     panel->setFrame(Rect(120, screenHeight - 150, 200, 100));
     loop.runUntilIdle();
     EXPECT_EQ(x11->paintCount(), 2);
+}
+
+TEST_F(X11Test, WithoutSharedMemoryFramesGoThroughTheSocket) {
+    X11PanelWindow::allowSharedMemory(false);
+    X11WindowSystem system(*connection);
+    auto panel = system.makePanel(Rect(100, screenHeight - 150, 200, 100));
+    panel->setPainter(paintLeftHalf);
+    panel->orderFront();
+    settle();
+    X11PanelWindow::allowSharedMemory(true);
+    EXPECT_EQ(static_cast<X11PanelWindow*>(panel.get())->upload(), X11PanelWindow::Upload::socket);
+    EXPECT_EQ(pixel(panel->windowNumber(), 20, 20), 0xFFFF3366u);
+    EXPECT_EQ(pixel(panel->windowNumber(), 180, 20), 0x00000000u);
 }
 
 TEST_F(X11Test, IgnoringTheMouseEmptiesTheInputShape) {
@@ -389,8 +409,7 @@ TEST_F(CompositedX11Test, TheCompositorBlendsThePanelOverTheDesktop) {
         cairo_fill(cr);
     });
     panel->orderFront();
-    loop.runUntilIdle();
-    connection->sync();
+    settle();
 
     // The compositor paints the root on its own time: look again until it has (at most 5 s).
     const uint32_t opaque = 0xFF3366, desktop = 0x808080;
