@@ -212,4 +212,22 @@ std::string SystemNowPlaying::seekCommand(double seconds) {
     return "seek " + std::string(digits, end);
 }
 
+std::optional<platform::RunningApp> SystemNowPlaying::owningApp(int pid, platform::RunningApps& apps) {
+    if (auto responsible = apps.responsiblePid(pid); responsible && *responsible > 0) {
+        if (auto app = apps.app(*responsible); app && !app->bundleID.empty()) return app;
+    }
+    auto own = apps.app(pid);
+    if (!own) return std::nullopt;
+    const std::string path = own->bundlePath.string();
+    if (auto cut = path.find(".app/"); cut != std::string::npos) {
+        std::filesystem::path outer = path.substr(0, cut) + ".app";
+        if (auto id = apps.bundleIdentifier(outer)) {
+            for (auto& app : apps.list()) {
+                if (app.bundleID == *id) return app;
+            }
+        }
+    }
+    return own;
+}
+
 }  // namespace pelko

@@ -16,6 +16,7 @@
 
 #include "platform/clock.h"
 #include "platform/run_loop.h"
+#include "platform/running_apps.h"
 
 namespace pelko {
 
@@ -82,6 +83,10 @@ public:
     static std::optional<Update> decode(std::string_view line);
     // "seek " and the seconds with two decimals and a full stop.
     static std::string seekCommand(double seconds);
+    // The running application a now-playing process belongs to: the one that answers for it,
+    // else the outermost bundle around its own, else its own; none when no application has the id.
+    static std::optional<platform::RunningApp> owningApp(int pid,
+                                                         platform::RunningApps& apps = platform::RunningApps::shared());
 
 private:
     void ingest(std::string_view chunk);

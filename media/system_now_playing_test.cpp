@@ -294,3 +294,23 @@ TEST(SystemNowPlayingHelperTest, AHelperThatEndsIsCountedAndRestartsLater) {
 }
 
 }  // namespace
+
+TEST(SystemNowPlayingOwnerTest, ResponsibleAppFirstThenOuterBundleThenItself) {
+    using platform::RunningApp;
+    platform::MemoryRunningApps apps;
+    RunningApp outer{10, "com.example.Outer", "/Applications/Outer.app"};
+    RunningApp helper{11, "com.example.Outer.Helper", "/Applications/Outer.app/Contents/Helpers/Helper.app"};
+    RunningApp plain{12, "player", "/usr/bin/player"};
+    apps.apps = {outer, helper, plain};
+    apps.bundles = {{"/Applications/Outer.app", "com.example.Outer"}};
+
+    // No usable responsibility answer: the outermost bundle's running application.
+    EXPECT_EQ(SystemNowPlaying::owningApp(11, apps), outer);
+    // A responsible application with an identifier wins.
+    apps.responsible = {{11, 12}};
+    EXPECT_EQ(SystemNowPlaying::owningApp(11, apps), plain);
+    // A responsible pid that is no application falls through to the process itself.
+    apps.responsible = {{12, 99}};
+    EXPECT_EQ(SystemNowPlaying::owningApp(12, apps), plain);
+    EXPECT_EQ(SystemNowPlaying::owningApp(42, apps), std::nullopt);
+}

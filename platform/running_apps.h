@@ -1,0 +1,58 @@
+// The running applications, and which application a process belongs to.
+// Linux has no bundles: a process's identifier is its desktop id (from the app scope that the
+// desktop starts it in) or else its executable's name, and its "bundle" is its executable.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelko::platform {
+
+struct RunningApp {
+    int pid = 0;
+    std::string bundleID;
+    std::filesystem::path bundlePath;
+    bool operator==(const RunningApp&) const = default;
+};
+
+class RunningApps {
+public:
+    virtual ~RunningApps() = default;
+    virtual std::vector<RunningApp> list() = 0;
+    virtual std::optional<RunningApp> app(int pid);
+    // The process that answers for `pid` (the application that started a helper), when known.
+    virtual std::optional<int> responsiblePid(int pid) = 0;
+    // The identifier of the bundle at a path; none when the path is no bundle.
+    virtual std::optional<std::string> bundleIdentifier(const std::filesystem::path& bundle) = 0;
+
+    static RunningApps& shared();
+    static void setShared(RunningApps* service);
+};
+
+class MemoryRunningApps final : public RunningApps {
+public:
+    std::vector<RunningApp> list() override { return apps; }
+    std::optional<int> responsiblePid(int pid) override;
+    std::optional<std::string> bundleIdentifier(const std::filesystem::path& bundle) override;
+
+    std::vector<RunningApp> apps;
+    std::vector<std::pair<int, int>> responsible;                            // pid → responsible pid
+    std::vector<std::pair<std::filesystem::path, std::string>> bundles;      // bundle path → identifier
+};
+
+// Reads /proc.
+class ProcRunningApps final : public RunningApps {
+public:
+    std::vector<RunningApp> list() override;
+    std::optional<RunningApp> app(int pid) override;
+    std::optional<int> responsiblePid(int pid) override;
+    std::optional<std::string> bundleIdentifier(const std::filesystem::path&) override { return std::nullopt; }
+};
+
+// The desktop id in a cgroup line such as "0::/user.slice/…/app-gnome-org.gnome.Lollypop-4211.scope"
+// or ".../app-flatpak-org.mozilla.firefox-123.scope" or ".../app-firefox@ab12.service"; none otherwise.
+std::optional<std::string> desktopIdFromCgroup(const std::string& cgroup);
+
+}  // namespace pelko::platform
