@@ -24,16 +24,18 @@ bool isSameLocalDay(Date a, Date b) {
     return x.year == y.year && x.month == y.month && x.day == y.day;
 }
 
-std::string shortTime(Date date) {
+namespace {
+std::string localTimeText(Date date, icu::DateFormat::EStyle style) {
     // Format the local wall time as if it were GMT, so only the system's zone rules decide the digits.
     std::time_t t = static_cast<std::time_t>(std::floor(date));
     std::tm tm{};
     localtime_r(&t, &tm);
     double wall = (double(t) + double(tm.tm_gmtoff)) * 1000.0;
-    std::unique_ptr<icu::DateFormat> fmt(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale::getDefault()));
+    std::unique_ptr<icu::DateFormat> fmt(icu::DateFormat::createTimeInstance(style, icu::Locale::getDefault()));
     if (!fmt) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "%02d:%02d", tm.tm_hour, tm.tm_min);
+        char buf[16];
+        if (style == icu::DateFormat::kShort) std::snprintf(buf, sizeof buf, "%02d:%02d", tm.tm_hour, tm.tm_min);
+        else std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
         return buf;
     }
     fmt->adoptTimeZone(icu::TimeZone::createTimeZone("GMT"));
@@ -43,6 +45,10 @@ std::string shortTime(Date date) {
     out.toUTF8String(text);
     return text;
 }
+}  // namespace
+
+std::string shortTime(Date date) { return localTimeText(date, icu::DateFormat::kShort); }
+std::string timeWithSeconds(Date date) { return localTimeText(date, icu::DateFormat::kMedium); }
 
 std::optional<int> secondsFromGMT(const std::string& zone, Date date) {
     try {

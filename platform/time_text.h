@@ -18,6 +18,8 @@ LocalTime localTime(Date date);
 bool isSameLocalDay(Date a, Date b);
 // The time of day, shortened, with no date, in the user's locale ("15:40", "3:40 PM").
 std::string shortTime(Date date);
+// The time of day with seconds, no date, in the locale's standard time style ("14:30:05", "2:30:05 PM").
+std::string timeWithSeconds(Date date);
 // Seconds east of GMT of a zone (an identifier such as "Asia/Kolkata") at a date; nothing for an unknown zone.
 std::optional<int> secondsFromGMT(const std::string& zone, Date date);
 

@@ -1,0 +1,65 @@
+// What each mode runs in this build. Modes whose subsystem is not built yet say so and end
+// with status 2; each later piece replaces its line here.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/entry_point.h"
+#include "app/legacy_migration.h"
+#include "platform/linux/xrandr_screens.h"
+#include "platform/run_loop.h"
+#include "platform/screens.h"
+#include "platform/x11/x11_connection.h"
+#include "selftest/self_test.h"
+
+namespace pelko {
+
+namespace {
+
+[[noreturn]] void notInThisBuild(const char* what) {
+    std::fprintf(stderr, "pelko: this build does not have %s yet\n", what);
+    std::exit(2);
+}
+
+Modes::Render notYet(const char* what) {
+    return [what](const std::string&) { notInThisBuild(what); };
+}
+
+// On a live desktop the screens come from XRandR; without one the built-in single screen stays.
+void installDesktopScreens() {
+    static std::unique_ptr<platform::X11Connection> connection =
+        platform::X11Connection::open(platform::RunLoop::main());
+    if (!connection) return;
+    static platform::XRandrScreens screens(*connection);
+    platform::ScreensService::setShared(&screens);
+}
+
+}  // namespace
+
+Modes standardModes() {
+    Modes modes;
+    modes.migrate = LegacyMigration::run;
+    modes.renderUIShots = notYet("the interface pictures (PELKO_UI_SHOTS)");
+    modes.runSelfTest = [] { runSelfTest(); };
+    modes.renderSnapshots = notYet("the snapshots (PELKO_SNAPSHOT)");
+    modes.renderAddOnPictures = notYet("the add-on pictures (PELKO_ADDON_PICTURES)");
+    modes.renderGuideShots = notYet("the welcome-guide pictures (PELKO_GUIDE_SHOTS)");
+    modes.renderLockShots = notYet("the lock-screen pictures (PELKO_LOCK_SHOTS)");
+    modes.recordFilms = notYet("the films (PELKO_FILM)");
+    modes.showGlassPreview = notYet("the glass preview (PELKO_GLASS_PREVIEW)");
+    modes.renderSiteDevices = notYet("the site pictures (PELKO_SITE_DEVICES)");
+    modes.renderDesktopShots = notYet("the desktop pictures (PELKO_DESKTOP_SHOTS)");
+    modes.renderProductShots = notYet("the product pictures (PELKO_PRODUCT_SHOTS)");
+    modes.isRehearsal = [] {
+        static const bool rehearsal = std::getenv("PELKO_UPDATE_REHEARSAL") != nullptr;  // read once
+        return rehearsal;
+    };
+    modes.runRehearsal = [] { notInThisBuild("the update rehearsal (PELKO_UPDATE_REHEARSAL)"); };
+    modes.runApplication = [] {
+        installDesktopScreens();
+        notInThisBuild("the interactive notch");
+    };
+    return modes;
+}
+
+}  // namespace pelko
