@@ -1,16 +1,14 @@
 // Runs the X forms against a private Xvfb server (with xcompmgr where blending matters).
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <xcb/shape.h>
-#include <xcb/xfixes.h>
-#include <xcb/xtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 
 #include "platform/testing/test_env.h"
+#include "platform/x11/testing/x11_driver.h"
 #include "platform/x11/virtual_display.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_drag_pasteboard.h"
@@ -31,21 +29,11 @@ protected:
         ASSERT_TRUE(display) << error;
         connection = X11Connection::open(loop, display->name().c_str());
         ASSERT_TRUE(connection);
+        driver = std::make_unique<X11Driver>(*connection);
     }
     virtual bool wantsCompositor() const { return false; }
 
-    // A pixel of a window (or the root) as the server holds it, 0xAARRGGBB.
-    uint32_t pixel(xcb_drawable_t drawable, int x, int y) {
-        auto* c = connection->raw();
-        auto* r = xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(x), int16_t(y),
-                                                       1, 1, ~0u),
-                                      nullptr);
-        if (!r) return 0xDEADBEEF;
-        uint32_t value;
-        std::memcpy(&value, xcb_get_image_data(r), 4);
-        free(r);
-        return value;
-    }
+    uint32_t pixel(xcb_drawable_t drawable, int x, int y) { return driver->pixel(drawable, x, y); }
 
     // The window another program drags from: it owns the XdndSelection.
     static xcb_window_t dragSource(X11Connection& source) {
@@ -79,6 +67,7 @@ protected:
     ManualRunLoop loop;
     std::unique_ptr<VirtualDisplay> display;
     std::unique_ptr<X11Connection> connection;
+    std::unique_ptr<X11Driver> driver;
 };
 
 TEST_F(X11Test, APanelIsATransparentOverrideRedirectWindowWithItsPicture) {
@@ -152,12 +141,9 @@ TEST_F(X11Test, ClicksReachThePanelOnlyWhileItTakesTheMouse) {
         if (e.kind == MouseEventKind::down) heard.push_back(e);
     };
     panel->orderFront();
-    auto* c = connection->raw();
     auto click = [&] {
-        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, connection->root(), 40, 30, 0);
-        xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        connection->sync();
+        driver->moveTo({40, screenHeight - 30});
+        driver->click();
         loop.runUntilIdle();
     };
     click();
@@ -207,15 +193,13 @@ TEST_F(X11Test, TheKeyPanelHearsTypedTextAndShortcuts) {
     ASSERT_TRUE(keyboard.isAvailable());
     xcb_keycode_t a = keyboard.keycodeFor(0x61), shift = keyboard.keycodeFor(0xffe1), control = keyboard.keycodeFor(0xffe3);
     ASSERT_TRUE(a && shift && control);
-    auto* c = connection->raw();
     auto press = [&](std::initializer_list<xcb_keycode_t> held) {
-        for (auto k : held) xcb_test_fake_input(c, XCB_KEY_PRESS, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        for (auto k : held) xcb_test_fake_input(c, XCB_KEY_RELEASE, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        for (auto k : held) driver->key(k, true);
+        for (auto k : held) driver->key(k, false);
     };
     press({a});
     press({shift, a});
     press({control, a});
-    connection->sync();
     std::vector<KeyEvent> typed;
     for (auto& k : keys)
         if (k.keycode == a) typed.push_back(k);
@@ -236,23 +220,16 @@ TEST_F(X11Test, GlobalMonitorsHearMovesPressesAndWheelSteps) {
     auto a = input.mouseMoved.subscribe([&](Point p) { moves.push_back(p); });
     auto b = input.mouseDown.subscribe([&](const ButtonEvent& e) { downs.push_back(e); });
     auto d = input.scrolled.subscribe([&](const ScrollEvent& e) { scrolls.push_back(e); });
-    auto* c = connection->raw();
-    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, connection->root(), 300, 200, 0);
-    connection->sync();
+    driver->moveTo({300, screenHeight - 200});
     loop.runUntilIdle();
     ASSERT_FALSE(moves.empty());
     EXPECT_EQ(moves.back(), (Point{300, screenHeight - 200}));
     EXPECT_EQ(input.mouseLocation(), (Point{300, screenHeight - 200}));
 
-    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    connection->sync();
+    driver->press();
     EXPECT_EQ(input.pressedMouseButtons(), MouseButtons::left);
-    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    for (int i = 0; i < 2; ++i) {
-        xcb_test_fake_input(c, XCB_BUTTON_PRESS, 5, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 5, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    }
-    connection->sync();
+    driver->release();
+    driver->scroll(-2);
     loop.runUntilIdle();
     EXPECT_EQ(input.pressedMouseButtons(), 0u);
     ASSERT_EQ(downs.size(), 1u);
@@ -381,22 +358,7 @@ protected:
 };
 
 TEST_F(CompositedX11Test, TheCompositorBlendsThePanelOverTheDesktop) {
-    // The compositor announces itself by taking its selection; wait (bounded) for that.
-    auto* c = connection->raw();
-    xcb_atom_t cm = connection->atom("_NET_WM_CM_S0");
-    auto owner = [&] {
-        auto* r = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, cm), nullptr);
-        xcb_window_t w = r ? r->owner : XCB_NONE;
-        free(r);
-        return w;
-    };
-    xcb_xfixes_select_selection_input(c, connection->root(), cm, XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
-    for (int waits = 0; owner() == XCB_NONE && waits < 50; ++waits) {
-        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-        poll(&fd, 1, 100);
-        connection->sync();
-    }
-    ASSERT_NE(owner(), XCB_NONE) << "xcompmgr did not start";
+    ASSERT_TRUE(driver->waitForCompositor(5)) << "xcompmgr did not start";
 
     X11WindowSystem system(*connection);
     auto panel = system.makePanel(Rect(100, screenHeight - 150, 200, 100));
@@ -414,14 +376,15 @@ TEST_F(CompositedX11Test, TheCompositorBlendsThePanelOverTheDesktop) {
     // The compositor paints the root on its own time: look again until it has (at most 5 s).
     const uint32_t opaque = 0xFF3366, desktop = 0x808080;
     uint32_t left = 0, middle = 0, right = 0;
-    SystemRunLoop clock;
-    for (double start = clock.uptime(); clock.uptime() - start < 5;) {
-        left = pixel(connection->root(), 120, 70) & 0xFFFFFF;
-        middle = pixel(connection->root(), 225, 70) & 0xFFFFFF;
-        right = pixel(connection->root(), 290, 70) & 0xFFFFFF;
-        bool blended = std::abs(int(middle >> 16) - 0x40) <= 2 && std::abs(int(middle & 0xFF) - 0xBF) <= 2;
-        if (left == opaque && right == desktop && blended) break;
-    }
+    X11Driver::waitUntil(
+        [&] {
+            left = pixel(connection->root(), 120, 70) & 0xFFFFFF;
+            middle = pixel(connection->root(), 225, 70) & 0xFFFFFF;
+            right = pixel(connection->root(), 290, 70) & 0xFFFFFF;
+            bool blended = std::abs(int(middle >> 16) - 0x40) <= 2 && std::abs(int(middle & 0xFF) - 0xBF) <= 2;
+            return left == opaque && right == desktop && blended;
+        },
+        5);
     EXPECT_EQ(left, opaque);
     EXPECT_EQ(right, desktop) << std::hex << right;  // the transparent part shows the desktop
     // Half-transparent blue over the grey desktop.
@@ -429,15 +392,8 @@ TEST_F(CompositedX11Test, TheCompositorBlendsThePanelOverTheDesktop) {
     EXPECT_NEAR(double(middle & 0xFF), 0xBF, 2) << std::hex << middle;
 
     // A screenshot of the whole screen to look at.
-    auto* image = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection->root(), 0, 0, screenWidth, screenHeight, ~0u), nullptr);
-    ASSERT_TRUE(image);
-    auto* surface = cairo_image_surface_create_for_data(xcb_get_image_data(image), CAIRO_FORMAT_RGB24, screenWidth,
-                                                        screenHeight, screenWidth * 4);
     auto path = pelko::testing::scratchRoot() / "composited-panel.png";
-    EXPECT_EQ(cairo_surface_write_to_png(surface, path.c_str()), CAIRO_STATUS_SUCCESS);
-    cairo_surface_destroy(surface);
-    free(image);
+    EXPECT_TRUE(driver->writeScreenshot(path));
     std::cout << "screenshot: " << path.string() << "\n";
 }
 
