@@ -9,6 +9,7 @@
 #include "platform/linux/xrandr_screens.h"
 #include "platform/run_loop.h"
 #include "platform/screens.h"
+#include "platform/system_log.h"
 #include "platform/x11/x11_connection.h"
 #include "selftest/self_test.h"
 
@@ -29,7 +30,11 @@ Modes::Render notYet(const char* what) {
 void installDesktopScreens() {
     static std::unique_ptr<platform::X11Connection> connection =
         platform::X11Connection::open(platform::RunLoop::main());
-    if (!connection) return;
+    if (!connection) {
+        if (std::getenv("DISPLAY"))
+            platform::platformNotice("the X display did not answer: one plain screen is assumed");
+        return;
+    }
     static platform::XRandrScreens screens(*connection);
     platform::ScreensService::setShared(&screens);
 }

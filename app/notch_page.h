@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace pelko {
+#include "addons/add_on.h"
 
-struct AddOn;  // addons/add_on.h
+namespace pelko {
 
 struct NotchPage {
     enum Value {

@@ -24,6 +24,16 @@ TEST(PublishedTest, AnnouncesBeforeTheValueChanges) {
     EXPECT_EQ(m.level.get(), 5);
 }
 
+TEST(PublishedTest, AfterSetFollowsEverySetOnceTheValueIsStored) {
+    Model m;
+    std::vector<std::string> log;
+    auto sink = m.level.sinkChanges([&](const int& v) { log.push_back("new " + std::to_string(v)); });
+    auto after = m.level.afterSet([&](const int& v) { log.push_back("after " + std::to_string(v) + " holding " + std::to_string(m.level.get())); });
+    m.level = 5;
+    m.level = 5;
+    EXPECT_EQ(log, (std::vector<std::string>{"new 5", "after 5 holding 5", "new 5", "after 5 holding 5"}));
+}
+
 TEST(PublishedTest, SinkDeliversTheCurrentValueFirstAndDistinctDropsRepeats) {
     Model m;
     std::vector<int> all, distinct;
