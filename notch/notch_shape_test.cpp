@@ -57,7 +57,8 @@ TEST(NotchShapeTest, FloatingIsARoundedRectangleCappedAtHalfTheHeight) {
 TEST(NotchShapeTest, RadiiAreTheAnimatableDataAndFloatingStays) {
     Shape s = NotchShape(6, 12, true);
     EXPECT_EQ(s.animatableData(), (std::vector<double>{6, 12}));
-    auto* moved = dynamic_cast<const NotchShape*>(s.withAnimatableData({14, 32}).impl());
+    Shape next = s.withAnimatableData({14, 32});
+    auto* moved = dynamic_cast<const NotchShape*>(next.impl());
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved->topRadius, 14);
     EXPECT_EQ(moved->bottomRadius, 32);

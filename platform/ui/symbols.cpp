@@ -184,6 +184,13 @@ struct GlyphCache {
     std::map<std::tuple<std::string, int, int>, cairo_surface_t*> rasters;
     std::set<std::string, std::less<>> reported;
 
+    ~GlyphCache() {
+        for (auto& [k, s] : rasters)
+            if (s) cairo_surface_destroy(s);
+        for (auto& [k, h] : handles)
+            if (h) g_object_unref(h);
+    }
+
     RsvgHandle* handle(std::string_view file) {
         auto it = handles.find(file);
         if (it != handles.end()) return it->second;

@@ -65,6 +65,8 @@ struct TextEngine::Impl {
 
     ~Impl() {
         for (auto& [k, e] : cache) g_object_unref(e.layout);
+        if (context) g_object_unref(context);
+        if (fontMap) g_object_unref(fontMap);
     }
 
     PangoLayout* make(const std::string& text, const TextStyle& s, std::optional<double> width, double scale) {
@@ -170,6 +172,8 @@ TextEngine::TextEngine() : impl_(new Impl) {
     cairo_font_options_destroy(options);
     pango_context_set_round_glyph_positions(impl_->context, FALSE);
 }
+
+TextEngine::~TextEngine() { delete impl_; }
 
 TextMetrics TextEngine::measure(const std::string& text, const TextStyle& style, std::optional<double> width) {
     std::lock_guard guard(impl_->lock);

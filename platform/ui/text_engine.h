@@ -47,6 +47,10 @@ public:
     // The files the private font set was built from (for diagnostics and tests).
     int loadedFontFiles() const { return loadedFiles_; }
 
+    ~TextEngine();
+    TextEngine(const TextEngine&) = delete;
+    TextEngine& operator=(const TextEngine&) = delete;
+
 private:
     TextEngine();
     struct Impl;
