@@ -1,0 +1,143 @@
+// A view model on a manual run loop, with fresh settings, add-on models and recording
+// platform services, for the view model's tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/notch_view_model.h"
+#include "media/screen_power.h"
+#include "platform/defaults.h"
+#include "platform/memory/sound.h"
+#include "platform/pasteboard.h"
+#include "platform/testing/test_env.h"
+#include "platform/workspace.h"
+
+namespace pelko::testing {
+
+// Monday 2026-12-21 12:00 UTC.
+inline constexpr Date kNoon = 1'797'336'000 + 6 * 86400;
+
+// What an alert looks like on the card: prominent buttons are marked with a star.
+struct AlertLook {
+    std::string symbol, title, subtitle;
+    std::vector<std::string> buttons;
+    bool ringing = false, silent = false;
+    std::optional<double> dismissAfter;
+    bool operator==(const AlertLook&) const = default;
+};
+
+inline AlertLook look(const NotchAlert& a) {
+    AlertLook l{a.symbol, a.title, a.subtitle, {}, a.ringing, a.silent, a.dismissAfter};
+    for (auto& b : a.actions) l.buttons.push_back(b.title + (b.prominent ? "*" : ""));
+    return l;
+}
+
+inline std::ostream& operator<<(std::ostream& os, const AlertLook& l) {
+    os << "{" << l.symbol << " | " << l.title << " | " << l.subtitle << " | [";
+    for (auto& b : l.buttons) os << b << ",";
+    os << "] ring " << l.ringing << " silent " << l.silent << " after "
+       << (l.dismissAfter ? std::to_string(*l.dismissAfter) : "none") << "}";
+    return os;
+}
+
+class ViewModelTest : public ::testing::Test {
+public:
+    ViewModelTest() {
+        tzset();  // TZ is pinned to UTC below, before any local time is read
+        platform::RunLoop::setMain(&loop);
+        platform::Defaults::setStandard(defaults.get());
+        platform::SoundPlayer::setShared(&sounds);
+        platform::Haptics::setShared(&haptics);
+        platform::Workspace::setShared(&workspace);
+        platform::Pasteboard::setGeneral(&pasteboard);
+        settingsStore = std::make_unique<Settings>(*defaults);
+        Settings::setShared(settingsStore.get());
+        AddOns::setShared(registry.get());
+        resetSettings();
+        vm = std::make_unique<NotchViewModel>();
+        loop.runUntilIdle();
+    }
+    ~ViewModelTest() override {
+        vm.reset();
+        AddOns::setShared(nullptr);
+        Settings::setShared(nullptr);
+        platform::Pasteboard::setGeneral(nullptr);
+        platform::Workspace::setShared(nullptr);
+        platform::Haptics::setShared(nullptr);
+        platform::SoundPlayer::setShared(nullptr);
+        platform::Defaults::setStandard(nullptr);
+        platform::RunLoop::setMain(nullptr);
+    }
+
+    // A new user's starting sets would fill every list; the tests start from none.
+    static void resetSettings() {
+        auto& s = Settings::shared();
+        s.showMusicActivity = true;
+        s.showVolumeHUD = true;
+        s.showBrightnessHUD = true;
+        s.showBatteryActivity = true;
+        s.showAirPodsActivity = true;
+        s.batteryAlerts = true;
+        s.batteryTips = true;
+        s.calendarReminders = true;
+        s.addOns = std::set<AddOn>{};
+        s.focusMinutes = 25;
+        s.breakMinutes = 5;
+        s.liveExtras = std::set<LiveExtra>{};
+        s.pageOrder = NotchPage::defaultOrder();
+        s.hiddenPages = std::set<NotchPage>{};
+        s.opensOnFirstPage = true;
+        s.moments = std::set<MomentKind>{MomentKind::morning, MomentKind::ready, MomentKind::timeLeft,
+                                         MomentKind::followUp, MomentKind::leave, MomentKind::windDown};
+        s.leadActivity = std::nullopt;
+        s.restingHandle = true;
+        s.activitiesWithoutNotch = false;
+        s.deferToMacOS = true;
+        s.haptics = true;
+    }
+
+    Settings& settings() { return Settings::shared(); }
+    AddOns& addOns() { return *registry; }
+    AlertLook shown() const {
+        if (vm->alert.get()) return look(*vm->alert.get());
+        AlertLook none;
+        none.symbol = "(none)";
+        return none;
+    }
+    // Runs the alert's button with that title.
+    void press(const std::string& title) {
+        ASSERT_TRUE(vm->alert.get());
+        for (auto& b : vm->alert.get()->actions)
+            if (b.title == title) {
+                auto run = b.run;
+                run();
+                loop.runUntilIdle();
+                return;
+            }
+        FAIL() << "no button " << title;
+    }
+    void playSong(const std::string& title) {
+        vm->nowPlaying.appBundleID = std::string("org.example.player");
+        vm->nowPlaying.title = title;
+        vm->nowPlaying.isPlaying = true;
+        loop.runUntilIdle();
+    }
+
+    ScopedEnv zone{"TZ", "UTC"};
+    platform::ManualRunLoop loop{kNoon};
+    std::unique_ptr<platform::Defaults> defaults = platform::Defaults::inMemory();
+    platform::MemorySoundPlayer sounds;
+    platform::MemoryHaptics haptics;
+    platform::RecordingWorkspace workspace;
+    platform::MemoryPasteboard pasteboard;
+    std::unique_ptr<Settings> settingsStore;
+    std::unique_ptr<AddOns> registry = std::make_unique<AddOns>(loop);
+    std::unique_ptr<NotchViewModel> vm;
+};
+
+}  // namespace pelko::testing

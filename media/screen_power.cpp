@@ -1,0 +1,13 @@
+#include "media/screen_power.h"
+
+#include "platform/service_slot.h"
+
+namespace pelko {
+
+ScreenPower& ScreenPower::shared() {
+    static ScreenPower awake;
+    return platform::ServiceSlot<ScreenPower>::get(awake);
+}
+void ScreenPower::setShared(ScreenPower* power) { platform::ServiceSlot<ScreenPower>::set(power); }
+
+}  // namespace pelko
