@@ -6,6 +6,7 @@
 
 #include "media/screen_power.h"
 #include "platform/defaults.h"
+#include "platform/locale_text.h"
 #include "platform/sound.h"
 
 namespace pelko {
@@ -149,6 +150,10 @@ std::function<void()> NotchViewModel::weakly(std::function<void()> work) const {
 
 void NotchViewModel::hapticTap() {
     if (settings.haptics.get()) platform::Haptics::shared().perform(platform::HapticPattern::alignment);
+}
+
+std::string NotchViewModel::timeOfDay(Date date) {
+    return platform::shortTimeText(date, platform::TimeZone::current());
 }
 
 void NotchViewModel::apply(const CameraLayout& layout) {

@@ -150,6 +150,9 @@ public:
     NotchAlert tipAlert(BatteryTip tip, const battery_tip::Conditions& conditions);
     void demoBatteryTips();
 
+    // A time of day as the alerts write it: no date, the locale's short style, the local zone.
+    static std::string timeOfDay(Date date);
+
     // Read by tests and the self-test.
     const std::set<Presentation>& dismissedActivities() const { return dismissed.get(); }
     const DrainTracker& drainSamples() const { return drain; }

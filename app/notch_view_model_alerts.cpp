@@ -8,7 +8,8 @@
 #include "app/notch_view_model.h"
 #include "platform/pasteboard.h"
 #include "platform/screen_capture.h"
-#include "platform/time_text.h"
+#include "platform/locale_text.h"
+#include "platform/time_zone.h"
 #include "platform/workspace.h"
 
 namespace pelko {
@@ -126,7 +127,7 @@ void NotchViewModel::meetingSoon(const CalendarReminders::Reminder& reminder) {
         actions.push_back(dismissing("Dismiss", false));
     }
     show(makeAlert(reminder.joinURL ? "video.fill" : "calendar", reminder.color, reminder.title,
-                   "In " + std::to_string(m) + " min · " + platform::shortTime(reminder.start), std::move(actions),
+                   "In " + std::to_string(m) + " min · " + timeOfDay(reminder.start), std::move(actions),
                    false, 90));
 }
 
@@ -146,8 +147,8 @@ void NotchViewModel::announce(const Moments::Announcement& announcement) {
         [&](const auto& a) {
             using T = std::decay_t<decltype(a)>;
             if constexpr (std::is_same_v<T, A::NearlyOver>) {
-                auto subtitle = a.next ? "Something else at " + platform::shortTime(a.next->start)
-                                       : "Due to end at " + platform::shortTime(a.item.end);
+                auto subtitle = a.next ? "Something else at " + timeOfDay(a.next->start)
+                                       : "Due to end at " + timeOfDay(a.item.end);
                 show(makeAlert("hourglass", colors::orange, std::to_string(minutesUntil(now, a.item.end)) + " min left",
                                subtitle, {}, true, 7));
             } else if constexpr (std::is_same_v<T, A::FollowUp>) {
@@ -155,7 +156,7 @@ void NotchViewModel::announce(const Moments::Announcement& announcement) {
                                a.title.value_or("From your call"), {momentsPage("Add"), notNow()}, true, 20));
             } else if constexpr (std::is_same_v<T, A::Leave>) {
                 show(makeAlert("figure.walk", a.item.color, a.item.title,
-                               platform::shortTime(a.item.start) + " at " + a.item.placeName,
+                               timeOfDay(a.item.start) + " at " + a.item.placeName,
                                {momentsPage("See More"), notNow()}, false, 40));
             } else if constexpr (std::is_same_v<T, A::Ready>) {
                 // The calendar raises its own meeting alert when its reminders are on.
@@ -168,7 +169,7 @@ void NotchViewModel::announce(const Moments::Announcement& announcement) {
                 std::string subtitle = "Here's your day";
                 std::optional<CalendarReminders::AgendaItem> first;
                 for (auto& item : calendar.agenda(now))
-                    if (!item.isAllDay && item.start > now && platform::isSameLocalDay(item.start, now)) {
+                    if (!item.isAllDay && item.start > now && platform::calendar::sameDay(item.start, now, platform::TimeZone::current())) {
                         first = item;
                         break;
                     }
@@ -176,7 +177,7 @@ void NotchViewModel::announce(const Moments::Announcement& announcement) {
                 std::optional<Weather::Forecast> forecast;
                 if (settings.addOns->contains(AddOn::weather) && !weather.places->empty())
                     forecast = weather.forecast(weather.places->front());
-                if (first) subtitle = first->title + " at " + platform::shortTime(first->start);
+                if (first) subtitle = first->title + " at " + timeOfDay(first->start);
                 else if (forecast) subtitle = forecast->summary + ", " + Weather::temperature(forecast->celsius);
                 show(makeAlert("sun.horizon.fill", colors::yellow, "Good morning", subtitle,
                                {momentsPage("See Today"), notNow()}, true, 25));

@@ -4,7 +4,7 @@
 #include "app/notch_view_model_test_support.h"
 #include "platform/colour_sampler.h"
 #include "platform/screen_capture.h"
-#include "platform/time_text.h"
+#include "platform/locale_text.h"
 
 using namespace pelko;
 using namespace pelko::testing;
@@ -123,7 +123,7 @@ TEST_F(ViewModelTest, AlarmSnoozes) {
 TEST_F(ViewModelTest, MeetingSoonButtons) {
     CalendarReminders::Reminder withLink{"Design review", kNoon + 20, colors::blue, "https://meet.example.com/x", "e1"};
     vm->meetingSoon(withLink);
-    auto at = platform::shortTime(kNoon + 20);
+    auto at = NotchViewModel::timeOfDay(kNoon + 20);
     EXPECT_EQ(shown(), (AlertLook{"video.fill", "Design review", "In 1 min · " + at, {"Join*", "Dismiss"}, false, false, 90}));
     EXPECT_EQ(vm->alert.get()->tint, colors::blue);
     press("Join");
@@ -142,7 +142,7 @@ TEST_F(ViewModelTest, MeetingSoonButtons) {
     std::vector<std::string> openedEvents;
     CalendarReminders::opener = [&](const CalendarReminders::Reminder& r) { openedEvents.push_back(r.eventID); };
     vm->meetingSoon(late);
-    EXPECT_EQ(shown(), (AlertLook{"calendar", "Late", "In 1 min · " + platform::shortTime(kNoon - 600), {"Open", "Dismiss"},
+    EXPECT_EQ(shown(), (AlertLook{"calendar", "Late", "In 1 min · " + NotchViewModel::timeOfDay(kNoon - 600), {"Open", "Dismiss"},
                                   false, false, 90}));
     press("Open");
     EXPECT_EQ(openedEvents, std::vector<std::string>{"e2"});
@@ -176,13 +176,13 @@ INSTANTIATE_TEST_SUITE_P(
                        return Moments::Announcement{
                            Moments::Announcement::NearlyOver{event("a", "Sync", kNoon - 1800, kNoon + 270), {}}};
                    },
-                   {"hourglass", "5 min left", "Due to end at " + platform::shortTime(kNoon + 270), {}, false, true, 7}},
+                   {"hourglass", "5 min left", "Due to end at " + NotchViewModel::timeOfDay(kNoon + 270), {}, false, true, 7}},
         MomentCase{"nearly over, ended already, with a next event",
                    [] {
                        return Moments::Announcement{Moments::Announcement::NearlyOver{
                            event("a", "Sync", kNoon - 1800, kNoon - 30), event("b", "Next", kNoon + 600, kNoon + 900)}};
                    },
-                   {"hourglass", "1 min left", "Something else at " + platform::shortTime(kNoon + 600), {}, false, true, 7}},
+                   {"hourglass", "1 min left", "Something else at " + NotchViewModel::timeOfDay(kNoon + 600), {}, false, true, 7}},
         MomentCase{"follow up",
                    [] { return Moments::Announcement{Moments::Announcement::FollowUp{std::nullopt}}; },
                    {"text.badge.checkmark", "Anything to follow up?", "From your call", {"Add*", "Not Now"}, false, true, 20}},
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                        e.placeName = "12 High Street";
                        return Moments::Announcement{Moments::Announcement::Leave{e}};
                    },
-                   {"figure.walk", "Dentist", platform::shortTime(kNoon + 2400) + " at 12 High Street",
+                   {"figure.walk", "Dentist", NotchViewModel::timeOfDay(kNoon + 2400) + " at 12 High Street",
                     {"See More*", "Not Now"}, false, false, 40}},
         MomentCase{"wind down", [] { return Moments::Announcement{Moments::Announcement::WindDown{}}; },
                    {"moon.stars.fill", "Winding down?", "See what's first tomorrow", {"Have a Look*", "Not Now"}, false,
@@ -229,7 +229,7 @@ TEST_F(ViewModelTest, ReadyMomentShowsTheMeetingAlertUnlessTheCalendarDoes) {
     settings().calendarReminders = false;
     settings().addOns = std::set<AddOn>{AddOn::moments};
     vm->announce({Moments::Announcement::Ready{item}});
-    EXPECT_EQ(shown(), (AlertLook{"video.fill", "Interview", "In 5 min · " + platform::shortTime(kNoon + 300),
+    EXPECT_EQ(shown(), (AlertLook{"video.fill", "Interview", "In 5 min · " + NotchViewModel::timeOfDay(kNoon + 300),
                                   {"Join*", "Get Ready"}, false, false, 90}));
 }
 
@@ -248,7 +248,7 @@ TEST_F(ViewModelTest, MorningSubtitleTakesTheFirstTimedEventOfTodayElseTheWeathe
     vm->calendar.showDemo({event("p", "Past", kNoon - 600, kNoon), allDay, event("t", "Lunch", kNoon + 1800, kNoon + 3600),
                            event("m", "Tomorrow", kNoon + 86400, kNoon + 90000)});
     vm->announce(morning);
-    EXPECT_EQ(shown().subtitle, "Lunch at " + platform::shortTime(kNoon + 1800));
+    EXPECT_EQ(shown().subtitle, "Lunch at " + NotchViewModel::timeOfDay(kNoon + 1800));
 }
 
 TEST_F(ViewModelTest, FocusPhases) {

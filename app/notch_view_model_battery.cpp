@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "app/notch_view_model.h"
-#include "platform/time_text.h"
+#include "platform/locale_text.h"
 #include "platform/workspace.h"
 
 namespace pelko {
@@ -65,7 +65,7 @@ void NotchViewModel::checkForesight(Date now) {
 
 NotchAlert NotchViewModel::foresightAlert(const BatteryForesight::Warning& warning) {
     auto a = batteryAlert("battery.25percent", colors::orange, "Plug in before " + warning.title,
-                          "At this rate it's empty by " + platform::shortTime(warning.runsOut), 20);
+                          "At this rate it's empty by " + timeOfDay(warning.runsOut), 20);
     a.actions.push_back(dismissing("OK", true));
     return a;
 }
@@ -80,7 +80,7 @@ void NotchViewModel::checkBatteryTips() {
     if (brightness.isAvailable) c.brightness = brightness.level.get();
     c.brightnessSteadyFor = now - brightnessChangedAt;
     c.drainPerHour = drain.perHour(now);
-    c.hour = platform::localTime(now).hour;
+    c.hour = platform::TimeZone::current().civil(now).hour;
     auto tip = battery_tip::next(c, tipsShown);
     if (!tip) return;
     tipsShown.insert(*tip);
@@ -120,7 +120,7 @@ NotchAlert NotchViewModel::tipAlert(BatteryTip tip, const battery_tip::Condition
 }
 
 void NotchViewModel::demoBatteryTips() {
-    battery_tip::Conditions c{35, 0.72f, 600, 18.0, platform::localTime(loop_.now()).hour};
+    battery_tip::Conditions c{35, 0.72f, 600, 18.0, platform::TimeZone::current().civil(loop_.now()).hour};
     double delay = 3;
     for (auto tip : battery_tip::allCases) {
         // Cancelled with this model.

@@ -1,6 +1,6 @@
 // Battery alerts, drain tracking, foresight and tips, driven through the battery monitor.
 #include "app/notch_view_model_test_support.h"
-#include "platform/time_text.h"
+#include "platform/locale_text.h"
 
 using namespace pelko;
 using namespace pelko::testing;
@@ -104,7 +104,7 @@ TEST_F(BatteryTest, ForesightWarnsOncePerEventAndKeepsThatMinutesTipAway) {
     Date tick = kNoon + 1800;
     auto runsOut = *BatteryForesight::runsOut(35, vm->drainSamples().perHour(tick), tick);
     EXPECT_EQ(shown(), (AlertLook{"battery.25percent", "Plug in before Event review",
-                                  "At this rate it's empty by " + platform::shortTime(runsOut), {"OK*"}, false, false,
+                                  "At this rate it's empty by " + NotchViewModel::timeOfDay(runsOut), {"OK*"}, false, false,
                                   20}));
     EXPECT_EQ(vm->alert.get()->tint, colors::orange);
     EXPECT_EQ(symbolsShown, std::vector<std::string>{"battery.25percent"});  // no tip in the same minute
