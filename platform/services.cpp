@@ -27,7 +27,8 @@ ColourSampler& ColourSampler::shared() {
 }
 void ColourSampler::setShared(ColourSampler* sampler) { ServiceSlot<ColourSampler>::set(sampler); }
 
-// FIXME: PulseAudio source outputs (platform/linux) replace this once they land.
+// The program installs the PulseAudio form (platform/linux/pulse_recording_apps.h) at start-up
+// when a server answers; without one nobody counts as recording.
 RecordingApps& RecordingApps::shared() {
     static MemoryRecordingApps none;
     return ServiceSlot<RecordingApps>::get(none);
