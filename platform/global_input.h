@@ -74,7 +74,8 @@ public:
     // MouseButtons bits of the buttons held now.
     virtual uint32_t pressedMouseButtons() const = 0;
 
-    // Anywhere on the desktop, the program's own windows included, on the main thread.
+    // Anywhere on the desktop, the program's own windows included, on the main thread (so a
+    // panel's own events need not be handled again for these purposes).
     // Moves come with or without a button held (a drag is a move with a button down).
     Signal<Point> mouseMoved;
     // A press reaches these before the program's own window hears of it.

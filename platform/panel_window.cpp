@@ -53,6 +53,10 @@ void MemoryPanelWindow::sendMouse(const MouseEvent& event) {
     if (onMouseEvent) onMouseEvent(event);
 }
 
+void MemoryPanelWindow::sendScroll(const ScrollEvent& event) {
+    if (!ignoresMouse_ && visible_ && onScrollEvent) onScrollEvent(event);
+}
+
 void MemoryPanelWindow::sendKey(const KeyEvent& event) {
     if (key_ && onKeyEvent) onKeyEvent(event);
 }

@@ -77,6 +77,9 @@ public:
     // Events of this window (not of others), on the main thread.
     std::function<void(const MouseEvent&)> onMouseEvent;
     std::function<void(const KeyEvent&)> onKeyEvent;
+    // Wheel steps over this window, for scrolling its own content. They carry no gesture
+    // phases; swipes over the notch come from GlobalInput::scrolled, which hears these too.
+    std::function<void(const ScrollEvent&)> onScrollEvent;
 };
 
 class WindowSystem {
@@ -124,6 +127,7 @@ public:
     void sendMouse(const MouseEvent& event);
     // Delivers a key, which only the key window hears.
     void sendKey(const KeyEvent& event);
+    void sendScroll(const ScrollEvent& event);
 
 private:
     friend class MemoryWindowSystem;

@@ -31,6 +31,16 @@ PointerState queryPointer(X11Connection& connection) {
 
 }  // namespace
 
+std::optional<ScrollEvent> wheelStepEvent(uint32_t button) {
+    if (button < 4 || button > 7) return std::nullopt;
+    ScrollEvent s;
+    if (button == 4) s.scrollingDeltaY = wheelStep;
+    if (button == 5) s.scrollingDeltaY = -wheelStep;
+    if (button == 6) s.scrollingDeltaX = wheelStep;
+    if (button == 7) s.scrollingDeltaX = -wheelStep;
+    return s;
+}
+
 X11GlobalInput::X11GlobalInput(X11Connection& connection)
     : connection_(connection), phases_(connection.loop(), [this](const ScrollEvent& e) { scrolled.send(e); }) {
     if (!connection.hasInput2()) {
@@ -92,13 +102,9 @@ void X11GlobalInput::handle(xcb_generic_event_t* e) {
             auto* b = reinterpret_cast<xcb_input_raw_button_press_event_t*>(e);
             bool press = ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
             uint32_t button = b->detail;
-            if (button >= 4 && button <= 7) {
+            if (auto step = wheelStepEvent(button)) {
                 if (!press) break;
-                ScrollEvent s;
-                if (button == 4) s.scrollingDeltaY = wheelStep;
-                if (button == 5) s.scrollingDeltaY = -wheelStep;
-                if (button == 6) s.scrollingDeltaX = wheelStep;
-                if (button == 7) s.scrollingDeltaX = -wheelStep;
+                ScrollEvent s = *step;
                 s.isDirectionInvertedFromDevice = naturalScrolling(b->sourceid);
                 s.location = mouseLocation();
                 s.uptime = connection_.loop().uptime();

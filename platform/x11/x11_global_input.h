@@ -6,16 +6,20 @@
 #include <xcb/xcb.h>
 
 #include <map>
+#include <optional>
 
 #include "platform/global_input.h"
 #include "platform/x11/x11_connection.h"
 
 namespace pelko::platform {
 
+// Points one wheel step scrolls.
+inline constexpr double wheelStep = 10;
+// The step of a wheel button (4 to 7) as a scroll event without phase; none for other buttons.
+std::optional<ScrollEvent> wheelStepEvent(uint32_t button);
+
 class X11GlobalInput final : public GlobalInput {
 public:
-    // Points one wheel step scrolls.
-    static constexpr double wheelStep = 10;
 
     // Without XInput 2 the monitors stay silent (and it says so); the pointer still answers.
     explicit X11GlobalInput(X11Connection& connection);

@@ -343,8 +343,15 @@ void X11PanelWindow::handle(xcb_generic_event_t* e) {
         case XCB_BUTTON_PRESS:
         case XCB_BUTTON_RELEASE: {
             auto* b = reinterpret_cast<xcb_button_press_event_t*>(e);
-            if (b->event != window_ || (b->detail > 3 && b->detail < 8)) break;  // the wheel goes to the scroll monitor
+            if (b->event != window_) break;
             bool down = (e->response_type & ~0x80) == XCB_BUTTON_PRESS;
+            if (auto step = wheelStepEvent(b->detail)) {
+                if (!down || !onScrollEvent) break;
+                step->location = g.toPoints(b->root_x, b->root_y);
+                step->uptime = connection_.loop().uptime();
+                onScrollEvent(*step);
+                break;
+            }
             if (down && b->detail == 1) makeKey();
             mouse(down ? MouseEventKind::down : MouseEventKind::up, b->detail, b->event_x, b->event_y, b->root_x,
                   b->root_y, b->state);

@@ -11,6 +11,7 @@
 
 #include "platform/panel_window.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_global_input.h"
 #include "platform/x11/x11_keyboard.h"
 
 typedef struct _cairo_surface cairo_surface_t;

@@ -154,6 +154,16 @@ TEST_F(X11Test, ClicksReachThePanelOnlyWhileItTakesTheMouse) {
     EXPECT_EQ(heard[0].button, MouseButton::left);
     EXPECT_EQ(heard[0].location, (Point{40, 30}));
     EXPECT_EQ(heard[0].global, (Point{40, screenHeight - 30}));
+
+    // The wheel over it scrolls its content.
+    std::vector<ScrollEvent> scrolls;
+    panel->onScrollEvent = [&](const ScrollEvent& e) { scrolls.push_back(e); };
+    driver->scroll(1);
+    ASSERT_EQ(scrolls.size(), 1u);
+    EXPECT_EQ(scrolls[0].scrollingDeltaY, wheelStep);
+    EXPECT_EQ(scrolls[0].phase, ScrollPhase::none);
+    EXPECT_EQ(scrolls[0].location, (Point{40, screenHeight - 30}));
+    EXPECT_EQ(heard.size(), 1u);  // not a click
 }
 
 TEST_F(X11Test, ThePanelTakesTheFocusOnlyWhileItAcceptsTyping) {
@@ -237,7 +247,7 @@ TEST_F(X11Test, GlobalMonitorsHearMovesPressesAndWheelSteps) {
     ASSERT_EQ(scrolls.size(), 2u);
     EXPECT_EQ(scrolls[0].phase, ScrollPhase::began);
     EXPECT_EQ(scrolls[1].phase, ScrollPhase::changed);
-    EXPECT_EQ(scrolls[0].scrollingDeltaY, -X11GlobalInput::wheelStep);
+    EXPECT_EQ(scrolls[0].scrollingDeltaY, -wheelStep);
     EXPECT_EQ(scrolls[0].location, (Point{300, screenHeight - 200}));
     loop.advance(ScrollPhases::gap + 0.01);
     ASSERT_EQ(scrolls.size(), 3u);
