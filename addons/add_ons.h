@@ -1,6 +1,7 @@
 // The add-on registry: one model per add-on, created once and kept for the whole run
 // (models are switched on and off, never recreated).
-// FIXME: start() and the switching by the settings come with the add-ons issue.
+// FIXME: start() switches the call monitor and the download progress so far; the other
+// models' switching comes with the add-ons issue.
 #pragma once
 
 #include <memory>
@@ -31,6 +32,10 @@ public:
     static AddOns& shared();
     static void setShared(AddOns* registry);
 
+    // Subscribes once to the settings' add-ons and live extras and switches the models by them
+    // (the current values at once, then every change). Returns at once.
+    void start();
+
     FocusTimer focus;
     StayAwake awake;
     Weather weather;
@@ -45,6 +50,9 @@ public:
     Drives drives;
     Screenshots screenshots;
     LongTasks tasks;
+
+private:
+    SubscriptionBag bag_;
 };
 
 }  // namespace pelko
