@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 
 #include "platform/run_loop.h"
@@ -84,7 +85,13 @@ INSTANTIATE_TEST_SUITE_P(ZonesAndDays, SelfTestCases, ::testing::Values(
     Run{"Pacific/Chatham", 1'774'526'400},   // Chatham's summer time ends on Sunday 5 April
     Run{"Pacific/Chatham", 1'789'646'400},   // and begins on Sunday 27 September
     Run{"America/New_York", 1'772'107'200},  // summer time begins on Sunday 8 March
-    Run{"UTC", 1'767'225'600}));
+    Run{"UTC", 1'767'225'600}),
+    [](const ::testing::TestParamInfo<Run>& info) {
+        std::string name = info.param.zone;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name + "_" + std::to_string(info.index);
+    });
 
 TEST(SelfTestCases, ReferenceNoonIsTheNextMonday) {
     testing::ScopedEnv tz("TZ", "Asia/Kolkata");
