@@ -41,9 +41,8 @@ TEST(DrawingTest, ShapesStrokesAndGradients) {
         HStack(10, {swatch(RoundedRectangle(10).fill(Color::white).shadow(Color::black, 8, 0, 4).padding(6)),
                     swatch(Circle().fill(Color::cyan).blur(6)),
                     swatch(ZStack({View(Color::red), Circle().fill(Color::blue).blendMode(BlendMode::screen).padding(6)})),
-                    swatch(View(LinearGradient{Gradient::colors({Color::red, Color::blue}), UnitPoint::leading(), UnitPoint::trailing()}
-                                    .gradient.stops.empty() ? View(Color::red) : Rectangle().fill(LinearGradient{
-                                    Gradient::colors({Color::red, Color::green, Color::blue}), UnitPoint::leading(), UnitPoint::trailing()}))
+                    swatch(View(LinearGradient{Gradient::colors({Color::red, Color::green, Color::blue}), UnitPoint::leading(),
+                                               UnitPoint::trailing()})
                                .saturation(0.2)),
                     swatch(View(Color::orange).mask(Text("Mask").font(Font::system(15, FontWeight::heavy)).fixedSize())),
                     swatch(View(Color::teal).opacity(0.5).rotationEffect(20).scaleEffect(0.7)),

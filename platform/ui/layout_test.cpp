@@ -250,6 +250,18 @@ TEST(EnvironmentTest, ObjectsAndValuesReachTheViewsInside) {
     EXPECT_EQ(seenScheme, ColorScheme::dark);
 }
 
+TEST(LayoutTest, NestedStacksMeasureEachViewAFewTimesOnly) {
+    View v = Text("Leaf");
+    for (int depth = 0; depth < 8; ++depth)
+        v = (depth % 2 ? HStack(VerticalAlignment::firstTextBaseline, 4, {v, Text("Side")})
+                       : VStack(HorizontalAlignment::leading, 4, {v, Spacer(), Text("Below")}))
+                .padding(2);
+    OffscreenHost host(1);
+    host.render(v, {600, 600});
+    // About forty views: each is measured for a handful of offers, not once per ancestor.
+    EXPECT_LT(host.lastMeasureCalls(), 400) << host.lastMeasureCalls();
+}
+
 TEST(IdentityTest, ExplicitIdsMakeANewNodeAndPlacesKeepTheirs) {
     OffscreenHost host(1);
     auto card = [](const std::string& id, double w) { return VStack({View(Color::red).frame(w, 10).id(id)}); };

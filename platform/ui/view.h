@@ -113,6 +113,8 @@ public:
     View();  // nothing: takes no space and draws nothing
     View(Color color);
     View(Shape shape);  // filled with the foreground
+    View(LinearGradient gradient);  // a gradient fills what it is offered, like a colour
+    View(RadialGradient gradient);
     explicit View(std::shared_ptr<const ViewNode> node) : node_(std::move(node)) {}
 
     // Layout

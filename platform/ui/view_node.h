@@ -58,6 +58,8 @@ private:
     std::map<Key, Size> sizes_;
     std::map<std::pair<const void*, const void*>, Env> envs_;
     std::map<Key, View> built_;
+    using GuideCacheKey = std::tuple<const void*, const void*, long, long, int, long, long>;
+    std::map<GuideCacheKey, double> guides_;
 };
 
 // Lays a view out in a rectangle and returns its render tree.

@@ -1114,8 +1114,15 @@ Size LayoutPass::measure(const ViewNode& node, const ProposedSize& p, const Env&
 }
 
 double LayoutPass::guide(const ViewNode& node, GuideKey key, Size size, const ProposedSize& p, const Env& env) {
-    if (auto g = node.explicitGuide(key, size, p, env, *this)) return *g;
-    return defaultGuide(key, size);
+    // Cached like sizes: a stack asks its children's guides for every layout it works out.
+    GuideCacheKey k{&node, env.get(), quantize(p.width), quantize(p.height), (key.horizontal ? 1 : -1) * (key.id + 1),
+                    quantize(size.width), quantize(size.height)};
+    auto it = guides_.find(k);
+    if (it != guides_.end()) return it->second;
+    auto g = node.explicitGuide(key, size, p, env, *this);
+    double v = g ? *g : defaultGuide(key, size);
+    guides_.emplace(k, v);
+    return v;
 }
 
 Env LayoutPass::derived(const void* owner, const Env& parent, const std::function<void(EnvironmentValues&)>& change) {
@@ -1151,6 +1158,8 @@ std::unique_ptr<RenderNode> layoutView(const View& view, Size size, const Env& e
 View::View() : node_(std::make_shared<EmptyNode>()) {}
 View::View(Color color) : View(Rectangle().fill(color)) {}
 View::View(Shape shape) : View(shape.fill()) {}
+View::View(LinearGradient gradient) : View(Rectangle().fill(std::move(gradient))) {}
+View::View(RadialGradient gradient) : View(Rectangle().fill(std::move(gradient))) {}
 
 View Shape::fill(const Paint& paint) const {
     return make<ShapeViewNode>(*this, ShapeViewNode::Mode::fill, paint, StrokeStyle{});
