@@ -35,7 +35,7 @@ View button(const NotchAlert::Action& action, ui::Color tint) {
         .fixedSize()
         .foregroundStyle(action.prominent ? ui::Color::black : ui::Color::white)
         .padding(Edges::horizontal(), 14)
-        .frame(std::nullopt, 30)
+        .frame({.height = 30})
         .modifier(action.prominent ? glassBackground(Capsule(), tint, tint, true)
                                    : glassBackground(Capsule(), ui::Color::white.opacity(0.16), std::nullopt, true))
         .id(action.id.text());

@@ -57,11 +57,11 @@ View BatteryGlyph(int percent, bool charging) {
     View body = ZStack(Alignment::leading,
                        {
                            RoundedRectangle(3.5).stroke(ui::Color::white.opacity(0.45), line(1, LineCap::butt)),
-                           RoundedRectangle(2).fill(f).frame(std::max(percent * 19 / 100.0, 2.0), std::nullopt).padding(2),
+                           RoundedRectangle(2).fill(f).frame({.width = std::max(percent * 19 / 100.0, 2.0)}).padding(2),
                            charging ? SystemImage("bolt.fill")
                                           .font(Font::system(7, FontWeight::black))
                                           .foregroundStyle(ui::Color::black)
-                                          .frame(25, std::nullopt)
+                                          .frame({.width = 25})
                                     : EmptyView(),
                        })
                     .frame(25, 12);
@@ -75,7 +75,7 @@ View LevelBar(double value, ui::Color tint) {
     return GeometryReader([v, tint](Size size) {
         return ZStack(Alignment::leading, {
                                               Capsule().fill(ui::Color::white.opacity(0.2)),
-                                              Capsule().fill(tint).frame(size.width * v, std::nullopt),
+                                              Capsule().fill(tint).frame({.width = size.width * v}),
                                           });
     });
 }

@@ -6,9 +6,9 @@ using namespace ui;
 
 View Wings(double notchWidth, double wing, View left, View right) {
     return HStack(0, {
-                         left.frame(wing, std::nullopt),
-                         View(ui::Color::clear).frame(notchWidth, std::nullopt),
-                         right.frame(wing, std::nullopt),
+                         left.frame({.width = wing}),
+                         View(ui::Color::clear).frame({.width = notchWidth}),
+                         right.frame({.width = wing}),
                      })
         .frame({.maxHeight = infinity});
 }

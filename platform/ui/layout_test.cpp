@@ -104,6 +104,7 @@ TEST(LayoutTest, FlexibleFrameAlignsItsChild) {
 TEST(LayoutTest, FixedFrameIsExactWhateverTheChild) {
     EXPECT_EQ(measure(Text("A fairly long line of text").frame(64, 6), {300, 300}), (Size{64, 6}));
     EXPECT_EQ(measure(View(Color::red).frame(64, std::nullopt), {300, 50}), (Size{64, 50}));
+    EXPECT_EQ(measure(View(Color::red).frame({.height = 6}), {300, 50}), (Size{300, 6}));
 }
 
 TEST(LayoutTest, PaddingAddsPerEdge) {

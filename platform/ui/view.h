@@ -101,6 +101,12 @@ enum class Axis { horizontal, vertical };
 enum class BlendMode { normal, multiply, screen, overlay, darken, lighten, colorDodge, colorBurn, softLight, hardLight,
                        difference, exclusion, plusLighter, plusDarker, destinationOut };
 
+// `.frame({.width = 56})`: the platform's frame(width:height:alignment:) with named sides.
+struct FixedFrame {
+    std::optional<double> width = {}, height = {};
+    Alignment alignment = Alignment::center;
+};
+
 struct FlexFrame {
     std::optional<double> minWidth = {}, idealWidth = {}, maxWidth = {}, minHeight = {}, idealHeight = {}, maxHeight = {};
     Alignment alignment = Alignment::center;
@@ -119,6 +125,7 @@ public:
 
     // Layout
     View frame(std::optional<double> width, std::optional<double> height, Alignment alignment = Alignment::center) const;
+    View frame(const FixedFrame& size) const { return frame(size.width, size.height, size.alignment); }
     View frame(const FlexFrame& limits) const;
     View padding(double length = 16) const { return padding(Edges::all(), length); }
     View padding(Edges edges, double length = 16) const;
