@@ -3,30 +3,53 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/notch_view_model.h"
+#include "platform/defaults.h"
 #include "platform/run_loop.h"
 #include "selftest/clock_cases.h"
+#include "selftest/panel_size_cases.h"
 #include "selftest/reporter.h"
 
 namespace pelko {
+
+// Passes by surviving: a brightness change reaches no observer of a view model that is gone.
+void testPreviewBrightness(SelfTestReporter& reporter, platform::RunLoop& loop) {
+    { NotchViewModel gone; }
+    NotchViewModel held;
+    auto& brightness = held.brightness;
+    if (brightness.isAvailable) {
+        float level = brightness.level.get();
+        brightness.set(level > 0.5f ? level - 0.07f : level + 0.07f);
+        loop.runUntil(loop.now() + 0.6);
+        brightness.set(level);
+        loop.runUntil(loop.now() + 0.6);
+    }
+    reporter.reportLine("PASS brightness changes after a preview model is gone");
+}
 
 int runSelfTestCases(std::ostream& out, platform::RunLoop& loop) {
     SelfTestReporter reporter(out);
     Check check = reporter.checker();
 
-    // FIXME: the panel-size cases join with the notch view model's sizes.
+    testPanelSizes(check);
     testWorldOffsets(check);
     testAlarmDates(check, loop);
     testClock(check, loop);
     testCitySearch(check);
     testTimeFormats(check);
-    // FIXME: the meeting-link, battery, edit-shortcut and preview-brightness cases, and the
-    // add-on, night and ahead suites, join as their subsystems are built.
+    // FIXME: the meeting-link, battery and edit-shortcut cases, and the add-on, night and
+    // ahead suites, join as their subsystems are built.
+    testPreviewBrightness(reporter, loop);
 
     reporter.printSummary();
     return reporter.exitStatus();
 }
 
 void runSelfTest() {
+    // Everything the cases make (the view models' clocks, the settings store) stays off the
+    // user's saved state: the standard suite is a private one that is never written.
+    static auto privateDefaults = platform::Defaults::inMemory("pelko.selftest.standard");
+    platform::Defaults::setStandard(privateDefaults.get());
     int status = runSelfTestCases(std::cout, platform::RunLoop::main());
     std::cout.flush();
     std::exit(status);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <sstream>
 
+#include "platform/defaults.h"
 #include "platform/run_loop.h"
 #include "platform/testing/test_env.h"
 #include "platform/time_zone.h"
@@ -69,6 +70,15 @@ class SelfTestCases : public ::testing::TestWithParam<Run> {};
 TEST_P(SelfTestCases, AllPass) {
     testing::ScopedEnv tz("TZ", GetParam().zone);
     platform::ManualRunLoop loop{GetParam().start};
+    platform::RunLoop::setMain(&loop);
+    auto standard = platform::Defaults::inMemory();
+    platform::Defaults::setStandard(standard.get());
+    struct Restore {
+        ~Restore() {
+            platform::Defaults::setStandard(nullptr);
+            platform::RunLoop::setMain(nullptr);
+        }
+    } restore;
     std::ostringstream out;
     int status = runSelfTestCases(out, loop);
     EXPECT_EQ(status, 0) << out.str();
