@@ -47,6 +47,25 @@ private:
     platform::Cancellable settling_;
 };
 
+// The tape's pointer handling: a drag pushes the model by the distance the pointer moved
+// (window x coordinates), and the release settles it at once. Scrolling over the tape is
+// swallowed by its host and never reaches this.
+// FIXME: the open- and closed-hand cursors come with the view kit's pointer events.
+class TapeInput {
+public:
+    explicit TapeInput(TapeModel& model) : model_(model) {}
+    void mouseDown(double x) { lastX_ = x; }
+    void mouseDragged(double x) {
+        model_.push(x - lastX_);
+        lastX_ = x;
+    }
+    void mouseUp() { model_.settle(0); }
+
+private:
+    TapeModel& model_;
+    double lastX_ = 0;
+};
+
 // Labels of the ruler's every fifth minute: "45", "1:05", "1h", "24h".
 struct TapeRuler {
     static std::string label(int minutes);

@@ -85,6 +85,18 @@ TEST_F(TapeModelTest, HapticsOffStillReports) {
     EXPECT_TRUE(haptics.performed.empty());
 }
 
+TEST_F(TapeModelTest, DraggingRightLowersTheLengthAndReleaseSettles) {
+    TapeInput input(tape);
+    input.mouseDown(100);
+    input.mouseDragged(109);     // one minute less
+    input.mouseDragged(113.5);   // half a minute less: 3.5 still rounds to 4
+    EXPECT_EQ(reported, (std::vector<int>{4}));
+    EXPECT_DOUBLE_EQ(tape.position.get(), 3.5);
+    input.mouseUp();
+    loop.runUntilIdle();
+    EXPECT_EQ(tape.position.get(), 4.0);
+}
+
 TEST(TapeRulerTest, Labels) {
     struct Case { int minutes; const char* text; };
     const Case cases[] = {{0, "0"}, {5, "5"}, {45, "45"}, {55, "55"}, {65, "1:05"}, {60, "1h"}, {1435, "23:55"}, {1440, "24h"}};
