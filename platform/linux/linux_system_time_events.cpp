@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "platform/run_loop.h"
@@ -86,7 +87,9 @@ private:
                     p += sizeof(inotify_event) + event->len;
                 }
             }
-            if (changed) timeZoneDidChange.send();
+            if (!changed) return;
+            tzset();  // the C library keeps the zone it read first; make it read the new one
+            timeZoneDidChange.send();
         });
     }
 
