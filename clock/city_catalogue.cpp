@@ -8,17 +8,7 @@ namespace pelko {
 
 namespace {
 
-std::vector<std::string> parts(const std::string& identifier) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start <= identifier.size()) {
-        size_t slash = identifier.find('/', start);
-        if (slash == std::string::npos) slash = identifier.size();
-        if (slash > start) out.push_back(identifier.substr(start, slash - start));
-        start = slash + 1;
-    }
-    return out;
-}
+std::vector<std::string> parts(const std::string& identifier) { return platform::TimeZone::identifierParts(identifier); }
 
 std::string spaced(std::string text) {
     std::replace(text.begin(), text.end(), '_', ' ');

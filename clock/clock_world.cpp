@@ -87,15 +87,8 @@ void ClockState::travelled(bool announce, const TimeZone& here) {
 }
 
 std::string ClockState::cityName(const std::string& zoneIdentifier) {
-    std::string last;
-    size_t start = 0;
-    while (start <= zoneIdentifier.size()) {
-        size_t slash = zoneIdentifier.find('/', start);
-        if (slash == std::string::npos) slash = zoneIdentifier.size();
-        if (slash > start) last = zoneIdentifier.substr(start, slash - start);
-        start = slash + 1;
-    }
-    if (last.empty()) last = zoneIdentifier;
+    auto parts = TimeZone::identifierParts(zoneIdentifier);
+    std::string last = parts.empty() ? zoneIdentifier : parts.back();
     std::replace(last.begin(), last.end(), '_', ' ');
     return last;
 }

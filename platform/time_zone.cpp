@@ -113,6 +113,18 @@ const std::vector<std::string>& TimeZone::knownIdentifiers() {
     return ids;
 }
 
+std::vector<std::string> TimeZone::identifierParts(const std::string& identifier) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= identifier.size()) {
+        size_t slash = identifier.find('/', start);
+        if (slash == std::string::npos) slash = identifier.size();
+        if (slash > start) out.push_back(identifier.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return out;
+}
+
 int TimeZone::secondsFromGMT(Date at) const {
     auto info = zoneOf(zone_)->get_info(floor<seconds>(sysTime(at)));
     return static_cast<int>(info.offset.count());

@@ -35,6 +35,9 @@ public:
     // The identifiers that name places, sorted (zone.tab; the whole database when it is missing).
     static const std::vector<std::string>& knownIdentifiers();
 
+    // An identifier's non-empty "/"-separated parts: "America/Argentina/Buenos_Aires" gives three.
+    static std::vector<std::string> identifierParts(const std::string& identifier);
+
     const std::string& identifier() const { return identifier_; }
     int secondsFromGMT(Date at) const;
     CivilTime civil(Date at) const;
