@@ -11,6 +11,8 @@ TEST(LiveExtraTest, StartingSets) {
     EXPECT_EQ(LiveExtra::initial(std::vector<std::string>{"song", "later"}, false),
               std::set<LiveExtra>{LiveExtra::song});
     EXPECT_TRUE(LiveExtra::initial(std::vector<std::string>{}, false).empty());
+    // A saved list of names that are no case is a saved choice of none.
+    EXPECT_TRUE(LiveExtra::initial(std::vector<std::string>{"later", "Pairs"}, true).empty());
 }
 
 TEST(LiveExtraTest, EachHasTheSymbolItsActivityShows) {
