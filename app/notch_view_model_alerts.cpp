@@ -327,17 +327,9 @@ void NotchViewModel::travelled(const ClockState::TimeZone& to, const ClockState:
     std::string line = std::string(amount) + " hour" + (magnitude == 1 ? "" : "s") + " " +
                        (h > 0 ? "ahead of" : "behind") + " home";
 
-    std::string city, part;
     const auto& id = to.identifier();
-    for (size_t i = 0; i <= id.size(); ++i) {
-        if (i == id.size() || id[i] == '/') {
-            if (!part.empty()) city = part;
-            part.clear();
-        } else {
-            part += id[i];
-        }
-    }
-    if (city.empty()) city = id;
+    auto parts = platform::TimeZone::identifierParts(id);
+    std::string city = parts.empty() ? id : parts.back();
     std::replace(city.begin(), city.end(), '_', ' ');
 
     auto showClock = dismissing("Show", true, {}, weakly([this] {
