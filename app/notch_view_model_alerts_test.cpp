@@ -26,13 +26,7 @@ long chimes(const platform::MemorySoundPlayer& p, const std::string& name) {
 }
 
 CalendarReminders::AgendaItem event(std::string id, std::string title, Date start, Date end) {
-    CalendarReminders::AgendaItem i;
-    i.id = std::move(id);
-    i.title = std::move(title);
-    i.start = start;
-    i.end = end;
-    i.color = colors::purple;
-    return i;
+    return agendaItem(std::move(id), std::move(title), start, end);
 }
 }  // namespace
 

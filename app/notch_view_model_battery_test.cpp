@@ -25,14 +25,8 @@ struct BatteryTest : ViewModelTest {
     });
 };
 
-CalendarReminders::AgendaItem item(std::string id, Date start, Date end, bool allDay = false) {
-    CalendarReminders::AgendaItem i;
-    i.id = id;
-    i.title = "Event " + id;
-    i.start = start;
-    i.end = end;
-    i.isAllDay = allDay;
-    return i;
+CalendarReminders::AgendaItem item(const std::string& id, Date start, Date end, bool allDay = false) {
+    return agendaItem(id, "Event " + id, start, end, allDay);
 }
 }  // namespace
 

@@ -22,6 +22,18 @@ namespace pelko::testing {
 // Monday 2026-12-21 12:00 UTC.
 inline constexpr Date kNoon = 1'797'336'000 + 6 * 86400;
 
+inline CalendarReminders::AgendaItem agendaItem(std::string id, std::string title, Date start, Date end,
+                                               bool allDay = false) {
+    CalendarReminders::AgendaItem i;
+    i.id = std::move(id);
+    i.title = std::move(title);
+    i.start = start;
+    i.end = end;
+    i.isAllDay = allDay;
+    i.color = colors::purple;
+    return i;
+}
+
 // What an alert looks like on the card: prominent buttons are marked with a star.
 struct AlertLook {
     std::string symbol, title, subtitle;
