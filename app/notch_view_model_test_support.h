@@ -12,6 +12,7 @@
 #include "app/notch_view_model.h"
 #include "media/screen_power.h"
 #include "platform/defaults.h"
+#include "platform/memory/memory_system_time_events.h"
 #include "platform/memory/sound.h"
 #include "platform/pasteboard.h"
 #include "platform/testing/test_env.h"
@@ -67,6 +68,7 @@ public:
         platform::Haptics::setShared(&haptics);
         platform::Workspace::setShared(&workspace);
         platform::Pasteboard::setGeneral(&pasteboard);
+        platform::SystemTimeEvents::setShared(&timeEvents);  // never the real system bus
         settingsStore = std::make_unique<Settings>(*defaults);
         Settings::setShared(settingsStore.get());
         AddOns::setShared(registry.get());
@@ -78,6 +80,7 @@ public:
         vm.reset();
         AddOns::setShared(nullptr);
         Settings::setShared(nullptr);
+        platform::SystemTimeEvents::setShared(nullptr);
         platform::Pasteboard::setGeneral(nullptr);
         platform::Workspace::setShared(nullptr);
         platform::Haptics::setShared(nullptr);
@@ -147,6 +150,7 @@ public:
     platform::MemoryHaptics haptics;
     platform::RecordingWorkspace workspace;
     platform::MemoryPasteboard pasteboard;
+    platform::MemorySystemTimeEvents timeEvents;
     std::unique_ptr<Settings> settingsStore;
     std::unique_ptr<AddOns> registry = std::make_unique<AddOns>(loop);
     std::unique_ptr<NotchViewModel> vm;
