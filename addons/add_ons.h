@@ -16,8 +16,10 @@
 #include "moments/where_was_i.h"
 #include "monitors/drives.h"
 #include "monitors/headphone_helper.h"
+#include "monitors/warm_screen.h"
 #include "more_addons/ai_work.h"
 #include "more_addons/device_batteries.h"
+#include "more_addons/teleprompter.h"
 #include "notch/call_monitor.h"
 #include "notch/download_progress.h"
 #include "platform/run_loop.h"
@@ -46,6 +48,8 @@ public:
     WhereWasI whereWasI;
     Moments moments;
     DeviceBatteries batteries;
+    Teleprompter teleprompter;
+    WarmScreen warm;
     HeadphoneHelper headphones;
     Drives drives;
     Screenshots screenshots;

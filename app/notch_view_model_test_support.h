@@ -58,9 +58,10 @@ inline std::ostream& operator<<(std::ostream& os, const AlertLook& l) {
     return os;
 }
 
-class ViewModelTest : public ::testing::Test {
+// The services and shared stores a view model reads, on a manual loop, installed for the test.
+class NotchTestEnvironment : public ::testing::Test {
 public:
-    ViewModelTest() {
+    NotchTestEnvironment() {
         tzset();  // TZ is pinned to UTC below, before any local time is read
         platform::RunLoop::setMain(&loop);
         platform::Defaults::setStandard(defaults.get());
@@ -73,11 +74,8 @@ public:
         Settings::setShared(settingsStore.get());
         AddOns::setShared(registry.get());
         resetSettings();
-        vm = std::make_unique<NotchViewModel>();
-        loop.runUntilIdle();
     }
-    ~ViewModelTest() override {
-        vm.reset();
+    ~NotchTestEnvironment() override {
         AddOns::setShared(nullptr);
         Settings::setShared(nullptr);
         platform::SystemTimeEvents::setShared(nullptr);
@@ -118,6 +116,27 @@ public:
 
     Settings& settings() { return Settings::shared(); }
     AddOns& addOns() { return *registry; }
+
+    ScopedEnv zone{"TZ", "UTC"};
+    platform::ManualRunLoop loop{kNoon};
+    std::unique_ptr<platform::Defaults> defaults = platform::Defaults::inMemory();
+    platform::MemorySoundPlayer sounds;
+    platform::MemoryHaptics haptics;
+    platform::RecordingWorkspace workspace;
+    platform::MemoryPasteboard pasteboard;
+    platform::MemorySystemTimeEvents timeEvents;
+    std::unique_ptr<Settings> settingsStore;
+    std::unique_ptr<AddOns> registry = std::make_unique<AddOns>(loop);
+};
+
+class ViewModelTest : public NotchTestEnvironment {
+public:
+    ViewModelTest() {
+        vm = std::make_unique<NotchViewModel>();
+        loop.runUntilIdle();
+    }
+    ~ViewModelTest() override { vm.reset(); }
+
     AlertLook shown() const {
         if (vm->alert.get()) return look(*vm->alert.get());
         AlertLook none;
@@ -143,16 +162,6 @@ public:
         loop.runUntilIdle();
     }
 
-    ScopedEnv zone{"TZ", "UTC"};
-    platform::ManualRunLoop loop{kNoon};
-    std::unique_ptr<platform::Defaults> defaults = platform::Defaults::inMemory();
-    platform::MemorySoundPlayer sounds;
-    platform::MemoryHaptics haptics;
-    platform::RecordingWorkspace workspace;
-    platform::MemoryPasteboard pasteboard;
-    platform::MemorySystemTimeEvents timeEvents;
-    std::unique_ptr<Settings> settingsStore;
-    std::unique_ptr<AddOns> registry = std::make_unique<AddOns>(loop);
     std::unique_ptr<NotchViewModel> vm;
 };
 

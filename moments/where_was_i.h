@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "moments/calendar_reminders.h"
 #include "platform/clock.h"
 #include "platform/color.h"
 #include "platform/published.h"
@@ -24,6 +25,30 @@ public:
         std::string detail;
         std::function<void()> open;  // run when the user picks it; may be empty
     };
+
+    // Where the user was when they left: the application in front and its window.
+    struct Spot {
+        std::string name;                  // the application's name
+        std::optional<std::string> title;  // the window's or document's title
+    };
+
+    // What the user is told on coming back.
+    struct Story {
+        Date left = 0, back = 0;
+        std::optional<Spot> spot;
+        std::vector<Happening> happened;
+        std::vector<CalendarReminders::AgendaItem> missed;
+    };
+
+    // Called when the user comes back after being away long enough; set by the notch controller.
+    std::function<void(const Story&)> onReturn;
+
+    // Takes the user back to the spot.
+    // FIXME: reopening the document with its application comes with the moments issue.
+    static void go(const Spot& spot) {
+        if (spotOpener) spotOpener(spot);
+    }
+    static inline std::function<void(const Spot&)> spotOpener;
 
     // Notes a happening while the user is away, newest first, at most 8; ignored while present.
     void note(Happening happening);

@@ -1,0 +1,756 @@
+#include "app/notch_controller.h"
+
+#include <gtest/gtest.h>
+
+#include "app/notch_view_model_test_support.h"
+#include "media/lock_watch.h"
+#include "media/screen_power.h"
+#include "monitors/mac_camera.h"
+#include "monitors/spotlight_window.h"
+#include "app/diagnostic_log.h"
+#include "platform/drag_pasteboard.h"
+#include "platform/files.h"
+#include "platform/menu.h"
+#include "platform/screens.h"
+#include "platform/session_lock.h"
+
+namespace pelko {
+
+void PrintTo(const Rect& r, std::ostream* os) {
+    *os << "(" << r.minX() << ", " << r.minY() << ", " << r.width() << " x " << r.height() << ")";
+}
+
+namespace {
+
+using platform::ScreenInfo;
+using testing::kNoon;
+
+// A 1512 × 982 screen at x; with a housing of 185 × 32 in the middle of its top edge, or none.
+ScreenInfo laptop(double x = 0, bool housing = true, double width = 1512) {
+    ScreenInfo s;
+    s.number = uint32_t(x) + 1;
+    s.frame = Rect(x, 0, width, 982);
+    s.visibleFrame = Rect(x, 0, width, 982 - 32);
+    s.builtIn = x == 0;
+    if (housing) {
+        double side = (width - 185) / 2;
+        s.auxiliaryTopLeftArea = Rect(x, 950, side, 32);
+        s.auxiliaryTopRightArea = Rect(x + width - side, 950, side, 32);
+        s.topSafeInset = 32;
+    }
+    return s;
+}
+
+class ControllerTest : public testing::NotchTestEnvironment {
+public:
+    ControllerTest() {
+        platform::WindowSystem::setShared(&windows);
+        platform::GlobalInput::setShared(&input);
+        platform::ScreensService::setShared(&screens);
+        platform::DragPasteboard::setShared(&drag);
+        ScreenPower::setShared(&power);
+        SpotlightWindow::setService(&spotlight);
+        MacCamera::setAvailableForTesting(true);
+        lockWatch = std::make_unique<LockWatch>(loop, session, LockWatch::Copy::interactive);
+        LockWatch::setShared(lockWatch.get());
+        screens.list = {laptop()};
+        input.moveTo(away);
+    }
+    ~ControllerTest() override {
+        notch.reset();
+        LockScreenLayer::setMaker(nullptr);
+        LockWatch::setShared(nullptr);
+        MacCamera::setAvailableForTesting(std::nullopt);
+        SpotlightWindow::setService(nullptr);
+        ScreenPower::setShared(nullptr);
+        platform::DragPasteboard::setShared(nullptr);
+        platform::ScreensService::setShared(nullptr);
+        platform::GlobalInput::setShared(nullptr);
+        platform::WindowSystem::setShared(nullptr);
+    }
+
+    NotchController& start() {
+        notch = std::make_unique<NotchController>();
+        loop.runUntilIdle();
+        return *notch;
+    }
+    NotchViewModel& vm() { return notch->vm; }
+    platform::MemoryPanelWindow& panel() { return *windows.panels().front(); }
+
+    // Points on the closed notch of the laptop screen, and well away from it.
+    static constexpr Point onNotch{756, 970};
+    static constexpr Point away{756, 500};
+
+    void moveTo(Point p) {
+        input.moveTo(p);
+        loop.runUntilIdle();
+    }
+    // Lets the tick loop run for a while in frames of 1/60 s.
+    void wait(double seconds) { loop.advance(seconds); }
+    void click() {
+        input.press();
+        platform::MouseEvent down;
+        down.kind = platform::MouseEventKind::down;
+        panel().sendMouse(down);
+        input.release();
+        loop.runUntilIdle();
+    }
+    NotchAlert someAlert() {
+        NotchAlert a;
+        a.symbol = "timer";
+        a.title = "Hello";
+        a.silent = true;
+        return a;
+    }
+
+    platform::MemoryWindowSystem windows;
+    platform::MemoryGlobalInput input{loop};
+    platform::MemoryScreens screens;
+    platform::MemoryDragPasteboard drag;
+    platform::MemorySessionLock session;
+    ScreenPower power;
+    MemorySpotlightWindow spotlight;
+    std::unique_ptr<LockWatch> lockWatch;
+    std::unique_ptr<NotchController> notch;
+};
+
+// MARK: Placement
+
+TEST_F(ControllerTest, HangsThePanelFromTheTopEdgeCentredOnTheHousing) {
+    start();
+    EXPECT_EQ(panel().frame(), Rect(756 - 380, 982 - 340, 760, 340));
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_TRUE(panel().ignoresMouseEvents());
+    EXPECT_EQ(vm().area.get(), CameraArea::notch);
+    EXPECT_EQ(vm().notchSize.get(), Size(185, 32));
+}
+
+TEST_F(ControllerTest, AWideScreenWithoutHousingScalesThePanel) {
+    screens.list = {laptop(0, false, 2560)};
+    start();
+    // Scale 1.3 and the top inset of 5 points below the 32-point menu bar.
+    EXPECT_EQ(vm().scale.get(), 1.3);
+    EXPECT_EQ(panel().frame(), Rect(1280 - 494, 982 - (442 + 37), 988, 442 + 37));
+    EXPECT_EQ(panel().frame().maxY(), 982);
+}
+
+TEST_F(ControllerTest, ScreenChangesAndANewDisplayChoiceMoveThePanel) {
+    screens.list = {laptop(0), laptop(1512, false)};
+    start();
+    EXPECT_EQ(panel().frame().midX(), 756);
+
+    // The same choice again changes nothing; another one moves on the next turn.
+    settings().displayChoice = DisplayChoice::builtIn;
+    loop.runUntilIdle();
+    EXPECT_EQ(panel().frame().midX(), 756);
+    settings().displayChoice = DisplayChoice::pointer;
+    input.moveTo({2000, 500});
+    loop.runUntilIdle();
+    EXPECT_EQ(panel().frame().midX(), 1512 + 756);
+
+    // A screen moved: placed again at once.
+    screens.setScreens({laptop(0), laptop(-1512, false)});
+    EXPECT_EQ(panel().frame().midX(), 756);  // the pointer is on no screen: the built-in one
+}
+
+TEST_F(ControllerTest, WithoutScreensThePanelKeepsItsFrame) {
+    start();
+    Rect before = panel().frame();
+    screens.setScreens({});
+    EXPECT_EQ(panel().frame(), before);
+}
+
+TEST_F(ControllerTest, FollowsThePointerToAnotherScreenWithinASecond) {
+    settings().displayChoice = DisplayChoice::pointer;
+    screens.list = {laptop(0), laptop(1512, false)};
+    start();
+    moveTo({2000, 500});
+    // No move of its own: the 1 s timer finds it.
+    screens.list = {laptop(0), laptop(1512, false)};
+    wait(1.0);
+    EXPECT_EQ(notch->notchMidX(), 1512 + 756);
+    moveTo({100, 100});
+    wait(1.0);
+    EXPECT_EQ(notch->notchMidX(), 756);
+}
+
+TEST_F(ControllerTest, WithOneScreenTheNotchStays) {
+    settings().displayChoice = DisplayChoice::pointer;
+    start();
+    moveTo({3000, 500});
+    wait(2);
+    EXPECT_EQ(notch->notchMidX(), 756);
+}
+
+// MARK: Hover and the tick loop
+
+TEST_F(ControllerTest, RestingOnTheNotchOpensItAfterTheHoverDelay) {
+    start();
+    EXPECT_FALSE(notch->isTicking());
+    moveTo(onNotch);
+    EXPECT_TRUE(notch->isTicking());
+    wait(0.07);
+    EXPECT_FALSE(vm().isOpen.get());
+    wait(0.05);
+    EXPECT_TRUE(vm().isOpen.get());
+    EXPECT_FALSE(panel().ignoresMouseEvents());
+    EXPECT_EQ(haptics.performed.size(), 1u);
+}
+
+TEST_F(ControllerTest, MovingOffEarlierResetsTheWait) {
+    start();
+    moveTo(onNotch);
+    wait(0.06);
+    moveTo({756, 900});  // below the notch, still near enough to tick
+    wait(0.03);
+    moveTo(onNotch);
+    wait(0.06);
+    EXPECT_FALSE(vm().isOpen.get());
+    wait(0.04);
+    EXPECT_TRUE(vm().isOpen.get());
+}
+
+TEST_F(ControllerTest, WithoutAHousingTheWaitIsLongerAndOnlyTheTopStripCounts) {
+    screens.list = {laptop(0, false)};
+    settings().restingHandle = false;
+    start();
+    // The strip is 220 wide and 7 high at the top edge, plus 6 points either side for hovering.
+    EXPECT_EQ(notch->restingRect(), Rect(756 - 110, 982 - 3, 220, 7));
+    moveTo({756, 975});  // 7 points down: outside
+    wait(0.5);
+    EXPECT_FALSE(vm().isOpen.get());
+    moveTo({756 + 114, 980});  // in the widened strip
+    wait(0.19);
+    EXPECT_FALSE(vm().isOpen.get());
+    wait(0.05);
+    EXPECT_TRUE(vm().isOpen.get());
+}
+
+TEST_F(ControllerTest, ABareScreenWithTheHandleReactsToTheHandleInTheMenuBar) {
+    screens.list = {laptop(0, false)};
+    start();
+    EXPECT_EQ(notch->restingRect(), Rect(756 - 60, 982 - 32, 120, 33));
+}
+
+TEST_F(ControllerTest, AHeldButtonWithoutFilesDoesNotOpen) {
+    start();
+    input.press();
+    moveTo(onNotch);
+    wait(0.5);
+    EXPECT_FALSE(vm().isOpen.get());
+}
+
+TEST_F(ControllerTest, DraggingFilesOpensOnTheTrayPageEvenWhenWaitingForAClick) {
+    settings().addOns = std::set<AddOn>{AddOn::tray};
+    settings().opensOnClick = true;
+    start();
+    input.press();
+    loop.runUntilIdle();
+    drag.beginDrag({"text/uri-list"});
+    moveTo(onNotch);
+    wait(0.1);
+    EXPECT_TRUE(vm().isOpen.get());
+    EXPECT_EQ(vm().page.get(), NotchPage::tray);
+}
+
+TEST_F(ControllerTest, DraggingFilesNeedsTheTrayAndAnUnlockedScreen) {
+    struct Case {
+        bool tray, locked, files;
+    };
+    for (Case c : {Case{false, false, true}, Case{true, true, true}, Case{true, false, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.tray << c.locked << c.files);
+        settings().addOns = c.tray ? std::set<AddOn>{AddOn::tray} : std::set<AddOn>{};
+        start();
+        vm().isLocked = c.locked;
+        input.press();
+        drag.beginDrag({c.files ? "text/uri-list" : "text/plain"});
+        EXPECT_FALSE(notch->isDraggingFiles());
+        input.release();
+        notch.reset();
+    }
+}
+
+TEST_F(ControllerTest, WaitingForAClickHoverDoesNotOpenButAClickDoes) {
+    settings().opensOnClick = true;
+    start();
+    moveTo(onNotch);
+    wait(0.5);
+    EXPECT_FALSE(vm().isOpen.get());
+    EXPECT_FALSE(panel().ignoresMouseEvents());  // the click must land on the panel
+    click();
+    EXPECT_TRUE(vm().isOpen.get());
+}
+
+TEST_F(ControllerTest, OnABareScreenHoverOpensEvenWhenWaitingForAClick) {
+    screens.list = {laptop(0, false)};
+    settings().opensOnClick = true;
+    start();
+    moveTo({756, 970});
+    wait(0.25);
+    EXPECT_TRUE(vm().isOpen.get());
+}
+
+TEST_F(ControllerTest, TheOpenNotchClosesOnlyAfterThePointerWasAwayForMoreThanATenth) {
+    start();
+    notch->open();
+    loop.runUntilIdle();
+    Rect open = notch->notchRect(vm().size());
+    moveTo({open.maxX() + 11, open.midY()});  // within the 12-point margin
+    wait(0.5);
+    EXPECT_TRUE(vm().isOpen.get());
+    moveTo({open.maxX() + 13, open.midY()});
+    wait(0.1);
+    EXPECT_TRUE(vm().isOpen.get());
+    wait(0.05);
+    EXPECT_FALSE(vm().isOpen.get());
+    EXPECT_TRUE(panel().ignoresMouseEvents());
+}
+
+TEST_F(ControllerTest, TheOpenNotchStaysWhileSomethingHoldsIt) {
+    struct Case {
+        const char* name;
+        std::function<void(ControllerTest&)> hold;
+    };
+    std::vector<Case> cases{
+        {"menu", [](ControllerTest&) { platform::Menu::didBeginTracking().send(); }},
+        {"holdsOpen", [](ControllerTest& t) { t.vm().holdsOpen = true; }},
+        {"key", [](ControllerTest& t) {
+             t.vm().page = NotchPage::notes;
+             t.settings().addOns = std::set<AddOn>{AddOn::notes};
+             t.panel().makeKey();
+         }},
+        {"press inside", [](ControllerTest& t) {
+             t.input.press();
+             t.notch->mouseDownInside(&t.panel());
+         }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        notch->open();
+        loop.runUntilIdle();
+        c.hold(*this);
+        moveTo(away);
+        wait(1);
+        EXPECT_TRUE(vm().isOpen.get());
+        platform::Menu::didEndTracking().send();
+        input.release();
+        notch.reset();
+    }
+}
+
+TEST_F(ControllerTest, WhileAnAlertShowsHoverNeitherOpensNorClosesAndThePanelTakesClicks) {
+    start();
+    vm().show(someAlert());
+    loop.runUntilIdle();
+    moveTo(onNotch);
+    wait(0.5);
+    EXPECT_FALSE(vm().isOpen.get());
+    EXPECT_FALSE(panel().ignoresMouseEvents());
+    vm().dismissAlert();
+    notch->open();
+    vm().show(someAlert());
+    moveTo(away);
+    wait(0.5);
+    EXPECT_TRUE(vm().isOpen.get());
+}
+
+TEST_F(ControllerTest, ClickingACompanionLeadsWithItAndDoesNotOpen) {
+    start();
+    vm().forcedCompanions = {NotchPresentation::timer, NotchPresentation::rain};
+    Point bubble{756 + 92.5 + 12 + 13, 982 - 16};
+    moveTo(bubble);
+    wait(0.3);
+    EXPECT_EQ(vm().hoveredCompanion.get(), NotchPresentation::timer);
+    EXPECT_FALSE(vm().isOpen.get());
+    EXPECT_FALSE(panel().ignoresMouseEvents());
+    click();
+    EXPECT_EQ(settings().leadActivity.get(), NotchPresentation::timer);
+    EXPECT_FALSE(vm().isOpen.get());
+}
+
+TEST_F(ControllerTest, ClosingFromTheMirrorOrTheGalleryGoesBackToTheFirstPage) {
+    start();
+    for (auto page : {NotchPage::mirror, NotchPage::gallery}) {
+        notch->open();
+        vm().page = page;
+        notch->close();
+        EXPECT_EQ(vm().page.get(), NotchPage::media);
+    }
+}
+
+TEST_F(ControllerTest, OpeningShowsTheTimerTabThenTheRunningStopwatch) {
+    start();
+    vm().clock.tab = ClockState::Tab::world;
+    vm().clock.startOrStopStopwatch(loop.now());
+    notch->open();
+    EXPECT_EQ(vm().clock.tab.get(), ClockState::Tab::stopwatch);
+    notch->close();
+    vm().clock.startTimer(300, loop.now());
+    notch->open();
+    EXPECT_EQ(vm().clock.tab.get(), ClockState::Tab::timer);
+}
+
+TEST_F(ControllerTest, AnIdleNotchStopsTickingAndAMoveNearWakesIt) {
+    start();
+    moveTo(onNotch);
+    wait(0.2);
+    moveTo(away);
+    wait(1);
+    EXPECT_FALSE(vm().isOpen.get());
+    EXPECT_FALSE(notch->isTicking());
+    auto before = loop.counters();
+    for (int second = 0; second < 10; ++second) {
+        wait(1);
+        EXPECT_FALSE(notch->isTicking());
+    }
+    // A running tick would fire 60 times a second; the screen check fires once.
+    EXPECT_LT(loop.counters().timerFires - before.timerFires, 20u);
+    moveTo({756 + 92.5 + 39, 960});  // within 40 points of the notch
+    EXPECT_TRUE(notch->isTicking());
+}
+
+TEST_F(ControllerTest, ScreensAsleepNeverTick) {
+    start();
+    power.isAsleep = true;
+    loop.runUntilIdle();
+    moveTo(onNotch);
+    EXPECT_FALSE(notch->isTicking());
+}
+
+TEST_F(ControllerTest, TheLockPanelSlowsTheTickAwayFromTheNotch) {
+    LockScreenLayer::setMaker([] { return std::make_unique<MemoryLockScreenLayer>(); });
+    settings().showOnLockScreen = true;
+    start();
+    session.lock();
+    loop.runUntilIdle();
+    moveTo(away);
+    wait(0.1);
+    EXPECT_TRUE(notch->isTicking());
+    EXPECT_EQ(notch->timerInterval(), 0.15);
+    moveTo(onNotch);
+    wait(0.2);
+    EXPECT_EQ(notch->timerInterval(), 1.0 / 60);
+}
+
+// MARK: Typing
+
+TEST_F(ControllerTest, APageThatTypesLetsThePanelTakeTheKeyboard) {
+    settings().addOns = std::set<AddOn>{AddOn::notes};
+    start();
+    notch->open();
+    vm().page = NotchPage::notes;
+    EXPECT_TRUE(panel().acceptsTyping());
+    panel().makeKey();
+    ASSERT_TRUE(panel().isKeyWindow());
+    int outs = panel().outCount();
+    vm().page = NotchPage::media;
+    EXPECT_FALSE(panel().acceptsTyping());
+    EXPECT_FALSE(panel().isKeyWindow());
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_EQ(panel().outCount(), outs + 1);
+}
+
+// MARK: Swipes
+
+struct SwipeCase {
+    const char* name;
+    bool open;
+    NotchPage page;
+    std::vector<Point> deltas;  // as the wheel reports them
+    bool natural;
+    bool openAfter;
+    NotchPage pageAfter;
+};
+
+class SwipeTest : public ControllerTest, public ::testing::WithParamInterface<SwipeCase> {};
+
+TEST_P(SwipeTest, TurnsPagesAndShowsTheMirror) {
+    const auto& c = GetParam();
+    settings().addOns = std::set<AddOn>{AddOn::tray, AddOn::weather};
+    start();
+    if (c.open) notch->open();
+    vm().page = c.page;
+    loop.runUntilIdle();
+    moveTo(c.open ? Point{756, 900} : onNotch);
+    for (auto d : c.deltas) input.scroll(d.x, d.y, true, c.natural);
+    loop.runUntilIdle();  // the go(to:) hop; no time passes, so hovering opens nothing
+    EXPECT_EQ(vm().isOpen.get(), c.openAfter);
+    EXPECT_EQ(vm().page.get(), c.pageAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gestures, SwipeTest,
+    ::testing::Values(
+        // Natural scrolling: the deltas follow the fingers.
+        SwipeCase{"leftTurnsOnePage", true, NotchPage::media, {{-20, 0}, {-30, 0}, {-60, 0}, {-90, 0}}, true, true,
+                  NotchPage::clock},
+        SwipeCase{"rightGoesBack", true, NotchPage::clock, {{50, 0}}, true, true, NotchPage::media},
+        SwipeCase{"exactlyFortyDoesNotFire", true, NotchPage::media, {{-40, 0}}, true, true, NotchPage::media},
+        SwipeCase{"traditionalFingersLeft", true, NotchPage::media, {{50, 0}}, false, true, NotchPage::clock},
+        SwipeCase{"downOverTheClosedNotchShowsTheMirror", false, NotchPage::media, {{0, 30}}, true, true,
+                  NotchPage::mirror},
+        SwipeCase{"exactlyTwentyEightDoesNotFire", false, NotchPage::media, {{0, 28}}, true, false, NotchPage::media},
+        SwipeCase{"upFromTheMirrorGoesToTheFirstPage", true, NotchPage::mirror, {{0, -30}}, true, true,
+                  NotchPage::media},
+        SwipeCase{"upElsewhereCloses", true, NotchPage::clock, {{0, -30}}, true, false, NotchPage::clock},
+        SwipeCase{"verticalFirstStaysVertical", true, NotchPage::clock, {{1, -7}, {-80, -2}, {-80, 0}}, true, true,
+                  NotchPage::clock}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ControllerTest, AWheelWithoutPhasesAndMomentumNeverTurnPages) {
+    start();
+    notch->open();
+    moveTo({756, 900});
+    platform::ScrollEvent e;
+    e.scrollingDeltaX = -100;
+    notch->handleScroll(e);
+    e.phase = platform::ScrollPhase::changed;
+    e.momentumPhase = platform::ScrollPhase::changed;
+    notch->handleScroll(e);
+    loop.runUntilIdle();
+    EXPECT_EQ(vm().page.get(), NotchPage::media);
+}
+
+TEST_F(ControllerTest, VerticalSwipesOverAScrollingPageAreLeftToThePage) {
+    settings().addOns = std::set<AddOn>{AddOn::tray};
+    start();
+    notch->open();
+    vm().page = NotchPage::tray;
+    Rect open = notch->notchRect(vm().size());
+    // Below the header band (32 + 30 points under the top).
+    moveTo({756, 982 - 32 - 31});
+    input.scroll(0, -40, true, true);
+    loop.runUntilIdle();
+    EXPECT_TRUE(vm().isOpen.get());
+    EXPECT_TRUE(notch->swipe().fired);  // the gesture is used up
+    input.scroll(-60, 0, true, true);   // the same gesture: nothing more
+    loop.runUntilIdle();
+    EXPECT_EQ(vm().page.get(), NotchPage::tray);
+    (void)open;
+}
+
+TEST_F(ControllerTest, ASwipeOverTheClosedNotchPutsTheActivityAside) {
+    start();
+    vm().clock.startTimer(300, loop.now());
+    loop.runUntilIdle();
+    ASSERT_EQ(vm().presentation(), NotchPresentation::timer);
+    moveTo(onNotch);
+    input.scroll(-50, 0, true, true);
+    loop.runUntilIdle();
+    EXPECT_TRUE(vm().dismissedActivities().contains(NotchPresentation::timer));
+}
+
+TEST_F(ControllerTest, WithoutACameraASwipeDownDoesNothing) {
+    MacCamera::setAvailableForTesting(false);
+    start();
+    moveTo(onNotch);
+    input.scroll(0, 40, true, true);
+    loop.runUntilIdle();
+    EXPECT_FALSE(vm().isOpen.get());
+}
+
+// MARK: Lock screen
+
+TEST_F(ControllerTest, LockingClosesTheNotchAndDropsHiddenPages) {
+    settings().addOns = std::set<AddOn>{AddOn::tray};
+    start();
+    notch->open();
+    vm().page = NotchPage::tray;
+    session.lock();
+    loop.runUntilIdle();
+    EXPECT_FALSE(vm().isOpen.get());
+    EXPECT_TRUE(vm().isLocked.get());
+    EXPECT_EQ(vm().page.get(), NotchPage::media);
+    // Linux has no lock-screen layer: no panel, no cover.
+    EXPECT_EQ(notch->lockPanel(), nullptr);
+    EXPECT_EQ(notch->lockArt().lockCount(), 0);
+    session.unlock();
+    loop.runUntilIdle();
+    EXPECT_FALSE(vm().isLocked.get());
+    EXPECT_EQ(notch->lockArt().unlockCount(), 1);
+}
+
+TEST_F(ControllerTest, WithALayerTheCoverAndTheLockPanelFollowTheSetting) {
+    std::vector<MemoryLockScreenLayer*> layers;
+    LockScreenLayer::setMaker([&] {
+        auto layer = std::make_unique<MemoryLockScreenLayer>();
+        layers.push_back(layer.get());
+        return layer;
+    });
+    for (bool show : {false, true}) {
+        SCOPED_TRACE(show);
+        settings().showOnLockScreen = show;
+        start();
+        session.lock();
+        loop.runUntilIdle();
+        ASSERT_EQ(layers.size(), 1u);
+        EXPECT_EQ(notch->lockArt().screen(), screens.list.front().frame);
+        ASSERT_EQ(notch->lockPanel() != nullptr, show);
+        if (show) {
+            EXPECT_EQ(notch->lockPanel()->frame(), panel().frame());
+            EXPECT_EQ(layers.front()->shown.size(), 1u);
+            // A second lock message changes nothing.
+            session.lock();
+            loop.runUntilIdle();
+            EXPECT_EQ(windows.panels().size(), 2u);
+        }
+        session.unlock();
+        loop.runUntilIdle();
+        EXPECT_EQ(notch->lockPanel(), nullptr);
+        EXPECT_EQ(windows.panels().size(), 1u);
+        EXPECT_EQ(notch->lockArt().unlockCount(), 1);
+        notch.reset();
+        layers.clear();
+    }
+}
+
+TEST_F(ControllerTest, LockAndUnlockAreLogged) {
+    start();
+    session.lock();
+    loop.runUntilIdle();
+    session.unlock();
+    loop.runUntilIdle();
+    auto text = platform::readFile(lockLog().file).value_or("");
+    EXPECT_NE(text.find("Screen locked; lock-screen layer unavailable"), std::string::npos);
+    EXPECT_NE(text.find("Screen unlocked; removing Lock Screen notch"), std::string::npos);
+}
+
+// MARK: The search key
+
+TEST_F(ControllerTest, TheSearchKeyPlacesTheWindowUnderTheNotch) {
+    settings().spotlightFromNotch = true;
+    start();
+    notch->open();
+    moveTo({200, 200});
+    notch->mediaKeys().onSpotlightKey();
+    EXPECT_FALSE(vm().isOpen.get());
+    ASSERT_EQ(spotlight.placements.size(), 1u);
+    EXPECT_EQ(spotlight.placements[0], (MemorySpotlightWindow::Placement{756, 0 + 0 + 32 + 1}));
+
+    // Already showing: the press closes it, nothing is placed.
+    spotlight.shownFrame = Rect(500, 600, 600, 60);
+    notch->spotlightKeyPressed();
+    EXPECT_EQ(spotlight.placements.size(), 1u);
+
+    // On another screen: nothing either.
+    spotlight.shownFrame.reset();
+    moveTo({-100, 200});
+    notch->spotlightKeyPressed();
+    EXPECT_EQ(spotlight.placements.size(), 1u);
+}
+
+TEST_F(ControllerTest, WithTheSettingOffEachPressAsksTheWindowBack) {
+    start();
+    notch->spotlightKeyPressed();
+    notch->spotlightKeyPressed();
+    EXPECT_EQ(spotlight.restores, 2);
+    EXPECT_TRUE(spotlight.placements.empty());
+}
+
+// MARK: Greeting, welcome back, activity
+
+TEST_F(ControllerTest, TheGreetingWithNothingPlaying) {
+    start();
+    notch->greet();
+    EXPECT_EQ(testing::look(*vm().alert.get()), (testing::AlertLook{"hand.wave.fill", "Pelko lives up here",
+                                                            "Point at it any time", {}, false, true, 7.0}));
+    EXPECT_FALSE(vm().isOpen.get());
+}
+
+TEST_F(ControllerTest, TheGreetingWithMusicOpensAndClosesUnlessThePointerIsOnIt) {
+    for (bool pointerOnIt : {false, true}) {
+        SCOPED_TRACE(pointerOnIt);
+        start();
+        vm().nowPlaying.appBundleID = std::string("org.example.player");
+        vm().nowPlaying.title = "Song";
+        vm().page = NotchPage::clock;
+        notch->greet();
+        EXPECT_TRUE(vm().isOpen.get());
+        EXPECT_EQ(vm().page.get(), NotchPage::media);
+        if (pointerOnIt) moveTo({756, 950});
+        vm().holdsOpen = true;  // the hover loop must not close it before the greeting does
+        loop.advance(6);
+        EXPECT_EQ(vm().isOpen.get(), pointerOnIt);
+        if (!pointerOnIt) EXPECT_EQ(vm().alert.get()->title, "That's Pelko");
+        else EXPECT_FALSE(vm().alert.get());
+        notch.reset();
+        input.moveTo(away);
+    }
+}
+
+TEST_F(ControllerTest, WelcomeBackTellsWhereTheUserWas) {
+    start();
+    WhereWasI::Story story;
+    story.left = kNoon - 3600;
+    story.back = kNoon;
+    story.spot = WhereWasI::Spot{"Editor", std::string("notes.txt")};
+    story.happened.resize(2);
+    notch->welcomeBack(story);
+    EXPECT_EQ(testing::look(*vm().alert.get()), (testing::AlertLook{"arrow.uturn.backward", "notes.txt", "1 hour away · 2 new",
+                                                            {"Continue*", "More"}, false, true, 15.0}));
+    std::vector<std::string> went;
+    WhereWasI::spotOpener = [&](const WhereWasI::Spot& s) { went.push_back(s.name); };
+    auto run = vm().alert.get()->actions[0].run;
+    run();
+    EXPECT_EQ(went, std::vector<std::string>{"Editor"});
+    EXPECT_FALSE(vm().alert.get());
+    WhereWasI::spotOpener = nullptr;
+
+    story.spot.reset();
+    story.happened.clear();
+    notch->welcomeBack(story);
+    EXPECT_EQ(testing::look(*vm().alert.get()), (testing::AlertLook{"arrow.uturn.backward", "Welcome back",
+                                                            "You were here 1 hour ago", {"More"}, false, true, 15.0}));
+    run = vm().alert.get()->actions[0].run;
+    run();
+    loop.runUntilIdle();
+    EXPECT_TRUE(vm().isOpen.get());
+    EXPECT_EQ(vm().page.get(), NotchPage::whereWasI);
+}
+
+TEST_F(ControllerTest, AReturnWhileAnAlertShowsIsNotAnnounced) {
+    start();
+    WhereWasI::Story story;
+    story.left = kNoon - 600;
+    story.back = kNoon;
+    registry->whereWasI.onReturn(story);
+    vm().show(someAlert());
+    loop.advance(1.3);
+    EXPECT_EQ(vm().alert.get()->title, "Hello");
+    vm().dismissAlert();
+    registry->whereWasI.onReturn(story);
+    loop.advance(1.3);
+    EXPECT_EQ(vm().alert.get()->title, "Welcome back");
+}
+
+TEST_F(ControllerTest, TheActivityCountsAnAlertAsBusyButNotTheStopwatch) {
+    start();
+    vm().clock.startOrStopStopwatch(loop.now());
+    EXPECT_EQ(notch->activity(), (Updater::Activity{false, false, false, false}));
+    vm().show(someAlert());
+    notch->open();
+    EXPECT_EQ(notch->activity(), (Updater::Activity{false, true, true, false}));
+}
+
+TEST_F(ControllerTest, CallbacksAnswerSafelyOnceTheControllerIsGone) {
+    start();
+    EXPECT_FALSE(registry->moments.isLocked());
+    notch.reset();
+    EXPECT_TRUE(registry->moments.isLocked());
+    EXPECT_FALSE(registry->headphones.isPlaying());
+    registry->whereWasI.onReturn(WhereWasI::Story{});
+    loop.advance(2);  // nothing to announce to
+}
+
+TEST_F(ControllerTest, TheViewModelsShowPageOpensFirst) {
+    start();
+    vm().showPage(NotchPage::clock);
+    EXPECT_TRUE(vm().isOpen.get());
+    EXPECT_EQ(vm().page.get(), NotchPage::clock);
+    vm().requestClose();
+    EXPECT_FALSE(vm().isOpen.get());
+}
+
+}  // namespace
+}  // namespace pelko
