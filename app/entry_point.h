@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelko {
 
@@ -37,7 +38,7 @@ std::optional<std::string> processEnvironment(std::string_view name);
 // Runs what the environment chooses and returns the exit status.
 int runEntryPoint(const Environment& environment, const Modes& modes);
 
-// The modes of this build (app/modes.cpp).
-Modes standardModes();
+// The modes of this build (app/modes.cpp), given the process arguments.
+Modes standardModes(std::vector<std::string> arguments);
 
 }  // namespace pelko

@@ -1,5 +1,5 @@
 #include "app/entry_point.h"
 
-int main() {
-    return pelko::runEntryPoint(pelko::processEnvironment, pelko::standardModes());
+int main(int argc, char** argv) {
+    return pelko::runEntryPoint(pelko::processEnvironment, pelko::standardModes({argv, argv + argc}));
 }

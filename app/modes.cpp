@@ -4,13 +4,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/desktop.h"
 #include "app/entry_point.h"
 #include "app/legacy_migration.h"
-#include "platform/linux/xrandr_screens.h"
-#include "platform/run_loop.h"
-#include "platform/screens.h"
-#include "platform/system_log.h"
-#include "platform/x11/x11_connection.h"
 #include "selftest/self_test.h"
 
 namespace pelko {
@@ -26,22 +22,9 @@ Modes::Render notYet(const char* what) {
     return [what](const std::string&) { notInThisBuild(what); };
 }
 
-// On a live desktop the screens come from XRandR; without one the built-in single screen stays.
-void installDesktopScreens() {
-    static std::unique_ptr<platform::X11Connection> connection =
-        platform::X11Connection::open(platform::RunLoop::main());
-    if (!connection) {
-        if (std::getenv("DISPLAY"))
-            platform::platformNotice("the X display did not answer: one plain screen is assumed");
-        return;
-    }
-    static platform::XRandrScreens screens(*connection);
-    platform::ScreensService::setShared(&screens);
-}
-
 }  // namespace
 
-Modes standardModes() {
+Modes standardModes(std::vector<std::string> arguments) {
     Modes modes;
     modes.migrate = LegacyMigration::run;
     modes.renderUIShots = notYet("the interface pictures (PELKO_UI_SHOTS)");
@@ -60,9 +43,10 @@ Modes standardModes() {
         return rehearsal;
     };
     modes.runRehearsal = [] { notInThisBuild("the update rehearsal (PELKO_UPDATE_REHEARSAL)"); };
-    modes.runApplication = [] {
-        installDesktopScreens();
-        notInThisBuild("the interactive notch");
+    // FIXME: NotchHostingView::setRootView(NotchRootView) here once the composition views
+    // exist; until then the panel opens and closes but draws nothing.
+    modes.runApplication = [arguments] {
+        if (int status = runApplication(arguments)) std::exit(status);
     };
     return modes;
 }

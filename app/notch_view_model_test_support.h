@@ -58,6 +58,20 @@ inline std::ostream& operator<<(std::ostream& os, const AlertLook& l) {
     return os;
 }
 
+// Runs the current alert's button with that title, as the card does (the run is copied first:
+// dismissing ends the alert that holds it).
+inline void pressButton(NotchViewModel& vm, platform::ManualRunLoop& loop, const std::string& title) {
+    ASSERT_TRUE(vm.alert.get());
+    for (auto& b : vm.alert.get()->actions)
+        if (b.title == title) {
+            auto run = b.run;
+            run();
+            loop.runUntilIdle();
+            return;
+        }
+    FAIL() << "no button " << title;
+}
+
 // The services and shared stores a view model reads, on a manual loop, installed for the test.
 class NotchTestEnvironment : public ::testing::Test {
 public:
@@ -144,17 +158,7 @@ public:
         return none;
     }
     // Runs the alert's button with that title.
-    void press(const std::string& title) {
-        ASSERT_TRUE(vm->alert.get());
-        for (auto& b : vm->alert.get()->actions)
-            if (b.title == title) {
-                auto run = b.run;
-                run();
-                loop.runUntilIdle();
-                return;
-            }
-        FAIL() << "no button " << title;
-    }
+    void press(const std::string& title) { pressButton(*vm, loop, title); }
     void playSong(const std::string& title) {
         vm->nowPlaying.appBundleID = std::string("org.example.player");
         vm->nowPlaying.title = title;

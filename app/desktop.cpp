@@ -1,0 +1,106 @@
+#include "app/desktop.h"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "app/app_delegate.h"
+#include "platform/drag_pasteboard.h"
+#include "platform/global_input.h"
+#include "platform/linux/linux_session_lock.h"
+#include "platform/linux/xrandr_screens.h"
+#include "platform/panel_window.h"
+#include "platform/screens.h"
+#include "platform/session_lock.h"
+#include "platform/system_log.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_drag_pasteboard.h"
+#include "platform/x11/x11_global_input.h"
+#include "platform/x11/x11_panel_window.h"
+
+namespace pelko {
+
+struct Desktop::Services {
+    std::unique_ptr<platform::X11Connection> connection;
+    std::unique_ptr<platform::XRandrScreens> screens;
+    std::unique_ptr<platform::X11WindowSystem> windows;
+    std::unique_ptr<platform::X11GlobalInput> input;
+    std::unique_ptr<platform::X11DragPasteboard> drag;
+};
+
+std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* display) {
+    auto s = std::make_unique<Services>();
+    s->connection = platform::X11Connection::open(loop, display);
+    if (!s->connection) return nullptr;
+    // The screens first: they tell the connection where the primary screen lies.
+    s->screens = std::make_unique<platform::XRandrScreens>(*s->connection);
+    s->windows = std::make_unique<platform::X11WindowSystem>(*s->connection);
+    s->input = std::make_unique<platform::X11GlobalInput>(*s->connection);
+    s->drag = std::make_unique<platform::X11DragPasteboard>(*s->connection);
+    platform::ScreensService::setShared(s->screens.get());
+    platform::WindowSystem::setShared(s->windows.get());
+    platform::GlobalInput::setShared(s->input.get());
+    platform::DragPasteboard::setShared(s->drag.get());
+    return std::unique_ptr<Desktop>(new Desktop(std::move(s)));
+}
+
+Desktop::Desktop(std::unique_ptr<Services> services) : services_(std::move(services)) {}
+
+Desktop::~Desktop() {
+    platform::DragPasteboard::setShared(nullptr);
+    platform::GlobalInput::setShared(nullptr);
+    platform::WindowSystem::setShared(nullptr);
+    platform::ScreensService::setShared(nullptr);
+}
+
+platform::X11Connection& Desktop::connection() const { return *services_->connection; }
+
+int runApplication(const std::vector<std::string>& arguments) {
+    auto& loop = platform::RunLoop::main();
+    auto desktop = Desktop::open(loop);
+    if (!desktop) {
+        platform::platformNotice(std::getenv("DISPLAY") ? "the X display did not answer: the notch cannot be shown"
+                                                        : "no X display ($DISPLAY is not set): the notch cannot be shown");
+        return 1;
+    }
+    auto lock = platform::makeLinuxSessionLock(loop);
+    if (lock) platform::SessionLockService::setShared(lock.get());
+    else platform::platformNotice("neither logind nor a screensaver answers on D-Bus: the lock screen is not followed");
+
+    // SIGINT and SIGTERM end the run as Quit does, so the displays get their colours back.
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGTERM);
+    sigprocmask(SIG_BLOCK, &mask, nullptr);
+    int signals = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
+
+    int status = 0;
+    {
+        AppDelegate delegate(arguments);
+        bool ended = false;
+        delegate.terminate = [&] {
+            if (ended) return;
+            ended = true;
+            delegate.applicationWillTerminate();
+            loop.quit();
+        };
+        platform::Cancellable watch;
+        if (signals >= 0)
+            watch = loop.watchReadable(signals, [&] {
+                signalfd_siginfo info;
+                while (read(signals, &info, sizeof info) == ssize_t(sizeof info)) {
+                }
+                delegate.terminate();
+            });
+        delegate.applicationDidFinishLaunching();
+        if (!ended) loop.run();
+    }
+    if (signals >= 0) close(signals);
+    platform::SessionLockService::setShared(nullptr);
+    return status;
+}
+
+}  // namespace pelko

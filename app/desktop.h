@@ -1,0 +1,38 @@
+// The X desktop's forms of the services the notch uses: one connection to the display, its
+// screens (XRandR), panels, global pointer and buttons, and drag pasteboard, installed as the
+// shared instances for as long as this object lives.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/run_loop.h"
+
+namespace pelko::platform {
+class X11Connection;
+}
+
+namespace pelko {
+
+class Desktop {
+public:
+    // Connects to the display (nullptr: $DISPLAY); none when no display answers.
+    static std::unique_ptr<Desktop> open(platform::RunLoop& loop, const char* display = nullptr);
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    platform::X11Connection& connection() const;
+
+private:
+    struct Services;
+    explicit Desktop(std::unique_ptr<Services> services);
+    std::unique_ptr<Services> services_;
+};
+
+// The interactive application on the current display: the desktop's services, the session
+// lock, the delegate's launch, then the main loop until Quit or SIGINT/SIGTERM.
+int runApplication(const std::vector<std::string>& arguments);
+
+}  // namespace pelko
