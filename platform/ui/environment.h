@@ -9,6 +9,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "platform/ui/animation.h"
 #include "platform/ui/color.h"
 #include "platform/ui/symbols.h"
 #include "platform/ui/text_engine.h"
@@ -24,6 +25,9 @@ struct EnvironmentValues {
     TextStyle text;                   // line limit, truncation, tracking, … (its font is ignored)
     SymbolRenderingMode symbolRenderingMode = SymbolRenderingMode::monochrome;
     std::vector<Paint> palette;
+    bool isEnabled = true;  // false under `.disabled(true)`: controls take no input
+    ContentTransition contentTransition;
+    std::shared_ptr<const void> buttonStyle;  // a ButtonStyle; none: the plain style
 
     // The shared object of type T put there by `.environmentObject`, or null.
     template <class T>

@@ -1,6 +1,7 @@
 // The offscreen host: lays a view out at a size in points and draws it into a bitmap of
 // points × scale pixels. It keeps the render tree of its last frame, so consecutive frames
-// match their nodes by identity (as the window host does).
+// match their nodes by identity (as the window host does), and takes pointer events through
+// ViewHost. Given the run loop as its clock, `render` after `loop.advance(t)` draws time t.
 #pragma once
 
 #include <memory>
@@ -8,27 +9,21 @@
 #include "platform/ui/bitmap.h"
 #include "platform/ui/render_tree.h"
 #include "platform/ui/view.h"
+#include "platform/ui/view_host.h"
 
 namespace pelko::ui {
 
-class OffscreenHost {
+class OffscreenHost : public ViewHost {
 public:
-    explicit OffscreenHost(double scale = 2, EnvironmentValues environment = {});
+    explicit OffscreenHost(double scale = 2, EnvironmentValues environment = {}, const Clock* clock = nullptr)
+        : ViewHost(scale, std::move(environment), clock) {}
 
     Bitmap render(const View& view, Size size);
     // Draws into a bitmap of the right pixel size that the caller keeps (no allocation per frame).
     void renderInto(Bitmap& target, const View& view, Size size);
-
-    const RenderNode* renderTree() const { return tree_.get(); }
-    EnvironmentValues& environment() { return *env_; }
-    double scale() const { return scale_; }
-    int lastMeasureCalls() const { return lastMeasureCalls_; }
-
-private:
-    double scale_;
-    std::shared_ptr<EnvironmentValues> env_;
-    std::unique_ptr<RenderNode> tree_;
-    int lastMeasureCalls_ = 0;
+    // The last frame's tree at the current time, without a new layout.
+    Bitmap snapshot();
+    void drawInto(Bitmap& target);
 };
 
 // One picture of a view, with a fresh host.

@@ -31,18 +31,274 @@ size_t RenderNode::count() const {
 
 namespace {
 
-void index(const RenderNode& node, std::map<std::string, const RenderNode*>& out) {
-    out.emplace(node.identity, &node);
-    for (const auto& c : node.children) index(*c, out);
+using Channel = AttributeTrack::Channel;
+constexpr Channel kChannels[] = {Channel::frame,    Channel::opacity, Channel::offset, Channel::scale,
+                                 Channel::rotation, Channel::shape,   Channel::paint};
+
+std::vector<double> valuesOf(const AnimatableValues& v, Channel c) {
+    switch (c) {
+    case Channel::frame: return {v.frame.minX(), v.frame.minY(), v.frame.width(), v.frame.height()};
+    case Channel::opacity: return {v.opacity};
+    case Channel::offset: return {v.offset.x, v.offset.y};
+    case Channel::scale: return {v.scale.width, v.scale.height};
+    case Channel::rotation: return {v.rotation};
+    case Channel::shape: return v.shapeData;
+    case Channel::paint: return v.paint;
+    }
+    return {};
 }
 
-void carry(RenderNode& node, const std::map<std::string, const RenderNode*>& previous) {
-    auto it = previous.find(node.identity);
-    node.isNew = it == previous.end();
-    // FIXME: animation (next step) starts from it->second->presented; until then the target shows at once.
+void setValues(AnimatableValues& v, Channel c, const std::vector<double>& d) {
+    switch (c) {
+    case Channel::frame: v.frame = {d[0], d[1], std::max(0.0, d[2]), std::max(0.0, d[3])}; break;
+    case Channel::opacity: v.opacity = std::clamp(d[0], 0.0, 1.0); break;
+    case Channel::offset: v.offset = {d[0], d[1]}; break;
+    case Channel::scale: v.scale = {d[0], d[1]}; break;
+    case Channel::rotation: v.rotation = d[0]; break;
+    case Channel::shape: v.shapeData = d; break;
+    case Channel::paint:
+        v.paint = d;
+        for (double& x : v.paint) x = std::clamp(x, 0.0, 1.0);
+        break;
+    }
+}
+
+// The value and velocity of a track at the time; false once it has run its course.
+bool sample(const AttributeTrack& t, double time, std::vector<double>& value, std::vector<double>& velocity) {
+    const double elapsed = time - t.start;
+    const size_t n = t.to.size();
+    value.assign(n, 0);
+    velocity.assign(n, 0);
+    if (t.animation.kind() == Animation::Kind::timing) {
+        if (t.animation.isFinished(elapsed, {}, {})) {
+            value = t.to;
+            return false;
+        }
+        double f = t.animation.fraction(elapsed), h = 1e-3;
+        double df = (t.animation.fraction(elapsed + h) - f) / h;
+        for (size_t i = 0; i < n; ++i) {
+            value[i] = t.from[i] + (t.to[i] - t.from[i]) * f;
+            velocity[i] = (t.to[i] - t.from[i]) * df;
+        }
+        return true;
+    }
+    if (t.animation.isFinished(elapsed, t.from, t.velocity)) {
+        value = t.to;
+        return false;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        double x, v;
+        t.animation.springState(elapsed, t.from[i], t.velocity[i], x, v);
+        value[i] = t.to[i] + x;
+        velocity[i] = v;
+    }
+    return true;
+}
+
+const AttributeTrack* trackOf(const RenderNode& n, Channel c) {
+    for (const auto& t : n.tracks)
+        if (t.channel == c) return &t;
+    return nullptr;
+}
+
+void startTrack(RenderNode& node, Channel c, const Animation& a, double time, const std::vector<double>& from,
+                const std::vector<double>& velocity) {
+    AttributeTrack t{c, a, time, {}, valuesOf(node.target, c), {}};
+    if (a.kind() == Animation::Kind::spring) {
+        t.from.resize(from.size());
+        for (size_t i = 0; i < from.size(); ++i) t.from[i] = from[i] - t.to[i];
+        t.velocity = velocity;
+        t.velocity.resize(from.size(), 0);
+    } else {
+        t.from = from;
+    }
+    std::erase_if(node.tracks, [c](const AttributeTrack& x) { return x.channel == c; });
+    node.tracks.push_back(std::move(t));
+}
+
+// The look of a transition applied to a node's own values.
+AnimatableValues applyLook(const Transition::Look& look, AnimatableValues v, RenderNode& node) {
+    v.opacity *= look.opacity;
+    if (look.scale != 1) {
+        if (v.scale.width == 1 && v.scale.height == 1 && v.rotation == 0) node.anchor = look.anchor;
+        v.scale = {v.scale.width * look.scale, v.scale.height * look.scale};
+    }
+    v.offset.x += look.offsetX, v.offset.y += look.offsetY;
+    if (look.moveEdge) {
+        switch (*look.moveEdge) {
+        case TransitionEdge::top: v.offset.y -= v.frame.height(); break;
+        case TransitionEdge::bottom: v.offset.y += v.frame.height(); break;
+        case TransitionEdge::leading: v.offset.x -= v.frame.width(); break;
+        case TransitionEdge::trailing: v.offset.x += v.frame.width(); break;
+        }
+    }
+    return v;
+}
+
+// The transition that applies to a node coming or going: its own, its parent's (a
+// `.transition` above an `.id`), or one on a chain of single children below it.
+std::optional<Transition> transitionFor(const RenderNode& node, const RenderNode* parent) {
+    if (node.transition) return node.transition;
+    if (parent && parent->transition) return parent->transition;
+    const RenderNode* n = &node;
+    while (n->children.size() == 1 && !n->content) {
+        n = n->children.front().get();
+        if (n->transition) return n->transition;
+    }
+    return std::nullopt;
+}
+
+// The animation a transition runs with: its own when it has one, else the change's.
+std::optional<Animation> transitionAnimation(const std::optional<Transition>& t, const std::optional<Animation>& change) {
+    if (t && t->ownAnimation()) return *t->ownAnimation();
+    return change;
+}
+
+void collectLifecycle(const RenderNode& node, bool appear, std::vector<std::function<void()>>* out) {
+    if (!out) return;
+    const auto& f = appear ? node.onAppear : node.onDisappear;
+    if (f) out->push_back(f);
+    for (const auto& c : node.children) collectLifecycle(*c, appear, out);
+}
+
+const Transition::Look kFade{0, 1, UnitPoint::center(), 0, 0, std::nullopt};
+
+struct Reconciler {
+    const ReconcileContext& ctx;
+    std::map<std::string, RenderNode*> old;
+    std::map<std::string, const RenderNode*> fresh;
+
+    static void index(RenderNode& node, std::map<std::string, RenderNode*>& out) {
+        out.emplace(node.identity, &node);
+        for (auto& c : node.children) index(*c, out);
+    }
+    static void indexFresh(const RenderNode& node, std::map<std::string, const RenderNode*>& out) {
+        out.emplace(node.identity, &node);
+        for (const auto& c : node.children) indexFresh(*c, out);
+    }
+
+    void retarget(RenderNode& node, const RenderNode& prev, const std::optional<Animation>& anim) {
+        std::vector<double> value, velocity;
+        for (Channel c : kChannels) {
+            std::vector<double> was = valuesOf(prev.target, c), now = valuesOf(node.target, c);
+            const AttributeTrack* running = trackOf(prev, c);
+            if (was == now) {
+                if (running) node.tracks.push_back(*running);
+                continue;
+            }
+            if (!anim || was.size() != now.size()) continue;  // jumps
+            if (running) sample(*running, ctx.time, value, velocity);
+            else value = was, velocity.assign(was.size(), 0);
+            startTrack(node, c, *anim, ctx.time, value, velocity);
+        }
+    }
+
+    void insert(RenderNode& node, const RenderNode* parent, const std::optional<Animation>& anim) {
+        auto t = transitionFor(node, parent);
+        auto a = transitionAnimation(t, anim);
+        if (!a) return;
+        const Transition::Look& look = t ? t->insertion() : kFade;
+        if (look.identity()) return;
+        AnimatableValues start = applyLook(look, node.target, node);
+        for (Channel c : {Channel::opacity, Channel::offset, Channel::scale})
+            if (valuesOf(start, c) != valuesOf(node.target, c)) startTrack(node, c, *a, ctx.time, valuesOf(start, c), {});
+    }
+
+    // Takes over a child of the previous frame that the new layout no longer has.
+    std::unique_ptr<RenderNode> remove(std::unique_ptr<RenderNode> gone, const RenderNode& oldParent,
+                                       const std::optional<Animation>& anim) {
+        if (gone->removing) return gone;  // already leaving: it keeps its course
+        collectLifecycle(*gone, false, ctx.lifecycle);
+        auto t = transitionFor(*gone, &oldParent);
+        auto a = transitionAnimation(t, anim);
+        if (!a) return nullptr;
+        const Transition::Look& look = t ? t->removal() : kFade;
+        if (look.identity()) return nullptr;
+        // It leaves from what is on screen now.
+        std::vector<double> value, velocity;
+        AnimatableValues current = gone->target;
+        for (const auto& tr : gone->tracks) {
+            sample(tr, ctx.time, value, velocity);
+            setValues(current, tr.channel, value);
+        }
+        auto previousTracks = gone->tracks;
+        AnimatableValues end = applyLook(look, gone->target, *gone);
+        gone->removing = true;
+        gone->target = end;
+        for (Channel c : {Channel::opacity, Channel::offset, Channel::scale}) {
+            std::vector<double> from = valuesOf(current, c);
+            velocity.assign(from.size(), 0);
+            for (const auto& tr : previousTracks)
+                if (tr.channel == c) sample(tr, ctx.time, value, velocity);
+            if (valuesOf(end, c) != from) startTrack(*gone, c, *a, ctx.time, from, velocity);
+        }
+        return gone;
+    }
+
+    void carry(RenderNode& node, const RenderNode* parent, std::optional<Animation> anim, bool parentNew) {
+        auto it = old.find(node.identity);
+        RenderNode* prev = it == old.end() ? nullptr : it->second;
+        node.isNew = !prev;
+        if (prev && node.animationBinding && prev->animationBinding &&
+            !(prev->animationBinding->value == node.animationBinding->value))
+            anim = node.animationBinding->animation;
+        if (prev) {
+            // A transition's anchor stays with a node that has no scale or rotation of its own.
+            if (node.target.scale == Size{1, 1} && node.target.rotation == 0) node.anchor = prev->anchor;
+            retarget(node, *prev, anim);
+            if (prev->timelineStart && !node.timelineStart) node.timelineStart = prev->timelineStart;
+            if (node.pulse && prev->pulse) node.effectStart = prev->effectStart;
+        } else {
+            if (!parentNew) {
+                insert(node, parent, anim);
+                collectLifecycle(node, true, ctx.lifecycle);
+            }
+        }
+        if (node.pulse && !(prev && prev->pulse)) node.effectStart = ctx.time;
+        for (auto& c : node.children) carry(*c, &node, anim, node.isNew);
+        if (node.mask) carry(*node.mask, &node, anim, node.isNew);
+        if (!prev) return;
+        // Children of the previous frame that are gone: kept while they leave.
+        for (size_t i = 0; i < prev->children.size(); ++i) {
+            auto& child = prev->children[i];
+            if (!child || fresh.count(child->identity)) continue;
+            const RenderNode& oldParent = *prev;
+            auto kept = remove(std::move(child), oldParent, anim);
+            if (!kept) continue;
+            size_t at = std::min(i, node.children.size());
+            node.children.insert(node.children.begin() + long(at), std::move(kept));
+        }
+    }
+};
+
+void sampleTree(RenderNode& node, double time) {
     node.presented = node.target;
-    for (auto& c : node.children) carry(*c, previous);
-    if (node.mask) carry(*node.mask, previous);
+    std::vector<double> value, velocity;
+    std::erase_if(node.tracks, [&](const AttributeTrack& t) {
+        bool running = sample(t, time, value, velocity);
+        if (valuesOf(node.presented, t.channel).size() == value.size()) setValues(node.presented, t.channel, value);
+        return !running;
+    });
+    if (node.pulse) {
+        double phase = std::fmod(std::max(0.0, time - node.effectStart), node.pulse->period) / node.pulse->period;
+        node.presented.opacity *= 1 - 0.65 * (0.5 - 0.5 * std::cos(2 * M_PI * phase));
+    }
+    for (auto& c : node.children) sampleTree(*c, time);
+    std::erase_if(node.children, [](const std::unique_ptr<RenderNode>& c) { return c->removing && c->tracks.empty(); });
+    if (node.mask) sampleTree(*node.mask, time);
+}
+
+bool moving(const RenderNode& node) {
+    if (!node.tracks.empty() || node.pulse || node.removing) return true;
+    if (node.deadline && *node.deadline == 0) return true;
+    for (const auto& c : node.children)
+        if (moving(*c)) return true;
+    return node.mask && moving(*node.mask);
+}
+
+void earliest(const RenderNode& node, std::optional<double>& out) {
+    if (node.deadline && *node.deadline > 0 && (!out || *node.deadline < *out)) out = node.deadline;
+    for (const auto& c : node.children) earliest(*c, out);
 }
 
 // ---- Pixel effects ------------------------------------------------------------------------------
@@ -182,10 +438,35 @@ void drawSubtree(const DrawContext& dc, const RenderNode& node) {
 
 }  // namespace
 
+void reconcile(RenderNode& next, std::unique_ptr<RenderNode> previous, const ReconcileContext& ctx) {
+    Reconciler r{ctx, {}, {}};
+    if (previous) Reconciler::index(*previous, r.old);
+    Reconciler::indexFresh(next, r.fresh);
+    r.carry(next, nullptr, ctx.transaction, false);
+    next.isNew = !previous;
+    advance(next, ctx.time);
+}
+
 void reconcile(RenderNode& next, const RenderNode* previous) {
+    // Only read: without animation nothing is taken over from it.
     std::map<std::string, const RenderNode*> old;
-    if (previous) index(*previous, old);
-    carry(next, old);
+    if (previous) Reconciler::indexFresh(*previous, old);
+    std::function<void(RenderNode&)> walk = [&](RenderNode& n) {
+        n.isNew = !old.count(n.identity);
+        n.presented = n.target;
+        for (auto& c : n.children) walk(*c);
+        if (n.mask) walk(*n.mask);
+    };
+    walk(next);
+}
+
+void advance(RenderNode& root, double time) { sampleTree(root, time); }
+
+std::optional<double> nextDeadline(const RenderNode& root, double time) {
+    if (moving(root)) return time;
+    std::optional<double> out;
+    earliest(root, out);
+    return out;
 }
 
 void drawRenderTree(const DrawContext& dc, const RenderNode& node) {

@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/ui/animation.h"
 #include "platform/ui/bitmap.h"
 #include "platform/ui/color.h"
+#include "platform/ui/interaction.h"
 #include "platform/ui/environment.h"
 #include "platform/ui/shape.h"
 
@@ -113,6 +116,21 @@ struct FlexFrame {
 };
 
 class ViewNode;
+class View;
+struct ButtonConfiguration;
+
+// How a button draws its label, pressed or not: `ButtonStyle::plain()` or any function.
+class ButtonStyle {
+public:
+    using Make = std::function<View(const ButtonConfiguration&)>;
+    ButtonStyle() = default;
+    explicit ButtonStyle(Make make) : make_(std::move(make)) {}
+    static ButtonStyle plain();
+    View body(const ButtonConfiguration& configuration) const;
+
+private:
+    Make make_;
+};
 
 class View {
 public:
@@ -144,6 +162,17 @@ public:
 
     // Identity
     View id(std::string id) const;
+
+    // Animation: changes below this view while `value` changed since the last frame take
+    // `animation` (nullopt: they jump), whatever transaction they came with.
+    View animation(std::optional<Animation> animation, AnimationValue value) const;
+    // How this view comes in and goes away when it is inserted or removed in an animated change.
+    View transition(Transition transition) const;
+    View contentTransition(ContentTransition transition) const;
+    View symbolEffect(SymbolEffect effect, bool isActive = true) const;
+    // Run after the frame in which the view came on screen (or left it).
+    View onAppear(std::function<void()> action) const;
+    View onDisappear(std::function<void()> action) const;
 
     // Drawing
     View opacity(double opacity) const;
@@ -189,9 +218,29 @@ public:
     View strikethrough(bool on = true) const;
     View symbolRenderingMode(SymbolRenderingMode mode) const;
 
-    // Accessibility is not drawn; kept so views read as their descriptions.
-    View accessibilityHidden(bool) const { return *this; }
-    View accessibilityLabel(const std::string&) const { return *this; }
+    // Interaction (fed by the host through ViewHost's events).
+    View onTapGesture(std::function<void()> action) const { return onTapGesture(1, std::move(action)); }
+    View onTapGesture(int count, std::function<void()> action) const;
+    View onHover(std::function<void(bool)> action) const;
+    View gesture(DragGesture drag) const;
+    View onScrollWheel(std::function<void(const ScrollEvent&)> action) const;
+    // The area that takes the pointer for the handlers around it (otherwise what is drawn).
+    View contentShape(Shape shape) const;
+    View allowsHitTesting(bool enabled) const;
+    View disabled(bool disabled = true) const;
+    View buttonStyle(ButtonStyle style) const;
+    View contextMenu(std::vector<MenuItem> items) const;
+    View help(std::string text) const;  // the tooltip
+    View onDrop(std::vector<std::string> types, std::function<bool(const std::vector<DropItem>&)> perform) const;
+    View onDrag(std::function<DragItem()> item) const;
+
+    // Accessibility is not drawn; kept as data for the host.
+    View accessibilityHidden(bool hidden) const;
+    View accessibilityLabel(std::string label) const;
+    View accessibilityAddTraits(AccessibilityTraits traits) const;
+    View accessibilityAction(std::function<void()> action) const;
+    // One element for the subtree, its children's labels ignored.
+    View accessibilityElementIgnoringChildren() const;
 
     // Applies a reusable modifier: anything callable as View(View).
     template <class Modifier>
@@ -250,6 +299,28 @@ struct GridItem {
 };
 View LazyVGrid(std::vector<GridItem> columns, Spacing spacing, Views children,
                HorizontalAlignment alignment = HorizontalAlignment::center);
+
+struct ButtonConfiguration {
+    View label;
+    bool isPressed = false;
+    bool isEnabled = true;
+};
+
+// A button: runs the action when a press that began on it ends on it.
+View Button(std::function<void()> action, View label);
+View Button(std::string title, std::function<void()> action);
+
+// When a timeline redraws: every n seconds (from its first frame, or from a date), or every
+// frame. The content gets the frame's date; between entries nothing is redrawn.
+struct TimelineSchedule {
+    double interval = 0;  // 0: every frame
+    std::optional<Date> from;
+    static TimelineSchedule periodic(double interval, std::optional<Date> from = std::nullopt) {
+        return {interval, from};
+    }
+    static TimelineSchedule animation() { return {}; }
+};
+View TimelineView(TimelineSchedule schedule, std::function<View(Date)> content);
 
 // A child per element, each with the element's identity.
 template <class Range, class IdOf, class Make>

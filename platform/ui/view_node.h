@@ -46,6 +46,16 @@ public:
 // One layout pass: measured sizes and derived environments are cached for its length.
 class LayoutPass {
 public:
+    // What a host knows of the frame being laid out: its time, the pressed button and the
+    // previous frame's nodes (for state kept by identity, such as a timeline's start).
+    struct Frame {
+        Date date = 0;
+        double time = 0;
+        std::string pressed;
+        std::function<const RenderNode*(const std::string&)> previous;
+    };
+    const Frame* frame = nullptr;
+
     Size measure(const ViewNode& node, const ProposedSize& p, const Env& env);
     double guide(const ViewNode& node, GuideKey key, Size size, const ProposedSize& p, const Env& env);
     Env derived(const void* owner, const Env& parent, const std::function<void(EnvironmentValues&)>& change);
@@ -60,6 +70,62 @@ private:
     std::map<Key, View> built_;
     using GuideCacheKey = std::tuple<const void*, const void*, long, long, int, long, long>;
     std::map<GuideCacheKey, double> guides_;
+};
+
+// A modifier that lays out one child inside itself: subclasses give the child's proposal, their
+// own size and where the child goes; guides follow the child.
+class Wrapper : public ViewNode {
+public:
+    explicit Wrapper(View child) : child_(std::move(child)) {}
+    virtual ProposedSize childProposal(const ProposedSize& p) const { return p; }
+    virtual Size ownSize(const ProposedSize&, Size child) const { return child; }
+    virtual Point childOrigin(Size own, Size child, const ProposedSize&, const Env&, LayoutPass&,
+                              const ProposedSize&) const {
+        (void)own, (void)child;
+        return {};
+    }
+    virtual Env childEnv(const Env& env, LayoutPass&) const { return env; }
+
+    Size sizeThatFits(const ProposedSize& p, const Env& env, LayoutPass& pass) const override {
+        ProposedSize cp = childProposal(p);
+        return ownSize(p, pass.measure(*child_.node(), cp, childEnv(env, pass)));
+    }
+    std::optional<double> explicitGuide(GuideKey key, Size own, const ProposedSize& p, const Env& env,
+                                        LayoutPass& pass) const override {
+        Env ce = childEnv(env, pass);
+        ProposedSize cp = childProposal(p);
+        Size cs = pass.measure(*child_.node(), cp, ce);
+        // Only guides the child sets itself pass through (moved by the child's place); the
+        // defaults are worked out on this view's own size.
+        auto g = child_.node()->explicitGuide(key, cs, cp, ce, pass);
+        if (!g) return std::nullopt;
+        Point o = childOrigin(own, cs, p, ce, pass, cp);
+        return *g + (key.horizontal ? o.x : o.y);
+    }
+    void place(const Rect& bounds, const ProposedSize& p, const Env& env, LayoutPass& pass, RenderNode& parent,
+               const std::string& identity) const override {
+        Env ce = childEnv(env, pass);
+        ProposedSize cp = childProposal(p);
+        Size cs = pass.measure(*child_.node(), cp, ce);
+        Point o = childOrigin(bounds.size, cs, p, ce, pass, cp);
+        placeChild(Rect{bounds.minX() + o.x, bounds.minY() + o.y, cs.width, cs.height}, cp, ce, pass, parent, identity);
+    }
+    virtual void placeChild(const Rect& r, const ProposedSize& cp, const Env& env, LayoutPass& pass, RenderNode& parent,
+                            const std::string& identity) const {
+        child_.node()->place(r, cp, env, pass, parent, identity);
+    }
+    double priority() const override { return child_.node()->priority(); }
+    bool isSpacer() const override { return child_.node()->isSpacer(); }
+    std::optional<double> spacerMinLength() const override { return child_.node()->spacerMinLength(); }
+
+protected:
+    // Where a child of size cs sits in own when aligned by `alignment`.
+    Point aligned(Alignment alignment, Size own, Size cs, const ProposedSize& cp, const Env& env, LayoutPass& pass) const {
+        GuideKey hk = GuideKey::of(alignment.horizontal), vk = GuideKey::of(alignment.vertical);
+        return {defaultGuide(hk, own) - pass.guide(*child_.node(), hk, cs, cp, env),
+                defaultGuide(vk, own) - pass.guide(*child_.node(), vk, cs, cp, env)};
+    }
+    View child_;
 };
 
 // Lays a view out in a rectangle and returns its render tree.

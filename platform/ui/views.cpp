@@ -42,6 +42,22 @@ struct ResolvedPaint {
     UnitPoint a, b;
     double r0 = 0, r1 = 0;
 
+    // The animatable form: the colour, or each stop's colour and location.
+    std::vector<double> data() const {
+        if (kind == Kind::color) return {color.r, color.g, color.b, color.a};
+        std::vector<double> d;
+        for (const auto& s : stops) d.insert(d.end(), {s.color.r, s.color.g, s.color.b, s.color.a, s.location});
+        return d;
+    }
+    ResolvedPaint with(const std::vector<double>& d) const {
+        ResolvedPaint p = *this;
+        if (kind == Kind::color && d.size() == 4) p.color = {d[0], d[1], d[2], d[3]};
+        if (kind != Kind::color && d.size() == stops.size() * 5)
+            for (size_t i = 0; i < stops.size(); ++i)
+                p.stops[i] = {{d[i * 5], d[i * 5 + 1], d[i * 5 + 2], d[i * 5 + 3]}, d[i * 5 + 4]};
+        return p;
+    }
+
     void apply(cairo_t* cr, const Rect& rect) const {
         if (kind == Kind::color) {
             cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
@@ -120,8 +136,10 @@ public:
         RenderNode& node = parent.addChild(identity + "/shape", bounds);
         node.target.shapeData = shape_.animatableData();
         ResolvedPaint paint = resolve(paint_, *env);
-        node.content = [shape = shape_, mode = mode_, paint, style = style_](const DrawContext& dc, const RenderNode& n) {
+        node.target.paint = paint.data();
+        node.content = [shape = shape_, mode = mode_, base = paint, style = style_](const DrawContext& dc, const RenderNode& n) {
             cairo_t* cr = dc.cr;
+            ResolvedPaint paint = base.with(n.presented.paint);
             Shape s = shape.withAnimatableData(n.presented.shapeData);
             Rect r = n.presented.frame;
             if (mode == Mode::strokeBorder) s = s.inset(style.lineWidth / 2);
@@ -179,11 +197,22 @@ public:
     void place(const Rect& bounds, const ProposedSize& p, const Env& env, LayoutPass&, RenderNode& parent,
                const std::string& identity) const override {
         if (text_.empty()) return;
-        RenderNode& node = parent.addChild(identity + "/text", bounds);
+        // With a content transition a changed text is a new node: the old one leaves as the new comes.
+        const ContentTransition& ct = env->contentTransition;
+        bool keyed = ct.kind == ContentTransition::Kind::numericText || ct.kind == ContentTransition::Kind::opacity;
+        RenderNode& node = parent.addChild(identity + (keyed ? "/text=" + text_ : "/text"), bounds);
+        if (ct.kind == ContentTransition::Kind::numericText) {
+            double rise = bounds.height() * 0.6 * (ct.countsDown ? -1 : 1);
+            node.transition = Transition::asymmetric(Transition::offset(0, rise).combined(Transition::opacity()),
+                                                     Transition::offset(0, -rise).combined(Transition::opacity()));
+        } else if (keyed) {
+            node.transition = Transition::opacity();
+        }
         ResolvedPaint paint = resolve(env->resolvedForeground(), *env);
+        node.target.paint = paint.data();
         node.content = [text = text_, style = textStyleOf(*env), width = textWidth(p), paint](const DrawContext& dc,
                                                                                             const RenderNode& n) {
-            paint.apply(dc.cr, n.presented.frame);
+            paint.with(n.presented.paint).apply(dc.cr, n.presented.frame);
             TextEngine::shared().draw(dc.cr, text, style, width, n.presented.frame.origin);
         };
     }
@@ -211,7 +240,9 @@ public:
     }
     void place(const Rect& bounds, const ProposedSize&, const Env& env, LayoutPass&, RenderNode& parent,
                const std::string& identity) const override {
-        RenderNode& node = parent.addChild(identity + "/image", bounds);
+        const bool replaces = bitmap_.isNull() && env->contentTransition.kind == ContentTransition::Kind::symbolReplace;
+        RenderNode& node = parent.addChild(identity + (replaces ? "/image=" + symbol_ : "/image"), bounds);
+        if (replaces) node.transition = Transition::scale(0.3).combined(Transition::opacity());
         if (!bitmap_.isNull()) {
             node.content = [bitmap = bitmap_](const DrawContext& dc, const RenderNode& n) {
                 const Rect& r = n.presented.frame;
@@ -236,8 +267,9 @@ public:
             if (auto c = symbolMulticolor(symbol_)) paint = Color(c->r, c->g, c->b, c->a);
         }
         ResolvedPaint resolved = resolve(paint, *env);
+        node.target.paint = resolved.data();
         node.content = [name = symbol_, weight = env->font.weight, resolved](const DrawContext& dc, const RenderNode& n) {
-            resolved.apply(dc.cr, n.presented.frame);
+            resolved.with(n.presented.paint).apply(dc.cr, n.presented.frame);
             drawSymbol(dc.cr, name, n.presented.frame, weight, dc.deviceScale);
         };
     }
@@ -536,62 +568,6 @@ private:
 
 // ---- Single-child layout modifiers ------------------------------------------------------------
 
-// A modifier that lays out one child inside itself: subclasses give the child's proposal, their
-// own size and where the child goes; guides follow the child.
-class Wrapper : public ViewNode {
-public:
-    explicit Wrapper(View child) : child_(std::move(child)) {}
-    virtual ProposedSize childProposal(const ProposedSize& p) const { return p; }
-    virtual Size ownSize(const ProposedSize&, Size child) const { return child; }
-    virtual Point childOrigin(Size own, Size child, const ProposedSize&, const Env&, LayoutPass&,
-                              const ProposedSize&) const {
-        (void)own, (void)child;
-        return {};
-    }
-    virtual Env childEnv(const Env& env, LayoutPass&) const { return env; }
-
-    Size sizeThatFits(const ProposedSize& p, const Env& env, LayoutPass& pass) const override {
-        ProposedSize cp = childProposal(p);
-        return ownSize(p, pass.measure(*child_.node(), cp, childEnv(env, pass)));
-    }
-    std::optional<double> explicitGuide(GuideKey key, Size own, const ProposedSize& p, const Env& env,
-                                        LayoutPass& pass) const override {
-        Env ce = childEnv(env, pass);
-        ProposedSize cp = childProposal(p);
-        Size cs = pass.measure(*child_.node(), cp, ce);
-        // Only guides the child sets itself pass through (moved by the child's place); the
-        // defaults are worked out on this view's own size.
-        auto g = child_.node()->explicitGuide(key, cs, cp, ce, pass);
-        if (!g) return std::nullopt;
-        Point o = childOrigin(own, cs, p, ce, pass, cp);
-        return *g + (key.horizontal ? o.x : o.y);
-    }
-    void place(const Rect& bounds, const ProposedSize& p, const Env& env, LayoutPass& pass, RenderNode& parent,
-               const std::string& identity) const override {
-        Env ce = childEnv(env, pass);
-        ProposedSize cp = childProposal(p);
-        Size cs = pass.measure(*child_.node(), cp, ce);
-        Point o = childOrigin(bounds.size, cs, p, ce, pass, cp);
-        placeChild(Rect{bounds.minX() + o.x, bounds.minY() + o.y, cs.width, cs.height}, cp, ce, pass, parent, identity);
-    }
-    virtual void placeChild(const Rect& r, const ProposedSize& cp, const Env& env, LayoutPass& pass, RenderNode& parent,
-                            const std::string& identity) const {
-        child_.node()->place(r, cp, env, pass, parent, identity);
-    }
-    double priority() const override { return child_.node()->priority(); }
-    bool isSpacer() const override { return child_.node()->isSpacer(); }
-    std::optional<double> spacerMinLength() const override { return child_.node()->spacerMinLength(); }
-
-protected:
-    // Where a child of size cs sits in own when aligned by `alignment`.
-    Point aligned(Alignment alignment, Size own, Size cs, const ProposedSize& cp, const Env& env, LayoutPass& pass) const {
-        GuideKey hk = GuideKey::of(alignment.horizontal), vk = GuideKey::of(alignment.vertical);
-        return {defaultGuide(hk, own) - pass.guide(*child_.node(), hk, cs, cp, env),
-                defaultGuide(vk, own) - pass.guide(*child_.node(), vk, cs, cp, env)};
-    }
-    View child_;
-};
-
 class FrameNode : public Wrapper {
 public:
     FrameNode(View child, std::optional<double> w, std::optional<double> h, Alignment a)
@@ -752,7 +728,9 @@ public:
     IdNode(View child, std::string id) : Wrapper(std::move(child)), id_(std::move(id)) {}
     void placeChild(const Rect& r, const ProposedSize& cp, const Env& env, LayoutPass& pass, RenderNode& parent,
                     const std::string& identity) const override {
-        child_.node()->place(r, cp, env, pass, parent, identity + "#" + id_);
+        // Its own node, so a change of id removes and inserts a whole subtree with one transition.
+        RenderNode& node = parent.addChild(identity + "#" + id_, r);
+        child_.node()->place(r, cp, env, pass, node, node.identity);
     }
 
 private:
@@ -1198,6 +1176,16 @@ View View::resizable() const {
 }
 View View::hidden() const { return make<HiddenNode>(*this); }
 View View::id(std::string id) const { return make<IdNode>(*this, std::move(id)); }
+View View::contentTransition(ContentTransition t) const {
+    return env(*this, [t](EnvironmentValues& e) { e.contentTransition = t; });
+}
+View View::disabled(bool disabled) const {
+    return env(*this, [disabled](EnvironmentValues& e) { e.isEnabled = e.isEnabled && !disabled; });
+}
+View View::buttonStyle(ButtonStyle style) const {
+    auto held = std::make_shared<const ButtonStyle>(std::move(style));
+    return env(*this, [held](EnvironmentValues& e) { e.buttonStyle = held; });
+}
 
 View View::opacity(double o) const { return effect(*this, fx(Effect::Kind::opacity, o)); }
 View View::offset(double x, double y) const { return effect(*this, fx(Effect::Kind::offset, x, y)); }

@@ -1,0 +1,213 @@
+// The modifiers and views that move or take input: each leaves a node of its own in the render
+// tree carrying what it asked for (an animation binding, a transition, handlers), so the host
+// finds them by identity from frame to frame.
+#include <cmath>
+
+#include "platform/ui/view_node.h"
+
+namespace pelko::ui {
+
+namespace {
+
+using Setup = std::function<void(RenderNode&)>;
+
+// A modifier that wraps its child in a node of its own, set up by a function.
+class AttachNode : public Wrapper {
+public:
+    AttachNode(View child, const char* tag, Setup setup) : Wrapper(std::move(child)), tag_(tag), setup_(std::move(setup)) {}
+    void placeChild(const Rect& r, const ProposedSize& cp, const Env& env, LayoutPass& pass, RenderNode& parent,
+                    const std::string& identity) const override {
+        RenderNode& node = parent.addChild(identity + tag_, r);
+        setup_(node);
+        child_.node()->place(r, cp, env, pass, node, node.identity);
+    }
+
+private:
+    const char* tag_;
+    Setup setup_;
+};
+
+View attach(const View& v, const char* tag, Setup setup) {
+    return View(std::make_shared<AttachNode>(v, tag, std::move(setup)));
+}
+
+// An interaction modifier: a node with one aspect of Interaction filled in.
+View interact(const View& v, const char* tag, std::function<void(Interaction&)> fill) {
+    auto i = std::make_shared<Interaction>();
+    fill(*i);
+    std::shared_ptr<const Interaction> held = i;
+    return attach(v, tag, [held](RenderNode& n) { n.interaction = held; });
+}
+
+ButtonStyle styleOf(const EnvironmentValues& env) {
+    if (env.buttonStyle) return *std::static_pointer_cast<const ButtonStyle>(env.buttonStyle);
+    return ButtonStyle::plain();
+}
+
+class ButtonNode : public ViewNode {
+public:
+    ButtonNode(std::function<void()> action, View label) : action_(std::move(action)), label_(std::move(label)) {}
+
+    const View& styled(const Env& env, LayoutPass& pass, bool pressed) const {
+        const void* key = pressed ? static_cast<const void*>(&label_) : static_cast<const void*>(this);
+        return pass.built(key, env, nullptr, [&] { return styleOf(*env).body({label_, pressed, env->isEnabled}); });
+    }
+    Size sizeThatFits(const ProposedSize& p, const Env& env, LayoutPass& pass) const override {
+        return pass.measure(*styled(env, pass, false).node(), p, env);
+    }
+    std::optional<double> explicitGuide(GuideKey key, Size s, const ProposedSize& p, const Env& env,
+                                        LayoutPass& pass) const override {
+        return styled(env, pass, false).node()->explicitGuide(key, s, p, env, pass);
+    }
+    void place(const Rect& bounds, const ProposedSize& p, const Env& env, LayoutPass& pass, RenderNode& parent,
+               const std::string& identity) const override {
+        RenderNode& node = parent.addChild(identity + "/button", bounds);
+        auto i = std::make_shared<Interaction>();
+        i->isButton = true;
+        i->buttonAction = action_;
+        i->enabled = env->isEnabled;
+        i->traits.isButton = true;
+        node.interaction = i;
+        bool pressed = env->isEnabled && pass.frame && pass.frame->pressed == node.identity;
+        const View& body = styled(env, pass, pressed);
+        body.node()->place(bounds, p, env, pass, node, node.identity);
+    }
+
+private:
+    std::function<void()> action_;
+    View label_;
+};
+
+class TimelineNode : public ViewNode {
+public:
+    TimelineNode(TimelineSchedule schedule, std::function<View(Date)> f) : schedule_(schedule), f_(std::move(f)) {}
+    static Date dateOf(const LayoutPass& pass) { return pass.frame ? pass.frame->date : 0; }
+    const View& content(const Env& env, LayoutPass& pass) const {
+        return pass.built(this, env, nullptr, [&] { return f_(dateOf(pass)); });
+    }
+    Size sizeThatFits(const ProposedSize& p, const Env& env, LayoutPass& pass) const override {
+        return pass.measure(*content(env, pass).node(), p, env);
+    }
+    std::optional<double> explicitGuide(GuideKey key, Size s, const ProposedSize& p, const Env& env,
+                                        LayoutPass& pass) const override {
+        return content(env, pass).node()->explicitGuide(key, s, p, env, pass);
+    }
+    void place(const Rect& bounds, const ProposedSize& p, const Env& env, LayoutPass& pass, RenderNode& parent,
+               const std::string& identity) const override {
+        RenderNode& node = parent.addChild(identity + "/timeline", bounds);
+        const Date date = dateOf(pass);
+        const double time = pass.frame ? pass.frame->time : 0;
+        if (schedule_.interval <= 0) {
+            node.deadline = 0;  // every frame
+        } else {
+            std::optional<Date> start = schedule_.from;
+            if (!start && pass.frame && pass.frame->previous)
+                if (const RenderNode* prev = pass.frame->previous(node.identity)) start = prev->timelineStart;
+            if (!start) start = date;
+            node.timelineStart = start;
+            double k = std::floor((date - *start) / schedule_.interval + 1e-9) + 1;
+            Date next = *start + std::max(k, 0.0) * schedule_.interval;
+            node.deadline = time + std::max(next - date, 1e-6);
+        }
+        content(env, pass).node()->place(bounds, p, env, pass, node, node.identity);
+    }
+
+private:
+    TimelineSchedule schedule_;
+    std::function<View(Date)> f_;
+};
+
+}  // namespace
+
+ButtonStyle ButtonStyle::plain() {
+    return ButtonStyle([](const ButtonConfiguration& c) {
+        return c.label.opacity(!c.isEnabled ? 0.5 : c.isPressed ? 0.7 : 1);
+    });
+}
+
+View ButtonStyle::body(const ButtonConfiguration& configuration) const {
+    return make_ ? make_(configuration) : plain().body(configuration);
+}
+
+View View::animation(std::optional<Animation> animation, AnimationValue value) const {
+    RenderNode::AnimationBinding binding{animation, std::move(value)};
+    return attach(*this, "/anim", [binding](RenderNode& n) { n.animationBinding = binding; });
+}
+
+View View::transition(Transition t) const {
+    return attach(*this, "/tr", [t](RenderNode& n) { n.transition = t; });
+}
+
+View View::symbolEffect(SymbolEffect effect, bool isActive) const {
+    std::optional<SymbolEffect> e;
+    if (isActive) e = effect;
+    return attach(*this, "/effect", [e](RenderNode& n) { n.pulse = e; });
+}
+
+View View::onAppear(std::function<void()> action) const {
+    return attach(*this, "/appear", [action](RenderNode& n) { n.onAppear = action; });
+}
+
+View View::onDisappear(std::function<void()> action) const {
+    return attach(*this, "/disappear", [action](RenderNode& n) { n.onDisappear = action; });
+}
+
+View View::onTapGesture(int count, std::function<void()> action) const {
+    return interact(*this, "/tap", [&](Interaction& i) { i.taps.push_back({count, std::move(action)}); });
+}
+View View::onHover(std::function<void(bool)> action) const {
+    return interact(*this, "/hover", [&](Interaction& i) { i.hover = std::move(action); });
+}
+View View::gesture(DragGesture drag) const {
+    return interact(*this, "/drag", [&](Interaction& i) { i.drag = std::move(drag); });
+}
+View View::onScrollWheel(std::function<void(const ScrollEvent&)> action) const {
+    return interact(*this, "/scroll", [&](Interaction& i) { i.scroll = std::move(action); });
+}
+View View::contentShape(Shape shape) const {
+    return interact(*this, "/hitshape", [&](Interaction& i) { i.contentShape = std::move(shape); });
+}
+View View::allowsHitTesting(bool enabled) const {
+    return interact(*this, "/hittest", [&](Interaction& i) { i.hitTesting = enabled; });
+}
+View View::contextMenu(std::vector<MenuItem> items) const {
+    return interact(*this, "/menu", [&](Interaction& i) { i.contextMenu = std::move(items); });
+}
+View View::help(std::string text) const {
+    return interact(*this, "/help", [&](Interaction& i) { i.help = std::move(text); });
+}
+View View::onDrop(std::vector<std::string> types, std::function<bool(const std::vector<DropItem>&)> perform) const {
+    return interact(*this, "/drop", [&](Interaction& i) {
+        i.dropTypes = std::move(types);
+        i.drop = std::move(perform);
+    });
+}
+View View::onDrag(std::function<DragItem()> item) const {
+    return interact(*this, "/dragout", [&](Interaction& i) { i.dragOut = std::move(item); });
+}
+View View::accessibilityHidden(bool hidden) const {
+    return interact(*this, "/ax", [&](Interaction& i) { i.accessibilityHidden = hidden; });
+}
+View View::accessibilityLabel(std::string label) const {
+    return interact(*this, "/ax", [&](Interaction& i) { i.accessibilityLabel = std::move(label); });
+}
+View View::accessibilityAddTraits(AccessibilityTraits traits) const {
+    return interact(*this, "/ax", [&](Interaction& i) { i.traits = traits; });
+}
+View View::accessibilityAction(std::function<void()> action) const {
+    return interact(*this, "/ax", [&](Interaction& i) { i.accessibilityAction = std::move(action); });
+}
+View View::accessibilityElementIgnoringChildren() const {
+    return interact(*this, "/ax", [&](Interaction& i) { i.accessibilityIgnoresChildren = true; });
+}
+
+View Button(std::function<void()> action, View label) {
+    return View(std::make_shared<ButtonNode>(std::move(action), std::move(label)));
+}
+View Button(std::string title, std::function<void()> action) { return Button(std::move(action), Text(std::move(title))); }
+
+View TimelineView(TimelineSchedule schedule, std::function<View(Date)> content) {
+    return View(std::make_shared<TimelineNode>(schedule, std::move(content)));
+}
+
+}  // namespace pelko::ui

@@ -1,0 +1,79 @@
+// What views say about input, kept as data on the render tree: taps, hover, drags, scrolls,
+// buttons and their styles, context menus (a host draws them), tooltips, accessibility
+// labels, and the file drops and drag-outs that a window host carries out. Any host (the
+// offscreen one in tests, the window one) feeds pointer events to `ViewHost`.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/geometry.h"
+#include "platform/ui/bitmap.h"
+
+namespace pelko::ui {
+
+class View;
+
+enum class MouseButton { primary, secondary };
+enum class CoordinateSpace { local, global };
+
+struct DragValue {
+    Point startLocation, location;  // in the gesture's coordinate space
+    Point translation() const { return {location.x - startLocation.x, location.y - startLocation.y}; }
+};
+
+struct DragGesture {
+    double minimumDistance = 10;
+    CoordinateSpace coordinateSpace = CoordinateSpace::local;
+    std::function<void(const DragValue&)> onChanged;
+    std::function<void(const DragValue&)> onEnded;
+};
+
+struct ScrollEvent {
+    Point location;           // host space
+    double deltaX = 0, deltaY = 0;
+    bool precise = false;     // a touchpad's points rather than wheel steps
+};
+
+// One entry of a context menu: an action, or a divider.
+struct MenuItem {
+    std::string title;
+    std::function<void()> action;
+    bool disabled = false;
+    bool divider = false;
+    static MenuItem separator() { return {{}, {}, false, true}; }
+};
+
+struct ContextMenu {
+    std::vector<MenuItem> items;
+    Point location;  // host space, where it was asked for
+};
+
+// What a view offers when dragged out of the window: a file, else a picture.
+struct DragItem {
+    std::optional<std::string> filePath;
+    Bitmap image;
+};
+
+// One item dropped onto a view: its type ("public.file-url") and its value (a URL).
+struct DropItem {
+    std::string type;
+    std::string value;
+};
+inline constexpr const char* kFileURLType = "public.file-url";
+
+struct AccessibilityTraits {
+    bool isButton = false, isSelected = false;
+};
+
+// One element as an assistive technology sees it.
+struct AccessibilityElement {
+    std::string label;
+    AccessibilityTraits traits;
+    Rect frame;  // host space
+    std::function<void()> action;
+};
+
+}  // namespace pelko::ui

@@ -1,0 +1,345 @@
+#include "platform/ui/view_host.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/view_node.h"
+
+namespace pelko::ui {
+
+namespace {
+
+// A point in a parent's space taken into the node's own space (undoing its offset, scale and rotation).
+Point intoNode(const RenderNode& n, Point p) {
+    const AnimatableValues& v = n.presented;
+    p = {p.x - v.offset.x, p.y - v.offset.y};
+    if (v.scale.width != 1 || v.scale.height != 1 || v.rotation != 0) {
+        Point a = n.anchor.in(v.frame);
+        double t = -v.rotation * M_PI / 180, c = std::cos(t), s = std::sin(t);
+        double dx = p.x - a.x, dy = p.y - a.y;
+        double rx = c * dx - s * dy, ry = s * dx + c * dy;
+        p = {a.x + (v.scale.width ? rx / v.scale.width : 1e9), a.y + (v.scale.height ? ry / v.scale.height : 1e9)};
+    }
+    return p;
+}
+
+bool inShape(const Shape& shape, const std::vector<double>& data, const Rect& frame, Point p) {
+    static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    shape.withAnimatableData(data).path(frame).appendTo(cr);
+    bool in = cairo_in_fill(cr, p.x, p.y);
+    cairo_destroy(cr);
+    return in;
+}
+
+bool hitNode(const RenderNode& n, Point p, std::vector<ViewHost::Hit>& chain) {
+    if (n.removing || n.presented.opacity <= 0) return false;
+    if (n.interaction && !n.interaction->hitTesting) return false;
+    Point q = intoNode(n, p);
+    if (n.clip && !inShape(*n.clip, n.presented.shapeData, n.presented.frame, q)) return false;
+    chain.push_back({&n, q});
+    for (auto it = n.children.rbegin(); it != n.children.rend(); ++it)
+        if (hitNode(**it, q, chain)) return true;
+    if (n.interaction && n.interaction->contentShape) {
+        if (inShape(*n.interaction->contentShape, {}, n.presented.frame, q)) return true;
+    } else if (n.content && n.presented.frame.contains(q)) {
+        // A fully transparent colour draws nothing and takes nothing.
+        bool clear = n.presented.paint.size() == 4 && n.presented.paint[3] <= 0;
+        if (!clear) return true;
+    }
+    chain.pop_back();
+    return false;
+}
+
+template <class Pred>
+const ViewHost::Hit* innermost(const std::vector<ViewHost::Hit>& chain, Pred pred) {
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        if (it->node->interaction && pred(*it->node->interaction)) return &*it;
+    return nullptr;
+}
+
+std::shared_ptr<const Interaction> interactionOf(const RenderNode* root, const std::string& identity) {
+    if (!root || identity.empty()) return nullptr;
+    const RenderNode* n = root->find(identity);
+    return n ? n->interaction : nullptr;
+}
+
+}  // namespace
+
+ViewHost::ViewHost(double scale, EnvironmentValues environment, const Clock* clock)
+    : scale_(scale), env_(std::make_shared<EnvironmentValues>(std::move(environment))), clock_(clock),
+      seenTransaction_(transaction::latest()) {}
+
+ViewHost::~ViewHost() = default;
+
+double ViewHost::time() const { return clock_ ? clock_->uptime() : manualTime_; }
+Date ViewHost::date() const { return clock_ ? clock_->now() : manualTime_; }
+void ViewHost::advanceTime(double seconds) { manualTime_ += seconds; }
+
+void ViewHost::update(const View& view, Size size) {
+    view_ = view;
+    size_ = size;
+    LayoutPass pass;
+    LayoutPass::Frame frame{date(), time(), pressed_, [this](const std::string& id) -> const RenderNode* {
+                                return tree_ ? tree_->find(id) : nullptr;
+                            }};
+    pass.frame = &frame;
+    // The environment is copied per frame so a change to it between frames is seen.
+    Env env = std::make_shared<const EnvironmentValues>(*env_);
+    auto tree = layoutView(view, size, env, pass);
+    lastMeasureCalls_ = pass.measureCalls;
+    ReconcileContext ctx;
+    ctx.time = time();
+    if (auto t = transaction::since(seenTransaction_)) ctx.transaction = *t;
+    seenTransaction_ = transaction::latest();
+    std::vector<std::function<void()>> lifecycle;
+    ctx.lifecycle = &lifecycle;
+    reconcile(*tree, std::move(tree_), ctx);
+    tree_ = std::move(tree);
+    runLifecycle(lifecycle);
+}
+
+void ViewHost::runLifecycle(std::vector<std::function<void()>>& actions) {
+    auto run = std::move(actions);
+    for (auto& a : run) a();
+}
+
+void ViewHost::relayout() {
+    if (view_) update(View(*view_), size_);
+}
+
+void ViewHost::tick() {
+    if (tree_) advance(*tree_, time());
+}
+
+void ViewHost::draw(cairo_t* cr) const {
+    if (tree_) drawRenderTree(DrawContext{cr, scale_}, *tree_);
+}
+
+std::optional<double> ViewHost::nextDeadline() const { return tree_ ? ui::nextDeadline(*tree_, time()) : std::nullopt; }
+
+std::vector<ViewHost::Hit> ViewHost::hitChain(Point location) const {
+    std::vector<Hit> chain;
+    if (tree_) hitNode(*tree_, location, chain);
+    return chain;
+}
+
+void ViewHost::setPressed(const std::string& identity) {
+    if (pressed_ == identity) return;
+    pressed_ = identity;
+    relayout();
+    if (needsDisplay) needsDisplay();
+}
+
+void ViewHost::pointerMoved(Point location) {
+    auto chain = hitChain(location);
+    std::vector<std::string> now;
+    for (const auto& h : chain)
+        if (h.node->interaction && h.node->interaction->hover) now.push_back(h.node->identity);
+    auto before = hovered_;
+    hovered_ = now;
+    for (const auto& id : before)
+        if (std::find(now.begin(), now.end(), id) == now.end())
+            if (auto i = interactionOf(tree_.get(), id)) i->hover(false);
+    for (const auto& id : now)
+        if (std::find(before.begin(), before.end(), id) == before.end())
+            if (auto i = interactionOf(tree_.get(), id)) i->hover(true);
+
+    if (!press_) return;
+    Press& p = *press_;
+    const double distance = std::hypot(location.x - p.start.x, location.y - p.start.y);
+    if (!p.drag.empty()) {
+        auto i = interactionOf(tree_.get(), p.drag);
+        if (i && i->drag) {
+            if (!p.dragging && distance >= i->drag->minimumDistance) p.dragging = true;
+            if (p.dragging && i->drag->onChanged) {
+                DragValue v = i->drag->coordinateSpace == CoordinateSpace::global
+                                  ? DragValue{p.start, location}
+                                  : DragValue{p.dragStartLocal, {p.dragStartLocal.x + location.x - p.start.x,
+                                                                 p.dragStartLocal.y + location.y - p.start.y}};
+                i->drag->onChanged(v);
+            }
+        }
+    }
+    if (!p.dragOut.empty() && !p.draggedOut && !p.dragging && distance >= 3) {
+        p.draggedOut = true;
+        auto i = interactionOf(tree_.get(), p.dragOut);
+        if (i && i->dragOut && beginDragOut) beginDragOut(i->dragOut());
+    }
+    // A button shows pressed only while the pointer stays on it.
+    if (!p.button.empty()) {
+        bool on = std::any_of(chain.begin(), chain.end(), [&](const Hit& h) { return h.node->identity == p.button; });
+        setPressed(on ? p.button : std::string());
+    }
+}
+
+void ViewHost::pointerExited() {
+    auto before = std::move(hovered_);
+    hovered_.clear();
+    for (const auto& id : before)
+        if (auto i = interactionOf(tree_.get(), id)) i->hover(false);
+}
+
+void ViewHost::pointerDown(Point location, MouseButton button, int clickCount) {
+    auto chain = hitChain(location);
+    if (button == MouseButton::secondary) {
+        press_.reset();
+        if (auto menu = contextMenuAt(location); menu && showContextMenu) showContextMenu(*menu);
+        return;
+    }
+    Press p;
+    p.start = location;
+    p.clickCount = clickCount;
+    for (const auto& h : chain) p.chain.push_back(h.node->identity);
+    const Hit* drag = innermost(chain, [](const Interaction& i) { return bool(i.drag); });
+    const Hit* out = innermost(chain, [](const Interaction& i) { return bool(i.dragOut); });
+    const Hit* btn = innermost(chain, [](const Interaction& i) { return i.isButton; });
+    if (drag) {
+        p.drag = drag->node->identity;
+        p.dragStartLocal = {drag->point.x - drag->node->presented.frame.minX(), drag->point.y - drag->node->presented.frame.minY()};
+    }
+    if (out) p.dragOut = out->node->identity;
+    // The innermost of a button and a drag takes the press.
+    auto depth = [&](const Hit* h) { return h ? h - chain.data() : -1; };
+    if (btn && btn->node->interaction->enabled && depth(btn) > depth(drag)) p.button = btn->node->identity;
+    press_ = p;
+    if (drag && depth(drag) >= depth(btn)) {
+        auto i = drag->node->interaction;
+        if (i->drag->minimumDistance <= 0) {
+            press_->dragging = true;
+            if (i->drag->onChanged) {
+                DragValue v = i->drag->coordinateSpace == CoordinateSpace::global ? DragValue{location, location}
+                                                                                   : DragValue{p.dragStartLocal, p.dragStartLocal};
+                i->drag->onChanged(v);
+            }
+        }
+    }
+    if (!p.button.empty()) setPressed(p.button);
+}
+
+void ViewHost::pointerUp(Point location) {
+    if (!press_) return;
+    Press p = std::move(*press_);
+    press_.reset();
+    auto chain = hitChain(location);
+    auto under = [&](const std::string& id) {
+        return std::any_of(chain.begin(), chain.end(), [&](const Hit& h) { return h.node->identity == id; });
+    };
+    if (!p.button.empty()) setPressed({});
+    if (p.dragging) {
+        auto i = interactionOf(tree_.get(), p.drag);
+        if (i && i->drag && i->drag->onEnded) {
+            DragValue v = i->drag->coordinateSpace == CoordinateSpace::global
+                              ? DragValue{p.start, location}
+                              : DragValue{p.dragStartLocal, {p.dragStartLocal.x + location.x - p.start.x,
+                                                             p.dragStartLocal.y + location.y - p.start.y}};
+            i->drag->onEnded(v);
+        }
+        return;
+    }
+    if (p.draggedOut) return;
+    if (!p.button.empty()) {
+        if (under(p.button))
+            if (auto i = interactionOf(tree_.get(), p.button); i && i->buttonAction) i->buttonAction();
+        return;
+    }
+    // The innermost tap handler for this click count under both the press and the release.
+    for (auto it = p.chain.rbegin(); it != p.chain.rend(); ++it) {
+        auto i = interactionOf(tree_.get(), *it);
+        if (!i || i->taps.empty() || !under(*it)) continue;
+        for (const auto& [count, action] : i->taps)
+            if (count == p.clickCount && action) {
+                auto run = action;
+                run();
+                return;
+            }
+    }
+}
+
+bool ViewHost::scrollWheel(const ScrollEvent& event) {
+    auto chain = hitChain(event.location);
+    const Hit* h = innermost(chain, [](const Interaction& i) { return bool(i.scroll); });
+    if (!h) return false;
+    auto i = h->node->interaction;
+    i->scroll(event);
+    return true;
+}
+
+bool ViewHost::takesPointer(Point location) const { return !hitChain(location).empty(); }
+
+std::optional<ContextMenu> ViewHost::contextMenuAt(Point location) const {
+    auto chain = hitChain(location);
+    const Hit* h = innermost(chain, [](const Interaction& i) { return bool(i.contextMenu); });
+    if (!h) return std::nullopt;
+    return ContextMenu{*h->node->interaction->contextMenu, location};
+}
+
+std::optional<std::string> ViewHost::helpAt(Point location) const {
+    auto chain = hitChain(location);
+    const Hit* h = innermost(chain, [](const Interaction& i) { return bool(i.help); });
+    if (!h) return std::nullopt;
+    return h->node->interaction->help;
+}
+
+std::vector<AccessibilityElement> ViewHost::accessibilityElements() const {
+    std::vector<AccessibilityElement> out;
+    struct Pending {
+        AccessibilityTraits traits;
+        std::function<void()> action;
+    };
+    std::function<void(const RenderNode&, Pending)> walk = [&](const RenderNode& n, Pending pending) {
+        if (n.removing) return;
+        if (const auto& i = n.interaction) {
+            if (i->accessibilityHidden) return;
+            if (i->traits.isButton) pending.traits.isButton = true;
+            if (i->traits.isSelected) pending.traits.isSelected = true;
+            if (i->accessibilityAction) pending.action = i->accessibilityAction;
+            else if (i->buttonAction && !pending.action) pending.action = i->buttonAction;
+            if (i->accessibilityLabel) {
+                // Traits and actions set just inside the label belong to the same element.
+                const RenderNode* d = &n;
+                while (d->children.size() == 1 && d->children.front()->interaction && !d->children.front()->interaction->accessibilityLabel) {
+                    d = d->children.front().get();
+                    const auto& j = d->interaction;
+                    if (j->traits.isButton) pending.traits.isButton = true;
+                    if (j->traits.isSelected) pending.traits.isSelected = true;
+                    if (j->accessibilityAction) pending.action = j->accessibilityAction;
+                    else if (j->buttonAction && !pending.action) pending.action = j->buttonAction;
+                }
+                out.push_back({*i->accessibilityLabel, pending.traits, n.presented.frame, pending.action});
+                return;
+            }
+        }
+        for (const auto& c : n.children) walk(*c, pending);
+    };
+    if (tree_) walk(*tree_, {});
+    return out;
+}
+
+bool ViewHost::acceptsDrop(Point location, const std::vector<std::string>& types) const {
+    auto chain = hitChain(location);
+    const Hit* h = innermost(chain, [&](const Interaction& i) {
+        return i.drop && std::any_of(types.begin(), types.end(), [&](const std::string& t) {
+                   return std::find(i.dropTypes.begin(), i.dropTypes.end(), t) != i.dropTypes.end();
+               });
+    });
+    return h != nullptr;
+}
+
+bool ViewHost::drop(Point location, const std::vector<DropItem>& items) {
+    auto chain = hitChain(location);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        auto i = it->node->interaction;
+        if (!i || !i->drop) continue;
+        std::vector<DropItem> taken;
+        for (const auto& item : items)
+            if (std::find(i->dropTypes.begin(), i->dropTypes.end(), item.type) != i->dropTypes.end()) taken.push_back(item);
+        if (taken.empty()) continue;
+        return i->drop(taken);
+    }
+    return false;
+}
+
+}  // namespace pelko::ui

@@ -1,0 +1,105 @@
+// What every host of a view tree does, whatever it draws into: lays the view out at the time
+// of its clock, matches the result with the previous frame (animations, transitions), draws
+// presented values, says when it next wants a frame, and turns pointer events into the
+// views' taps, hovers, drags, scrolls, button presses, context menus and drops.
+//
+// A window host schedules one run-loop timer at `nextDeadline()` and calls `relayout()` (or
+// `tick()` when only animations run); nothing is due when nothing moves. Time comes only from
+// the clock given (the run loop's); without one it stands still until `advanceTime`.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/ui/render_tree.h"
+#include "platform/ui/view.h"
+
+typedef struct _cairo cairo_t;
+
+namespace pelko::ui {
+
+class ViewHost {
+public:
+    explicit ViewHost(double scale = 2, EnvironmentValues environment = {}, const Clock* clock = nullptr);
+    virtual ~ViewHost();
+
+    // Lays the view out for the current time and matches it with the last frame.
+    void update(const View& view, Size size);
+    // The last view again: after a press, or when a timeline is due.
+    void relayout();
+    // Samples the presented values at the current time, without a new layout.
+    void tick();
+    // Draws the presented values (the context is in points).
+    void draw(cairo_t* cr) const;
+    // The uptime at which the host wants its next frame: now while something moves, a
+    // timeline's next entry, or none.
+    std::optional<double> nextDeadline() const;
+
+    double time() const;
+    Date date() const;
+    void advanceTime(double seconds);  // only for a host without a clock
+
+    const RenderNode* renderTree() const { return tree_.get(); }
+    EnvironmentValues& environment() { return *env_; }
+    double scale() const { return scale_; }
+    int lastMeasureCalls() const { return lastMeasureCalls_; }
+    Size size() const { return size_; }
+
+    // Pointer events, in the host's points (origin top left).
+    void pointerMoved(Point location);
+    void pointerExited();
+    void pointerDown(Point location, MouseButton button = MouseButton::primary, int clickCount = 1);
+    void pointerUp(Point location);
+    bool scrollWheel(const ScrollEvent& event);  // whether a view took it
+    // Whether a view takes the pointer there (else a window can let it through).
+    bool takesPointer(Point location) const;
+    std::optional<ContextMenu> contextMenuAt(Point location) const;
+    std::optional<std::string> helpAt(Point location) const;
+    std::vector<AccessibilityElement> accessibilityElements() const;
+    bool acceptsDrop(Point location, const std::vector<std::string>& types) const;
+    bool drop(Point location, const std::vector<DropItem>& items);
+    const std::string& pressedButton() const { return pressed_; }
+
+    // Set by the window host.
+    std::function<void(const ContextMenu&)> showContextMenu;
+    std::function<void(const DragItem&)> beginDragOut;
+    std::function<void()> needsDisplay;  // a press or hover changed what is drawn
+
+    struct Hit {
+        const RenderNode* node;
+        Point point;  // in the node's own space (that of its frame)
+    };
+    // The nodes under the location, outermost first, down to what is hit.
+    std::vector<Hit> hitChain(Point location) const;
+
+private:
+    void runLifecycle(std::vector<std::function<void()>>& actions);
+    void setPressed(const std::string& identity);
+
+    double scale_;
+    std::shared_ptr<EnvironmentValues> env_;
+    const Clock* clock_;
+    double manualTime_ = 0;
+    std::unique_ptr<RenderNode> tree_;
+    int lastMeasureCalls_ = 0;
+    uint64_t seenTransaction_ = 0;
+    std::optional<View> view_;
+    Size size_;
+
+    std::string pressed_;
+    std::vector<std::string> hovered_;
+    struct Press {
+        Point start;
+        std::vector<std::string> chain;  // identities under the press
+        std::string button, drag, dragOut;
+        Point dragStartLocal;
+        bool dragging = false, draggedOut = false;
+        int clickCount = 1;
+    };
+    std::optional<Press> press_;
+};
+
+}  // namespace pelko::ui
