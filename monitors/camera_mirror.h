@@ -22,7 +22,10 @@ public:
             stop_.cancel();
             if (!isRunning.get()) isRunning = true;
         } else {
-            stop_ = loop_.schedule(5, [this] { isRunning = false; });
+            // Only a running camera announces its stop: a stop that changes nothing redraws nothing.
+            stop_ = loop_.schedule(5, [this] {
+                if (isRunning.get()) isRunning = false;
+            });
         }
     }
 

@@ -1,0 +1,152 @@
+// The notch on a real X server (a private Xvfb with a compositor): the pointer moves onto the
+// notch through XTest, virtual time passes, and the screen shows the open notch; moving away
+// closes it, and the idle notch then runs no tick and draws nothing.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/desktop.h"
+#include "app/notch_controller.h"
+#include "app/notch_view_model_test_support.h"
+#include "media/lock_watch.h"
+#include "media/screen_power.h"
+#include "platform/paths.h"
+#include "platform/session_lock.h"
+#include "platform/ui/shape.h"
+#include "platform/x11/testing/x11_driver.h"
+#include "platform/x11/virtual_display.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_panel_window.h"
+
+namespace pelko {
+namespace {
+
+constexpr int screenWidth = 1512, screenHeight = 982;
+const ui::Color notchColour{0.2, 0.6, 1.0};
+
+// Stands for the root view in this test: the notch's current size, filled, hung from the top.
+ui::View sizedNotch(NotchViewModel& vm) {
+    Size size = vm.size();
+    double s = vm.scale.get();
+    return ui::Rectangle()
+        .fill(notchColour)
+        .frame(size.width * s, size.height * s)
+        .padding(ui::Edge::top, vm.topInset.get())
+        .frame(ui::FlexFrame{.maxWidth = ui::infinity, .maxHeight = ui::infinity, .alignment = ui::Alignment::top});
+}
+
+class NotchLiveTest : public testing::NotchTestEnvironment {
+protected:
+    void SetUp() override {
+        if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the X tests are skipped";
+        std::string error;
+        display = platform::VirtualDisplay::start({screenWidth, screenHeight, true}, &error);
+        ASSERT_TRUE(display) << error;
+        desktop = Desktop::open(loop, display->name().c_str());
+        ASSERT_TRUE(desktop);
+        driver = std::make_unique<platform::X11Driver>(desktop->connection());
+        ASSERT_TRUE(driver->waitForCompositor(5));
+        ScreenPower::setShared(&power);
+        platform::SessionLockService::setShared(&session);
+        lockWatch = std::make_unique<LockWatch>(loop, session, LockWatch::Copy::interactive);
+        LockWatch::setShared(lockWatch.get());
+        NotchHostingView::setRootView(sizedNotch);
+        driver->moveTo({100, 100});
+    }
+    void TearDown() override {
+        notch.reset();
+        NotchHostingView::setRootView(nullptr);
+        LockWatch::setShared(nullptr);
+        platform::SessionLockService::setShared(nullptr);
+        ScreenPower::setShared(nullptr);
+        driver.reset();
+        desktop.reset();
+    }
+
+    // Lets time pass in frames, with the server's answers dispatched on the way.
+    void wait(double seconds) {
+        for (double t = 0; t < seconds; t += 1.0 / 60) {
+            loop.advance(1.0 / 60);
+            desktop->connection().sync();
+        }
+        loop.runUntilIdle();
+    }
+    // The screen's pixel at a global point, composited.
+    uint32_t shown(Point p) {
+        cairo_surface_t* shot = driver->screenshot();
+        cairo_surface_flush(shot);
+        int x = int(p.x), y = screenHeight - 1 - int(p.y);
+        auto* row = cairo_image_surface_get_data(shot) + y * cairo_image_surface_get_stride(shot);
+        uint32_t pixel = reinterpret_cast<uint32_t*>(row)[x] & 0xffffff;
+        cairo_surface_destroy(shot);
+        return pixel;
+    }
+    platform::X11PanelWindow& panel() { return static_cast<platform::X11PanelWindow&>(notch->panel()); }
+
+    std::unique_ptr<platform::VirtualDisplay> display;
+    std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<platform::X11Driver> driver;
+    ScreenPower power;
+    platform::MemorySessionLock session;
+    std::unique_ptr<LockWatch> lockWatch;
+    std::unique_ptr<NotchController> notch;
+};
+
+TEST_F(NotchLiveTest, HoverOpensTheNotchOnScreenAndLeavingClosesIt) {
+    notch = std::make_unique<NotchController>();
+    wait(0.2);
+    // X has no camera housing: the notch drops down under a 24-point menu bar, centred.
+    EXPECT_EQ(notch->vm.area.get(), CameraArea::none);
+    EXPECT_EQ(panel().frame().maxY(), screenHeight);
+    EXPECT_EQ(panel().frame().midX(), screenWidth / 2.0);
+    const uint32_t colour = 0x3399ff;  // notchColour as the screen shows it
+    Point inside{screenWidth / 2.0, screenHeight - notch->vm.topInset.get() - 60};
+    EXPECT_NE(shown(inside), colour);
+
+    // Onto the resting handle in the menu bar; it opens after 0.2 s.
+    driver->moveTo({screenWidth / 2.0, screenHeight - 10});
+    wait(0.1);
+    EXPECT_FALSE(notch->vm.isOpen.get());
+    wait(0.2);
+    ASSERT_TRUE(notch->vm.isOpen.get());
+    EXPECT_FALSE(panel().ignoresMouseEvents());
+    EXPECT_EQ(shown(inside), colour);
+    // Kept for a look by eye: the test folder's temporary files.
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-notch-open.png");
+
+    // Away: closed 0.1 s later, drawn closed, clear to the mouse again.
+    driver->moveTo({200, 300});
+    wait(0.3);
+    EXPECT_FALSE(notch->vm.isOpen.get());
+    EXPECT_TRUE(panel().ignoresMouseEvents());
+    EXPECT_NE(shown(inside), colour);
+
+    // Idle: no tick, no frame; only the once-a-second screen check wakes the loop.
+    EXPECT_FALSE(notch->isTicking());
+    int frames = panel().paintCount();
+    auto before = loop.counters();
+    wait(5);
+    EXPECT_EQ(panel().paintCount(), frames);
+    EXPECT_FALSE(notch->isTicking());
+    EXPECT_LE(loop.counters().timerFires - before.timerFires, 6u);
+}
+
+TEST_F(NotchLiveTest, AClickReachesThePanelWhenItWaitsForOne) {
+    Settings::shared().opensOnClick = true;
+    Settings::shared().activitiesWithoutNotch = true;
+    notch = std::make_unique<NotchController>();
+    // A timer makes the closed notch show something, so it waits for the click.
+    notch->vm.clock.startTimer(300, loop.now());
+    wait(0.2);
+    Rect resting = notch->restingRect();
+    driver->moveTo({resting.midX(), resting.midY()});
+    wait(0.5);
+    EXPECT_FALSE(notch->vm.isOpen.get());
+    driver->click();
+    wait(0.1);
+    EXPECT_TRUE(notch->vm.isOpen.get());
+}
+
+}  // namespace
+}  // namespace pelko
