@@ -7,6 +7,10 @@
 #include "app/desktop.h"
 #include "app/entry_point.h"
 #include "app/legacy_migration.h"
+#include "app/notch_hosting_view.h"
+#include "app/notch_root_view.h"
+#include "platform/run_loop.h"
+#include "render/snapshots.h"
 #include "selftest/self_test.h"
 
 namespace pelko {
@@ -29,7 +33,7 @@ Modes standardModes(std::vector<std::string> arguments) {
     modes.migrate = LegacyMigration::run;
     modes.renderUIShots = notYet("the interface pictures (PELKO_UI_SHOTS)");
     modes.runSelfTest = [] { runSelfTest(); };
-    modes.renderSnapshots = notYet("the snapshots (PELKO_SNAPSHOT)");
+    modes.renderSnapshots = [](const std::string& folder) { renderSnapshots(folder); };
     modes.renderAddOnPictures = notYet("the add-on pictures (PELKO_ADDON_PICTURES)");
     modes.renderGuideShots = notYet("the welcome-guide pictures (PELKO_GUIDE_SHOTS)");
     modes.renderLockShots = notYet("the lock-screen pictures (PELKO_LOCK_SHOTS)");
@@ -43,9 +47,9 @@ Modes standardModes(std::vector<std::string> arguments) {
         return rehearsal;
     };
     modes.runRehearsal = [] { notInThisBuild("the update rehearsal (PELKO_UPDATE_REHEARSAL)"); };
-    // FIXME: NotchHostingView::setRootView(NotchRootView) here once the composition views
-    // exist; until then the panel opens and closes but draws nothing.
     modes.runApplication = [arguments] {
+        NotchHostingView::setRootView(
+            [](NotchViewModel& vm) { return NotchRootView::body(vm, platform::RunLoop::main().now()); });
         if (int status = runApplication(arguments)) std::exit(status);
     };
     return modes;

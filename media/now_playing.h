@@ -6,11 +6,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/color.h"
+#include "platform/picture.h"
 #include "platform/published.h"
 
 namespace pelko {
@@ -32,6 +34,13 @@ public:
     Published<double> duration{this, 0.0};
     Published<Color> accent{this, Color::system(Color::Named::white)};
     Published<bool> hasCover{this, false};
+    Published<std::shared_ptr<const platform::Picture>> artwork{this};
+
+    // While set, the model's sources leave the published track alone (pictures and films).
+    bool isDemo = false;
+    std::string trackKey;
+    // The audio route's symbol shown instead of the measured one; none: the measured one.
+    std::optional<std::string> forcedAirPlaySymbol;
 
     double storedPosition = 0;  // seconds, true at positionDate
     Date positionDate;
@@ -45,6 +54,9 @@ public:
     void seek(double toFraction);
     void previousTrack() { skip("previous", "previous track"); }
     void nextTrack() { skip("next", "next track"); }
+
+    // A cover's accent: its average colour made vivid (greys give soft white); none for no pixels.
+    static std::optional<Color> vividAverageColor(const platform::Picture& picture);
 
 private:
     void skip(const std::string& systemCommand, const std::string& script);

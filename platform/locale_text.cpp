@@ -3,6 +3,7 @@
 #include <unicode/coll.h>
 #include <unicode/datefmt.h>
 #include <unicode/normalizer2.h>
+#include <unicode/numfmt.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/simpletz.h>
 #include <unicode/uchar.h>
@@ -34,6 +35,16 @@ std::string shortTimeText(Date date, const TimeZone& zone) {
     format->adoptTimeZone(new icu::SimpleTimeZone(zone.secondsFromGMT(date) * 1000, unicode(zone.identifier())));
     icu::UnicodeString out;
     format->format(UDate(date * 1000.0), out);
+    return utf8(out);
+}
+
+std::string percentText(double fraction) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createPercentInstance(status));
+    if (U_FAILURE(status) || !format) return std::to_string(int(std::lround(fraction * 100))) + "%";
+    format->setMaximumFractionDigits(0);
+    icu::UnicodeString out;
+    format->format(fraction, out);
     return utf8(out);
 }
 

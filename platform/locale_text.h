@@ -13,6 +13,8 @@ namespace pelko::platform {
 
 // The time of day of the date in the zone, in the locale's short time style ("14:05", "2:05 PM").
 std::string shortTimeText(Date date, const TimeZone& zone);
+// A fraction as a whole percentage in the locale's form (0.456 → "46%", "46 %", …).
+std::string percentText(double fraction);
 // "in 2 hours", "tomorrow": the date relative to now, in the locale's words.
 std::string relativeDateText(Date date, Date now);
 // Case and accents folded away, with no particular locale ("Brasília" → "brasilia").

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <csetjmp>
 #include <vector>
 
 #include <jpeglib.h>
+#include <png.h>
 
 namespace pelko::ui {
 
@@ -151,9 +153,56 @@ uint32_t Bitmap::pixel(int x, int y) const {
     return (a << 24) | (un((p >> 16) & 255) << 16) | (un((p >> 8) & 255) << 8) | un(p & 255);
 }
 
+// Written with the fastest compression: the picture modes write many large pictures, and
+// the default level costs several times the drawing for a file a third smaller.
 bool Bitmap::writePNG(const std::filesystem::path& path) const {
     if (!surface_) return false;
-    return cairo_surface_write_to_png(surface_.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        std::fclose(file);
+        return false;
+    }
+    cairo_surface_flush(surface_.get());
+    const int w = width(), h = height(), stride = cairo_image_surface_get_stride(surface_.get());
+    const unsigned char* data = cairo_image_surface_get_data(surface_.get());
+    std::vector<unsigned char> row(size_t(w) * 4);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* src = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = src[x];
+            const unsigned a = p >> 24;
+            unsigned char* out = &row[size_t(x) * 4];
+            if (a == 255 || a == 0) {
+                out[0] = (unsigned char)(p >> 16), out[1] = (unsigned char)(p >> 8), out[2] = (unsigned char)p;
+                out[3] = (unsigned char)a;
+                continue;
+            }
+            // Premultiplied to straight alpha, rounded.
+            out[0] = (unsigned char)((((p >> 16) & 0xff) * 255 + a / 2) / a);
+            out[1] = (unsigned char)((((p >> 8) & 0xff) * 255 + a / 2) / a);
+            out[2] = (unsigned char)(((p & 0xff) * 255 + a / 2) / a);
+            out[3] = (unsigned char)a;
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
 }
 
 bool Bitmap::writeJPEG(const std::filesystem::path& path, int quality) const {

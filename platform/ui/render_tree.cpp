@@ -525,19 +525,26 @@ void drawRenderTree(const DrawContext& dc, const RenderNode& node) {
     if (surface && node.blur > 0) gaussianBlur(surface, node.blur / 2 * dc.deviceScale);
     if (shadow && surface) {
         int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
-        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         double dx, dy, sx, sy;
         cairo_surface_get_device_offset(surface, &dx, &dy);
         cairo_surface_get_device_scale(surface, &sx, &sy);
         cairo_surface_flush(surface);
-        cairo_surface_flush(copy);
-        for (int y = 0; y < h; ++y)
-            std::copy_n(cairo_image_surface_get_data(surface) + size_t(y) * cairo_image_surface_get_stride(surface),
-                        size_t(w) * 4, cairo_image_surface_get_data(copy) + size_t(y) * cairo_image_surface_get_stride(copy));
-        cairo_surface_mark_dirty(copy);
-        gaussianBlur(copy, node.shadow->radius / 2 * dc.deviceScale);
-        cairo_surface_set_device_offset(copy, dx, dy);
-        cairo_surface_set_device_scale(copy, sx, sy);
+        // A shadow is soft: blurred at a quarter of the size and scaled back up it looks the
+        // same and costs a fraction (a large panel's shadow otherwise dominates its frame).
+        const int f = 4;
+        cairo_surface_t* pixels = cairo_image_surface_create_for_data(cairo_image_surface_get_data(surface), CAIRO_FORMAT_ARGB32,
+                                                                      w, h, cairo_image_surface_get_stride(surface));
+        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, (w + f - 1) / f, (h + f - 1) / f);
+        cairo_t* small = cairo_create(copy);
+        cairo_scale(small, 1.0 / f, 1.0 / f);
+        cairo_set_source_surface(small, pixels, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(small), CAIRO_FILTER_GOOD);
+        cairo_paint(small);
+        cairo_destroy(small);
+        cairo_surface_destroy(pixels);
+        gaussianBlur(copy, node.shadow->radius / 2 * dc.deviceScale / f);
+        cairo_surface_set_device_offset(copy, dx / f, dy / f);
+        cairo_surface_set_device_scale(copy, sx / f, sy / f);
         cairo_pattern_t* shadowMask = cairo_pattern_create_for_surface(copy);
         cairo_matrix_t m;
         cairo_pattern_get_matrix(content, &m);
@@ -545,6 +552,7 @@ void drawRenderTree(const DrawContext& dc, const RenderNode& node) {
         cairo_matrix_init_translate(&shift, -node.shadow->offset.x, -node.shadow->offset.y);
         cairo_matrix_multiply(&m, &shift, &m);
         cairo_pattern_set_matrix(shadowMask, &m);
+        cairo_pattern_set_filter(shadowMask, CAIRO_FILTER_GOOD);
         const RGBA& c = node.shadow->color;
         cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * v.opacity);
         cairo_mask(cr, shadowMask);

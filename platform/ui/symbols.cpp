@@ -21,6 +21,7 @@ const char* const kIconFolder = "/usr/share/bootstrap-icons/svg/";
 
 // Platform name → icon file, sorted by platform name.
 const std::vector<std::pair<std::string_view, std::string_view>> kTable = {
+    {"airplane", "airplane-fill"},
     {"airplay.audio", "broadcast-pin"},
     {"airpods", "earbuds"},
     {"airpodsmax", "headphones"},

@@ -1,0 +1,302 @@
+#include "app/notch_root_view.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/open_notch_view.h"
+#include "clock/clock_activity.h"
+#include "notch/alert_card.h"
+#include "notch/glass.h"
+#include "notch/notch_shape.h"
+#include "notch/resting_handle.h"
+#include "notch/status_widgets.h"
+#include "notch/wings.h"
+#include "platform/locale_text.h"
+#include "platform/run_loop.h"
+#include "platform/time_zone.h"
+
+namespace pelko {
+
+using namespace ui;
+using Presentation = NotchViewModel::Presentation;
+
+namespace {
+
+struct WingSizes {
+    double notchWidth, wing, notchHeight;
+};
+
+WingSizes wingSizes(const NotchViewModel& vm, Presentation p) {
+    Size notch = vm.notchSize.get();
+    Size body = NotchViewModel::size(p, vm.page.get(), notch, vm.showsStrip(), vm.area.get());
+    return {notch.width, (body.width - notch.width) * 0.5, notch.height};
+}
+
+View symbol(const std::string& name, double size, FontWeight weight = FontWeight::semibold) {
+    return SystemImage(name).font(Font::system(size, weight));
+}
+
+View levelBar(double value) { return LevelBar(value, ui::Color::white).frame(56, 6); }
+
+// FIXME: the artwork tile, the audio indicator, the one-line activity, the application icon
+// and the progress ring are the notch kit's moving widgets; until they land each stands as
+// a plain mark so that no wing is silently blank.
+View widgetNotBuilt(const std::string& text) {
+    return Text(text).font(Font::system(10, FontWeight::medium)).foregroundStyle(ui::Color::white.opacity(0.5)).lineLimit(1);
+}
+
+View simpleActivity(const WingSizes& w, View icon, const std::string& value, ui::Color tint) {
+    View right = Text(value).font(Font::system(12, FontWeight::semibold).monospacedDigit()).foregroundStyle(tint).lineLimit(1);
+    return Wings(w.notchWidth, w.wing, icon.foregroundStyle(tint), right);
+}
+
+// The cover scaled once to the tile (at scale 2): scaling a large cover on every frame
+// costs more than the rest of the frame together.
+Bitmap coverTile(const std::shared_ptr<const platform::Picture>& cover, double side) {
+    static std::weak_ptr<const platform::Picture> last;
+    static double lastSide = 0;
+    static Bitmap tile;
+    if (last.lock() != cover || lastSide != side) {
+        Bitmap source = Bitmap::fromPicture(*cover);
+        const int pixels = std::max(1, int(std::lround(side * 2)));
+        tile = Bitmap(pixels, pixels, 2);
+        cairo_t* cr = cairo_create(tile.surface());
+        // Filled like the tile: the shorter side fits, the longer one is cut in the middle.
+        const double k = double(pixels) / std::min(source.width(), source.height());
+        cairo_translate(cr, (pixels - source.width() * k) / 2, (pixels - source.height() * k) / 2);
+        cairo_scale(cr, k, k);
+        cairo_set_source_surface(cr, source.surface(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_mark_dirty(tile.surface());
+        last = cover;
+        lastSide = side;
+    }
+    return tile;
+}
+
+View musicWings(const NotchViewModel& vm, const WingSizes& w) {
+    double tile = w.notchHeight - 10;
+    View art = vm.nowPlaying.artwork.get()
+                   ? Image(coverTile(vm.nowPlaying.artwork.get(), tile)).resizable().frame(tile, tile).clipShape(RoundedRectangle(6))
+                   : RoundedRectangle(6).fill(ui::Color::white.opacity(0.15)).frame(tile, tile);
+    return Wings(w.notchWidth, w.wing, art, widgetNotBuilt("audio"));
+}
+
+const AppearFlag& shownFlag() {
+    // FIXME: the entrance runs once per connection with animation; until then it is shown at once.
+    static AppearFlag* flag = [] {
+        auto* f = new AppearFlag;  // lives to exit
+        f->shown = true;
+        return f;
+    }();
+    return *flag;
+}
+
+}  // namespace
+
+NotchRootView::Geometry NotchRootView::geometry(Presentation p, CameraArea area, Size size) {
+    Geometry g;
+    g.large = p == Presentation::alert || p == Presentation::open || p == Presentation::song;
+    g.floating = area != CameraArea::notch;
+    g.glass = area == CameraArea::none && systemHasGlass();
+    g.sideInset = g.floating ? 0 : (g.large ? 14 : 6);
+    if (g.large) g.bottomRadius = p == Presentation::song ? 24 : 32;
+    else if (g.floating) g.bottomRadius = size.height * 0.5;
+    else g.bottomRadius = std::min(size.height / 2.6, 12.0);
+    if (g.large) g.springResponse = 0.42, g.springDamping = 0.8;
+    return g;
+}
+
+std::string NotchRootView::volumeSymbol(float level, bool muted) {
+    if (muted || level == 0.0f) return "speaker.slash.fill";
+    if (level < 0.33f) return "speaker.wave.1.fill";
+    if (level < 0.66f) return "speaker.wave.2.fill";
+    return "speaker.wave.3.fill";
+}
+
+std::string NotchRootView::brightnessSymbol(float level) { return level < 0.5f ? "sun.min.fill" : "sun.max.fill"; }
+
+std::string NotchRootView::timeLeft(double seconds) {
+    double minutes = std::abs(seconds) / 60;
+    long m = long(seconds > 0 ? std::ceil(minutes) : std::floor(minutes));
+    return std::to_string(m) + (seconds > 0 ? "m left" : "m over");
+}
+
+NotchRootView::CallText NotchRootView::callText(Date since, std::optional<Date> ends, Date at) {
+    if (!ends) return {ClockState::format(at - since), ui::Color::orange};
+    double r = *ends - at;
+    ui::Color tint = r > 300 ? ui::Color::green : (r > 0 ? ui::Color::orange : ui::Color::red);
+    return {timeLeft(r), tint};
+}
+
+std::string NotchRootView::eventText(Date start, Date at) {
+    double m = std::ceil((start - at) / 60);
+    if (m < 1) return "Now";
+    return std::to_string(long(m)) + " min";
+}
+
+std::string NotchRootView::downloadText(double fraction) {
+    return fraction > 0 ? platform::percentText(fraction) : "\u2026";
+}
+
+View NotchRootView::content(const std::shared_ptr<NotchViewModel>& vmPtr, Presentation p, Date at) {
+    const NotchViewModel& vm = *vmPtr;
+    const WingSizes w = wingSizes(vm, p);
+    AddOns& addOns = AddOns::shared();
+    switch (p) {
+        case Presentation::closed:
+            return View(ui::Color::clear);
+        case Presentation::music:
+            return musicWings(vm, w);
+        case Presentation::timer:
+            return ClockActivity{vm.clock, ClockActivity::Kind::timer, w.notchWidth, w.wing}.body(at);
+        case Presentation::stopwatch:
+            return ClockActivity{vm.clock, ClockActivity::Kind::stopwatch, w.notchWidth, w.wing}.body(at);
+        case Presentation::focus:
+            // FIXME: the focus add-on's activity comes with the add-ons issue.
+            return Wings(w.notchWidth, w.wing, symbol("target", 13).foregroundStyle(ui::Color::orange), widgetNotBuilt("Focus: not built yet"));
+        case Presentation::volume: {
+            double value = vm.volume.isMuted.get() ? 0 : double(vm.volume.level.get());
+            return Wings(w.notchWidth, w.wing, symbol(volumeSymbol(vm.volume.level.get(), vm.volume.isMuted.get()), 14), levelBar(value));
+        }
+        case Presentation::brightness:
+            return Wings(w.notchWidth, w.wing, symbol(brightnessSymbol(vm.brightness.level.get()), 14),
+                         levelBar(double(vm.brightness.level.get())));
+        case Presentation::airpods: {
+            const auto& current = vm.airPods.current.get();
+            if (!current) return EmptyView();
+            HeadphonesState state{current->symbol, current->single, current->left, current->right};
+            return AirPodsActivity(state, w.notchWidth, w.wing, shownFlag());
+        }
+        case Presentation::battery: {
+            bool plugged = vm.battery.isPluggedIn.get();
+            int percent = vm.battery.percent.get();
+            View plug = plugged ? SystemImage("bolt.fill").foregroundStyle(ui::Color::green)
+                                : SystemImage("powerplug").foregroundStyle(ui::Color::white.opacity(0.7));
+            View left = HStack(VerticalAlignment::center, 5, {plug, Text(plugged ? "Charging" : "On Battery")})
+                            .font(Font::system(12, FontWeight::semibold));
+            View right = HStack(VerticalAlignment::center, 6,
+                                {Text(std::to_string(percent) + "%").font(Font::system(12, FontWeight::semibold).monospacedDigit()),
+                                 BatteryGlyph(percent, plugged)});
+            return Wings(w.notchWidth, w.wing, left, right);
+        }
+        case Presentation::alert:
+            if (!vm.alert.get()) return EmptyView();
+            return AlertCard(*vm.alert.get(), vm.alertHeader());
+        case Presentation::open:
+            return OpenNotchView(vmPtr, at);
+        case Presentation::call: {
+            const auto& call = addOns.calls.call.get();
+            if (!call) return EmptyView();
+            CallText t = callText(call->since, vm.callEnds(), at);
+            // FIXME: the calling application's icon (AppIcon) comes with the notch kit's widgets.
+            return simpleActivity(w, symbol("video.fill", 13), t.value, t.tint);
+        }
+        case Presentation::event: {
+            const auto& item = vm.calendar.upcoming.get();
+            if (!item) return EmptyView();
+            return simpleActivity(w, symbol(item->joinURL ? "video.fill" : "calendar", 13), eventText(item->start, at),
+                                  ui::Color::from(item->color));
+        }
+        case Presentation::download: {
+            double f = addOns.progress.fraction.get().value_or(0);
+            // FIXME: the ring under the arrow is the notch kit's ProgressRing, still to land.
+            View icon = ZStack({Circle().stroke(ui::Color::blue.opacity(0.3), 2.5),
+                                symbol("arrow.down", 8, FontWeight::heavy)})
+                            .frame(18, 18);
+            return simpleActivity(w, icon, downloadText(f), ui::Color::blue);
+        }
+        case Presentation::rain: {
+            auto hour = addOns.weather.rain();
+            if (!hour) return EmptyView();
+            return simpleActivity(w, symbol(hour->symbol, 13).symbolRenderingMode(SymbolRenderingMode::multicolor),
+                                  platform::shortTimeText(hour->date, platform::TimeZone::current()), ui::Color::cyan);
+        }
+        case Presentation::charging: {
+            int percent = vm.battery.percent.get();
+            return simpleActivity(w, BatteryGlyph(percent, true), std::to_string(percent) + "%", ui::Color::green);
+        }
+        case Presentation::awake:
+            return Wings(w.notchWidth, w.wing, symbol("cup.and.saucer.fill", 13).foregroundStyle(ui::Color::orange),
+                         View(ui::Color::clear));
+        case Presentation::song:
+            return VStack(HorizontalAlignment::center, 0,
+                          {
+                              musicWings(vm, w).frame({.height = w.notchHeight}),
+                              VStack(HorizontalAlignment::center, 0,
+                                     {
+                                         Text(vm.nowPlaying.title.get()).font(Font::system(13, FontWeight::semibold)).lineLimit(1),
+                                         Text(vm.nowPlaying.artist.get()).font(Font::system(12)).foregroundStyle(ui::Color::white.opacity(0.6)).lineLimit(1),
+                                     })
+                                  .padding(EdgeInsets{2, 16, 0, 16}),
+                              Spacer(0),
+                          });
+        case Presentation::agent: {
+            const auto& work = addOns.ai.working.get();
+            if (!work) return EmptyView();
+            // FIXME: the pulse effect on the symbol comes with animation.
+            return simpleActivity(w, symbol(AIWork::symbol(work->tool), 13), "Working", ui::Color::from(AIWork::tint(work->tool)));
+        }
+    }
+    return EmptyView();
+}
+
+View NotchRootView::body(const std::shared_ptr<NotchViewModel>& vmPtr, Date at) {
+    const NotchViewModel& vm = *vmPtr;
+    const Presentation p = vm.presentation();
+    const Size size = vm.size();
+    const Geometry g = geometry(p, vm.area.get(), size);
+    const double s = g.sideInset;
+    const NotchShape outline(s, g.bottomRadius, g.floating);
+
+    View notch = ZStack(Alignment::top,
+                        {
+                            View(g.glass ? ui::Color::clear : ui::Color::black),
+                            content(vmPtr, p, at).padding(Edges::horizontal(), s).id(std::string(p.rawName())),
+                        })
+                     .frame(size.width + 2 * s, size.height)
+                     .clipShape(outline)
+                     .modifier(PanelGlass{g.glass, outline})
+                     .shadow(ui::Color::black.opacity(g.large && !g.glass ? 0.55 : 0), 14, 0, 6);
+
+    // FIXME: the companion bubbles (CompanionBubble, with their hover scale and springs) come
+    // with the notch kit's moving widgets; the list is read here so their places are kept.
+    auto companions = vm.companions();
+    (void)companions;
+
+    const bool drawsOutline = vm.area.get() == CameraArea::none && p != Presentation::closed && !g.glass;
+    View outlineView = drawsOutline ? NotchShape(s, g.bottomRadius, true)
+                                          .shape()
+                                          .inset(0.5)
+                                          .stroke(ui::Color::white.opacity(0.14), 1)
+                                          .frame(size.width + 2 * s, size.height)
+                                    : EmptyView();
+    const bool hidden = p == Presentation::closed && g.floating;
+    View handle = vm.showsHandle() ? RestingHandle().padding(Edges(Edge::top), std::max((vm.menuBarHeight.get() - 6) * 0.5, 0.0))
+                                   : EmptyView();
+
+    // FIXME: the springs on the presentation and the size, the content transition and the
+    // file drop for the tray join as the view kit's animation and drop targets land.
+    return notch.overlay(outlineView)
+        .opacity(hidden ? 0 : 1)
+        .scaleEffect(vm.scale.get() * (hidden ? 0.6 : 1), UnitPoint::top())
+        .padding(Edges(Edge::top), vm.topInset.get())
+        .frame(FlexFrame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::top})
+        .overlay(handle, Alignment::top)
+        .colorScheme(ColorScheme::dark)
+        .foregroundStyle(ui::Color::white)
+        .environmentObject(vmPtr);
+}
+
+View NotchRootView::fromEnvironment() {
+    return EnvironmentReader([](const EnvironmentValues& env) {
+        auto vm = env.object<NotchViewModel>();
+        return vm ? body(vm, platform::RunLoop::main().now()) : EmptyView();
+    });
+}
+
+}  // namespace pelko

@@ -1,0 +1,53 @@
+// The row of page tabs at the top of the open notch (one tab per reachable page and the
+// settings gear), and the add-ons button that opens the gallery and comes back from it.
+// They keep no state; their actions change the view model's page or the settings, or open
+// the settings window.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/notch_view_model.h"
+#include "platform/ui/view.h"
+
+namespace pelko {
+
+using Page = NotchViewModel::Page;
+
+// A page's title and symbol, as the tabs and the layout editor show it.
+std::string pageTitle(Page page);
+std::string pageSymbol(Page page);
+
+// Opens the settings window at a place ("arrange"), or where it was last with none.
+// FIXME: set by the settings window once it exists; until then nothing opens.
+inline std::function<void(std::optional<std::string> place)> openSettingsWindow;
+
+ui::View NotchTabs(NotchViewModel& vm);
+
+struct TabIcon {
+    NotchViewModel& vm;
+    Page page;
+    double width = 28;
+
+    struct MenuItem {
+        std::string title;  // empty for the divider
+        bool enabled = true;
+        std::function<void()> perform;
+    };
+    std::vector<MenuItem> contextMenu() const;
+    void click() const { vm.go(page); }
+    ui::View body() const;
+};
+
+struct AddOnsButton {
+    NotchViewModel& vm;
+    bool labelled = true;
+
+    void click() const;
+    std::string help() const;
+    ui::View body() const;
+};
+
+}  // namespace pelko

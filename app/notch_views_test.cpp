@@ -1,0 +1,280 @@
+// The notch composition: the compact content of each presentation (which wing holds what),
+// the open panel's header forms, the tabs' actions and the small texts of the activities.
+#include <gtest/gtest.h>
+
+#include "app/notch_root_view.h"
+#include "app/notch_tabs.h"
+#include "app/notch_view_model_test_support.h"
+#include "app/open_notch_view.h"
+#include "platform/ui/offscreen_host.h"
+
+namespace pelko {
+namespace {
+
+using namespace ui;
+using P = NotchViewModel::Presentation;
+
+TEST(NotchRootViewTexts, TimeLeft) {
+    const std::pair<double, const char*> cases[] = {
+        {30, "1m left"}, {61, "2m left"}, {600, "10m left"}, {270, "5m left"}, {1440, "24m left"},
+        {0, "0m over"},  {-30, "0m over"}, {-90, "1m over"}, {-200, "3m over"},
+    };
+    for (auto [seconds, text] : cases) EXPECT_EQ(NotchRootView::timeLeft(seconds), text) << seconds;
+}
+
+TEST(NotchRootViewTexts, VolumeAndBrightnessSymbols) {
+    EXPECT_EQ(NotchRootView::volumeSymbol(0.2f, false), "speaker.wave.1.fill");
+    EXPECT_EQ(NotchRootView::volumeSymbol(0.8f, true), "speaker.slash.fill");
+    EXPECT_EQ(NotchRootView::volumeSymbol(0.0f, false), "speaker.slash.fill");
+    EXPECT_EQ(NotchRootView::volumeSymbol(0.33f, false), "speaker.wave.2.fill");
+    EXPECT_EQ(NotchRootView::volumeSymbol(0.66f, false), "speaker.wave.3.fill");
+    EXPECT_EQ(NotchRootView::brightnessSymbol(0.49f), "sun.min.fill");
+    EXPECT_EQ(NotchRootView::brightnessSymbol(0.5f), "sun.max.fill");
+}
+
+TEST(NotchRootViewTexts, CallEventAndDownload) {
+    const Date t = 1'000'000;
+    auto call = [&](std::optional<Date> ends) { return NotchRootView::callText(t - 75, ends, t); };
+    EXPECT_EQ(call(t + 600).value, "10m left");
+    EXPECT_EQ(call(t + 600).tint, ui::Color::green);
+    EXPECT_EQ(call(t + 270).value, "5m left");
+    EXPECT_EQ(call(t + 270).tint, ui::Color::orange);
+    EXPECT_EQ(call(t - 30).value, "0m over");
+    EXPECT_EQ(call(t - 30).tint, ui::Color::red);
+    EXPECT_EQ(call(std::nullopt).value, ClockState::format(75));
+    EXPECT_EQ(call(std::nullopt).tint, ui::Color::orange);
+
+    EXPECT_EQ(NotchRootView::eventText(t + 30, t), "1 min");
+    EXPECT_EQ(NotchRootView::eventText(t + 601, t), "11 min");
+    EXPECT_EQ(NotchRootView::eventText(t, t), "Now");
+    EXPECT_EQ(NotchRootView::eventText(t - 60, t), "Now");
+
+    EXPECT_EQ(NotchRootView::downloadText(0), "\u2026");
+    EXPECT_NE(NotchRootView::downloadText(0.456).find("46"), std::string::npos);
+}
+
+TEST(NotchRootViewGeometry, RadiiInsetsAndSprings) {
+    auto g = NotchRootView::geometry(P::closed, CameraArea::notch, {185, 32});
+    EXPECT_EQ(g.sideInset, 6);
+    EXPECT_EQ(g.bottomRadius, 12);
+    EXPECT_FALSE(g.large);
+    g = NotchRootView::geometry(P::music, CameraArea::notch, {185, 26});
+    EXPECT_DOUBLE_EQ(g.bottomRadius, 10);
+    g = NotchRootView::geometry(P::music, CameraArea::island, {300, 40});
+    EXPECT_EQ(g.sideInset, 0);
+    EXPECT_EQ(g.bottomRadius, 20);
+    const std::pair<P, double> large[] = {{P::alert, 32}, {P::open, 32}, {P::song, 24}};
+    for (auto [p, r] : large) {
+        g = NotchRootView::geometry(p, CameraArea::island, {300, 120});
+        EXPECT_EQ(g.bottomRadius, r);
+        g = NotchRootView::geometry(p, CameraArea::notch, {300, 120});
+        EXPECT_EQ(g.sideInset, 14);
+        EXPECT_EQ(g.springResponse, 0.42);
+        EXPECT_EQ(g.springDamping, 0.8);
+    }
+}
+
+class NotchViewsTest : public testing::ViewModelTest {
+public:
+    std::shared_ptr<NotchViewModel> model() { return {vm.get(), [](NotchViewModel*) {}}; }
+
+    // Where the content of a presentation puts ink: the left wing, the housing, the right wing.
+    struct Ink {
+        bool left, middle, right;
+        bool operator==(const Ink&) const = default;
+    };
+    Ink inkOf(P p) {
+        Size notch = vm->notchSize.get();
+        Size body = NotchViewModel::size(p, vm->page.get(), notch, vm->showsStrip(), vm->area.get());
+        EnvironmentValues env;
+        env.colorScheme = ColorScheme::dark;
+        env.foreground = ui::Color::white;
+        OffscreenHost host(1, env);
+        Bitmap picture = host.render(NotchRootView::content(model(), p, loop.now()).background(View(ui::Color::black)), body);
+        const double wing = (body.width - notch.width) / 2;
+        auto any = [&](double from, double to) {
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = int(from); x < int(to) && x < picture.width(); ++x)
+                    if ((picture.pixel(x, y) & 0xffffff) != 0) return true;
+            return false;
+        };
+        return {any(0, wing), any(wing + 1, wing + notch.width - 1), any(wing + notch.width, body.width)};
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const NotchViewsTest::Ink& ink) {
+    return os << "left " << ink.left << " middle " << ink.middle << " right " << ink.right;
+}
+
+TEST_F(NotchViewsTest, CompactContentFillsTheWingsAndLeavesTheHousingEmpty) {
+    const Date now = loop.now();
+    vm->airPods.current = AirPodsMonitor::Headphones{"Pods", "airpodspro", 80, std::nullopt, std::nullopt, std::nullopt};
+    addOns().calls.showDemo(CallMonitor::Call{"com.example.call", now - 75});
+    CalendarReminders::AgendaItem item;
+    item.title = "Review";
+    item.start = now + 300;
+    item.end = now + 900;
+    item.color = colors::blue;
+    vm->calendar.upcoming = item;
+    addOns().progress.fraction = 0.45;
+    addOns().ai.working = AIWork::Work{AIWork::Tool::claude, now - 10, "site", "s"};
+    Weather::Place place{"1,0", "Here"};
+    addOns().weather.setForecast(place, {10, "cloud.sun.fill", "Cloudy", 12, 4, {{now + 1800, 9, "cloud.rain.fill"}}});
+    addOns().weather.places = std::vector<Weather::Place>{place};
+
+    const Ink both{true, false, true};
+    const std::pair<P, Ink> cases[] = {
+        {P::closed, {false, false, false}},
+        {P::music, both},
+        {P::volume, both},
+        {P::brightness, both},
+        {P::airpods, both},
+        {P::battery, both},
+        {P::call, both},
+        {P::event, both},
+        {P::download, both},
+        {P::rain, both},
+        {P::charging, both},
+        {P::awake, {true, false, false}},
+        {P::agent, both},
+    };
+    for (auto [p, ink] : cases) EXPECT_EQ(inkOf(p), ink) << p.rawName();
+
+    vm->clock.startTimer(300, now);
+    EXPECT_EQ(inkOf(P::timer), both);
+    vm->clock.cancelTimer();
+    vm->clock.startOrStopStopwatch(now);
+    EXPECT_EQ(inkOf(P::stopwatch), both);
+}
+
+TEST_F(NotchViewsTest, MissingDataDrawsNothing) {
+    vm->airPods.current = std::nullopt;
+    for (P p : {P::airpods, P::alert, P::call, P::event, P::rain, P::agent})
+        EXPECT_EQ(inkOf(p), (Ink{false, false, false})) << p.rawName();
+}
+
+TEST_F(NotchViewsTest, HeaderForms) {
+    using L = HeaderForm::Left;
+    using R = HeaderForm::Right;
+    struct Case {
+        bool strip, locked;
+        CameraArea area;
+        double rowHeight;
+        L left;
+        R right;
+        bool stripBelow;
+    };
+    const Case cases[] = {
+        {false, false, CameraArea::notch, 32, L::tabs, R::badgeAndButton, false},
+        {false, true, CameraArea::notch, 32, L::tabs, R::badge, false},
+        {true, false, CameraArea::notch, 32, L::empty, R::badge, true},
+        {true, false, CameraArea::island, 32, L::empty, R::badge, true},
+        {true, false, CameraArea::none, 6, L::empty, R::empty, true},
+    };
+    for (const Case& c : cases) {
+        settings().addOns = c.strip ? std::set<AddOn>{AddOn::weather} : std::set<AddOn>{};
+        vm->isLocked = c.locked;
+        vm->area = c.area;
+        HeaderForm form = headerForm(*vm, loop.now());
+        EXPECT_FALSE(form.bandOnly);
+        EXPECT_EQ(form.rowHeight, c.rowHeight);
+        EXPECT_EQ(form.left, c.left);
+        EXPECT_EQ(form.right, c.right);
+        EXPECT_EQ(form.strip, c.stripBelow);
+    }
+    // The mirror page has only a band as tall as the notch, even with add-ons on.
+    settings().addOns = std::set<AddOn>{AddOn::weather};
+    vm->area = CameraArea::notch;
+    vm->isLocked = false;
+    vm->page = Page::mirror;
+    HeaderForm mirror = headerForm(*vm, loop.now());
+    EXPECT_TRUE(mirror.bandOnly);
+    EXPECT_EQ(mirror.rowHeight, 32);
+    EXPECT_FALSE(mirror.strip);
+}
+
+TEST_F(NotchViewsTest, AddOnsButtonLosesItsLabelWhileATimerOrStopwatchRuns) {
+    const Date now = loop.now();
+    EXPECT_TRUE(headerForm(*vm, now).labelled);
+    vm->clock.startTimer(300, now);
+    EXPECT_FALSE(headerForm(*vm, now).labelled);
+    vm->clock.pauseTimer(now);
+    EXPECT_FALSE(headerForm(*vm, now).labelled);
+    vm->clock.cancelTimer();
+    vm->clock.startOrStopStopwatch(now);
+    EXPECT_FALSE(headerForm(*vm, now).labelled);
+    vm->clock.startOrStopStopwatch(now);
+    EXPECT_TRUE(headerForm(*vm, now).labelled);
+}
+
+std::vector<std::string> titles(const std::vector<TabIcon::MenuItem>& items) {
+    std::vector<std::string> out;
+    for (const auto& i : items) out.push_back(i.title + (i.enabled ? "" : " (off)"));
+    return out;
+}
+
+TEST_F(NotchViewsTest, TabContextMenuActsOnTheSettings) {
+    settings().addOns = std::set<AddOn>{AddOn::weather};
+    loop.runUntilIdle();
+    auto pages = vm->availablePages();
+    ASSERT_GE(pages.size(), 3u);
+    ASSERT_EQ(pages.front(), Page::media);
+
+    EXPECT_EQ(titles(TabIcon{*vm, Page::media}.contextMenu()),
+              (std::vector<std::string>{"Put Now Playing First (off)", "", "Add More\u2026", "Edit Layout\u2026"}));
+    EXPECT_EQ(titles(TabIcon{*vm, Page::clock}.contextMenu()),
+              (std::vector<std::string>{"Put Clock First", "", "Add More\u2026", "Edit Layout\u2026"}));
+
+    auto weather = TabIcon{*vm, Page::weather}.contextMenu();
+    EXPECT_EQ(titles(weather),
+              (std::vector<std::string>{"Put Weather First", "Turn Off Weather", "", "Add More\u2026", "Edit Layout\u2026"}));
+    weather[0].perform();
+    loop.runUntilIdle();
+    EXPECT_EQ(vm->availablePages().front(), Page::weather);
+    EXPECT_EQ(settings().pageOrder->front(), Page::weather);
+
+    weather[1].perform();
+    loop.runUntilIdle();
+    EXPECT_FALSE(settings().addOns->contains(AddOn::weather));
+    auto after = vm->availablePages();
+    EXPECT_EQ(std::find(after.begin(), after.end(), Page::weather), after.end());
+
+    weather[3].perform();
+    EXPECT_EQ(vm->page.get(), Page::gallery);
+
+    std::vector<std::optional<std::string>> opened;
+    openSettingsWindow = [&](std::optional<std::string> place) { opened.push_back(place); };
+    weather[4].perform();
+    openSettingsWindow = nullptr;
+    EXPECT_EQ(opened, (std::vector<std::optional<std::string>>{"arrange"}));
+}
+
+TEST_F(NotchViewsTest, AddOnsButtonGoesToTheGalleryAndBackToTheFirstPage) {
+    vm->page = Page::clock;
+    AddOnsButton button{*vm, true};
+    EXPECT_EQ(button.help(), "Add weather, notes, reminders and more");
+    button.click();
+    EXPECT_EQ(vm->page.get(), Page::gallery);
+    EXPECT_EQ(button.help(), "Done");
+    button.click();
+    EXPECT_EQ(vm->page.get(), vm->availablePages().front());
+}
+
+TEST_F(NotchViewsTest, PagesWithoutTheirSubsystemShowALabelledPlaceholder) {
+    // The open weather page is drawn (not blank): its placeholder has ink below the header.
+    settings().addOns = std::set<AddOn>{AddOn::weather};
+    vm->page = Page::weather;
+    vm->forcedPresentation = P::open;
+    EnvironmentValues env;
+    OffscreenHost host(1, env);
+    Bitmap picture = host.render(NotchRootView::body(model(), loop.now()), {760, 340});
+    Size size = vm->size();
+    int lit = 0;
+    for (int y = 80; y < int(size.height) - 20; ++y)
+        for (int x = 300; x < 460; ++x)
+            if ((picture.pixel(x, y) & 0xffffff) != 0) ++lit;
+    EXPECT_GT(lit, 20);
+}
+
+}  // namespace
+}  // namespace pelko

@@ -1,0 +1,118 @@
+#include "render/add_on_demo.h"
+
+#include <cmath>
+
+#include "platform/run_loop.h"
+
+namespace pelko {
+
+namespace {
+
+bool startsWith(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
+
+CalendarReminders::AgendaItem agendaItem(std::string id, std::string title, Date start, Date end, Color color,
+                                         std::optional<std::string> join = std::nullopt) {
+    CalendarReminders::AgendaItem item;
+    item.id = std::move(id);
+    item.title = std::move(title);
+    item.start = start;
+    item.end = end;
+    item.color = color;
+    item.joinURL = std::move(join);
+    return item;
+}
+
+}  // namespace
+
+// FIXME: the tray, clipboard, where-was-I story, microphone, reminders, device batteries,
+// teleprompter, launcher, calculator, warm screen and system stats demo content joins as
+// their models are built; the steps here are those whose models exist.
+void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
+    AddOns& addOns = AddOns::shared();
+    const Date now = platform::RunLoop::main().now();
+
+    // Calendar.
+    std::vector<CalendarReminders::AgendaItem> agenda{
+        agendaItem("1", "Design review", now - 600, now + 1800, colors::blue, "https://meet.example-video.com/j/1"),
+        agendaItem("2", "Lunch with a title long enough to need cutting off somewhere",
+                   now + (startsWith(name, "addon-live") ? 700 : 3600), now + 7200, colors::orange),
+        agendaItem("3", "Team stand-up", now + 86'400, now + 88'000, colors::green, "https://video.example-call.com/abc"),
+    };
+    vm.calendar.showDemo(agenda);
+    // The first item that starts after now is the upcoming one, as the calendar's demo publishes it.
+    std::optional<CalendarReminders::AgendaItem> upcoming;
+    for (const auto& item : agenda)
+        if (item.start > now) {
+            upcoming = item;
+            break;
+        }
+    vm.calendar.upcoming = upcoming;
+
+    // Weather: six hours shared by every place.
+    std::vector<Weather::Hour> hours;
+    const char* hourSymbols[] = {"cloud.sun.fill", "cloud.fill", "cloud.rain.fill"};
+    for (int n = 1; n <= 6; ++n) hours.push_back({now + n * 3600.0, 8.0 - n, hourSymbols[n % 3]});
+    struct PlaceRow {
+        const char* name;
+        const char* zone;
+        double celsius;
+        const char* symbol;
+        const char* summary;
+        double high, low;
+    };
+    const PlaceRow rows[] = {
+        {"London", "Europe/London", 8, "cloud.sun.fill", "Partly cloudy", 11, 3},
+        {"New York", "America/New_York", -1, "cloud.snow.fill", "Light snow", 2, -6},
+        {"Tokyo", "Asia/Tokyo", 12, "moon.stars.fill", "Clear", 15, 7},
+        {"Sydney", "Australia/Sydney", 24, "sun.max.fill", "Clear", 27, 19},
+    };
+    size_t placeCount = name == "addon-weather-empty" ? 0 : name == "addon-weather-one" ? 1 : 4;
+    std::vector<Weather::Place> places;
+    for (size_t i = 0; i < placeCount; ++i) {
+        Weather::Place place{std::to_string(i + 1) + ",0", rows[i].name};
+        addOns.weather.setForecast(place, {rows[i].celsius, rows[i].symbol, rows[i].summary, rows[i].high, rows[i].low, hours});
+        places.push_back(place);
+    }
+    addOns.weather.places = places;
+
+    // Moments.
+    auto meeting = agendaItem("Sunday call with Mum", "Sunday call with Mum", now + 240, now + 2940, colors::blue,
+                              "https://meet.example-video.com/j/1");
+    auto callEvent = meeting;
+    callEvent.start = now - 1260;
+    callEvent.end = now + 1440;
+    std::optional<Moments::Moment> moment;
+    if (name == "addon-moment-ready") moment = Moments::Moment{Moments::Moment::Ready{meeting}};
+    else if (name == "addon-moment-call" || name == "addon-moment-live")
+        moment = Moments::Moment{Moments::Moment::OnCall{{"com.apple.FaceTime", now - 1260, callEvent}}};
+    else if (name == "addon-moment-after") moment = Moments::Moment{Moments::Moment::FollowUp{}};
+    else if (name == "addon-moment-leave") {
+        auto dentist = agendaItem("Dentist", "Dentist", now + 1680, now + 3480, colors::orange);
+        dentist.location = "Smile Dental, 14 Main Street, Dublin";
+        moment = Moments::Moment{Moments::Moment::Leave{dentist}};
+    } else if (name == "addon-moment-morning") moment = Moments::Moment{Moments::Moment::Morning{}};
+    else if (name == "addon-moment-night" || name == "addon-moment-night-warm") moment = Moments::Moment{Moments::Moment::WindDown{}};
+    addOns.moments.current = moment;
+    addOns.moments.wantsMirror = name == "addon-moment-ready";
+
+    // The call in progress, the download, the AI work.
+    addOns.calls.showDemo(CallMonitor::Call{"com.apple.FaceTime", now - 754});
+    addOns.progress.fraction = 0.62;
+    addOns.ai.working = AIWork::Work{AIWork::Tool::claude, now - 194, "Website", "demo"};
+
+    // Drives.
+    std::vector<Drives::Drive> drives;
+    if (name != "addon-drives-empty")
+        drives = {{"/Volumes/HOLIDAY", "/Volumes/HOLIDAY", "HOLIDAY", 41'200'000'000}, {"/Volumes/CAMERA", "/Volumes/CAMERA", "CAMERA", 2'100'000'000}};
+    addOns.drives.drives = drives;
+    std::map<std::string, Drives::EjectState> state;
+    if (name == "addon-drives-blocked") state["/Volumes/CAMERA"] = Drives::EjectState::blocked;
+    addOns.drives.state = state;
+
+    // Focus: 18:42 left of a work phase for the running pictures, else idle.
+    addOns.focus.stop();
+    if (name.find("focus-") != std::string::npos) addOns.focus.start(FocusTimer::Phase::work, 1122);
+    addOns.focus.finished = 2;
+}
+
+}  // namespace pelko

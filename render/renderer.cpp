@@ -1,0 +1,21 @@
+#include "render/renderer.h"
+
+#include "platform/run_loop.h"
+#include "platform/ui/offscreen_host.h"
+
+namespace pelko {
+
+ui::Bitmap renderSettled(const std::function<ui::View()>& make, Size size, double settle) {
+    ui::OffscreenHost host(2);
+    host.render(make(), size);  // the first frame, from which appearing views move
+    auto& loop = platform::RunLoop::main();
+    loop.runUntil(loop.now() + settle);
+    return host.render(make(), size);
+}
+
+void renderView(const ui::View& view, Size size, const std::filesystem::path& to) {
+    ui::Bitmap picture = renderSettled([&] { return view; }, size, 1.2);
+    if (!picture.isNull()) picture.writePNG(to);
+}
+
+}  // namespace pelko
