@@ -39,12 +39,18 @@ bool hitNode(const RenderNode& n, Point p, std::vector<ViewHost::Hit>& chain) {
     if (n.interaction && !n.interaction->hitTesting) return false;
     Point q = intoNode(n, p);
     if (n.clip && !inShape(*n.clip, n.presented.shapeData, n.presented.frame, q)) return false;
+    // A content shape alone decides for its subtree; what lies inside still joins the chain.
+    if (n.interaction && n.interaction->contentShape) {
+        if (!inShape(*n.interaction->contentShape, {}, n.presented.frame, q)) return false;
+        chain.push_back({&n, q});
+        for (auto it = n.children.rbegin(); it != n.children.rend(); ++it)
+            if (hitNode(**it, q, chain)) break;
+        return true;
+    }
     chain.push_back({&n, q});
     for (auto it = n.children.rbegin(); it != n.children.rend(); ++it)
         if (hitNode(**it, q, chain)) return true;
-    if (n.interaction && n.interaction->contentShape) {
-        if (inShape(*n.interaction->contentShape, {}, n.presented.frame, q)) return true;
-    } else if (n.content && n.presented.frame.contains(q)) {
+    if (n.content && n.presented.frame.contains(q)) {
         // A fully transparent colour draws nothing and takes nothing.
         bool clear = n.presented.paint.size() == 4 && n.presented.paint[3] <= 0;
         if (!clear) return true;
@@ -133,10 +139,23 @@ void ViewHost::setPressed(const std::string& identity) {
     if (needsDisplay) needsDisplay();
 }
 
+namespace {
+// Identities rather than nodes: an action may lay the tree out anew.
+std::vector<std::string> identities(const std::vector<ViewHost::Hit>& chain) {
+    std::vector<std::string> out;
+    for (const auto& h : chain) out.push_back(h.node->identity);
+    return out;
+}
+bool contains(const std::vector<std::string>& ids, const std::string& id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+}  // namespace
+
 void ViewHost::pointerMoved(Point location) {
-    auto chain = hitChain(location);
+    auto hits = hitChain(location);
+    const auto chain = identities(hits);
     std::vector<std::string> now;
-    for (const auto& h : chain)
+    for (const auto& h : hits)
         if (h.node->interaction && h.node->interaction->hover) now.push_back(h.node->identity);
     auto before = hovered_;
     hovered_ = now;
@@ -170,8 +189,7 @@ void ViewHost::pointerMoved(Point location) {
     }
     // A button shows pressed only while the pointer stays on it.
     if (!p.button.empty()) {
-        bool on = std::any_of(chain.begin(), chain.end(), [&](const Hit& h) { return h.node->identity == p.button; });
-        setPressed(on ? p.button : std::string());
+        setPressed(contains(chain, p.button) ? p.button : std::string());
     }
 }
 
@@ -223,10 +241,8 @@ void ViewHost::pointerUp(Point location) {
     if (!press_) return;
     Press p = std::move(*press_);
     press_.reset();
-    auto chain = hitChain(location);
-    auto under = [&](const std::string& id) {
-        return std::any_of(chain.begin(), chain.end(), [&](const Hit& h) { return h.node->identity == id; });
-    };
+    const auto chain = identities(hitChain(location));
+    auto under = [&](const std::string& id) { return contains(chain, id); };
     if (!p.button.empty()) setPressed({});
     if (p.dragging) {
         auto i = interactionOf(tree_.get(), p.drag);
