@@ -1,5 +1,7 @@
 #include "notch/alert_card.h"
 
+#include <filesystem>
+
 #include "notch/glass.h"
 
 namespace pelko {
@@ -8,37 +10,41 @@ using namespace ui;
 
 namespace {
 
-// FIXME: dragging the picture out (the file at imageURL, else the image) and its help text
-// "Drag into a message, a document or a folder" come with the window host's drag support.
-View picture(const platform::Picture& image) {
-    return Image(Bitmap::fromPicture(image))
+// Dragged out, the picture hands over its file when it has one the host can carry, else itself.
+View picture(const platform::Picture& image, const std::optional<std::filesystem::path>& file) {
+    Bitmap bitmap = Bitmap::fromPicture(image);
+    std::optional<std::string> path;
+    if (file && std::filesystem::is_regular_file(*file)) path = file->string();
+    return Image(bitmap)
         .resizable()
         .scaledToFill()
         .frame(58, 44)
         .clipShape(RoundedRectangle(8))
-        .overlay(RoundedRectangle(8).strokeBorder(ui::Color::white.opacity(0.2), 1));
+        .overlay(RoundedRectangle(8).strokeBorder(ui::Color::white.opacity(0.2), 1))
+        .onDrag([bitmap, path] { return DragItem{path, bitmap}; })
+        .help("Drag into a message, a document or a folder");
 }
 
-// FIXME: while ringing the symbol pulses (the indefinite pulse effect); that comes with animation.
 View symbol(const NotchAlert& alert, ui::Color tint) {
     return SystemImage(alert.symbol)
         .font(Font::system(20, FontWeight::semibold))
         .symbolRenderingMode(SymbolRenderingMode::palette)
         .foregroundStyle(tint, tint)
+        .symbolEffect(SymbolEffect::pulse(), alert.ringing)
         .frame(44, 44)
         .background(Circle().fill(tint.opacity(0.18)));
 }
 
 View button(const NotchAlert::Action& action, ui::Color tint) {
-    return Text(action.title)
+    View label = Text(action.title)
         .font(Font::system(13, FontWeight::semibold))
         .fixedSize()
         .foregroundStyle(action.prominent ? ui::Color::black : ui::Color::white)
         .padding(Edges::horizontal(), 14)
         .frame({.height = 30})
         .modifier(action.prominent ? glassBackground(Capsule(), tint, tint, true)
-                                   : glassBackground(Capsule(), ui::Color::white.opacity(0.16), std::nullopt, true))
-        .id(action.id.text());
+                                   : glassBackground(Capsule(), ui::Color::white.opacity(0.16), std::nullopt, true));
+    return Button([run = action.run] { if (run) run(); }, label).buttonStyle(ButtonStyle::plain()).id(action.id.text());
 }
 
 }  // namespace
@@ -49,7 +55,7 @@ View AlertCard(const NotchAlert& alert, double notchHeight) {
     for (const auto& action : alert.actions) buttons.push_back(button(action, tint));
     View row = HStack(VerticalAlignment::center, 14,
                       {
-                          alert.image ? picture(*alert.image) : symbol(alert, tint),
+                          alert.image ? picture(*alert.image, alert.imageURL) : symbol(alert, tint),
                           VStack(HorizontalAlignment::leading, 2,
                                  {
                                      Text(alert.title).font(Font::system(15, FontWeight::semibold)).lineLimit(1),

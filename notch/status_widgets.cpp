@@ -28,25 +28,31 @@ std::optional<int> shownLevel(const HeadphonesState& h) {
     return h.right;
 }
 
-// FIXME: the spring entrance (0.55 s, damping 0.55, after 0.1 s) and the flip of the flag
-// when the activity appears come with animation; until then the picture is the flag's state.
-View AirPodsActivity(const HeadphonesState& headphones, double notchWidth, double wing, const AppearFlag& appear) {
+View AirPodsActivity(const HeadphonesState& headphones, double notchWidth, double wing, AppearFlag& appear) {
     const bool shown = appear.shown.get();
     View left = SystemImage(headphones.symbol)
                     .font(Font::system(16, FontWeight::medium))
                     .scaleEffect(shown ? 1 : 0.2)
                     .rotationEffect(shown ? 0 : -35)
-                    .opacity(shown ? 1 : 0);
+                    .opacity(shown ? 1 : 0)
+                    .animation(Animation::spring(0.55, 0.55).delay(0.1), shown);
     auto level = shownLevel(headphones);
     View right = level ? BatteryRing(*level, shown) : Text("Connected").font(Font::system(12, FontWeight::semibold));
-    return Wings(notchWidth, wing, left, right);
+    // The flag flips once the activity is on screen, which starts the entrance.
+    return Wings(notchWidth, wing, left, right).onAppear([flag = &appear] {
+        if (!flag->shown.get()) flag->shown = true;
+    });
 }
 
 View BatteryRing(int level, bool filled) {
     ui::Color c = level > 20 ? ui::Color::green : ui::Color::red;
     return ZStack({
                       Circle().stroke(c.opacity(0.25), line(2.5, LineCap::butt)),
-                      Circle().trim(0, filled ? level / 100.0 : 0).stroke(c, line(2.5, LineCap::round)).rotationEffect(-90),
+                      Circle()
+                          .trim(0, filled ? level / 100.0 : 0)
+                          .stroke(c, line(2.5, LineCap::round))
+                          .rotationEffect(-90)
+                          .animation(Animation::easeOut(0.9).delay(0.25), filled),
                       Text(std::to_string(level)).font(Font::system(8, FontWeight::bold).monospacedDigit()).foregroundStyle(c),
                   })
         .frame(20, 20);
@@ -69,15 +75,15 @@ View BatteryGlyph(int percent, bool charging) {
     return HStack(1, {body, terminal});
 }
 
-// FIXME: a change of value slides over 0.15 s (ease-out) once animation exists.
 View LevelBar(double value, ui::Color tint) {
     const double v = std::clamp(value, 0.0, 1.0);
     return GeometryReader([v, tint](Size size) {
-        return ZStack(Alignment::leading, {
-                                              Capsule().fill(ui::Color::white.opacity(0.2)),
-                                              Capsule().fill(tint).frame({.width = size.width * v}),
-                                          });
-    });
+               return ZStack(Alignment::leading, {
+                                                     Capsule().fill(ui::Color::white.opacity(0.2)),
+                                                     Capsule().fill(tint).frame({.width = size.width * v}),
+                                                 });
+           })
+        .animation(Animation::easeOut(0.15), v);
 }
 
 }  // namespace pelko

@@ -28,7 +28,9 @@ public:
 // The level the ring shows: a one-piece headset's, else the lower bud's; none at all: no ring.
 std::optional<int> shownLevel(const HeadphonesState& headphones);
 
-ui::View AirPodsActivity(const HeadphonesState& headphones, double notchWidth, double wing, const AppearFlag& appear);
+// The caller keeps the flag (a new one each time the activity comes on screen); the view
+// flips it once it is shown.
+ui::View AirPodsActivity(const HeadphonesState& headphones, double notchWidth, double wing, AppearFlag& appear);
 ui::View BatteryRing(int level, bool filled);
 ui::View BatteryGlyph(int percent, bool charging);
 ui::View LevelBar(double value, ui::Color tint);

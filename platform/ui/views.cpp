@@ -242,7 +242,9 @@ public:
                const std::string& identity) const override {
         const bool replaces = bitmap_.isNull() && env->contentTransition.kind == ContentTransition::Kind::symbolReplace;
         RenderNode& node = parent.addChild(identity + (replaces ? "/image=" + symbol_ : "/image"), bounds);
-        if (replaces) node.transition = Transition::scale(0.3).combined(Transition::opacity());
+        // The replace effect runs by itself, with or without an animated change.
+        if (replaces)
+            node.transition = Transition::scale(0.3).combined(Transition::opacity()).animation(Animation::spring(0.3, 0.85));
         if (!bitmap_.isNull()) {
             node.content = [bitmap = bitmap_](const DrawContext& dc, const RenderNode& n) {
                 const Rect& r = n.presented.frame;

@@ -1,0 +1,176 @@
+// The media page's widgets: their pictures, the progress row's time texts and seeking, and
+// the pressed look of the transport buttons, driven through the host's events.
+#include "notch/now_playing_views.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/run_loop.h"
+#include "platform/ui/offscreen_host.h"
+#include "platform/ui/testing/picture_test.h"
+
+namespace pelko {
+namespace {
+
+using namespace ui;
+using platform::ManualRunLoop;
+using ui::testing::matchesReference;
+
+EnvironmentValues notchEnvironment() {
+    EnvironmentValues env;
+    env.colorScheme = ColorScheme::dark;
+    env.foreground = ui::Color::white;
+    return env;
+}
+
+// A cover of two colours, wider than high (so a square frame crops it).
+Bitmap cover() {
+    return renderView(
+        HStack(0, {View(ui::Color(0.9, 0.3, 0.2)), View(ui::Color(0.2, 0.3, 0.8)), View(ui::Color(0.95, 0.8, 0.2))}),
+        {90, 60}, 1);
+}
+
+struct Player {
+    ManualRunLoop loop{Date{1'797'336'000}};
+    NowPlayingSource np;
+    std::vector<std::string> sent;
+    std::vector<double> seeks;
+    Player() {
+        np.title = "Harbour Lights";
+        np.artist = "The Quiet Room";
+        np.hasTrack = true;
+        np.isPlaying = true;
+        np.duration = 215;
+        np.accent = ui::Color(0.95, 0.55, 0.3);
+        np.artwork = cover();
+        const Date started = loop.now() - 62.4;
+        np.position = [started](Date d) { return d - started; };
+        np.togglePlayPause = [this] { sent.push_back("toggle"); };
+        np.previousTrack = [this] { sent.push_back("previous"); };
+        np.nextTrack = [this] { sent.push_back("next"); };
+        np.activatePlayer = [this] { sent.push_back("activate"); };
+        np.showAirPlayMenu = [this] { sent.push_back("airplay"); };
+        np.seekToFraction = [this](double f) { seeks.push_back(f); };
+    }
+};
+
+const std::vector<double> kLevels{0.2, 0.7, 1.0, 0.45, 0.1};
+
+TEST(NowPlayingViewsTest, TimeTexts) {
+    struct Case {
+        double seconds;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "0:00"}, Case{59.9, "0:59"}, Case{3599, "59:59"}, Case{3599.9, "59:59"},
+                          Case{3600, "1:00:00"}, Case{36000 + 61, "10:01:01"}})
+        EXPECT_EQ(formatProgressTime(c.seconds), c.text) << c.seconds;
+}
+
+TEST(NowPlayingViewsTest, PictureOfThePage) {
+    Player p;
+    OffscreenHost host(2, notchEnvironment(), &p.loop);
+    View page = NowPlayingView(p.np, kLevels).padding(EdgeInsets{8, 16, 14, 16}).frame(420, 170).background(View(ui::Color::black));
+    EXPECT_TRUE(matchesReference(host.render(page, {420, 170}), "notch/testdata/now_playing_page.png"));
+}
+
+TEST(NowPlayingViewsTest, PictureOfThePageWithNothingPlayingAndAnAirPlayRoute) {
+    Player p;
+    p.np.hasTrack = false;
+    p.np.isPlaying = false;
+    p.np.duration = 0;
+    p.np.artwork = {};
+    p.np.position = [](Date) { return 0.0; };
+    OffscreenHost host(2, notchEnvironment(), &p.loop);
+    View idle = NowPlayingView(p.np, kLevels).padding(EdgeInsets{8, 16, 14, 16}).frame(420, 170);
+    p.np.airPlaySymbol = "hifispeaker.fill";
+    p.np.hasTrack = true;
+    p.np.isPlaying = true;
+    p.np.duration = 0;
+    View routed = AudioIndicator(p.np, kLevels, 18).frame(40, 40);
+    View v = VStack(0, {idle, HStack({routed, AirPlayButton(p.np), ArtworkView({}, 5).frame(30, 30), Equalizer({0, 0, 0, 0, 0}, ui::Color::white),
+                                      Equalizer({1, 1, 1, 1, 1}, ui::Color::white)})})
+                 .frame(420, 220)
+                 .background(View(ui::Color::black));
+    EXPECT_TRUE(matchesReference(host.render(v, {420, 220}), "notch/testdata/now_playing_idle.png"));
+}
+
+TEST(NowPlayingViewsTest, TheProgressRowRedrawsEveryHalfSecondAndClampsTheRemainingTime) {
+    Player p;
+    p.np.duration = 63;
+    OffscreenHost host(2, notchEnvironment(), &p.loop);
+    host.render(ProgressRow(p.np).frame(300, 20), {300, 20});
+    ASSERT_TRUE(host.nextDeadline());
+    EXPECT_NEAR(*host.nextDeadline() - p.loop.uptime(), 0.5, 1e-6);
+    p.loop.advance(1.0);  // past the end: -0:00, never negative
+    EXPECT_TRUE(matchesReference(host.render(ProgressRow(p.np).frame(300, 20).background(View(ui::Color::black)), {300, 20}),
+                                 "notch/testdata/progress_row_end.png"));
+}
+
+TEST(NowPlayingViewsTest, ADragOnTheBarSeeksToTheFractionOfItsRelease) {
+    Player p;
+    OffscreenHost host(1, notchEnvironment(), &p.loop);
+    host.render(ProgressRow(p.np).frame(300, 20), {300, 20});
+    // The bar lies between the labels: find it from the hit chain under a point in the middle.
+    auto chain = host.hitChain({150, 10});
+    ASSERT_FALSE(chain.empty());
+    const RenderNode* bar = nullptr;
+    for (const auto& h : chain)
+        if (h.node->interaction && h.node->interaction->drag) bar = h.node;
+    ASSERT_TRUE(bar);
+    const Rect r = bar->presented.frame;
+    host.pointerDown({r.minX() + r.width() * 0.25, 10});
+    host.pointerUp({r.minX() + r.width() * 0.25, 10});  // a plain click seeks too
+    host.pointerDown({r.minX() + 10, 10});
+    host.pointerMoved({r.minX() + r.width() * 0.5, 12});
+    EXPECT_EQ(p.seeks.size(), 1u) << "nothing happens while the pointer moves";
+    host.pointerUp({r.maxX() + 30, 12});  // beyond the bar: the model clamps it
+    ASSERT_EQ(p.seeks.size(), 2u);
+    EXPECT_NEAR(p.seeks[0], 0.25, 1e-9);
+    EXPECT_NEAR(p.seeks[1], (r.width() + 30) / r.width(), 1e-9);
+}
+
+TEST(NowPlayingViewsTest, APressShrinksTheButtonWithAFaintDiscAndTheClickSendsTheCommand) {
+    Player p;
+    OffscreenHost host(2, notchEnvironment(), &p.loop);
+    auto page = [&] {
+        return NowPlayingView(p.np, kLevels).padding(EdgeInsets{8, 16, 14, 16}).frame(420, 170).background(View(ui::Color::black));
+    };
+    host.render(page(), {420, 170});
+    // The play button is the middle one; press the centre of the page's control row.
+    host.pointerDown({210, 140});
+    ASSERT_FALSE(host.pressedButton().empty());
+    p.loop.advance(0.06);
+    host.tick();
+    const RenderNode* scale = host.renderTree()->find(host.pressedButton() + "/anim/scale");
+    ASSERT_TRUE(scale);
+    EXPECT_GT(scale->presented.scale.width, 0.9);
+    EXPECT_LT(scale->presented.scale.width, 1);
+    p.loop.advance(0.1);
+    EXPECT_TRUE(matchesReference(host.snapshot(), "notch/testdata/now_playing_pressed.png"));
+    EXPECT_DOUBLE_EQ(host.renderTree()->find(host.pressedButton() + "/anim/scale")->presented.scale.width, 0.9);
+    host.pointerUp({210, 140});
+    EXPECT_EQ(p.sent, std::vector<std::string>{"toggle"});
+}
+
+TEST(NowPlayingViewsTest, TheArtworkOpensThePlayerAndTheAirPlayButtonItsMenu) {
+    Player p;
+    OffscreenHost host(1, notchEnvironment(), &p.loop);
+    host.render(NowPlayingView(p.np, kLevels).frame(388, 148), {388, 148});
+    host.pointerDown({20, 20});
+    host.pointerUp({20, 20});
+    // The AirPlay button is the last button drawn, at the trailing edge of the controls.
+    const RenderNode* last = nullptr;
+    std::function<void(const RenderNode&)> walk = [&](const RenderNode& n) {
+        if (n.interaction && n.interaction->isButton) last = &n;
+        for (const auto& c : n.children) walk(*c);
+    };
+    walk(*host.renderTree());
+    ASSERT_TRUE(last);
+    const Point centre{last->presented.frame.midX(), last->presented.frame.midY()};
+    EXPECT_GT(centre.x, 350);
+    host.pointerDown(centre);
+    host.pointerUp(centre);
+    EXPECT_EQ(p.sent, (std::vector<std::string>{"activate", "airplay"}));
+}
+
+}  // namespace
+}  // namespace pelko
