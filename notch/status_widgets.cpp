@@ -29,6 +29,13 @@ std::optional<int> shownLevel(const HeadphonesState& h) {
 }
 
 View AirPodsActivity(const HeadphonesState& headphones, double notchWidth, double wing, AppearFlag& appear) {
+    // The flag flips once the activity is on screen, which starts the entrance.
+    return AirPodsActivity(headphones, notchWidth, wing, static_cast<const AppearFlag&>(appear)).onAppear([flag = &appear] {
+        if (!flag->shown.get()) flag->shown = true;
+    });
+}
+
+View AirPodsActivity(const HeadphonesState& headphones, double notchWidth, double wing, const AppearFlag& appear) {
     const bool shown = appear.shown.get();
     View left = SystemImage(headphones.symbol)
                     .font(Font::system(16, FontWeight::medium))
@@ -38,10 +45,7 @@ View AirPodsActivity(const HeadphonesState& headphones, double notchWidth, doubl
                     .animation(Animation::spring(0.55, 0.55).delay(0.1), shown);
     auto level = shownLevel(headphones);
     View right = level ? BatteryRing(*level, shown) : Text("Connected").font(Font::system(12, FontWeight::semibold));
-    // The flag flips once the activity is on screen, which starts the entrance.
-    return Wings(notchWidth, wing, left, right).onAppear([flag = &appear] {
-        if (!flag->shown.get()) flag->shown = true;
-    });
+    return Wings(notchWidth, wing, left, right);
 }
 
 View BatteryRing(int level, bool filled) {
