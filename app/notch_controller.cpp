@@ -33,11 +33,8 @@ NotchController::NotchController()
       mediaKeys_(vm.volume, vm.brightness, Settings::shared()) {
     dragCountAtPress_ = platform::DragPasteboard::shared().changeCount();
     mediaKeys_.start();
-    hosting_ = std::make_unique<NotchHostingView>(*panel_, vm);
-    panel_->onMouseEvent = [this](const platform::MouseEvent& e) {
-        if (e.kind == platform::MouseEventKind::down && e.button == platform::MouseButton::left)
-            mouseDownInside(panel_.get());
-    };
+    hosting_ = std::make_unique<NotchHostingView>(*panel_, vm, loop_);
+    hostEvents(*panel_, *hosting_);
 
     auto& addOns = AddOns::shared();
     addOns.start();
@@ -155,6 +152,16 @@ void NotchController::later(std::function<void()> task, double seconds) {
 
 Point NotchController::pointer() const { return platform::GlobalInput::shared().mouseLocation(); }
 double NotchController::now() const { return loop_.uptime(); }
+
+void NotchController::hostEvents(platform::PanelWindow& window, NotchHostingView& hosting) {
+    // The controller sees a press first (the local monitor); then it goes on to the views.
+    window.onMouseEvent = [this, &window, &hosting](const platform::MouseEvent& e) {
+        if (e.kind == platform::MouseEventKind::down && e.button == platform::MouseButton::left)
+            mouseDownInside(&window);
+        hosting.mouse(e);
+    };
+    window.onScrollEvent = [&hosting](const platform::ScrollEvent& e) { hosting.scroll(e); };
+}
 
 void NotchController::reposition() {
     auto& screens = platform::ScreensService::shared();
@@ -461,11 +468,8 @@ void NotchController::didLock() {
     if (Settings::shared().showOnLockScreen.get() && !lockPanel_ && layer) {
         Rect frame = panel_->frame();
         lockPanel_ = platform::WindowSystem::shared().makePanel(frame);
-        lockHosting_ = std::make_unique<NotchHostingView>(*lockPanel_, vm);
-        lockPanel_->onMouseEvent = [this](const platform::MouseEvent& e) {
-            if (e.kind == platform::MouseEventKind::down && e.button == platform::MouseButton::left)
-                mouseDownInside(lockPanel_.get());
-        };
+        lockHosting_ = std::make_unique<NotchHostingView>(*lockPanel_, vm, loop_);
+        hostEvents(*lockPanel_, *lockHosting_);
         lockPanel_->setIgnoresMouseEvents(panel_->ignoresMouseEvents());
         lockPanel_->setFrame(frame);
         lockPanel_->setNeedsDisplay();

@@ -88,6 +88,7 @@ public:
 private:
     LockScreenLayer* lockLayer();
     void setIgnoresMouse(bool ignores);
+    void hostEvents(platform::PanelWindow& window, NotchHostingView& hosting);
     void applyTypingRule(bool isOpen, NotchPage page);
     void whenIdleStartTicking();
     // Runs on the next turn of the main loop while this controller lives.
@@ -120,7 +121,6 @@ private:
     bool typingOpen_ = false;
     NotchPage typingPage_ = NotchPage::media;
     platform::Cancellable followTimer_;
-    std::vector<platform::Cancellable> pending_;
 };
 
 }  // namespace pelko

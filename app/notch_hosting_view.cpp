@@ -1,7 +1,8 @@
 #include "app/notch_hosting_view.h"
 
+#include <algorithm>
+
 #include "app/notch_view_model.h"
-#include "platform/ui/view_node.h"
 
 namespace pelko {
 
@@ -15,26 +16,49 @@ NotchHostingView::RootView& rootView() {
 void NotchHostingView::setRootView(RootView make) { rootView() = std::move(make); }
 bool NotchHostingView::hasRootView() { return bool(rootView()); }
 
-NotchHostingView::NotchHostingView(platform::PanelWindow& panel, NotchViewModel& vm) : panel_(panel), vm_(vm) {
+NotchHostingView::NotchHostingView(platform::PanelWindow& panel, NotchViewModel& vm, platform::RunLoop& loop)
+    : panel_(panel), vm_(vm), loop_(loop), host_(panel.backingScale(), {}, &loop) {
     panel_.setPainter([this](cairo_t* cr, Size size, double scale) { draw(cr, size, scale); });
     // The change is announced before it is stored; the repaint comes on a later turn.
     changes_ = vm_.objectWillChange.subscribe([this] { panel_.setNeedsDisplay(); });
-    // FIXME: mouse events reach the views through the kit's hit testing once the kit has it;
-    // until then the controller hears the panel's presses itself.
+    host_.needsDisplay = [this] { panel_.setNeedsDisplay(); };
 }
 
 NotchHostingView::~NotchHostingView() { panel_.setPainter({}); }
 
-void NotchHostingView::draw(cairo_t* cr, Size size, double scale) {
+void NotchHostingView::draw(cairo_t* cr, Size size, double) {
     ++frames_;
     auto& make = rootView();
     if (!make) return;
-    ui::LayoutPass pass;
-    ui::Env env = std::make_shared<const ui::EnvironmentValues>();
-    auto tree = ui::layoutView(make(vm_), size, env, pass);
-    ui::reconcile(*tree, tree_.get());
-    tree_ = std::move(tree);
-    ui::drawRenderTree(ui::DrawContext{cr, scale}, *tree_);
+    host_.update(make(vm_), size);
+    host_.draw(cr);
+    nextFrame_.cancel();
+    if (auto deadline = host_.nextDeadline()) {
+        double wait = std::max(*deadline - loop_.uptime(), frameInterval);
+        nextFrame_ = loop_.schedule(wait, [this] { panel_.setNeedsDisplay(); });
+    }
+}
+
+void NotchHostingView::mouse(const platform::MouseEvent& event) {
+    using Kind = platform::MouseEventKind;
+    auto button = event.button == platform::MouseButton::right ? ui::MouseButton::secondary : ui::MouseButton::primary;
+    switch (event.kind) {
+    case Kind::moved:
+    case Kind::entered: host_.pointerMoved(event.location); break;
+    case Kind::exited: host_.pointerExited(); break;
+    case Kind::down: host_.pointerDown(event.location, button); break;
+    case Kind::up: host_.pointerUp(event.location); break;
+    }
+}
+
+void NotchHostingView::scroll(const platform::ScrollEvent& event) {
+    Rect frame = panel_.frame();
+    ui::ScrollEvent e;
+    e.location = {event.location.x - frame.minX(), frame.maxY() - event.location.y};
+    e.deltaX = event.scrollingDeltaX;
+    e.deltaY = event.scrollingDeltaY;
+    e.precise = event.hasPreciseScrollingDeltas;
+    if (host_.scrollWheel(e)) panel_.setNeedsDisplay();
 }
 
 }  // namespace pelko

@@ -1,7 +1,8 @@
-// Hosts the notch's root view in a panel: every paint rebuilds the view for the view model,
-// lays it out at the panel's size, carries the presented values over from the last frame and
-// draws the render tree. A change of the view model asks for one repaint; nothing else does,
-// so an idle notch draws nothing.
+// Hosts the notch's root view in a panel through the view kit's host: every paint rebuilds
+// the view for the view model and lays it out at the panel's size; animations and timelines
+// ask for their next frame through the host's deadline; the panel's pointer events go to the
+// views' hit testing. A change of the view model asks for one repaint; nothing else does, so
+// an idle notch draws nothing.
 //
 // The root view comes from a function set at start-up (setRootView), so the host does not
 // depend on the composition views; without one it draws nothing.
@@ -12,8 +13,9 @@
 
 #include "platform/panel_window.h"
 #include "platform/published.h"
-#include "platform/ui/render_tree.h"
+#include "platform/run_loop.h"
 #include "platform/ui/view.h"
+#include "platform/ui/view_host.h"
 
 namespace pelko {
 
@@ -22,8 +24,10 @@ class NotchViewModel;
 class NotchHostingView {
 public:
     using RootView = std::function<ui::View(NotchViewModel&)>;
+    // The fastest the host redraws while something moves.
+    static constexpr double frameInterval = 1.0 / 60;
 
-    NotchHostingView(platform::PanelWindow& panel, NotchViewModel& vm);
+    NotchHostingView(platform::PanelWindow& panel, NotchViewModel& vm, platform::RunLoop& loop);
     ~NotchHostingView();
     NotchHostingView(const NotchHostingView&) = delete;
     NotchHostingView& operator=(const NotchHostingView&) = delete;
@@ -34,13 +38,19 @@ public:
 
     // Draws one frame (the panel's painter).
     void draw(cairo_t* cr, Size size, double scale);
-    const ui::RenderNode* renderTree() const { return tree_.get(); }
+    // The panel's events, for the views under the pointer.
+    void mouse(const platform::MouseEvent& event);
+    void scroll(const platform::ScrollEvent& event);
+
+    ui::ViewHost& host() { return host_; }
     int frames() const { return frames_; }
 
 private:
     platform::PanelWindow& panel_;
     NotchViewModel& vm_;
-    std::unique_ptr<ui::RenderNode> tree_;
+    platform::RunLoop& loop_;
+    ui::ViewHost host_;
+    platform::Cancellable nextFrame_;
     int frames_ = 0;
     Subscription changes_;
 };

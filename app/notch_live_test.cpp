@@ -82,6 +82,16 @@ protected:
         cairo_surface_destroy(shot);
         return pixel;
     }
+    // The compositor draws the screen on its own time: ask again until it shows, or not.
+    bool shows(Point p, uint32_t colour, bool wanted = true) {
+        return platform::X11Driver::waitUntil(
+            [&] {
+                loop.runUntilIdle();
+                desktop->connection().sync();
+                return (shown(p) == colour) == wanted;
+            },
+            5);
+    }
     platform::X11PanelWindow& panel() { return static_cast<platform::X11PanelWindow&>(notch->panel()); }
 
     std::unique_ptr<platform::VirtualDisplay> display;
@@ -102,7 +112,7 @@ TEST_F(NotchLiveTest, HoverOpensTheNotchOnScreenAndLeavingClosesIt) {
     EXPECT_EQ(panel().frame().midX(), screenWidth / 2.0);
     const uint32_t colour = 0x3399ff;  // notchColour as the screen shows it
     Point inside{screenWidth / 2.0, screenHeight - notch->vm.topInset.get() - 60};
-    EXPECT_NE(shown(inside), colour);
+    EXPECT_TRUE(shows(inside, colour, false));
 
     // Onto the resting handle in the menu bar; it opens after 0.2 s.
     driver->moveTo({screenWidth / 2.0, screenHeight - 10});
@@ -111,7 +121,7 @@ TEST_F(NotchLiveTest, HoverOpensTheNotchOnScreenAndLeavingClosesIt) {
     wait(0.2);
     ASSERT_TRUE(notch->vm.isOpen.get());
     EXPECT_FALSE(panel().ignoresMouseEvents());
-    EXPECT_EQ(shown(inside), colour);
+    EXPECT_TRUE(shows(inside, colour));
     // Kept for a look by eye: the test folder's temporary files.
     driver->writeScreenshot(platform::paths::temporary() / "pelko-notch-open.png");
 
@@ -120,7 +130,7 @@ TEST_F(NotchLiveTest, HoverOpensTheNotchOnScreenAndLeavingClosesIt) {
     wait(0.3);
     EXPECT_FALSE(notch->vm.isOpen.get());
     EXPECT_TRUE(panel().ignoresMouseEvents());
-    EXPECT_NE(shown(inside), colour);
+    EXPECT_TRUE(shows(inside, colour, false));
 
     // Idle: no tick, no frame; only the once-a-second screen check wakes the loop.
     EXPECT_FALSE(notch->isTicking());

@@ -1,11 +1,11 @@
-// The notch controller's hover loop: one tick while the pointer rests on the open notch (the
-// most a tick does), one tick over a real X server (the pointer is asked of it), and an idle
-// second away from the notch: how often the run loop wakes when nothing happens.
+// The notch controller's hover loop: one tick on the open notch, one beside the busy closed
+// notch, one over a real X server (the pointer is asked of it), and an idle second away from
+// the notch: how often the run loop wakes when nothing happens.
 #include <benchmark/benchmark.h>
 
 #include "app/desktop.h"
 #include "app/notch_controller.h"
-#include "platform/defaults.h"
+#include "bench/app_environment.h"
 #include "platform/global_input.h"
 #include "platform/screens.h"
 #include "platform/x11/virtual_display.h"
@@ -14,32 +14,14 @@ using namespace pelko;
 
 namespace {
 
-struct Notch {
-    platform::ManualRunLoop loop{1'797'336'000};
-    std::unique_ptr<platform::Defaults> defaults = platform::Defaults::inMemory();
-    std::unique_ptr<Settings> settings;
-    std::unique_ptr<AddOns> registry;
+struct Notch : bench::AppEnvironment {
     std::unique_ptr<NotchController> notch;
 
-    Notch() {
-        platform::RunLoop::setMain(&loop);
-        platform::Defaults::setStandard(defaults.get());
-        settings = std::make_unique<Settings>(*defaults);
-        Settings::setShared(settings.get());
-        registry = std::make_unique<AddOns>(loop);
-        AddOns::setShared(registry.get());
-    }
     void start() {
         notch = std::make_unique<NotchController>();
         loop.runUntilIdle();
     }
-    ~Notch() {
-        notch.reset();
-        AddOns::setShared(nullptr);
-        Settings::setShared(nullptr);
-        platform::Defaults::setStandard(nullptr);
-        platform::RunLoop::setMain(nullptr);
-    }
+    ~Notch() { notch.reset(); }
 };
 
 void OpenNotchTick(benchmark::State& state) {
@@ -53,6 +35,25 @@ void OpenNotchTick(benchmark::State& state) {
     platform::GlobalInput::setShared(nullptr);
 }
 BENCHMARK(OpenNotchTick);
+
+// The closed notch with a song and a timer beside it, the pointer just below it: every read of
+// the presentation, the activities and the companion bubbles, as a hover tick does them.
+void ClosedNotchTickNearby(benchmark::State& state) {
+    Notch n;
+    platform::MemoryGlobalInput input{n.loop};
+    platform::GlobalInput::setShared(&input);
+    n.settings->liveExtras = LiveExtra::starters();
+    n.start();
+    n.notch->vm.nowPlaying.appBundleID = std::string("org.example.player");
+    n.notch->vm.nowPlaying.title = "Song";
+    n.notch->vm.nowPlaying.isPlaying = true;
+    n.notch->vm.clock.startTimer(600, n.loop.now());
+    n.loop.runUntilIdle();
+    input.moveTo({n.notch->notchMidX() + 150, n.notch->screenTop() - 60});
+    for (auto _ : state) n.notch->tick();
+    platform::GlobalInput::setShared(nullptr);
+}
+BENCHMARK(ClosedNotchTickNearby);
 
 void OpenNotchTickOnX(benchmark::State& state) {
     if (!platform::VirtualDisplay::available()) return state.SkipWithError("Xvfb is not installed");

@@ -3,25 +3,15 @@
 #include <benchmark/benchmark.h>
 
 #include "app/notch_view_model.h"
-#include "platform/defaults.h"
+#include "bench/app_environment.h"
 
 using namespace pelko;
 
 namespace {
-struct Busy {
-    platform::ManualRunLoop loop{1'797'336'000};
-    std::unique_ptr<platform::Defaults> defaults = platform::Defaults::inMemory();
-    std::unique_ptr<Settings> settings;
-    std::unique_ptr<AddOns> registry;
+struct Busy : bench::AppEnvironment {
     std::unique_ptr<NotchViewModel> vm;
 
     Busy() {
-        platform::RunLoop::setMain(&loop);
-        platform::Defaults::setStandard(defaults.get());
-        settings = std::make_unique<Settings>(*defaults);
-        Settings::setShared(settings.get());
-        registry = std::make_unique<AddOns>(loop);
-        AddOns::setShared(registry.get());
         vm = std::make_unique<NotchViewModel>();
         settings->liveExtras = LiveExtra::starters();
         vm->nowPlaying.appBundleID = std::string("org.example.player");
@@ -31,13 +21,7 @@ struct Busy {
         registry->awake.isOn = true;
         loop.runUntilIdle();
     }
-    ~Busy() {
-        vm.reset();
-        AddOns::setShared(nullptr);
-        Settings::setShared(nullptr);
-        platform::Defaults::setStandard(nullptr);
-        platform::RunLoop::setMain(nullptr);
-    }
+    ~Busy() { vm.reset(); }
 };
 
 void HoverTickReads(benchmark::State& state) {
