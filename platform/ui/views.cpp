@@ -254,7 +254,10 @@ public:
                 cairo_rectangle(cr, r.minX(), r.minY(), r.width(), r.height());
                 cairo_clip(cr);
                 cairo_translate(cr, r.minX(), r.minY());
-                cairo_scale(cr, r.width() / bitmap.width(), r.height() / bitmap.height());
+                // A bitmap drawn at a device scale measures its pixels over that scale.
+                double sx = 1, sy = 1;
+                cairo_surface_get_device_scale(bitmap.surface(), &sx, &sy);
+                cairo_scale(cr, r.width() * sx / bitmap.width(), r.height() * sy / bitmap.height());
                 cairo_set_source_surface(cr, bitmap.surface(), 0, 0);
                 cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
                 cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
