@@ -1,6 +1,6 @@
-// The notch on a real X server (a private Xvfb with a compositor): the pointer moves onto the
-// notch through XTest, virtual time passes, and the screen shows the open notch; moving away
-// closes it, and the idle notch then runs no tick and draws nothing.
+// The notch with its root view on a real X server (a private Xvfb with a compositor): the
+// pointer moves onto the notch through XTest, virtual time passes, and the screen shows the
+// open notch; moving away closes it, and the idle notch then runs no tick and draws nothing.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 
 #include "app/desktop.h"
 #include "app/notch_controller.h"
+#include "app/notch_root_view.h"
 #include "app/notch_view_model_test_support.h"
 #include "media/lock_watch.h"
 #include "media/screen_power.h"
 #include "platform/paths.h"
 #include "platform/session_lock.h"
-#include "platform/ui/shape.h"
 #include "platform/x11/testing/x11_driver.h"
 #include "platform/x11/virtual_display.h"
 #include "platform/x11/x11_connection.h"
@@ -23,18 +23,9 @@ namespace pelko {
 namespace {
 
 constexpr int screenWidth = 1512, screenHeight = 982;
-const ui::Color notchColour{0.2, 0.6, 1.0};
+constexpr uint32_t black = 0x000000;
 
-// Stands for the root view in this test: the notch's current size, filled, hung from the top.
-ui::View sizedNotch(NotchViewModel& vm) {
-    Size size = vm.size();
-    double s = vm.scale.get();
-    return ui::Rectangle()
-        .fill(notchColour)
-        .frame(size.width * s, size.height * s)
-        .padding(ui::Edge::top, vm.topInset.get())
-        .frame(ui::FlexFrame{.maxWidth = ui::infinity, .maxHeight = ui::infinity, .alignment = ui::Alignment::top});
-}
+ui::View rootView(NotchViewModel& vm) { return NotchRootView::body(vm, platform::RunLoop::main().now()); }
 
 class NotchLiveTest : public testing::NotchTestEnvironment {
 protected:
@@ -51,7 +42,7 @@ protected:
         platform::SessionLockService::setShared(&session);
         lockWatch = std::make_unique<LockWatch>(loop, session, LockWatch::Copy::interactive);
         LockWatch::setShared(lockWatch.get());
-        NotchHostingView::setRootView(sizedNotch);
+        NotchHostingView::setRootView(rootView);
         driver->moveTo({100, 100});
     }
     void TearDown() override {
@@ -110,9 +101,8 @@ TEST_F(NotchLiveTest, HoverOpensTheNotchOnScreenAndLeavingClosesIt) {
     EXPECT_EQ(notch->vm.area.get(), CameraArea::none);
     EXPECT_EQ(panel().frame().maxY(), screenHeight);
     EXPECT_EQ(panel().frame().midX(), screenWidth / 2.0);
-    const uint32_t colour = 0x3399ff;  // notchColour as the screen shows it
     Point inside{screenWidth / 2.0, screenHeight - notch->vm.topInset.get() - 60};
-    EXPECT_TRUE(shows(inside, colour, false));
+    EXPECT_TRUE(shows(inside, black, false));
 
     // Onto the resting handle in the menu bar; it opens after 0.2 s.
     driver->moveTo({screenWidth / 2.0, screenHeight - 10});
@@ -121,7 +111,7 @@ TEST_F(NotchLiveTest, HoverOpensTheNotchOnScreenAndLeavingClosesIt) {
     wait(0.2);
     ASSERT_TRUE(notch->vm.isOpen.get());
     EXPECT_FALSE(panel().ignoresMouseEvents());
-    EXPECT_TRUE(shows(inside, colour));
+    EXPECT_TRUE(shows(inside, black));
     // Kept for a look by eye: the test folder's temporary files.
     driver->writeScreenshot(platform::paths::temporary() / "pelko-notch-open.png");
 
@@ -130,7 +120,7 @@ TEST_F(NotchLiveTest, HoverOpensTheNotchOnScreenAndLeavingClosesIt) {
     wait(0.3);
     EXPECT_FALSE(notch->vm.isOpen.get());
     EXPECT_TRUE(panel().ignoresMouseEvents());
-    EXPECT_TRUE(shows(inside, colour, false));
+    EXPECT_TRUE(shows(inside, black, false));
 
     // Idle: no tick, no frame; only the once-a-second screen check wakes the loop.
     EXPECT_FALSE(notch->isTicking());
