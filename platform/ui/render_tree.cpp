@@ -304,7 +304,8 @@ void earliest(const RenderNode& node, std::optional<double>& out) {
 // ---- Pixel effects ------------------------------------------------------------------------------
 
 // One box-blur pass of radius r along rows (horizontal) or columns, on premultiplied ARGB32.
-void boxPass(unsigned char* data, int w, int h, int stride, int r, bool horizontal) {
+// Channels from `first` to 3 (3 alone: only the alpha, for shadows).
+void boxPass(unsigned char* data, int w, int h, int stride, int r, bool horizontal, int first) {
     if (r <= 0) return;
     const int len = horizontal ? w : h, lines = horizontal ? h : w;
     std::vector<unsigned> line(size_t(len) * 4);
@@ -314,15 +315,15 @@ void boxPass(unsigned char* data, int w, int h, int stride, int r, bool horizont
             return horizontal ? data + size_t(l) * stride + size_t(i) * 4 : data + size_t(i) * stride + size_t(l) * 4;
         };
         for (int i = 0; i < len; ++i)
-            for (int c = 0; c < 4; ++c) line[size_t(i) * 4 + c] = px(i)[c];
+            for (int c = first; c < 4; ++c) line[size_t(i) * 4 + c] = px(i)[c];
         unsigned sum[4] = {0, 0, 0, 0};
         for (int i = -r; i <= r; ++i)
             if (i >= 0 && i < len)
-                for (int c = 0; c < 4; ++c) sum[c] += line[size_t(i) * 4 + c];
+                for (int c = first; c < 4; ++c) sum[c] += line[size_t(i) * 4 + c];
         for (int i = 0; i < len; ++i) {
-            for (int c = 0; c < 4; ++c) px(i)[c] = (unsigned char)((sum[c] + window / 2) / window);
+            for (int c = first; c < 4; ++c) px(i)[c] = (unsigned char)((sum[c] + window / 2) / window);
             int out = i - r, in = i + r + 1;
-            for (int c = 0; c < 4; ++c) {
+            for (int c = first; c < 4; ++c) {
                 if (out >= 0) sum[c] -= line[size_t(out) * 4 + c];
                 if (in < len) sum[c] += line[size_t(in) * 4 + c];
             }
@@ -331,7 +332,7 @@ void boxPass(unsigned char* data, int w, int h, int stride, int r, bool horizont
 }
 
 // Three box passes each way approximate a Gaussian of deviation sigma (pixels).
-void gaussianBlur(cairo_surface_t* s, double sigma) {
+void gaussianBlur(cairo_surface_t* s, double sigma, bool alphaOnly = false) {
     if (sigma <= 0.3) return;
     cairo_surface_flush(s);
     unsigned char* data = cairo_image_surface_get_data(s);
@@ -339,10 +340,52 @@ void gaussianBlur(cairo_surface_t* s, double sigma) {
         stride = cairo_image_surface_get_stride(s);
     int r = int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2));
     for (int i = 0; i < 3; ++i) {
-        boxPass(data, w, h, stride, r, true);
-        boxPass(data, w, h, stride, r, false);
+        boxPass(data, w, h, stride, r, true, alphaOnly ? 3 : 0);
+        boxPass(data, w, h, stride, r, false, alphaOnly ? 3 : 0);
     }
     cairo_surface_mark_dirty(s);
+}
+
+// The alpha of a small ARGB32 surface scaled up by f into a w × h A8 surface, bilinearly.
+cairo_surface_t* upscaleAlpha(cairo_surface_t* small, int f, int w, int h) {
+    cairo_surface_flush(small);
+    const unsigned char* src = cairo_image_surface_get_data(small);
+    const int sw = cairo_image_surface_get_width(small), sh = cairo_image_surface_get_height(small);
+    const int ss = cairo_image_surface_get_stride(small);
+    cairo_surface_t* big = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_surface_flush(big);
+    unsigned char* dst = cairo_image_surface_get_data(big);
+    const int ds = cairo_image_surface_get_stride(big);
+    std::vector<int> x0(static_cast<size_t>(w)), wx(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x) {
+        double fx = std::clamp((x + 0.5) / f - 0.5, 0.0, double(sw - 1));
+        x0[size_t(x)] = std::min(int(fx), sw - 1);
+        wx[size_t(x)] = int((fx - x0[size_t(x)]) * 256);
+    }
+    // Each small row stretched once across the width; big rows blend two of them.
+    auto stretch = [&](int y, std::vector<int>& out) {
+        const unsigned char* line = src + size_t(y) * ss + 3;
+        for (int x = 0; x < w; ++x) {
+            int a = x0[size_t(x)], b = std::min(a + 1, sw - 1), k = wx[size_t(x)];
+            out[size_t(x)] = line[a * 4] * (256 - k) + line[b * 4] * k;
+        }
+    };
+    std::vector<int> upper(static_cast<size_t>(w)), lower(static_cast<size_t>(w));
+    int upperRow = -1, lowerRow = -1;
+    for (int y = 0; y < h; ++y) {
+        double fy = std::clamp((y + 0.5) / f - 0.5, 0.0, double(sh - 1));
+        int y0 = std::min(int(fy), sh - 1), y1 = std::min(y0 + 1, sh - 1), wy = int((fy - y0) * 256);
+        if (upperRow != y0) {
+            if (lowerRow == y0) std::swap(upper, lower), std::swap(upperRow, lowerRow);
+            else stretch(y0, upper), upperRow = y0;
+        }
+        if (lowerRow != y1) stretch(y1, lower), lowerRow = y1;
+        unsigned char* row = dst + size_t(y) * ds;
+        for (int x = 0; x < w; ++x)
+            row[x] = (unsigned char)((upper[size_t(x)] * (256 - wy) + lower[size_t(x)] * wy + (1 << 15)) >> 16);
+    }
+    cairo_surface_mark_dirty(big);
+    return big;
 }
 
 void saturate(cairo_surface_t* s, double amount) {
@@ -538,13 +581,18 @@ void drawRenderTree(const DrawContext& dc, const RenderNode& node) {
         cairo_t* small = cairo_create(copy);
         cairo_scale(small, 1.0 / f, 1.0 / f);
         cairo_set_source_surface(small, pixels, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(small), CAIRO_FILTER_GOOD);
+        cairo_pattern_set_filter(cairo_get_source(small), CAIRO_FILTER_BILINEAR);
         cairo_paint(small);
         cairo_destroy(small);
         cairo_surface_destroy(pixels);
-        gaussianBlur(copy, node.shadow->radius / 2 * dc.deviceScale / f);
-        cairo_surface_set_device_offset(copy, dx / f, dy / f);
-        cairo_surface_set_device_scale(copy, sx / f, sy / f);
+        gaussianBlur(copy, node.shadow->radius / 2 * dc.deviceScale / f, true);
+        // Scaled back up into a plain alpha surface first: masking with it untransformed is a
+        // fast path, masking through a scaled pattern is not (8 ms for an open notch's body).
+        cairo_surface_t* big = upscaleAlpha(copy, f, w, h);
+        cairo_surface_destroy(copy);
+        copy = big;
+        cairo_surface_set_device_offset(copy, dx, dy);
+        cairo_surface_set_device_scale(copy, sx, sy);
         cairo_pattern_t* shadowMask = cairo_pattern_create_for_surface(copy);
         cairo_matrix_t m;
         cairo_pattern_get_matrix(content, &m);
@@ -552,7 +600,7 @@ void drawRenderTree(const DrawContext& dc, const RenderNode& node) {
         cairo_matrix_init_translate(&shift, -node.shadow->offset.x, -node.shadow->offset.y);
         cairo_matrix_multiply(&m, &shift, &m);
         cairo_pattern_set_matrix(shadowMask, &m);
-        cairo_pattern_set_filter(shadowMask, CAIRO_FILTER_GOOD);
+        cairo_pattern_set_filter(shadowMask, CAIRO_FILTER_FAST);  // whole pixels: no resampling
         const RGBA& c = node.shadow->color;
         cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * v.opacity);
         cairo_mask(cr, shadowMask);
