@@ -153,18 +153,23 @@ View NotchRootView::content(const std::shared_ptr<NotchViewModel>& vmPtr, Presen
         case Presentation::music:
             return musicWings(vm, w);
         case Presentation::timer:
-            return ClockActivity{vm.clock, ClockActivity::Kind::timer, w.notchWidth, w.wing}.body(at);
-        case Presentation::stopwatch:
-            return ClockActivity{vm.clock, ClockActivity::Kind::stopwatch, w.notchWidth, w.wing}.body(at);
+        case Presentation::stopwatch: {
+            const bool timer = p == Presentation::timer;
+            ClockActivity activity{vm.clock, timer ? ClockActivity::Kind::timer : ClockActivity::Kind::stopwatch, w.notchWidth, w.wing};
+            return TimelineView(TimelineSchedule::periodic(timer ? 0.5 : 0.1, at), [activity](Date d) { return activity.body(d); });
+        }
         case Presentation::focus:
             // FIXME: the focus add-on's activity comes with the add-ons issue.
             return Wings(w.notchWidth, w.wing, symbol("target", 13).foregroundStyle(ui::Color::orange), widgetNotBuilt("Focus: not built yet"));
         case Presentation::volume: {
             double value = vm.volume.isMuted.get() ? 0 : double(vm.volume.level.get());
-            return Wings(w.notchWidth, w.wing, symbol(volumeSymbol(vm.volume.level.get(), vm.volume.isMuted.get()), 14), levelBar(value));
+            return Wings(w.notchWidth, w.wing,
+                         symbol(volumeSymbol(vm.volume.level.get(), vm.volume.isMuted.get()), 14).contentTransition(ContentTransition::symbolReplace()),
+                         levelBar(value));
         }
         case Presentation::brightness:
-            return Wings(w.notchWidth, w.wing, symbol(brightnessSymbol(vm.brightness.level.get()), 14),
+            return Wings(w.notchWidth, w.wing,
+                         symbol(brightnessSymbol(vm.brightness.level.get()), 14).contentTransition(ContentTransition::symbolReplace()),
                          levelBar(double(vm.brightness.level.get())));
         case Presentation::airpods: {
             const auto& current = vm.airPods.current.get();
@@ -192,15 +197,23 @@ View NotchRootView::content(const std::shared_ptr<NotchViewModel>& vmPtr, Presen
         case Presentation::call: {
             const auto& call = addOns.calls.call.get();
             if (!call) return EmptyView();
-            CallText t = callText(call->since, vm.callEnds(), at);
+            const Date since = call->since;
+            const std::optional<Date> ends = vm.callEnds();
             // FIXME: the calling application's icon (AppIcon) comes with the notch kit's widgets.
-            return simpleActivity(w, symbol("video.fill", 13), t.value, t.tint);
+            return TimelineView(TimelineSchedule::periodic(1, at), [w, since, ends](Date d) {
+                CallText t = callText(since, ends, d);
+                return simpleActivity(w, symbol("video.fill", 13), t.value, t.tint);
+            });
         }
         case Presentation::event: {
             const auto& item = vm.calendar.upcoming.get();
             if (!item) return EmptyView();
-            return simpleActivity(w, symbol(item->joinURL ? "video.fill" : "calendar", 13), eventText(item->start, at),
-                                  ui::Color::from(item->color));
+            const std::string icon = item->joinURL ? "video.fill" : "calendar";
+            const Date start = item->start;
+            const ui::Color tint = ui::Color::from(item->color);
+            return TimelineView(TimelineSchedule::periodic(10, at), [w, icon, start, tint](Date d) {
+                return simpleActivity(w, symbol(icon, 13), eventText(start, d), tint);
+            });
         }
         case Presentation::download: {
             double f = addOns.progress.fraction.get().value_or(0);
@@ -238,8 +251,8 @@ View NotchRootView::content(const std::shared_ptr<NotchViewModel>& vmPtr, Presen
         case Presentation::agent: {
             const auto& work = addOns.ai.working.get();
             if (!work) return EmptyView();
-            // FIXME: the pulse effect on the symbol comes with animation.
-            return simpleActivity(w, symbol(AIWork::symbol(work->tool), 13), "Working", ui::Color::from(AIWork::tint(work->tool)));
+            return simpleActivity(w, symbol(AIWork::symbol(work->tool), 13).symbolEffect(SymbolEffect::pulse()), "Working",
+                                  ui::Color::from(AIWork::tint(work->tool)));
         }
     }
     return EmptyView();
@@ -253,20 +266,27 @@ View NotchRootView::body(const std::shared_ptr<NotchViewModel>& vmPtr, Date at) 
     const double s = g.sideInset;
     const NotchShape outline(s, g.bottomRadius, g.floating);
 
+    // New content grows in from the top once the body has started to move; old content fades at once.
+    const Transition contentChange = Transition::asymmetric(
+        Transition::scale(0.92, UnitPoint::top()).combined(Transition::opacity()).animation(Animation::easeOut(0.25).delay(0.08)),
+        Transition::opacity().animation(Animation::easeIn(0.1)));
     View notch = ZStack(Alignment::top,
                         {
                             View(g.glass ? ui::Color::clear : ui::Color::black),
-                            content(vmPtr, p, at).padding(Edges::horizontal(), s).id(std::string(p.rawName())),
+                            content(vmPtr, p, at)
+                                .padding(Edges::horizontal(), s)
+                                .transition(contentChange)
+                                .id(std::string(p.rawName())),
                         })
                      .frame(size.width + 2 * s, size.height)
                      .clipShape(outline)
                      .modifier(PanelGlass{g.glass, outline})
                      .shadow(ui::Color::black.opacity(g.large && !g.glass ? 0.55 : 0), 14, 0, 6);
 
-    // FIXME: the companion bubbles (CompanionBubble, with their hover scale and springs) come
-    // with the notch kit's moving widgets; the list is read here so their places are kept.
-    auto companions = vm.companions();
-    (void)companions;
+    // FIXME: the companion bubbles (CompanionBubble with its hover scale) come with the notch
+    // kit's moving widgets; the list's spring is already in place for them.
+    std::vector<Presentation> companions = vm.companions();
+    notch = notch.animation(Animation::spring(0.45, 0.72), companions);
 
     const bool drawsOutline = vm.area.get() == CameraArea::none && p != Presentation::closed && !g.glass;
     View outlineView = drawsOutline ? NotchShape(s, g.bottomRadius, true)
@@ -276,19 +296,36 @@ View NotchRootView::body(const std::shared_ptr<NotchViewModel>& vmPtr, Date at) 
                                           .frame(size.width + 2 * s, size.height)
                                     : EmptyView();
     const bool hidden = p == Presentation::closed && g.floating;
-    View handle = vm.showsHandle() ? RestingHandle().padding(Edges(Edge::top), std::max((vm.menuBarHeight.get() - 6) * 0.5, 0.0))
+    View handle = vm.showsHandle() ? RestingHandle()
+                                         .padding(Edges(Edge::top), std::max((vm.menuBarHeight.get() - 6) * 0.5, 0.0))
+                                         .transition(Transition::opacity())
+                                         .id("handle")
                                    : EmptyView();
+    const Animation spring = Animation::spring(g.springResponse, g.springDamping);
 
-    // FIXME: the springs on the presentation and the size, the content transition and the
-    // file drop for the tray join as the view kit's animation and drop targets land.
+    // Files go to the tray while its add-on is on and the screen is not locked.
+    const bool canDrop = vm.settings.addOns->contains(AddOn::tray) && !vm.isLocked.get();
+    std::weak_ptr<NotchViewModel> weak = vmPtr;
+    auto dropFiles = [weak](const std::vector<DropItem>& items) {
+        auto model = weak.lock();
+        if (!model || !model->settings.addOns->contains(AddOn::tray) || model->isLocked.get()) return false;
+        // FIXME: each dropped file goes to the tray's model (FileTray.add) once the tray add-on exists.
+        (void)items;
+        model->page = NotchViewModel::Page::tray;
+        return true;
+    };
+
     return notch.overlay(outlineView)
         .opacity(hidden ? 0 : 1)
         .scaleEffect(vm.scale.get() * (hidden ? 0.6 : 1), UnitPoint::top())
         .padding(Edges(Edge::top), vm.topInset.get())
         .frame(FlexFrame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::top})
         .overlay(handle, Alignment::top)
+        .animation(spring, std::string(p.rawName()))
+        .animation(spring, size)
         .colorScheme(ColorScheme::dark)
         .foregroundStyle(ui::Color::white)
+        .onDrop(canDrop ? std::vector<std::string>{kFileURLType} : std::vector<std::string>{}, dropFiles)
         .environmentObject(vmPtr);
 }
 

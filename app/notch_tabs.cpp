@@ -30,47 +30,58 @@ std::string pageSymbol(Page page) {
     return addOn ? std::string(addOn->symbol()) : "square.grid.2x2";
 }
 
-std::vector<TabIcon::MenuItem> TabIcon::contextMenu() const {
+std::vector<ui::MenuItem> TabIcon::contextMenu() const {
     NotchViewModel& model = vm;
     const Page p = page;
     const std::string title = pageTitle(p);
     auto pages = model.availablePages();
-    std::vector<MenuItem> items;
-    items.push_back({"Put " + title + " First", pages.empty() || pages.front() != p, [&model, p] { model.settings.placeFirst(p); }});
+    std::vector<ui::MenuItem> items;
+    items.push_back({"Put " + title + " First", [&model, p] { model.settings.placeFirst(p); }, !pages.empty() && pages.front() == p});
     if (auto addOn = p.addOn()) {
         AddOn a = *addOn;
-        items.push_back({"Turn Off " + title, true, [&model, a] {
+        items.push_back({"Turn Off " + title, [&model, a] {
                              model.settings.addOns.modify([a](std::set<AddOn>& set) { set.erase(a); });
                          }});
     }
-    items.push_back({});
-    items.push_back({"Add More\u2026", true, [&model] { model.page = Page::gallery; }});
-    items.push_back({"Edit Layout\u2026", true, [] {
+    items.push_back(ui::MenuItem::separator());
+    items.push_back({"Add More\u2026", [&model] { model.page = Page::gallery; }});
+    items.push_back({"Edit Layout\u2026", [] {
                          if (openSettingsWindow) openSettingsWindow("arrange");
                      }});
     return items;
 }
 
-// FIXME: the click, the help text and the context menu attach as buttons once the view kit's
-// interaction half lands; their actions are click() and contextMenu().
 View TabIcon::body() const {
     const bool selected = vm.page.get() == page;
-    return SystemImage(pageSymbol(page))
-        .font(Font::system(12, FontWeight::semibold))
-        .foregroundStyle(ui::Color::white.opacity(selected ? 1 : 0.45))
-        .frame(width, 22)
-        .modifier(glassBackground(Capsule(), ui::Color::white.opacity(selected ? 0.16 : 0), std::nullopt, selected))
-        .accessibilityLabel(pageTitle(page));
+    View label = SystemImage(pageSymbol(page))
+                     .font(Font::system(12, FontWeight::semibold))
+                     .foregroundStyle(ui::Color::white.opacity(selected ? 1 : 0.45))
+                     .frame(width, 22)
+                     .modifier(glassBackground(Capsule(), ui::Color::white.opacity(selected ? 0.16 : 0), std::nullopt, selected))
+                     .contentShape(Capsule());
+    NotchViewModel& model = vm;
+    const Page p = page;
+    View tab = Button([&model, p] { model.go(p); }, label)
+                   .buttonStyle(ButtonStyle::plain())
+                   .help(pageTitle(page))
+                   .accessibilityLabel(pageTitle(page))
+                   .contextMenu(contextMenu());
+    return selected ? tab.accessibilityAddTraits({.isSelected = true}) : tab;
 }
 
 View NotchTabs(NotchViewModel& vm) {
     Views row;
     for (Page page : vm.availablePages()) row.push_back(TabIcon{vm, page, 28}.body().id(std::string(page.rawName())));
-    // FIXME: the gear's click opens the settings window where it was (openSettingsWindow with no place).
-    row.push_back(SystemImage("gearshape.fill")
-                      .font(Font::system(12, FontWeight::semibold))
-                      .foregroundStyle(ui::Color::white.opacity(0.45))
-                      .frame(28, 22)
+    View gear = SystemImage("gearshape.fill")
+                    .font(Font::system(12, FontWeight::semibold))
+                    .foregroundStyle(ui::Color::white.opacity(0.45))
+                    .frame(28, 22)
+                    .contentShape(Capsule());
+    row.push_back(Button([] {
+                      if (openSettingsWindow) openSettingsWindow(std::nullopt);
+                  }, gear)
+                      .buttonStyle(ButtonStyle::plain())
+                      .help("Pelko Settings")
                       .accessibilityLabel("Pelko Settings"));
     row.push_back(Spacer(0));
     return HStack(VerticalAlignment::center, 4, row).padding(Edges(Edge::leading), 16);
@@ -93,9 +104,14 @@ View AddOnsButton::body() const {
                      .foregroundStyle(onGallery ? ui::Color::black : ui::Color::white)
                      .padding(Edges::horizontal(), labelled ? 9 : 0);
     stack = labelled ? stack.frame({.height = 22}) : stack.frame(22, 22);
-    return stack
-        .modifier(glassBackground(Capsule(), ui::Color::white.opacity(onGallery ? 0.9 : 0.18),
-                                  onGallery ? std::optional(ui::Color::white) : std::nullopt, true))
+    View face = stack
+                     .modifier(glassBackground(Capsule(), ui::Color::white.opacity(onGallery ? 0.9 : 0.18),
+                                               onGallery ? std::optional(ui::Color::white) : std::nullopt, true))
+                     .contentShape(Capsule());
+    AddOnsButton self = *this;
+    return Button([self] { self.click(); }, face)
+        .buttonStyle(ButtonStyle::plain())
+        .help(help())
         .accessibilityLabel(onGallery ? "Done" : "Add-ons");
 }
 

@@ -31,12 +31,7 @@ struct TabIcon {
     Page page;
     double width = 28;
 
-    struct MenuItem {
-        std::string title;  // empty for the divider
-        bool enabled = true;
-        std::function<void()> perform;
-    };
-    std::vector<MenuItem> contextMenu() const;
+    std::vector<ui::MenuItem> contextMenu() const;
     void click() const { vm.go(page); }
     ui::View body() const;
 };

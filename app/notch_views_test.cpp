@@ -74,7 +74,7 @@ TEST(NotchRootViewGeometry, RadiiInsetsAndSprings) {
     }
 }
 
-class NotchViewsTest : public testing::ViewModelTest {
+class NotchViewsTest : public pelko::testing::ViewModelTest {
 public:
     std::shared_ptr<NotchViewModel> model() { return {vm.get(), [](NotchViewModel*) {}}; }
 
@@ -207,9 +207,9 @@ TEST_F(NotchViewsTest, AddOnsButtonLosesItsLabelWhileATimerOrStopwatchRuns) {
     EXPECT_TRUE(headerForm(*vm, now).labelled);
 }
 
-std::vector<std::string> titles(const std::vector<TabIcon::MenuItem>& items) {
+std::vector<std::string> titles(const std::vector<ui::MenuItem>& items) {
     std::vector<std::string> out;
-    for (const auto& i : items) out.push_back(i.title + (i.enabled ? "" : " (off)"));
+    for (const auto& i : items) out.push_back(i.divider ? "" : i.title + (i.disabled ? " (off)" : ""));
     return out;
 }
 
@@ -228,23 +228,23 @@ TEST_F(NotchViewsTest, TabContextMenuActsOnTheSettings) {
     auto weather = TabIcon{*vm, Page::weather}.contextMenu();
     EXPECT_EQ(titles(weather),
               (std::vector<std::string>{"Put Weather First", "Turn Off Weather", "", "Add More\u2026", "Edit Layout\u2026"}));
-    weather[0].perform();
+    weather[0].action();
     loop.runUntilIdle();
     EXPECT_EQ(vm->availablePages().front(), Page::weather);
     EXPECT_EQ(settings().pageOrder->front(), Page::weather);
 
-    weather[1].perform();
+    weather[1].action();
     loop.runUntilIdle();
     EXPECT_FALSE(settings().addOns->contains(AddOn::weather));
     auto after = vm->availablePages();
     EXPECT_EQ(std::find(after.begin(), after.end(), Page::weather), after.end());
 
-    weather[3].perform();
+    weather[3].action();
     EXPECT_EQ(vm->page.get(), Page::gallery);
 
     std::vector<std::optional<std::string>> opened;
     openSettingsWindow = [&](std::optional<std::string> place) { opened.push_back(place); };
-    weather[4].perform();
+    weather[4].action();
     openSettingsWindow = nullptr;
     EXPECT_EQ(opened, (std::vector<std::optional<std::string>>{"arrange"}));
 }

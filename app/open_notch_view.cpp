@@ -48,7 +48,10 @@ View header(NotchViewModel& vm, const HeaderForm& form, Date at) {
     View left = form.left == HeaderForm::Left::tabs ? NotchTabs(vm) : View(ui::Color::clear);
     View right = View(ui::Color::clear);
     if (form.right != HeaderForm::Right::empty) {
-        Views items{RunningClockBadge(vm.clock, at)};
+        const ClockState& clock = vm.clock;
+        Views items{TimelineView(TimelineSchedule::periodic(0.5, at), [&clock](Date d) { return RunningClockBadge(clock, d); })
+                         // The badge's spacer would otherwise widen the row past its wing.
+                         .fixedSize()};
         if (form.right == HeaderForm::Right::badgeAndButton) items.push_back(AddOnsButton{vm, form.labelled}.body());
         right = HStack(VerticalAlignment::center, 6, items).padding(Edges(Edge::trailing), 14).frame(FlexFrame{.maxWidth = infinity, .alignment = Alignment::trailing});
     }
@@ -62,22 +65,32 @@ View clockPage(const ClockState& clock, Date at) {
     // The timer pane's tape is fresh each time the page is built; the view keeps it alive.
     auto tape = std::make_shared<TapeModel>(platform::RunLoop::main());
     tape->jump(clock.chosenMinutes.get());
-    return EnvironmentReader([tape, &clock, at](const EnvironmentValues&) { return ClockView(clock, *tape, at); });
+    const double every = clock.tab.get() == ClockState::Tab::stopwatch ? 0.1 : 0.5;
+    return TimelineView(TimelineSchedule::periodic(every, at), [tape, &clock](Date d) { return ClockView(clock, *tape, d); });
+}
+
+// Going forward the new page comes in from the trailing side and the old one leaves to the
+// leading side; going back the other way round.
+Transition slide(bool forward) {
+    return Transition::asymmetric(Transition::move(forward ? TransitionEdge::trailing : TransitionEdge::leading).combined(Transition::opacity()),
+                                  Transition::move(forward ? TransitionEdge::leading : TransitionEdge::trailing).combined(Transition::opacity()));
 }
 
 View page(NotchViewModel& vm, Date at) {
     const Page p = vm.page.get();
-    // FIXME: the slide between pages (by movesForward) and the page spring come with animation.
+    const Transition sliding = slide(vm.movesForward.get());
     switch (p) {
         case Page::media:
             // FIXME: NowPlayingView comes with the notch kit's moving widgets.
-            return NotBuiltYet("Now Playing page").padding(EdgeInsets{8, 16, 14, 16});
+            return NotBuiltYet("Now Playing page").padding(EdgeInsets{8, 16, 14, 16}).transition(sliding);
         case Page::clock:
-            return clockPage(vm.clock, at).padding(EdgeInsets{6, 16, 14, 16});
+            return clockPage(vm.clock, at).padding(EdgeInsets{6, 16, 14, 16}).transition(sliding);
         case Page::mirror:
-            return NotBuiltYet("Mirror page").padding(EdgeInsets{6, 14, 14, 14});
+            return NotBuiltYet("Mirror page")
+                .padding(EdgeInsets{6, 14, 14, 14})
+                .transition(Transition::move(TransitionEdge::bottom).combined(Transition::opacity()));
         default:
-            return NotBuiltYet(pageTitle(p) + " page").padding(EdgeInsets{6, 16, 14, 16}).frame(FlexFrame{.maxHeight = infinity});
+            return NotBuiltYet(pageTitle(p) + " page").padding(EdgeInsets{6, 16, 14, 16}).frame(FlexFrame{.maxHeight = infinity}).transition(sliding);
     }
 }
 
@@ -86,7 +99,8 @@ View page(NotchViewModel& vm, Date at) {
 View OpenNotchView(const std::shared_ptr<NotchViewModel>& vmPtr, Date at) {
     NotchViewModel& vm = *vmPtr;
     HeaderForm form = headerForm(vm, at);
-    return VStack(HorizontalAlignment::center, 0, {header(vm, form, at), page(vm, at).id(std::string(vm.page->rawName()))});
+    return VStack(HorizontalAlignment::center, 0, {header(vm, form, at), page(vm, at).id(std::string(vm.page->rawName()))})
+        .animation(Animation::spring(0.42, 0.85), std::string(vm.page->rawName()));
 }
 
 }  // namespace pelko

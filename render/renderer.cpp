@@ -6,9 +6,9 @@
 namespace pelko {
 
 ui::Bitmap renderSettled(const std::function<ui::View()>& make, Size size, double settle) {
-    ui::OffscreenHost host(2);
-    host.render(make(), size);  // the first frame, from which appearing views move
     auto& loop = platform::RunLoop::main();
+    ui::OffscreenHost host(2, {}, &loop);  // animations run on the loop's (virtual) time
+    host.render(make(), size);  // the first frame, from which appearing views move
     loop.runUntil(loop.now() + settle);
     return host.render(make(), size);
 }
