@@ -111,6 +111,7 @@ TEST_F(NotchLiveTest, HoverOpensTheNotchOnScreenAndLeavingClosesIt) {
     wait(0.2);
     ASSERT_TRUE(notch->vm.isOpen.get());
     EXPECT_FALSE(panel().ignoresMouseEvents());
+    wait(0.8);  // the body grows with its spring
     EXPECT_TRUE(shows(inside, black));
     // Kept for a look by eye: the test folder's temporary files.
     driver->writeScreenshot(platform::paths::temporary() / "pelko-notch-open.png");
@@ -120,6 +121,7 @@ TEST_F(NotchLiveTest, HoverOpensTheNotchOnScreenAndLeavingClosesIt) {
     wait(0.3);
     EXPECT_FALSE(notch->vm.isOpen.get());
     EXPECT_TRUE(panel().ignoresMouseEvents());
+    wait(0.8);  // and shrinks back with it
     EXPECT_TRUE(shows(inside, black, false));
 
     // Idle: no tick, no frame; only the once-a-second screen check wakes the loop.
