@@ -2,6 +2,8 @@
 // motions sampled at fixed instants: the headphones entrance, the ring sweep, the level slide.
 #include "notch/activity_views.h"
 
+#include "notch/alert_card.h"
+
 #include <gtest/gtest.h>
 
 #include "notch/now_playing_views.h"
@@ -184,6 +186,32 @@ TEST(NotchKitMotionTest, TheLevelBarSlidesOverAnEasedSixthOfASecond) {
     s.loop.advance(0.1);
     s.host.tick();
     EXPECT_DOUBLE_EQ(level(), 60);
+}
+
+TEST(NotchKitMotionTest, ARingingAlertPulsesItsSymbolAndItsButtonsRunTheirActions) {
+    Scene s;
+    int stopped = 0;
+    NotchAlert alert;
+    alert.symbol = "timer";
+    alert.tint = colors::orange;
+    alert.title = "Timer done";
+    alert.ringing = true;
+    alert.actions = {NotchAlert::Action{Uuid::make(), "Stop", true, [&] { ++stopped; }}};
+    s.host.render(AlertCard(alert, 32).frame(420, 90), {420, 90});
+    ASSERT_TRUE(s.host.nextDeadline()) << "a pulse wants every frame";
+    const double first = s.find("/effect")->presented.opacity;
+    s.loop.advance(0.5);
+    s.host.tick();
+    EXPECT_LT(s.find("/effect")->presented.opacity, first);
+    const RenderNode* button = s.find("/button");
+    ASSERT_TRUE(button);
+    Point centre{button->presented.frame.midX(), button->presented.frame.midY()};
+    s.host.pointerDown(centre);
+    s.host.pointerUp(centre);
+    EXPECT_EQ(stopped, 1);
+    alert.ringing = false;
+    s.host.render(AlertCard(alert, 32).frame(420, 90), {420, 90});
+    EXPECT_FALSE(s.host.nextDeadline()) << "the pulse stops with the ringing";
 }
 
 }  // namespace

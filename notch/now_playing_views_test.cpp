@@ -172,5 +172,48 @@ TEST(NowPlayingViewsTest, TheArtworkOpensThePlayerAndTheAirPlayButtonItsMenu) {
     EXPECT_EQ(p.sent, (std::vector<std::string>{"activate", "airplay"}));
 }
 
+const RenderNode* findSuffix(const RenderNode& n, const std::string& suffix) {
+    if (n.identity.size() >= suffix.size() && n.identity.compare(n.identity.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return &n;
+    for (const auto& c : n.children)
+        if (auto f = findSuffix(*c, suffix)) return f;
+    return nullptr;
+}
+
+TEST(NowPlayingViewsTest, ARouteReplacesTheBarsWithASpringyScaleAndFade) {
+    Player p;
+    OffscreenHost host(2, notchEnvironment(), &p.loop);
+    host.render(AudioIndicator(p.np, kLevels, 18), {40, 40});
+    p.np.airPlaySymbol = "hifispeaker.fill";  // no transaction: the indicator's own spring
+    host.render(AudioIndicator(p.np, kLevels, 18), {40, 40});
+    p.loop.advance(0.1);
+    host.tick();
+    const RenderNode* route = findSuffix(*host.renderTree(), "/tr#route");
+    const RenderNode* bars = findSuffix(*host.renderTree(), "/tr#bars");
+    ASSERT_TRUE(route && bars);
+    EXPECT_TRUE(bars->removing);
+    EXPECT_GT(route->presented.scale.width, 0.01);
+    EXPECT_LT(route->presented.scale.width, 1);
+    p.loop.advance(2);
+    host.tick();
+    EXPECT_FALSE(findSuffix(*host.renderTree(), "/tr#bars"));
+    EXPECT_DOUBLE_EQ(findSuffix(*host.renderTree(), "/tr#route")->presented.scale.width, 1);
+}
+
+TEST(NowPlayingViewsTest, PlayTurnsToPauseWithTheReplaceEffectRatherThanACut) {
+    Player p;
+    OffscreenHost host(2, notchEnvironment(), &p.loop);
+    host.render(ControlButton("play.fill", 30, [] {}), {48, 44});
+    host.render(ControlButton("pause.fill", 30, [] {}), {48, 44});
+    p.loop.advance(0.05);
+    host.tick();
+    const RenderNode* play = findSuffix(*host.renderTree(), "/image=play.fill");
+    const RenderNode* pause = findSuffix(*host.renderTree(), "/image=pause.fill");
+    ASSERT_TRUE(play && pause);
+    EXPECT_LT(play->presented.opacity, 1);
+    EXPECT_GT(pause->presented.opacity, 0);
+    EXPECT_LT(pause->presented.scale.width, 1);
+}
+
 }  // namespace
 }  // namespace pelko
