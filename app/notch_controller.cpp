@@ -109,9 +109,17 @@ NotchController::NotchController()
         // FIXME: asks for calendar access once the calendar has a source that needs asking.
     }
 
-    bag_ += platform::ScreensService::shared().screensChanged.subscribe([this] { reposition(); });
-    bag_ += settings.displayChoice.sinkDistinct([this](const DisplayChoice&) { later([this] { reposition(); }); });
-    followTimer_ = loop_.repeating(1, [this] { followPointer(); }, 0.3);
+    bag_ += platform::ScreensService::shared().screensChanged.subscribe([this] {
+        reposition();
+        updateFollowTimer();
+    });
+    bag_ += settings.displayChoice.sinkDistinct([this](const DisplayChoice&) {
+        later([this] {
+            reposition();
+            updateFollowTimer();
+        });
+    });
+    updateFollowTimer();
     bag_ += platform::Menu::didBeginTracking().subscribe([this] { menuIsOpen_ = true; });
     bag_ += platform::Menu::didEndTracking().subscribe([this] { menuIsOpen_ = false; });
     bag_ += LockWatch::shared().isLocked.sinkDistinct([this](const bool& locked) {
@@ -379,6 +387,15 @@ void NotchController::mouseDownInside(const platform::PanelWindow* window) {
 void NotchController::mouseDownAnywhere() {
     pressBeganInside_ = false;
     dragCountAtPress_ = platform::DragPasteboard::shared().changeCount();
+}
+
+// followPointer() does nothing unless the notch follows the pointer across two or more screens,
+// so its 1 s timer runs only then: an idle notch on one screen wakes for nothing.
+void NotchController::updateFollowTimer() {
+    bool follows = Settings::shared().displayChoice.get() == DisplayChoice::pointer &&
+                   platform::ScreensService::shared().screens().size() >= 2;
+    if (!follows) followTimer_.cancel();
+    else if (!followTimer_.isActive()) followTimer_ = loop_.repeating(1, [this] { followPointer(); }, 0.3);
 }
 
 void NotchController::followPointer() {

@@ -121,6 +121,7 @@ private:
     bool typingOpen_ = false;
     NotchPage typingPage_ = NotchPage::media;
     platform::Cancellable followTimer_;
+    void updateFollowTimer();
 };
 
 }  // namespace pelko

@@ -74,6 +74,20 @@ TEST_F(ControllerTest, FollowsThePointerToAnotherScreenWithinASecond) {
     EXPECT_EQ(notch->notchMidX(), 756);
 }
 
+TEST_F(ControllerTest, TheScreenCheckRunsOnlyWhileThePointerCanBeFollowed) {
+    start();
+    wait(10);  // the start-up's one-off timers
+    auto before = loop.counters();
+    wait(10);
+    EXPECT_EQ(loop.counters().timerFires - before.timerFires, 0u);  // one screen: nothing to follow
+
+    settings().displayChoice = DisplayChoice::pointer;
+    screens.setScreens({laptop(0), laptop(1512, false)});
+    before = loop.counters();
+    wait(10);
+    EXPECT_GE(loop.counters().timerFires - before.timerFires, 10u);
+}
+
 TEST_F(ControllerTest, WithOneScreenTheNotchStays) {
     settings().displayChoice = DisplayChoice::pointer;
     start();
@@ -304,7 +318,7 @@ TEST_F(ControllerTest, AnIdleNotchStopsTickingAndAMoveNearWakesIt) {
         wait(1);
         EXPECT_FALSE(notch->isTicking());
     }
-    // A running tick would fire 60 times a second; the screen check fires once.
+    // A running tick would fire 60 times a second.
     EXPECT_LT(loop.counters().timerFires - before.timerFires, 20u);
     moveTo({756 + 92.5 + 39, 960});  // within 40 points of the notch
     EXPECT_TRUE(notch->isTicking());

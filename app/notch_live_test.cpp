@@ -124,7 +124,7 @@ TEST_F(NotchLiveTest, HoverOpensTheNotchOnScreenAndLeavingClosesIt) {
     wait(0.8);  // and shrinks back with it
     EXPECT_TRUE(shows(inside, black, false));
 
-    // Idle: no tick, no frame; only the once-a-second screen check wakes the loop.
+    // Idle: no tick, no frame (one screen, so no screen check either; the call poll may wake it).
     EXPECT_FALSE(notch->isTicking());
     int frames = panel().paintCount();
     auto before = loop.counters();
