@@ -7,9 +7,11 @@
 
 #include "app/open_notch_view.h"
 #include "clock/clock_activity.h"
+#include "notch/activity_views.h"
 #include "notch/alert_card.h"
 #include "notch/glass.h"
 #include "notch/notch_shape.h"
+#include "notch/now_playing_views.h"
 #include "notch/resting_handle.h"
 #include "notch/status_widgets.h"
 #include "notch/wings.h"
@@ -40,18 +42,6 @@ View symbol(const std::string& name, double size, FontWeight weight = FontWeight
 
 View levelBar(double value) { return LevelBar(value, ui::Color::white).frame(56, 6); }
 
-// FIXME: the artwork tile, the audio indicator, the one-line activity, the application icon
-// and the progress ring are the notch kit's moving widgets; until they land each stands as
-// a plain mark so that no wing is silently blank.
-View widgetNotBuilt(const std::string& text) {
-    return Text(text).font(Font::system(10, FontWeight::medium)).foregroundStyle(ui::Color::white.opacity(0.5)).lineLimit(1);
-}
-
-View simpleActivity(const WingSizes& w, View icon, const std::string& value, ui::Color tint) {
-    View right = Text(value).font(Font::system(12, FontWeight::semibold).monospacedDigit()).foregroundStyle(tint).lineLimit(1);
-    return Wings(w.notchWidth, w.wing, icon.foregroundStyle(tint), right);
-}
-
 // The cover scaled once to the tile (at scale 2): scaling a large cover on every frame
 // costs more than the rest of the frame together.
 Bitmap coverTile(const std::shared_ptr<const platform::Picture>& cover, double side) {
@@ -78,12 +68,27 @@ Bitmap coverTile(const std::shared_ptr<const platform::Picture>& cover, double s
     return tile;
 }
 
+// The cover at its own size for the media page, converted once per cover.
+Bitmap coverBitmap(const std::shared_ptr<const platform::Picture>& cover) {
+    static std::weak_ptr<const platform::Picture> last;
+    static Bitmap bitmap;
+    if (!cover) return {};
+    if (last.lock() != cover) {
+        bitmap = Bitmap::fromPicture(*cover, 2);
+        last = cover;
+    }
+    return bitmap;
+}
+
+View simpleActivity(const WingSizes& w, View icon, const std::string& value, ui::Color tint) {
+    return SimpleActivity(value, tint, w.notchWidth, w.wing, std::move(icon));
+}
+
 View musicWings(const NotchViewModel& vm, const WingSizes& w) {
-    double tile = w.notchHeight - 10;
-    View art = vm.nowPlaying.artwork.get()
-                   ? Image(coverTile(vm.nowPlaying.artwork.get(), tile)).resizable().frame(tile, tile).clipShape(RoundedRectangle(6))
-                   : RoundedRectangle(6).fill(ui::Color::white.opacity(0.15)).frame(tile, tile);
-    return Wings(w.notchWidth, w.wing, art, widgetNotBuilt("audio"));
+    const double tile = w.notchHeight - 10;
+    const auto& cover = vm.nowPlaying.artwork.get();
+    View art = ArtworkView(cover ? coverTile(cover, tile) : Bitmap(), 6).frame(tile, tile);
+    return Wings(w.notchWidth, w.wing, art, AudioIndicator(nowPlayingSource(vm), spectrumLevels(vm), 14));
 }
 
 const AppearFlag& shownFlag() {
@@ -96,7 +101,58 @@ const AppearFlag& shownFlag() {
     return *flag;
 }
 
+CompanionState companionState(const NotchViewModel& vm) {
+    AddOns& addOns = AddOns::shared();
+    CompanionState state;
+    state.notchHeight = vm.notchSize->height;
+    if (const auto& cover = vm.nowPlaying.artwork.get()) state.artwork = coverTile(cover, state.notchHeight - 6);
+    const ClockState& clock = vm.clock;
+    if (clock.timerActive()) {
+        state.timerLeft = [&clock](Date d) { return clock.timerRemaining(d); };
+        state.timerDuration = clock.timer.get()->duration;
+    }
+    const FocusTimer& focus = addOns.focus;
+    if (focus.isActive()) {
+        state.focusLeft = [&focus](Date d) { return focus.remaining(d); };
+        state.focusLength = FocusTimer::length(focus.phase.get());
+        state.focusOnBreak = focus.phase.get() == FocusTimer::Phase::rest;
+    }
+    if (const auto& call = addOns.calls.call.get()) state.callBundleID = call->bundleID;
+    if (const auto& item = vm.calendar.upcoming.get()) state.eventColor = ui::Color::from(item->color);
+    state.downloadFraction = addOns.progress.fraction.get().value_or(0);
+    if (auto hour = addOns.weather.rain()) state.rainSymbol = hour->symbol;
+    state.batteryPercent = vm.battery.percent.get();
+    if (const auto& work = addOns.ai.working.get())
+        state.agent = CompanionState::Agent{AIWork::symbol(work->tool), ui::Color::from(AIWork::tint(work->tool))};
+    return state;
+}
+
 }  // namespace
+
+NowPlayingSource nowPlayingSource(const NotchViewModel& vm) {
+    NowPlaying& np = const_cast<NowPlaying&>(vm.nowPlaying);  // the commands act on the model
+    NowPlayingSource source;
+    source.artwork = coverBitmap(np.artwork.get());
+    source.title = np.title.get();
+    source.artist = np.artist.get();
+    source.hasTrack = np.hasTrack();
+    source.isPlaying = np.isPlaying.get();
+    source.duration = np.duration.get();
+    source.accent = ui::Color::from(np.accent.get());
+    source.airPlaySymbol = np.forcedAirPlaySymbol;
+    source.position = [&np](Date d) { return np.position(d); };
+    source.togglePlayPause = [&np] { np.togglePlayPause(); };
+    source.previousTrack = [&np] { np.previousTrack(); };
+    source.nextTrack = [&np] { np.nextTrack(); };
+    source.seekToFraction = [&np](double f) { np.seek(f); };
+    // FIXME: bringing the player forward and the sound-output menu come with the media issues.
+    return source;
+}
+
+std::vector<double> spectrumLevels(const NotchViewModel& vm) {
+    const auto& levels = vm.spectrum.levels.get();
+    return std::vector<double>(levels.begin(), levels.end());
+}
 
 NotchRootView::Geometry NotchRootView::geometry(Presentation p, CameraArea area, Size size) {
     Geometry g;
@@ -160,7 +216,8 @@ View NotchRootView::content(const std::shared_ptr<NotchViewModel>& vmPtr, Presen
         }
         case Presentation::focus:
             // FIXME: the focus add-on's activity comes with the add-ons issue.
-            return Wings(w.notchWidth, w.wing, symbol("target", 13).foregroundStyle(ui::Color::orange), widgetNotBuilt("Focus: not built yet"));
+            return Wings(w.notchWidth, w.wing, symbol("target", 13).foregroundStyle(ui::Color::orange),
+                         Text("Focus activity: not built yet").font(Font::system(9)).foregroundStyle(ui::Color::white.opacity(0.55)).lineLimit(1));
         case Presentation::volume: {
             double value = vm.volume.isMuted.get() ? 0 : double(vm.volume.level.get());
             return Wings(w.notchWidth, w.wing,
@@ -199,10 +256,10 @@ View NotchRootView::content(const std::shared_ptr<NotchViewModel>& vmPtr, Presen
             if (!call) return EmptyView();
             const Date since = call->since;
             const std::optional<Date> ends = vm.callEnds();
-            // FIXME: the calling application's icon (AppIcon) comes with the notch kit's widgets.
-            return TimelineView(TimelineSchedule::periodic(1, at), [w, since, ends](Date d) {
+            const std::string app = call->bundleID;
+            return TimelineView(TimelineSchedule::periodic(1, at), [w, since, ends, app](Date d) {
                 CallText t = callText(since, ends, d);
-                return simpleActivity(w, symbol("video.fill", 13), t.value, t.tint);
+                return simpleActivity(w, AppIcon(app).frame(18, 18), t.value, t.tint);
             });
         }
         case Presentation::event: {
@@ -217,10 +274,7 @@ View NotchRootView::content(const std::shared_ptr<NotchViewModel>& vmPtr, Presen
         }
         case Presentation::download: {
             double f = addOns.progress.fraction.get().value_or(0);
-            // FIXME: the ring under the arrow is the notch kit's ProgressRing, still to land.
-            View icon = ZStack({Circle().stroke(ui::Color::blue.opacity(0.3), 2.5),
-                                symbol("arrow.down", 8, FontWeight::heavy)})
-                            .frame(18, 18);
+            View icon = ZStack({ProgressRing(f, ui::Color::blue, 2.5), symbol("arrow.down", 8, FontWeight::heavy)}).frame(18, 18);
             return simpleActivity(w, icon, downloadText(f), ui::Color::blue);
         }
         case Presentation::rain: {
@@ -283,9 +337,30 @@ View NotchRootView::body(const std::shared_ptr<NotchViewModel>& vmPtr, Date at) 
                      .modifier(PanelGlass{g.glass, outline})
                      .shadow(ui::Color::black.opacity(g.large && !g.glass ? 0.55 : 0), 14, 0, 6);
 
-    // FIXME: the companion bubbles (CompanionBubble with its hover scale) come with the notch
-    // kit's moving widgets; the list's spring is already in place for them.
+    // The first companion right of the notch, the second left of it; a third is never drawn.
     std::vector<Presentation> companions = vm.companions();
+    if (!companions.empty()) {
+        const CompanionState state = companionState(vm);
+        std::weak_ptr<NotchViewModel> weakModel = vmPtr;
+        auto bubble = [&](Presentation kind, double side) {
+            const bool hovered = vm.hoveredCompanion.get() == kind;
+            const UnitPoint anchor = side > 0 ? UnitPoint::leading() : UnitPoint::trailing();
+            return CompanionBubble(kind, state)
+                .scaleEffect(hovered ? 1.14 : 1)
+                .animation(Animation::spring(0.25, 0.6), vm.hoveredCompanion.get())
+                .accessibilityElementIgnoringChildren()
+                .accessibilityLabel(std::string(kind.activityTitle()) + ". Click to show it in the notch")
+                .accessibilityAddTraits({.isButton = true})
+                .accessibilityAction([weakModel, kind] {
+                    if (auto model = weakModel.lock()) model->lead(kind);
+                })
+                .offset(vm.notchSize->height * side, 3)
+                .transition(Transition::scale(0.2, anchor).combined(Transition::opacity()))
+                .id(std::string(kind.rawName()));
+        };
+        notch = notch.overlay(bubble(companions[0], 1), Alignment::topTrailing);
+        if (companions.size() > 1) notch = notch.overlay(bubble(companions[1], -1), Alignment::topLeading);
+    }
     notch = notch.animation(Animation::spring(0.45, 0.72), companions);
 
     const bool drawsOutline = vm.area.get() == CameraArea::none && p != Presentation::closed && !g.glass;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/notch_view_model.h"
 #include "platform/ui/view.h"
@@ -56,5 +57,10 @@ struct NotchRootView {
     // The download's percentage in the user's locale, "…" while nothing is known.
     static std::string downloadText(double fraction);
 };
+
+// What the now-playing widgets read of the view model's now-playing model and spectrum.
+struct NowPlayingSource;
+NowPlayingSource nowPlayingSource(const NotchViewModel& vm);
+std::vector<double> spectrumLevels(const NotchViewModel& vm);
 
 }  // namespace pelko

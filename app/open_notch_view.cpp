@@ -1,9 +1,11 @@
 #include "app/open_notch_view.h"
 
+#include "app/notch_root_view.h"
 #include "app/notch_tabs.h"
 #include "clock/clock_activity.h"
 #include "clock/clock_view.h"
 #include "clock/tape_model.h"
+#include "notch/now_playing_views.h"
 #include "notch/wings.h"
 #include "platform/run_loop.h"
 
@@ -81,8 +83,7 @@ View page(NotchViewModel& vm, Date at) {
     const Transition sliding = slide(vm.movesForward.get());
     switch (p) {
         case Page::media:
-            // FIXME: NowPlayingView comes with the notch kit's moving widgets.
-            return NotBuiltYet("Now Playing page").padding(EdgeInsets{8, 16, 14, 16}).transition(sliding);
+            return NowPlayingView(nowPlayingSource(vm), spectrumLevels(vm)).padding(EdgeInsets{8, 16, 14, 16}).transition(sliding);
         case Page::clock:
             return clockPage(vm.clock, at).padding(EdgeInsets{6, 16, 14, 16}).transition(sliding);
         case Page::mirror:
