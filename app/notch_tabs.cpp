@@ -1,6 +1,7 @@
 #include "app/notch_tabs.h"
 
 #include "notch/glass.h"
+#include "settings/settings_window.h"
 
 namespace pelko {
 
@@ -45,9 +46,7 @@ std::vector<ui::MenuItem> TabIcon::contextMenu() const {
     }
     items.push_back(ui::MenuItem::separator());
     items.push_back({"Add More\u2026", [&model] { model.page = Page::gallery; }});
-    items.push_back({"Edit Layout\u2026", [] {
-                         if (openSettingsWindow) openSettingsWindow("arrange");
-                     }});
+    items.push_back({"Edit Layout\u2026", [] { SettingsWindow::shared().show(SettingsWindow::Place::of(SettingsWindow::Place::Section::arrange)); }});
     return items;
 }
 
@@ -77,9 +76,7 @@ View NotchTabs(NotchViewModel& vm) {
                     .foregroundStyle(ui::Color::white.opacity(0.45))
                     .frame(28, 22)
                     .contentShape(Capsule());
-    row.push_back(Button([] {
-                      if (openSettingsWindow) openSettingsWindow(std::nullopt);
-                  }, gear)
+    row.push_back(Button([] { SettingsWindow::shared().show(); }, gear)
                       .buttonStyle(ButtonStyle::plain())
                       .help("Pelko Settings")
                       .accessibilityLabel("Pelko Settings"));

@@ -20,10 +20,6 @@ using Page = NotchViewModel::Page;
 std::string pageTitle(Page page);
 std::string pageSymbol(Page page);
 
-// Opens the settings window at a place ("arrange"), or where it was last with none.
-// FIXME: set by the settings window once it exists; until then nothing opens.
-inline std::function<void(std::optional<std::string> place)> openSettingsWindow;
-
 ui::View NotchTabs(NotchViewModel& vm);
 
 struct TabIcon {

@@ -6,6 +6,7 @@
 #include "app/notch_tabs.h"
 #include "app/notch_view_model_test_support.h"
 #include "app/open_notch_view.h"
+#include "settings/settings_window.h"
 #include "platform/ui/offscreen_host.h"
 
 namespace pelko {
@@ -242,11 +243,33 @@ TEST_F(NotchViewsTest, TabContextMenuActsOnTheSettings) {
     weather[3].action();
     EXPECT_EQ(vm->page.get(), Page::gallery);
 
-    std::vector<std::optional<std::string>> opened;
-    openSettingsWindow = [&](std::optional<std::string> place) { opened.push_back(place); };
+    const int shows = SettingsWindow::shared().showCount();
     weather[4].action();
-    openSettingsWindow = nullptr;
-    EXPECT_EQ(opened, (std::vector<std::optional<std::string>>{"arrange"}));
+    EXPECT_EQ(SettingsWindow::shared().showCount(), shows + 1);
+    EXPECT_EQ(SettingsWindow::shared().place(), SettingsWindow::Place::of(SettingsWindow::Place::Section::arrange));
+}
+
+TEST_F(NotchViewsTest, TabsTakeClicksAndOfferTheirMenuInTheRow) {
+    vm->page = Page::clock;
+    loop.runUntilIdle();
+    OffscreenHost host(1, {}, &loop);
+    host.update(NotchTabs(*vm), {300, 22});
+    // The first tab sits after the 16-point leading space; each tab is 28 wide with 4 between.
+    auto menu = host.contextMenuAt({16 + 14, 11});
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(titles(menu->items), (std::vector<std::string>{"Put Now Playing First (off)", "", "Add More\u2026", "Edit Layout\u2026"}));
+    host.pointerDown({16 + 14, 11});
+    host.pointerUp({16 + 14, 11});
+    loop.runUntilIdle();
+    EXPECT_EQ(vm->page.get(), Page::media);
+    EXPECT_EQ(host.helpAt({16 + 14, 11}), "Now Playing");
+
+    const int shows = SettingsWindow::shared().showCount();
+    const double gear = 16 + double(vm->availablePages().size()) * 32 + 14;
+    host.update(NotchTabs(*vm), {300, 22});
+    host.pointerDown({gear, 11});
+    host.pointerUp({gear, 11});
+    EXPECT_EQ(SettingsWindow::shared().showCount(), shows + 1);
 }
 
 TEST_F(NotchViewsTest, AddOnsButtonGoesToTheGalleryAndBackToTheFirstPage) {

@@ -130,11 +130,11 @@ TEST_F(RenderModesTest, DemoModelHoldsTheDemoState) {
 // The notch body is black where it must be, the wings show their content, the rest is the grey desk.
 TEST(SnapshotRun, ProbedPictures) {
     TempDir out;
-    ScopedEnv only("PELKO_SNAPSHOT_ONLY", "closed,volume,alert-timer,open");
+    ScopedEnv only("PELKO_SNAPSHOT_ONLY", "closed,volume,alert-timer,open,addon-pair-music-download");
     ScopedEnv notch("PELKO_SNAPSHOT_NOTCH", nullptr);
     renderSnapshots(out.path().string());
     for (const char* name : {"closed", "volume", "alert-timer", "open"}) ASSERT_TRUE(std::filesystem::exists(out / (std::string(name) + ".png"))) << name;
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()), {}), 4);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()), {}), 5);
 
     auto closed = ui::Bitmap::read(out / "closed.png");
     ASSERT_TRUE(closed);
@@ -163,6 +163,16 @@ TEST(SnapshotRun, ProbedPictures) {
     EXPECT_GT(lit(*volume, 760 + halfNotch, 760 + halfBody - 12, 4, 60), 30);
     EXPECT_EQ(lit(*volume, 760 - halfNotch + 4, 760 + halfNotch - 4, 0, 60), 0);
     EXPECT_EQ(volume->pixel(760, 30) & 0xffffff, 0u);
+
+    // Two companions: discs of the notch height less 6 just outside the music body, one on each side.
+    auto pair = ui::Bitmap::read(out / "addon-pair-music-download.png");
+    ASSERT_TRUE(pair);
+    const int halfMusic = (185 + 2 * (32 + 12)) / 2 * 2;  // pixels from the centre to the body's edge
+    auto darkAt = [&](int x) { return channels(pair->pixel(x, 2 * 16)).r < 60; };
+    EXPECT_FALSE(darkAt(760 + halfMusic + 12 + 4));  // the gap beside the body
+    EXPECT_TRUE(darkAt(760 + halfMusic + 12 + 24 + 26));  // inside the right disc
+    EXPECT_TRUE(darkAt(760 - halfMusic - 12 - 24 - 26));  // inside the left disc
+    EXPECT_TRUE(near(pair->pixel(760 + halfMusic + 12 + 4 * 26 + 20, 2 * 16), 0.85, 0.85, 0.85, 2));
 
     // The alert card hangs taller (32 + 86 points) with the body black under its text.
     auto alert = ui::Bitmap::read(out / "alert-timer.png");
