@@ -63,7 +63,7 @@ View header(NotchViewModel& vm, const HeaderForm& form, Date at) {
     return VStack(0, {row, NotBuiltYet("Add-on tab strip").frame({.height = 30})});
 }
 
-View clockPage(const ClockState& clock, Date at) {
+View clockPage(ClockState& clock, Date at) {
     // The timer pane's tape is fresh each time the page is built; the view keeps it alive.
     auto tape = std::make_shared<TapeModel>(platform::RunLoop::main());
     tape->jump(clock.chosenMinutes.get());

@@ -1,6 +1,6 @@
 // A running timer or stopwatch kept in sight outside the clock page: the badge in the open
 // notch's header and the live activity in the closed notch's wings. Both read the clock at
-// the time they are drawn.
+// each tick of their timelines, which count from `at`, when the view is built.
 #pragma once
 
 #include "clock/clock_state.h"
@@ -8,8 +8,7 @@
 
 namespace pelko {
 
-// FIXME: each redraws itself on its own period (0.5 s; the stopwatch wings 0.1 s) once the
-// view kit has periodic timelines; until then the host passes the time of the frame.
+// Redraws itself every half second while a timer exists or the stopwatch runs.
 ui::View RunningClockBadge(const ClockState& clock, Date at);
 
 // The closed notch's live activity: the symbol beside the camera, the time in the right wing.
@@ -19,6 +18,7 @@ struct ClockActivity {
     Kind kind;
     double notchWidth;  // the camera housing's width
     double wing;        // the width of each wing
+    // The time redraws every 0.1 s for the stopwatch, every 0.5 s for the timer.
     ui::View body(Date at) const;
 };
 

@@ -105,6 +105,8 @@ public:
     std::function<bool()> travelHome;
 
     bool isDemo() const { return isDemo_; }
+    // The time of the clock's loop: what a press means by "now".
+    Date now() const { return loop_.now(); }
 
     // Timer.
     bool timerActive() const { return timer->has_value(); }

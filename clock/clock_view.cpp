@@ -2,7 +2,9 @@
 
 #include "clock/time_tape.h"
 #include "notch/glass.h"
+#include "notch/now_playing_views.h"
 #include "platform/locale_text.h"
+#include "settings/settings_window.h"
 
 namespace pelko {
 
@@ -14,28 +16,34 @@ View paletteSymbol(const std::string& name, ui::Color color) {
     return SystemImage(name).symbolRenderingMode(SymbolRenderingMode::palette).foregroundStyle(color, color);
 }
 
-// Sets ClockState::tab inside a 0.2 s ease-in-out animation when pressed.
-View segment(const char* title, bool selected) {
-    return Text(title)
-        .font(Font::system(12, FontWeight::semibold))
-        .foregroundStyle(selected ? ui::Color::black : ui::Color::white.opacity(0.7))
-        .frame(FlexFrame{.maxWidth = infinity})
-        .frame(std::nullopt, 24)
-        .background(Capsule().fill(selected ? ui::Color::white : ui::Color::clear));
+View segment(ClockState& clock, const char* title, ClockState::Tab tab) {
+    const bool selected = clock.tab.get() == tab;
+    View label = Text(title)
+                     .font(Font::system(12, FontWeight::semibold))
+                     .foregroundStyle(selected ? ui::Color::black : ui::Color::white.opacity(0.7))
+                     .frame(FlexFrame{.maxWidth = infinity})
+                     .frame(std::nullopt, 24)
+                     .background(Capsule().fill(selected ? ui::Color::white : ui::Color::clear))
+                     .contentShape(Capsule());
+    ClockState* c = &clock;
+    return Button([c, tab] { withAnimation(Animation::easeInOut(0.2), [&] { c->tab = tab; }); }, label)
+        .buttonStyle(ButtonStyle::plain())
+        .accessibilityAddTraits({.isButton = true, .isSelected = selected})
+        .accessibilityLabel(title);
 }
 
 }  // namespace
 
-View ClockView(const ClockState& clock, const TapeModel& tape, Date at) {
+View ClockView(ClockState& clock, TapeModel& tape, Date at) {
     using Tab = ClockState::Tab;
     Tab tab = clock.tab.get();
-    View switcher = HStack(2, {segment("World", tab == Tab::world), segment("Timer", tab == Tab::timer),
-                               segment("Alarm", tab == Tab::alarm), segment("Stopwatch", tab == Tab::stopwatch)})
+    View switcher = HStack(2, {segment(clock, "World", Tab::world), segment(clock, "Timer", Tab::timer),
+                               segment(clock, "Alarm", Tab::alarm), segment(clock, "Stopwatch", Tab::stopwatch)})
                         .padding(2)
                         .background(Capsule().fill(ui::Color::white.opacity(0.1)));
     View pane;
     switch (tab) {
-        case Tab::world: pane = WorldPane(clock, 4, at); break;
+        case Tab::world: pane = WorldPane(clock, 4); break;
         case Tab::timer: pane = TimerPane(clock, tape, at); break;
         case Tab::alarm: pane = AlarmPane(clock, 3, at); break;
         case Tab::stopwatch: pane = StopwatchPane(clock, at); break;
@@ -43,74 +51,91 @@ View ClockView(const ClockState& clock, const TapeModel& tape, Date at) {
     return VStack(10, {switcher, pane.frame(FlexFrame{.maxWidth = infinity, .maxHeight = infinity})});
 }
 
-View RoundButton(const std::string& title, ui::Color tint) {
-    return Text(title)
-        .font(Font::system(12, FontWeight::semibold))
-        .foregroundStyle(tint)
-        .frame(58, 58)
-        .background(Circle().fill(tint.opacity(0.2)))
-        .overlay(Circle().stroke(tint.opacity(0.25), 1).padding(3));
+View RoundButton(const std::string& title, ui::Color tint, std::function<void()> action) {
+    View label = Text(title)
+                     .font(Font::system(12, FontWeight::semibold))
+                     .foregroundStyle(tint)
+                     .frame(58, 58)
+                     .background(Circle().fill(tint.opacity(0.2)))
+                     .overlay(Circle().stroke(tint.opacity(0.25), 1).padding(3))
+                     .contentShape(Circle());
+    return Button(std::move(action), label).buttonStyle(PressStyle()).accessibilityLabel(title);
 }
 
-View PillButton(const std::string& title, std::optional<std::string> symbol, bool prominent) {
-    Views label;
-    if (symbol) label.push_back(SystemImage(*symbol));
-    label.push_back(Text(title));
-    return HStack(5, std::move(label))
+View PillButton(const std::string& title, std::optional<std::string> symbol, bool prominent, std::function<void()> action) {
+    Views items;
+    if (symbol) items.push_back(SystemImage(*symbol));
+    items.push_back(Text(title));
+    View label = HStack(5, std::move(items))
         .font(Font::system(12, FontWeight::semibold))
         .foregroundStyle(prominent ? ui::Color::black : ui::Color::white)
         .padding(Edges::horizontal(), 12)
         .frame(std::nullopt, 26)
         .modifier(glassBackground(Capsule(), prominent ? ui::Color::orange : ui::Color::white.opacity(0.14),
-                                  prominent ? std::optional<ui::Color>(ui::Color::orange) : std::nullopt, true));
+                                  prominent ? std::optional<ui::Color>(ui::Color::orange) : std::nullopt, true))
+                     .contentShape(Capsule());
+    return Button(std::move(action), label).buttonStyle(ButtonStyle::plain()).accessibilityLabel(title);
 }
 
-// Every "Add …", "All Alarms", "Add or Edit" and "Edit Cities" button opens the clock settings.
-View WorldPane(const ClockState& clock, int limit, Date at) {
+void openClockSettings() { SettingsWindow::shared().show(SettingsWindow::Place::of(SettingsWindow::Place::Section::clock)); }
+
+View WorldPane(const ClockState& clock, int limit) {
     if (clock.worldCities->empty() && !clock.home->has_value())
-        return VStack(8, {Text("No cities yet").font(Font::system(14, FontWeight::semibold)), PillButton("Add Cities", "plus", false)});
+        return VStack(8, {Text("No cities yet").font(Font::system(14, FontWeight::semibold)), PillButton("Add Cities", "plus", false, openClockSettings)});
     auto here = platform::TimeZone::current();
     auto rows = ClockState::travelCities(clock.home.get(), here, clock.worldCities.get());
     size_t shown = std::min(rows.size(), size_t(std::max(limit, 0)));
     size_t hidden = rows.size() - shown;
-    double timeSize = shown >= 4 ? 21 : 26;
-    Views columns;
-    for (size_t i = 0; i < shown; ++i) {
-        const auto& row = rows[i];
-        bool day = ClockState::isDaytime(row.timeZone, at);
-        View header = HStack(4, {paletteSymbol(day ? "sun.max.fill" : "moon.fill", day ? ui::Color::yellow : ui::Color::indigo)
-                                     .font(Font::system(9)),
-                                 Text(row.name).font(Font::system(12, FontWeight::semibold)).lineLimit(1)});
-        View time = Text(ClockState::timeText(row.timeZone, at))
-                        .font(Font::system(timeSize, FontWeight::light).monospacedDigit())
-                        .lineLimit(1)
-                        .minimumScaleFactor(0.7);
-        View subtitle = Text(ClockState::travelLine(row, at, here))
-                            .font(Font::system(10))
-                            .foregroundStyle(ui::Color::white.opacity(0.5))
+    rows.erase(rows.begin() + long(shown), rows.end());
+    // The times, symbols and subtitles roll over on the minute.
+    View columns = TimelineView(TimelineSchedule::periodic(60, 0.0), [rows, here](Date now) {
+        double timeSize = rows.size() >= 4 ? 21 : 26;
+        Views out;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const auto& row = rows[i];
+            bool day = ClockState::isDaytime(row.timeZone, now);
+            View header = HStack(4, {paletteSymbol(day ? "sun.max.fill" : "moon.fill", day ? ui::Color::yellow : ui::Color::indigo)
+                                         .font(Font::system(9)),
+                                     Text(row.name).font(Font::system(12, FontWeight::semibold)).lineLimit(1)});
+            View time = Text(ClockState::timeText(row.timeZone, now))
+                            .font(Font::system(timeSize, FontWeight::light).monospacedDigit())
                             .lineLimit(1)
-                            .minimumScaleFactor(0.8);
-        columns.push_back(VStack(3, {header, time, subtitle}).frame(FlexFrame{.maxWidth = infinity}).id(row.id));
-        if (i + 1 < shown)
-            columns.push_back(Rectangle().fill(ui::Color::white.opacity(0.12)).frame(1, 50).padding(Edge::top, 4));
-    }
+                            .minimumScaleFactor(0.7);
+            View subtitle = Text(ClockState::travelLine(row, now, here))
+                                .font(Font::system(10))
+                                .foregroundStyle(ui::Color::white.opacity(0.5))
+                                .lineLimit(1)
+                                .minimumScaleFactor(0.8);
+            out.push_back(VStack(3, {header, time, subtitle}).frame(FlexFrame{.maxWidth = infinity}).id(row.id));
+            if (i + 1 < rows.size())
+                out.push_back(Rectangle().fill(ui::Color::white.opacity(0.12)).frame(1, 50).padding(Edge::top, 4));
+        }
+        return HStack(VerticalAlignment::top, 0, std::move(out));
+    });
     std::string more = hidden == 0 ? "Edit Cities" : std::to_string(hidden) + " more \u00b7 Edit Cities";
-    View settings = HStack(4, {Text(more).font(Font::system(10, FontWeight::medium)).foregroundStyle(ui::Color::white.opacity(0.45))});
-    return VStack(8, {HStack(VerticalAlignment::top, 0, std::move(columns)), settings});
+    View settings = Button(openClockSettings,
+                           HStack(4, {Text(more).font(Font::system(10, FontWeight::medium)).foregroundStyle(ui::Color::white.opacity(0.45))})
+                               .contentShape(Rectangle()))
+                        .buttonStyle(ButtonStyle::plain())
+                        .accessibilityLabel(more);
+    return VStack(8, {columns, settings});
 }
 
-View AlarmPane(const ClockState& clock, int limit, Date at) {
+View AlarmPane(ClockState& clock, int limit, Date at) {
     const auto& alarms = clock.alarms.get();
     if (alarms.empty())
-        return VStack(8, {Text("No alarms").font(Font::system(14, FontWeight::semibold)), PillButton("Add Alarm", "plus", false)});
+        return VStack(8, {Text("No alarms").font(Font::system(14, FontWeight::semibold)), PillButton("Add Alarm", "plus", false, openClockSettings)});
+    ClockState* c = &clock;
     Views rows;
     for (size_t i = 0; i < alarms.size() && i < size_t(std::max(limit, 0)); ++i) {
         const auto& alarm = alarms[i];
-        // Pressed: setAlarm(id, !enabled, now). Labelled "Turn off alarm" / "Turn on alarm".
-        View toggle = ZStack(alarm.enabled ? Alignment::trailing : Alignment::leading,
-                             {Capsule().fill(alarm.enabled ? ui::Color::orange : ui::Color::white.opacity(0.18)),
-                              Circle().fill(ui::Color::white).padding(2).frame(18, 18)})
-                          .frame(30, 18)
+        View track = ZStack(alarm.enabled ? Alignment::trailing : Alignment::leading,
+                            {Capsule().fill(alarm.enabled ? ui::Color::orange : ui::Color::white.opacity(0.18)),
+                             Circle().fill(ui::Color::white).padding(2).frame(18, 18)})
+                         .frame(30, 18)
+                         .contentShape(Capsule());
+        View toggle = Button([c, id = alarm.id, on = !alarm.enabled] { c->setAlarm(id, on, c->now()); }, track)
+                          .buttonStyle(ButtonStyle::plain())
                           .accessibilityLabel(alarm.enabled ? "Turn off alarm" : "Turn on alarm");
         std::string detail = ClockState::repeatText(alarm.repeatDays);
         if (alarm.title) detail = *alarm.title + " \u00b7 " + detail;
@@ -125,55 +150,80 @@ View AlarmPane(const ClockState& clock, int limit, Date at) {
         side.push_back(Text("Rings " + platform::relativeDateText(next->next, at))
                            .font(Font::system(11))
                            .foregroundStyle(ui::Color::white.opacity(0.55)));
-    side.push_back(PillButton(size_t(std::max(limit, 0)) < alarms.size() ? "All Alarms" : "Add or Edit", std::nullopt, false));
+    side.push_back(PillButton(size_t(std::max(limit, 0)) < alarms.size() ? "All Alarms" : "Add or Edit", std::nullopt, false,
+                              openClockSettings));
     return HStack(16, {VStack(HorizontalAlignment::leading, 5, std::move(rows)), Spacer(),
                        VStack(HorizontalAlignment::trailing, 8, std::move(side))});
 }
 
-View TimerPane(const ClockState& clock, const TapeModel& tape, Date at) {
-    // Start: startTimer(chosenMinutes × 60, now).
-    if (!clock.timerActive()) return TapeSetter(tape, clock.chosenMinutes.get(), ui::Color::orange, "Start", at);
+View TimerPane(ClockState& clock, TapeModel& tape, Date at) {
+    ClockState* c = &clock;
+    if (!clock.timerActive()) {
+        MinutesBinding chosen{[c] { return c->chosenMinutes.get(); }, [c](int m) { c->chosenMinutes = m; }};
+        return TapeSetter(tape, chosen, ui::Color::orange, "Start",
+                          [c] { c->startTimer(c->chosenMinutes.get() * 60.0, c->now()); });
+    }
     bool running = clock.timerRunning();
     const auto& timer = *clock.timer.get();
     std::string status = "Paused";
     if (running) status = timer.end ? "Ends at " + platform::shortTimeText(*timer.end, platform::TimeZone::current()) : "";
-    View countdown = Text(ClockState::format(clock.timerRemaining(at)))
-                         .font(Font::system(44, FontWeight::light).monospacedDigit())
-                         .foregroundStyle(ui::Color::orange)
-                         .opacity(running ? 1 : 0.6);
+    View countdown = TimelineView(TimelineSchedule::periodic(0.25, at), [c, running](Date now) {
+        return Text(ClockState::format(c->timerRemaining(now)))
+            .font(Font::system(44, FontWeight::light).monospacedDigit())
+            .foregroundStyle(ui::Color::orange)
+            .opacity(running ? 1 : 0.6);
+    });
     View line = Text(status).font(Font::system(11)).foregroundStyle(ui::Color::white.opacity(0.5));
-    // Cancel: cancelTimer(); Pause / Resume: pauseTimer(now) / resumeTimer(now).
-    View buttons = HStack(8, {PillButton("Cancel", std::nullopt, false), PillButton(running ? "Pause" : "Resume", std::nullopt, true)});
+    View buttons = HStack(8, {PillButton("Cancel", std::nullopt, false, [c] { c->cancelTimer(); }),
+                              PillButton(running ? "Pause" : "Resume", std::nullopt, true, [c, running] {
+                                  if (running) c->pauseTimer(c->now());
+                                  else c->resumeTimer(c->now());
+                              })});
     return HStack(18, {VStack(HorizontalAlignment::leading, 2, {countdown, line}), Spacer(), buttons});
 }
 
-View StopwatchPane(const ClockState& clock, Date at) {
+View StopwatchPane(ClockState& clock, Date at) {
     using State = ClockState::Stopwatch::State;
     const auto& watch = clock.stopwatch.get();
     bool running = watch.state == State::running;
-    Views times{Text(ClockState::format(clock.stopwatchElapsed(at), true)).font(Font::system(40, FontWeight::light).monospacedDigit())};
+    ClockState* c = &clock;
+    Views times{TimelineView(TimelineSchedule::periodic(0.05, at), [c](Date now) {
+        return Text(ClockState::format(c->stopwatchElapsed(now), true)).font(Font::system(40, FontWeight::light).monospacedDigit());
+    })};
     for (size_t i = 0; i < watch.laps.size() && i < 2; ++i) {
         std::string text = "Lap " + std::to_string(watch.laps.size() - i) + "   " + ClockState::format(watch.laps[i], true);
         times.push_back(Text(text).font(Font::system(11).monospacedDigit()).foregroundStyle(ui::Color::white.opacity(0.55)).id(std::to_string(i)));
     }
-    // Left: lapOrReset(now), disabled while reset. Right: startOrStopStopwatch(now).
-    View left = RoundButton(running ? "Lap" : "Reset", ui::Color::white).opacity(watch.state == State::reset ? 0.35 : 1);
-    View right = RoundButton(running ? "Stop" : "Start", running ? ui::Color::red : ui::Color::green);
+    View left = RoundButton(running ? "Lap" : "Reset", ui::Color::white, [c] { c->lapOrReset(c->now()); })
+                    .disabled(watch.state == State::reset)
+                    .opacity(watch.state == State::reset ? 0.35 : 1);
+    View right = RoundButton(running ? "Stop" : "Start", running ? ui::Color::red : ui::Color::green,
+                             [c] { c->startOrStopStopwatch(c->now()); });
     return HStack(0, {left, Spacer(), VStack(4, std::move(times)), Spacer(), right});
 }
 
-View TapeSetter(const TapeModel& tape, int minutes, ui::Color tint, const std::string& startTitle, Date at) {
-    View start = Text(startTitle)
+View TapeSetter(TapeModel& tape, const MinutesBinding& minutes, ui::Color tint, const std::string& startTitle,
+                std::function<void()> start) {
+    const int length = minutes.get();
+    View label = Text(startTitle)
                      .font(Font::system(13, FontWeight::semibold))
                      .foregroundStyle(tint)
                      .padding(Edges::horizontal(), 18)
                      .frame(std::nullopt, 32)
-                     .background(Capsule().fill(tint.opacity(0.24)));
-    View until = Text("Until " + platform::shortTimeText(at + minutes * 60.0, platform::TimeZone::current()))
-                     .font(Font::system(11))
-                     .foregroundStyle(ui::Color::white.opacity(0.5));
-    View length = Text(ClockState::format(minutes * 60.0)).font(Font::system(30, FontWeight::medium).monospacedDigit()).foregroundStyle(tint);
-    return VStack(8, {TimeTape(tape, tint), HStack(10, {start, until, Spacer(0), length}).frame(std::nullopt, 34)});
+                     .background(Capsule().fill(tint.opacity(0.24)))
+                     .contentShape(Capsule());
+    View button = Button(std::move(start), label).buttonStyle(ButtonStyle::plain()).accessibilityLabel(startTitle);
+    View until = TimelineView(TimelineSchedule::periodic(60, 0.0), [length](Date now) {
+        return Text("Until " + platform::shortTimeText(now + length * 60.0, platform::TimeZone::current()))
+            .font(Font::system(11))
+            .foregroundStyle(ui::Color::white.opacity(0.5));
+    });
+    View readout = Text(ClockState::format(length * 60.0))
+                       .font(Font::system(30, FontWeight::medium).monospacedDigit())
+                       .foregroundStyle(tint)
+                       .contentTransition(ContentTransition::numericText())
+                       .animation(Animation::standard(), length);
+    return VStack(8, {TimeTape(tape, minutes, tint), HStack(10, {button, until, Spacer(0), readout}).frame(std::nullopt, 34)});
 }
 
 }  // namespace pelko

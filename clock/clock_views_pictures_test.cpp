@@ -19,11 +19,12 @@ using clock_testing::ClockFixture;
 using ui::testing::matchesReference;
 using ui::testing::sizeFor;
 
-Bitmap draw(const View& v, Size size) {
+// Drawn at the time of the clock's loop, as the timelines read it.
+Bitmap draw(const View& v, Size size, const Clock& clock) {
     EnvironmentValues env;
     env.colorScheme = ColorScheme::dark;
     env.foreground = ui::Color::white;
-    OffscreenHost host(2, env);
+    OffscreenHost host(2, env, &clock);
     return host.render(v.padding(8).background(View(ui::Color::level(0.32))), {size.width + 16, size.height + 16});
 }
 
@@ -52,7 +53,7 @@ TEST_F(ClockViewPictures, TimerAndStopwatchInTheWings) {
         closedNotch(ClockActivity{*paused, ClockActivity::Kind::timer, 185, 70}.body(now)),   // dimmed
         closedNotch(ClockActivity{*none, ClockActivity::Kind::timer, 185, 70}.body(now)),     // 0:00, dimmed
     });
-    EXPECT_TRUE(matchesReference(draw(VStack(6, {rows, more}), {325, 146}), "clock/testdata/clock_activity.png"));
+    EXPECT_TRUE(matchesReference(draw(VStack(6, {rows, more}), {325, 146}, loop), "clock/testdata/clock_activity.png"));
 }
 
 TEST_F(ClockViewPictures, RunningClockBadge) {
@@ -60,9 +61,11 @@ TEST_F(ClockViewPictures, RunningClockBadge) {
     Date now = loop.now();
     clock->startOrStopStopwatch(now - 65);
     View stopwatch = RunningClockBadge(*clock, now).frame(160, 20);
-    clock->startTimer(3600 + 125, now);  // the timer wins over the stopwatch
-    View timer = RunningClockBadge(*clock, now).frame(160, 20);
-    EXPECT_TRUE(matchesReference(draw(VStack(4, {stopwatch, timer}).background(View(ui::Color::black)), {160, 44}),
+    auto both = makeClock();
+    both->startOrStopStopwatch(now - 65);
+    both->startTimer(3600 + 125, now);  // the timer wins over the stopwatch
+    View timer = RunningClockBadge(*both, now).frame(160, 20);
+    EXPECT_TRUE(matchesReference(draw(VStack(4, {stopwatch, timer}).background(View(ui::Color::black)), {160, 44}, loop),
                                  "clock/testdata/running_clock_badge.png"));
 }
 
@@ -75,15 +78,17 @@ TEST_F(ClockViewPictures, BadgeShowsNothingForAStoppedStopwatch) {
 
 TEST_F(ClockViewPictures, TapeAroundFiveMinutesAndAtTheEnds) {
     TapeModel tape{loop};
-    View five = TimeTape(tape, ui::Color::orange).frame(300, 60);
+    int minutes = 5;
+    MinutesBinding bound{[&] { return minutes; }, [&](int m) { minutes = m; }};
+    View five = TimeTape(tape, bound, ui::Color::orange).frame(300, 60);
     tape.push(-9 * 2.4);  // 7.4 minutes, between ticks
-    View between = TimeTape(tape, ui::Color::orange).frame(300, 60);
+    View between = TimeTape(tape, bound, ui::Color::orange).frame(300, 60);
     tape.jump(1);
-    View lowest = TimeTape(tape, ui::Color::orange).frame(300, 60);
+    View lowest = TimeTape(tape, bound, ui::Color::orange).frame(300, 60);
     tape.jump(1440);
-    View highest = TimeTape(tape, ui::Color::orange).frame(300, 60);
+    View highest = TimeTape(tape, bound, ui::Color::orange).frame(300, 60);
     View v = VStack(4, {five, between, lowest, highest}).background(View(ui::Color::black));
-    EXPECT_TRUE(matchesReference(draw(v, {300, 252}), "clock/testdata/time_tape.png"));
+    EXPECT_TRUE(matchesReference(draw(v, {300, 252}, loop), "clock/testdata/time_tape.png"));
 }
 
 // The page as the open notch holds it, in a fixed locale so the times read the same everywhere.
@@ -98,9 +103,9 @@ protected:
         UErrorCode status = U_ZERO_ERROR;
         icu::Locale::setDefault(locale_, status);
     }
-    Bitmap page(const ClockState& clock, const TapeModel& tape) {
+    Bitmap page(ClockState& clock, TapeModel& tape) {
         View v = ClockView(clock, tape, loop.now()).padding(12).frame(440, 170).background(View(ui::Color::black));
-        return draw(v, {440, 170});
+        return draw(v, {440, 170}, loop);
     }
     icu::Locale locale_;
 };

@@ -6,6 +6,7 @@
 
 #include "app/settings.h"
 #include "platform/sound.h"
+#include "platform/ui/animation.h"
 
 namespace pelko {
 
@@ -32,18 +33,35 @@ void TapeModel::settle(double after) {
 void TapeModel::glide(int to) {
     settling_.cancel();
     int m = std::clamp(to, lowest, highest);
-    // FIXME: a spring (response 0.3 s, damping 0.85) once the view kit's animations are in.
-    position = double(m);
+    ui::withAnimation(ui::Animation::spring(0.3, 0.85, 0), [&] { position = double(m); });
     update(m);
+}
+
+void TapeModel::bind(int value) {
+    const bool first = !bound_;
+    if (bound_ == value) return;
+    bound_ = value;
+    if (first || value != minutes) jump(value);
 }
 
 void TapeModel::update(int m) {
     if (m == minutes) return;
     minutes = m;
+    bound_ = m;  // the binding takes it through onChange
     if (onChange) onChange(m);
     if (!(hapticsOn ? hapticsOn() : Settings::shared().haptics.get())) return;
     auto& performer = haptics_ ? *haptics_ : platform::Haptics::shared();
     performer.perform(m % 5 == 0 ? platform::HapticPattern::levelChange : platform::HapticPattern::alignment);
+}
+
+void TapeInput::mouseDragged(double x) {
+    model_.push(x - lastX_);
+    lastX_ = x;
+}
+
+void TapeInput::mouseUp() {
+    down_ = false;
+    model_.settle(0);
 }
 
 std::string TapeRuler::label(int m) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/published.h"
@@ -14,6 +15,29 @@ class Haptics;
 }
 
 namespace pelko {
+
+class TapeModel;
+
+// The tape's pointer handling: a drag pushes the model by the distance the pointer moved
+// (window x coordinates), and the release settles it at once. Scrolling over the tape is
+// swallowed by its view and never reaches this.
+// FIXME: the open- and closed-hand cursors: the view kit has no cursors yet.
+class TapeInput {
+public:
+    explicit TapeInput(TapeModel& model) : model_(model) {}
+    void mouseDown(double x) {
+        lastX_ = x;
+        down_ = true;
+    }
+    void mouseDragged(double x);
+    void mouseUp();
+    bool isDown() const { return down_; }
+
+private:
+    TapeModel& model_;
+    double lastX_ = 0;
+    bool down_ = false;
+};
 
 class TapeModel final : public ObservableObject {
 public:
@@ -38,6 +62,12 @@ public:
     void settle(double after);
     void glide(int to);
     bool isSettling() const { return settling_.isActive(); }
+    // The bound value at each build of the tape: the first one, and later any one the tape
+    // did not report itself (a change from outside), puts the tape there.
+    void bind(int value);
+
+    // The drag state lives with the model, which outlasts the views rebuilt around it.
+    TapeInput input{*this};
 
 private:
     void update(int m);
@@ -45,25 +75,7 @@ private:
     platform::RunLoop& loop_;
     platform::Haptics* haptics_;
     platform::Cancellable settling_;
-};
-
-// The tape's pointer handling: a drag pushes the model by the distance the pointer moved
-// (window x coordinates), and the release settles it at once. Scrolling over the tape is
-// swallowed by its host and never reaches this.
-// FIXME: the open- and closed-hand cursors come with the view kit's pointer events.
-class TapeInput {
-public:
-    explicit TapeInput(TapeModel& model) : model_(model) {}
-    void mouseDown(double x) { lastX_ = x; }
-    void mouseDragged(double x) {
-        model_.push(x - lastX_);
-        lastX_ = x;
-    }
-    void mouseUp() { model_.settle(0); }
-
-private:
-    TapeModel& model_;
-    double lastX_ = 0;
+    std::optional<int> bound_;
 };
 
 // Labels of the ruler's every fifth minute: "45", "1:05", "1h", "24h".

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace pelko {
 
@@ -19,9 +20,11 @@ View TapeRulerView(double position, ui::Color tint) {
             double x = (i - position) * TapeModel::pointsPerMinute + mid;
             double t = std::max(0.0, 1 - std::fabs(i - position));
             bool reached = i <= position + 0.5;
+            // Keyed by minute, so a glide moves each mark rather than swapping neighbours.
+            const std::string key = std::to_string(i);
             auto tick = [&](Paint paint) { return RoundedRectangle(1).fill(paint).frame(2, 20).offset(x - 1, 19); };
-            marks.push_back(tick(tint.opacity(reached ? 0.95 : 0.35)));
-            if (t > 0) marks.push_back(tick(ui::Color::white.opacity(t)));
+            marks.push_back(tick(tint.opacity(reached ? 0.95 : 0.35)).id("t" + key));
+            if (t > 0) marks.push_back(tick(ui::Color::white.opacity(t)).id("tl" + key));
             if (i % 5 != 0) continue;
             auto label = [&](Paint paint) {
                 // Centred on (x, 8): a box wider than any label, centred there.
@@ -32,14 +35,16 @@ View TapeRulerView(double position, ui::Color tint) {
                     .frame(60, 16)
                     .offset(x - 30, 0);
             };
-            marks.push_back(label(tint.opacity(reached ? 0.95 : 0.5)));
-            if (t > 0) marks.push_back(label(ui::Color::white.opacity(t)));
+            marks.push_back(label(tint.opacity(reached ? 0.95 : 0.5)).id("l" + key));
+            if (t > 0) marks.push_back(label(ui::Color::white.opacity(t)).id("ll" + key));
         }
         return ZStack(Alignment::topLeading, std::move(marks)).frame(w, size.height, Alignment::topLeading);
     });
 }
 
-View TimeTape(const TapeModel& model, ui::Color tint) {
+View TimeTape(TapeModel& model, const MinutesBinding& minutes, ui::Color tint) {
+    model.bind(minutes.get());
+    model.onChange = minutes.set;
     // The ticks fade out towards both ends.
     LinearGradient fade{Gradient({{ui::Color::clear, 0}, {ui::Color::black, 0.16}, {ui::Color::black, 0.84}, {ui::Color::clear, 1}}),
                         UnitPoint::leading(), UnitPoint::trailing()};
@@ -47,7 +52,21 @@ View TimeTape(const TapeModel& model, ui::Color tint) {
                      .frame(FlexFrame{.maxWidth = infinity, .minHeight = 40, .maxHeight = 40})
                      .mask(Rectangle().fill(fade));
     View pointer = SystemImage("arrowtriangle.up.fill").font(Font::system(8)).foregroundStyle(tint);
-    return VStack(3, {ruler, pointer});
+    TapeModel* tape = &model;
+    DragGesture drag{.minimumDistance = 0,
+                     .coordinateSpace = CoordinateSpace::global,
+                     .onChanged =
+                         [tape](const DragValue& v) {
+                             if (!tape->input.isDown()) tape->input.mouseDown(v.startLocation.x);
+                             tape->input.mouseDragged(v.location.x);
+                         },
+                     .onEnded = [tape](const DragValue&) { tape->input.mouseUp(); }};
+    return VStack(3, {ruler, pointer})
+        .contentShape(Rectangle())
+        .gesture(std::move(drag))
+        .onScrollWheel([](const ScrollEvent&) {})  // swallowed: the panel around never scrolls from here
+        .accessibilityElementIgnoringChildren()
+        .accessibilityLabel("Length");
 }
 
 }  // namespace pelko

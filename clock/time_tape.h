@@ -1,17 +1,25 @@
 // The time tape's views: the ruler of minute ticks drawn for a position, and the tape with
-// its pointer beneath. The model is TapeModel (tape_model.h).
+// its pointer beneath, which a drag anywhere on it moves. The model is TapeModel (tape_model.h).
 #pragma once
+
+#include <functional>
 
 #include "clock/tape_model.h"
 #include "platform/ui/view.h"
 
 namespace pelko {
 
+// A minutes value the caller owns, read and written by the tape.
+struct MinutesBinding {
+    std::function<int()> get;
+    std::function<void(int)> set;
+};
+
 // Draws the minutes in view plus four on each side, never all 1441.
 ui::View TapeRulerView(double position, ui::Color tint);
 
-// FIXME: the drag input (TapeInput), the bound minutes and the start button of TapeSetter
-// come with the view kit's pointer events and buttons; this is the tape as drawn.
-ui::View TimeTape(const TapeModel& model, ui::Color tint);
+// Each build pushes the bound value into the model (see TapeModel::bind) and connects the
+// model's reports to the binding.
+ui::View TimeTape(TapeModel& model, const MinutesBinding& minutes, ui::Color tint);
 
 }  // namespace pelko
