@@ -283,6 +283,28 @@ TEST_F(NotchViewsTest, AddOnsButtonGoesToTheGalleryAndBackToTheFirstPage) {
     EXPECT_EQ(vm->page.get(), vm->availablePages().front());
 }
 
+TEST_F(NotchViewsTest, FilesDropOnTheNotchOnlyWhileTheTrayIsOnAndTheScreenUnlocked) {
+    const std::vector<DropItem> files{{kFileURLType, "file:///tmp/a.txt"}, {kFileURLType, "file:///tmp/b.txt"}};
+    const Point onNotch{380, 10};
+    auto drop = [&] {
+        OffscreenHost host(1, {}, &loop);
+        host.update(NotchRootView::body(model(), loop.now()), {760, 340});
+        bool accepts = host.acceptsDrop(onNotch, {kFileURLType});
+        return std::pair{accepts, host.drop(onNotch, files)};
+    };
+    vm->page = Page::clock;
+    EXPECT_EQ(drop(), (std::pair{false, false}));
+    EXPECT_EQ(vm->page.get(), Page::clock);
+
+    settings().addOns = std::set<AddOn>{AddOn::tray};
+    vm->isLocked = true;
+    EXPECT_EQ(drop(), (std::pair{false, false}));
+
+    vm->isLocked = false;
+    EXPECT_EQ(drop(), (std::pair{true, true}));
+    EXPECT_EQ(vm->page.get(), Page::tray);
+}
+
 TEST_F(NotchViewsTest, PagesWithoutTheirSubsystemShowALabelledPlaceholder) {
     // The open weather page is drawn (not blank): its placeholder has ink below the header.
     settings().addOns = std::set<AddOn>{AddOn::weather};
