@@ -158,6 +158,38 @@ TEST_F(ClockViewsTest, ADragOnTheTapeSetsTheChosenMinutesAndTheReleaseGlidesOnAS
     EXPECT_DOUBLE_EQ(clock->timer.get()->duration, 8 * 60);
 }
 
+TEST_F(ClockViewsTest, TheLengthReadoutRollsToTheNewValue) {
+    show();
+    auto length = element("Length");
+    ASSERT_TRUE(length);
+    const Point from{length->frame.midX(), length->frame.minY() + 20};
+    host.pointerDown(from);
+    host.pointerMoved({from.x - 27, from.y});  // 8 minutes
+    host.relayout();
+    auto text = [&](const std::string& shown) {
+        const RenderNode* found = nullptr;
+        std::function<void(const RenderNode&)> walk = [&](const RenderNode& n) {
+            if (n.identity.ends_with("/text=" + shown)) found = &n;
+            for (const auto& c : n.children) walk(*c);
+        };
+        walk(*host.renderTree());
+        return found;
+    };
+    ASSERT_TRUE(text("8:00"));
+    ASSERT_TRUE(text("5:00"));
+    EXPECT_TRUE(text("5:00")->removing) << "the old value leaves as the new one comes";
+    loop.advance(0.1);
+    host.tick();
+    EXPECT_GT(text("8:00")->presented.opacity, 0);
+    EXPECT_LT(text("8:00")->presented.opacity, 1);
+    EXPECT_GT(text("8:00")->presented.offset.y, 0) << "counting up: the new value rises from below";
+    loop.advance(1);
+    host.tick();
+    EXPECT_FALSE(text("5:00"));
+    EXPECT_DOUBLE_EQ(text("8:00")->presented.opacity, 1);
+    host.pointerUp({from.x - 27, from.y});
+}
+
 TEST_F(ClockViewsTest, AChosenLengthFromOutsideMovesTheTapeWithoutAReport) {
     int reports = 0;
     show();
