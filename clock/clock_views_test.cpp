@@ -47,6 +47,15 @@ protected:
         return std::nullopt;
     }
 
+    // Presses on the ruler of the shown tape; where it pressed.
+    Point grabTape() {
+        auto length = element("Length");
+        EXPECT_TRUE(length);
+        const Point from = length ? Point{length->frame.midX(), length->frame.minY() + 20} : Point{};
+        host.pointerDown(from);
+        return from;
+    }
+
     // Clicks the middle of the element, then lays the page out again as the window host does.
     void press(const std::string& label) {
         auto e = element(label);
@@ -115,10 +124,7 @@ TEST_F(ClockViewsTest, TheTimerStartsFromTheTapePausesResumesAndCancels) {
 
 TEST_F(ClockViewsTest, ADragOnTheTapeSetsTheChosenMinutesAndTheReleaseGlidesOnASpring) {
     show();
-    auto length = element("Length");
-    ASSERT_TRUE(length);
-    const Point from{length->frame.midX(), length->frame.minY() + 20};
-    host.pointerDown(from);
+    const Point from = grabTape();
     host.pointerMoved({from.x - 9, from.y});    // leftwards raises the length: 6
     host.pointerMoved({from.x - 30, from.y});   // 5 + 30/9 = 8.33
     EXPECT_EQ(clock->chosenMinutes.get(), 8);
@@ -160,10 +166,7 @@ TEST_F(ClockViewsTest, ADragOnTheTapeSetsTheChosenMinutesAndTheReleaseGlidesOnAS
 
 TEST_F(ClockViewsTest, TheLengthReadoutRollsToTheNewValue) {
     show();
-    auto length = element("Length");
-    ASSERT_TRUE(length);
-    const Point from{length->frame.midX(), length->frame.minY() + 20};
-    host.pointerDown(from);
+    const Point from = grabTape();
     host.pointerMoved({from.x - 27, from.y});  // 8 minutes
     host.relayout();
     auto text = [&](const std::string& shown) {
