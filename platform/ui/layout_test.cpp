@@ -59,6 +59,13 @@ TEST(LayoutTest, SpacersTakeOnlyWhatTheOthersLeave) {
     EXPECT_DOUBLE_EQ(f[1].minX(), title.width + 20);
 }
 
+TEST(LayoutTest, AStackHoldingASpacerIsFlexibleToItsParent) {
+    // The fixed box is laid out first; the inner stack gets what is left, so nothing overflows.
+    View v = HStack({HStack(5, {Spacer(0)}), box(60, 10)});
+    EXPECT_EQ(measure(v, {98.5, 10}).width, 98.5);
+    EXPECT_EQ(measure(HStack(5, {Spacer(0)}), {}).width, 0);  // its ideal size stays the minimum
+}
+
 TEST(LayoutTest, DividersSpanTheirStack) {
     auto across = leaves(HStack(0, {box(210, 40), Divider(), View(Color::blue)}), {500, 40});
     EXPECT_EQ(across[1], (Rect{210, 0, 1, 40}));

@@ -394,9 +394,11 @@ public:
                 return h ? Size{1, len} : Size{len, 1};
             }
             if (c.isSpacer()) {
+                // Offered infinity a spacer takes it, so a stack holding one counts as flexible to
+                // the stack around it; offered nothing it keeps its minimum.
                 double m = *c.spacerMinLength();
                 auto a = along(q);
-                double len = finite(a) ? std::max(m, *a) : m;
+                double len = finite(a) ? std::max(m, *a) : (a ? infinity : m);
                 return h ? Size{len, 0} : Size{0, len};
             }
             return pass.measure(c, q, env);
