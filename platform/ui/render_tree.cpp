@@ -346,7 +346,49 @@ void gaussianBlur(cairo_surface_t* s, double sigma, bool alphaOnly = false) {
     cairo_surface_mark_dirty(s);
 }
 
-// The alpha of a small ARGB32 surface scaled up by f into a w × h A8 surface, bilinearly.
+// Three box passes each way on an A8 surface, rows then columns; the column passes walk the
+// rows in order with one running sum per column, so they stay in the cache.
+void gaussianBlurA8(cairo_surface_t* s, double sigma) {
+    if (sigma <= 0.3) return;
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s),
+              stride = cairo_image_surface_get_stride(s);
+    const int r = int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2));
+    if (r <= 0) return;
+    const unsigned window = unsigned(2 * r + 1);
+    std::vector<unsigned char> line(static_cast<size_t>(std::max(w, h)));
+    std::vector<unsigned> sums(static_cast<size_t>(w));
+    std::vector<unsigned char> copy(static_cast<size_t>(stride) * static_cast<size_t>(h));
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < h; ++y) {
+            unsigned char* row = data + size_t(y) * stride;
+            std::copy(row, row + w, line.begin());
+            unsigned sum = 0;
+            for (int i = 0; i <= r && i < w; ++i) sum += line[size_t(i)];
+            for (int x = 0; x < w; ++x) {
+                row[x] = (unsigned char)((sum + window / 2) / window);
+                if (x - r >= 0) sum -= line[size_t(x - r)];
+                if (x + r + 1 < w) sum += line[size_t(x + r + 1)];
+            }
+        }
+        std::copy(data, data + copy.size(), copy.begin());
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int i = 0; i <= r && i < h; ++i)
+            for (int x = 0; x < w; ++x) sums[size_t(x)] += copy[size_t(i) * stride + size_t(x)];
+        for (int y = 0; y < h; ++y) {
+            unsigned char* row = data + size_t(y) * stride;
+            for (int x = 0; x < w; ++x) row[x] = (unsigned char)((sums[size_t(x)] + window / 2) / window);
+            if (y - r >= 0)
+                for (int x = 0; x < w; ++x) sums[size_t(x)] -= copy[size_t(y - r) * stride + size_t(x)];
+            if (y + r + 1 < h)
+                for (int x = 0; x < w; ++x) sums[size_t(x)] += copy[size_t(y + r + 1) * stride + size_t(x)];
+        }
+    }
+    cairo_surface_mark_dirty(s);
+}
+
+// A small A8 surface scaled up by f into a w × h A8 surface, bilinearly.
 cairo_surface_t* upscaleAlpha(cairo_surface_t* small, int f, int w, int h) {
     cairo_surface_flush(small);
     const unsigned char* src = cairo_image_surface_get_data(small);
@@ -364,10 +406,10 @@ cairo_surface_t* upscaleAlpha(cairo_surface_t* small, int f, int w, int h) {
     }
     // Each small row stretched once across the width; big rows blend two of them.
     auto stretch = [&](int y, std::vector<int>& out) {
-        const unsigned char* line = src + size_t(y) * ss + 3;
+        const unsigned char* line = src + size_t(y) * ss;
         for (int x = 0; x < w; ++x) {
             int a = x0[size_t(x)], b = std::min(a + 1, sw - 1), k = wx[size_t(x)];
-            out[size_t(x)] = line[a * 4] * (256 - k) + line[b * 4] * k;
+            out[size_t(x)] = line[a] * (256 - k) + line[b] * k;
         }
     };
     std::vector<int> upper(static_cast<size_t>(w)), lower(static_cast<size_t>(w));
@@ -577,7 +619,7 @@ void drawRenderTree(const DrawContext& dc, const RenderNode& node) {
         const int f = 4;
         cairo_surface_t* pixels = cairo_image_surface_create_for_data(cairo_image_surface_get_data(surface), CAIRO_FORMAT_ARGB32,
                                                                       w, h, cairo_image_surface_get_stride(surface));
-        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, (w + f - 1) / f, (h + f - 1) / f);
+        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_A8, (w + f - 1) / f, (h + f - 1) / f);
         cairo_t* small = cairo_create(copy);
         cairo_scale(small, 1.0 / f, 1.0 / f);
         cairo_set_source_surface(small, pixels, 0, 0);
@@ -585,7 +627,7 @@ void drawRenderTree(const DrawContext& dc, const RenderNode& node) {
         cairo_paint(small);
         cairo_destroy(small);
         cairo_surface_destroy(pixels);
-        gaussianBlur(copy, node.shadow->radius / 2 * dc.deviceScale / f, true);
+        gaussianBlurA8(copy, node.shadow->radius / 2 * dc.deviceScale / f);
         // Scaled back up into a plain alpha surface first: masking with it untransformed is a
         // fast path, masking through a scaled pattern is not (8 ms for an open notch's body).
         cairo_surface_t* big = upscaleAlpha(copy, f, w, h);
