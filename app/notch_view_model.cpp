@@ -292,4 +292,13 @@ Size NotchViewModel::size(Presentation presentation, Page page, Size notch, bool
     }
 }
 
+TapeModel& NotchViewModel::timerTape() {
+    if (!timerTape_) {
+        timerTape_ = std::make_unique<TapeModel>(loop_);
+        timerTape_->jump(clock.chosenMinutes.get());
+        bag += timerTape_->objectWillChange.subscribe([this] { objectWillChange.send(); });
+    }
+    return *timerTape_;
+}
+
 }  // namespace pelko

@@ -20,6 +20,7 @@
 #include "app/notch_presentation.h"
 #include "app/settings.h"
 #include "clock/clock_state.h"
+#include "clock/tape_model.h"
 #include "media/audio_spectrum.h"
 #include "media/now_playing.h"
 #include "moments/alert_sound.h"
@@ -81,6 +82,9 @@ public:
     AirPodsMonitor airPods;
     CameraMirror camera;
     ClockState clock;
+    // The timer pane's tape: one model for as long as the program runs, so a drag and the
+    // settle spring outlive the frame that started them; its changes redraw like the view model's.
+    TapeModel& timerTape();
     CalendarReminders calendar;
     Settings& settings;
     AlertSound sound;
@@ -186,6 +190,7 @@ private:
     Published<bool> songFlash{this, false};
 
     SubscriptionBag bag;
+    std::unique_ptr<TapeModel> timerTape_;
     platform::Cancellable volumeHide, brightnessHide, batteryHide, airPodsHide, alertHide, songHide;
     std::string lastSong;
     std::set<int> batteryWarned;

@@ -297,3 +297,13 @@ TEST(ViewModelTipDemo, ShowsTheThreeTipsAtTheirTimes) {
     EXPECT_EQ(t.vm->alert.get()->symbol, "battery.50percent");
     EXPECT_EQ(t.vm->alert.get()->title, "35% left");
 }
+
+TEST_F(ViewModelTest, TheTimerTapeIsKeptAcrossFramesAndItsChangesRedraw) {
+    vm->clock.chosenMinutes = 12;
+    TapeModel& tape = vm->timerTape();
+    EXPECT_EQ(&tape, &vm->timerTape());  // every frame draws the same tape
+    int changes = 0;
+    auto s = vm->objectWillChange.subscribe([&] { ++changes; });
+    tape.jump(20);
+    EXPECT_GT(changes, 0);
+}

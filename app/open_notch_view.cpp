@@ -63,12 +63,11 @@ View header(NotchViewModel& vm, const HeaderForm& form, Date at) {
     return VStack(0, {row, NotBuiltYet("Add-on tab strip").frame({.height = 30})});
 }
 
-View clockPage(ClockState& clock, Date at) {
-    // The timer pane's tape is fresh each time the page is built; the view keeps it alive.
-    auto tape = std::make_shared<TapeModel>(platform::RunLoop::main());
-    tape->jump(clock.chosenMinutes.get());
+View clockPage(NotchViewModel& vm, Date at) {
+    ClockState& clock = vm.clock;
+    TapeModel& tape = vm.timerTape();
     const double every = clock.tab.get() == ClockState::Tab::stopwatch ? 0.1 : 0.5;
-    return TimelineView(TimelineSchedule::periodic(every, at), [tape, &clock](Date d) { return ClockView(clock, *tape, d); });
+    return TimelineView(TimelineSchedule::periodic(every, at), [&tape, &clock](Date d) { return ClockView(clock, tape, d); });
 }
 
 // Going forward the new page comes in from the trailing side and the old one leaves to the
@@ -85,7 +84,7 @@ View page(NotchViewModel& vm, Date at) {
         case Page::media:
             return NowPlayingView(nowPlayingSource(vm), spectrumLevels(vm)).padding(EdgeInsets{8, 16, 14, 16}).transition(sliding);
         case Page::clock:
-            return clockPage(vm.clock, at).padding(EdgeInsets{6, 16, 14, 16}).transition(sliding);
+            return clockPage(vm, at).padding(EdgeInsets{6, 16, 14, 16}).transition(sliding);
         case Page::mirror:
             return NotBuiltYet("Mirror page")
                 .padding(EdgeInsets{6, 14, 14, 14})
