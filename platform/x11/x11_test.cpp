@@ -354,10 +354,21 @@ TEST_F(X11Test, ASourceWithoutATypeListIsAskedForItsTargets) {
         xcb_send_event(s, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
         answered = true;
     });
-    source->sync();
-    ASSERT_TRUE(answered);
-    source->sync();
-    connection->sync();
+    // The question and the answer each cross two connections: wait for them, bounded.
+    ASSERT_TRUE(loop.runWhileWaiting(
+        [&] {
+            connection->sync();
+            source->sync();
+            return answered;
+        },
+        5));
+    EXPECT_TRUE(loop.runWhileWaiting(
+        [&] {
+            source->sync();
+            connection->sync();
+            return !pasteboard.types().empty();
+        },
+        5));
     EXPECT_EQ(pasteboard.types(), std::vector<std::string>{"text/uri-list"});
     EXPECT_TRUE(pasteboard.hasFileURLs());
 }
