@@ -42,9 +42,9 @@ public:
 private:
     // A timer far in the future that the kernel cancels whenever the realtime clock is set.
     bool armClockTimer() {
-        itimerspec spec{};
-        spec.it_value.tv_sec = INT_MAX;
-        return timerfd_settime(clockFd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) == 0;
+        itimerspec due{};
+        due.it_value.tv_sec = INT_MAX;
+        return timerfd_settime(clockFd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &due, nullptr) == 0;
     }
 
     void startClockWatch() {
