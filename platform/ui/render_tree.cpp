@@ -388,48 +388,6 @@ void gaussianBlurA8(cairo_surface_t* s, double sigma) {
     cairo_surface_mark_dirty(s);
 }
 
-// A small A8 surface scaled up by f into a w × h A8 surface, bilinearly.
-cairo_surface_t* upscaleAlpha(cairo_surface_t* small, int f, int w, int h) {
-    cairo_surface_flush(small);
-    const unsigned char* src = cairo_image_surface_get_data(small);
-    const int sw = cairo_image_surface_get_width(small), sh = cairo_image_surface_get_height(small);
-    const int ss = cairo_image_surface_get_stride(small);
-    cairo_surface_t* big = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-    cairo_surface_flush(big);
-    unsigned char* dst = cairo_image_surface_get_data(big);
-    const int ds = cairo_image_surface_get_stride(big);
-    std::vector<int> x0(static_cast<size_t>(w)), wx(static_cast<size_t>(w));
-    for (int x = 0; x < w; ++x) {
-        double fx = std::clamp((x + 0.5) / f - 0.5, 0.0, double(sw - 1));
-        x0[size_t(x)] = std::min(int(fx), sw - 1);
-        wx[size_t(x)] = int((fx - x0[size_t(x)]) * 256);
-    }
-    // Each small row stretched once across the width; big rows blend two of them.
-    auto stretch = [&](int y, std::vector<int>& out) {
-        const unsigned char* line = src + size_t(y) * ss;
-        for (int x = 0; x < w; ++x) {
-            int a = x0[size_t(x)], b = std::min(a + 1, sw - 1), k = wx[size_t(x)];
-            out[size_t(x)] = line[a] * (256 - k) + line[b] * k;
-        }
-    };
-    std::vector<int> upper(static_cast<size_t>(w)), lower(static_cast<size_t>(w));
-    int upperRow = -1, lowerRow = -1;
-    for (int y = 0; y < h; ++y) {
-        double fy = std::clamp((y + 0.5) / f - 0.5, 0.0, double(sh - 1));
-        int y0 = std::min(int(fy), sh - 1), y1 = std::min(y0 + 1, sh - 1), wy = int((fy - y0) * 256);
-        if (upperRow != y0) {
-            if (lowerRow == y0) std::swap(upper, lower), std::swap(upperRow, lowerRow);
-            else stretch(y0, upper), upperRow = y0;
-        }
-        if (lowerRow != y1) stretch(y1, lower), lowerRow = y1;
-        unsigned char* row = dst + size_t(y) * ds;
-        for (int x = 0; x < w; ++x)
-            row[x] = (unsigned char)((upper[size_t(x)] * (256 - wy) + lower[size_t(x)] * wy + (1 << 15)) >> 16);
-    }
-    cairo_surface_mark_dirty(big);
-    return big;
-}
-
 void saturate(cairo_surface_t* s, double amount) {
     cairo_surface_flush(s);
     unsigned char* data = cairo_image_surface_get_data(s);
@@ -628,25 +586,29 @@ void drawRenderTree(const DrawContext& dc, const RenderNode& node) {
         cairo_destroy(small);
         cairo_surface_destroy(pixels);
         gaussianBlurA8(copy, node.shadow->radius / 2 * dc.deviceScale / f);
-        // Scaled back up into a plain alpha surface first: masking with it untransformed is a
-        // fast path, masking through a scaled pattern is not (8 ms for an open notch's body).
-        cairo_surface_t* big = upscaleAlpha(copy, f, w, h);
-        cairo_surface_destroy(copy);
-        copy = big;
-        cairo_surface_set_device_offset(copy, dx, dy);
-        cairo_surface_set_device_scale(copy, sx, sy);
-        cairo_pattern_t* shadowMask = cairo_pattern_create_for_surface(copy);
+        // The blurred alpha tinted at the small size, then painted scaled up with a bilinear
+        // filter: one pass over the large area instead of an upscale and a mask.
+        const RGBA& c = node.shadow->color;
+        const int swid = cairo_image_surface_get_width(copy), shei = cairo_image_surface_get_height(copy);
+        cairo_surface_t* tinted = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, swid, shei);
+        cairo_t* tint = cairo_create(tinted);
+        cairo_set_source_rgba(tint, c.r, c.g, c.b, c.a);
+        cairo_mask_surface(tint, copy, 0, 0);
+        cairo_destroy(tint);
+        cairo_surface_set_device_offset(tinted, dx / f, dy / f);
+        cairo_surface_set_device_scale(tinted, sx / f, sy / f);
+        cairo_pattern_t* shadowPaint = cairo_pattern_create_for_surface(tinted);
         cairo_matrix_t m;
         cairo_pattern_get_matrix(content, &m);
         cairo_matrix_t shift;
         cairo_matrix_init_translate(&shift, -node.shadow->offset.x, -node.shadow->offset.y);
         cairo_matrix_multiply(&m, &shift, &m);
-        cairo_pattern_set_matrix(shadowMask, &m);
-        cairo_pattern_set_filter(shadowMask, CAIRO_FILTER_FAST);  // whole pixels: no resampling
-        const RGBA& c = node.shadow->color;
-        cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * v.opacity);
-        cairo_mask(cr, shadowMask);
-        cairo_pattern_destroy(shadowMask);
+        cairo_pattern_set_matrix(shadowPaint, &m);
+        cairo_pattern_set_filter(shadowPaint, CAIRO_FILTER_BILINEAR);
+        cairo_set_source(cr, shadowPaint);
+        cairo_paint_with_alpha(cr, v.opacity);
+        cairo_pattern_destroy(shadowPaint);
+        cairo_surface_destroy(tinted);
         cairo_surface_destroy(copy);
     }
     cairo_set_operator(cr, operatorOf(node.blend));
