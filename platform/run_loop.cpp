@@ -158,9 +158,11 @@ public:
     // Waits up to timeoutMs (0: poll) for files and posts; dispatches ready watches.
     bool pollFiles(int timeoutMs);
 
-    void removeWatch(int fd) {
+    // Removes the descriptor's watch, or only `entry` when one is named (a replaced watch
+    // that is cancelled later must not take its successor with it).
+    void removeWatch(int fd, const WatchEntry* entry = nullptr) {
         auto it = watches_.find(fd);
-        if (it == watches_.end()) return;
+        if (it == watches_.end() || (entry && it->second.get() != entry)) return;
         epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
         watches_.erase(it);
     }
@@ -179,12 +181,12 @@ namespace {
 struct WatchEntry final : Cancellable::Entry {
     RunLoopCore* core = nullptr;
     int fd = -1;
-    RunLoop::Task task;
+    std::function<void(unsigned)> task;
     bool cancelled = false;
     void cancel() override {
         if (cancelled) return;
         cancelled = true;
-        if (core) core->removeWatch(fd);  // may destroy *this: nothing after
+        if (core) core->removeWatch(fd, this);  // may destroy *this: nothing after
     }
     bool active() const override { return !cancelled; }
 };
@@ -213,8 +215,13 @@ bool RunLoopCore::pollFiles(int timeoutMs) {
         if (it == watches_.end()) continue;
         auto keep = it->second;
         if (!keep->cancelled && keep->task) {
+            unsigned ready = 0;
+            if (events[i].events & EPOLLIN) ready |= fileReadable;
+            if (events[i].events & EPOLLOUT) ready |= fileWritable;
+            if (events[i].events & (EPOLLHUP | EPOLLRDHUP)) ready |= fileHangup;
+            if (events[i].events & EPOLLERR) ready |= fileError;
             ++counters_.fileWakes;
-            keep->task();
+            keep->task(ready);
             ran = true;
         }
     }
@@ -238,13 +245,21 @@ RunLoop& RunLoop::main() {
     return systemLoop;
 }
 
-void RunLoop::setMain(RunLoop* loop) { installedMain = loop; }
+void RunLoop::setMain(RunLoop* loop) {
+    installedMain = loop;
+}
 
-void RunLoop::post(Task task) { core_->post(std::move(task)); }
+void RunLoop::post(Task task) {
+    core_->post(std::move(task));
+}
 
-RunLoop::Counters RunLoop::counters() const { return core_->counters_; }
+RunLoop::Counters RunLoop::counters() const {
+    return core_->counters_;
+}
 
-void RunLoop::after(double seconds, Task task) { core_->addTimer(seconds, 0, std::move(task)); }
+void RunLoop::after(double seconds, Task task) {
+    core_->addTimer(seconds, 0, std::move(task));
+}
 
 Cancellable RunLoop::schedule(double seconds, Task task) {
     return Cancellable(core_->addTimer(seconds, 0, std::move(task)));
@@ -255,13 +270,21 @@ Cancellable RunLoop::repeating(double interval, Task task, double /*tolerance*/)
 }
 
 Cancellable RunLoop::watchReadable(int fd, Task task) {
+    return watchFile(fd, fileReadable, [task = std::move(task)](unsigned) {
+        if (task) task();
+    });
+}
+
+Cancellable RunLoop::watchFile(int fd, unsigned events, std::function<void(unsigned)> task) {
     core_->removeWatch(fd);
     auto w = std::make_shared<WatchEntry>();
     w->core = core_.get();
     w->fd = fd;
     w->task = std::move(task);
     epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLRDHUP;
+    ev.events = EPOLLRDHUP;
+    if (events & fileReadable) ev.events |= EPOLLIN;
+    if (events & fileWritable) ev.events |= EPOLLOUT;
     ev.data.fd = fd;
     if (epoll_ctl(core_->epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) {
         w->cancelled = true;
@@ -271,8 +294,12 @@ Cancellable RunLoop::watchReadable(int fd, Task task) {
     return Cancellable(w);
 }
 
-Date RunLoop::now() const { return core_->now(); }
-double RunLoop::uptime() const { return core_->uptime(); }
+Date RunLoop::now() const {
+    return core_->now();
+}
+double RunLoop::uptime() const {
+    return core_->uptime();
+}
 
 void RunLoop::quit() {
     core_->quit_ = true;
@@ -354,6 +381,8 @@ void ManualRunLoop::advance(double seconds) {
     runUntilIdle();
 }
 
-void ManualRunLoop::setWallDate(Date date) { core_->wallOffset_ = date - core_->virtualUptime_; }
+void ManualRunLoop::setWallDate(Date date) {
+    core_->wallOffset_ = date - core_->virtualUptime_;
+}
 
 }  // namespace pelko::platform

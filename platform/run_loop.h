@@ -51,6 +51,14 @@ private:
     std::weak_ptr<Entry> entry_;
 };
 
+// What a file watch waits for and what it found (bits; hangup and error come unasked).
+enum FileEvents : unsigned {
+    fileReadable = 1,
+    fileWritable = 2,
+    fileHangup = 4,
+    fileError = 8,
+};
+
 class RunLoop : public Clock {
 public:
     using Task = std::function<void()>;
@@ -70,6 +78,9 @@ public:
     [[nodiscard]] Cancellable repeating(double interval, Task task, double tolerance = 0);
     // Calls the task whenever the descriptor is readable (or hung up).
     [[nodiscard]] Cancellable watchReadable(int fd, Task task);
+    // Calls the task with what the descriptor is ready for, whenever it is ready for any of
+    // `events` (level-triggered). One watch per descriptor: a new one replaces the old.
+    [[nodiscard]] Cancellable watchFile(int fd, unsigned events, std::function<void(unsigned ready)> task);
 
     // Runs until quit().
     void run();

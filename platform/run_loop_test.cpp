@@ -31,7 +31,9 @@ TEST(ManualRunLoopTest, CancelledAndDestroyedTimersNeverFire) {
     auto kept = loop.schedule(1, [&] { ++fired; });
     auto cancelled = loop.schedule(1, [&] { fired += 10; });
     cancelled.cancel();
-    { auto dropped = loop.schedule(1, [&] { fired += 100; }); }
+    {
+        auto dropped = loop.schedule(1, [&] { fired += 100; });
+    }
     EXPECT_TRUE(kept.isActive());
     loop.advance(2);
     EXPECT_EQ(fired, 1);
@@ -103,6 +105,48 @@ TEST(RunLoopTest, WatchesReadableFilesAndStopsWatchingWhenCancelled) {
     EXPECT_EQ(got, "hi");
     close(fds[0]);
     close(fds[1]);
+}
+
+TEST(RunLoopTest, FileWatchesTellWhatIsReadyAndAReplacedWatchLeavesItsSuccessorAlone) {
+    ManualRunLoop loop;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::vector<unsigned> seen;
+    Cancellable first;
+    first = loop.watchFile(fds[1], fileWritable, [&](unsigned ready) {
+        seen.push_back(ready);
+        if (seen.size() == 3) first.cancel();
+    });
+    loop.runUntilIdle();
+    // Level-triggered: writable on every turn while it is.
+    EXPECT_EQ(seen, (std::vector<unsigned>{fileWritable, fileWritable, fileWritable}));
+
+    std::vector<unsigned> read;
+    auto second = loop.watchFile(fds[0], fileReadable, [&](unsigned ready) {
+        char buf[8];
+        [[maybe_unused]] auto n = ::read(fds[0], buf, sizeof buf);
+        read.push_back(ready);
+    });
+    // The reading end's watch replaced by a new one on the same descriptor; ending the old
+    // handle afterwards must not end the new watch.
+    Cancellable replacement;
+    replacement = loop.watchFile(fds[0], fileReadable, [&](unsigned ready) {
+        char buf[8];
+        [[maybe_unused]] auto n = ::read(fds[0], buf, sizeof buf);
+        read.push_back(ready | 0x100);
+        if (ready & fileHangup) replacement.cancel();
+    });
+    second.cancel();
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    loop.runUntilIdle();
+    EXPECT_EQ(read, std::vector<unsigned>{fileReadable | 0x100});
+
+    close(fds[1]);
+    loop.runUntilIdle();
+    ASSERT_FALSE(read.empty());
+    EXPECT_TRUE(read.back() & fileHangup);
+    EXPECT_FALSE(replacement.isActive());
+    close(fds[0]);
 }
 
 TEST(ManualRunLoopTest, CountsWhatItRuns) {

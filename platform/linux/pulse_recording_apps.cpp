@@ -1,92 +1,83 @@
 #include "platform/linux/pulse_recording_apps.h"
 
-#include <pulse/pulseaudio.h>
-
 #include <cstdlib>
-#include <set>
-#include <string>
 
 namespace pelko::platform {
 
-struct PulseRecordingApps::Connection {
-    pa_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
+namespace {
+std::string property(const pa_proplist* props, const char* key) {
+    const char* v = pa_proplist_gets(props, key);
+    return v ? v : "";
+}
+}  // namespace
 
-    ~Connection() {
-        if (context) {
-            pa_context_disconnect(context);
-            pa_context_unref(context);
-        }
-        if (loop) pa_mainloop_free(loop);
-    }
-
-    bool ready() const { return context && pa_context_get_state(context) == PA_CONTEXT_READY; }
-
-    // Turns the loop until the operation ends (or the server goes away).
-    bool wait(pa_operation* op) {
-        if (!op) return false;
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
-            if (pa_mainloop_iterate(loop, 1, nullptr) < 0 || !ready()) break;
-        }
-        bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
-        pa_operation_unref(op);
-        return done;
-    }
-};
-
-std::unique_ptr<PulseRecordingApps> PulseRecordingApps::connect() {
-    auto c = std::make_unique<Connection>();
-    c->loop = pa_mainloop_new();
-    if (!c->loop) return nullptr;
-    c->context = pa_context_new(pa_mainloop_get_api(c->loop), "Pelko");
-    if (!c->context || pa_context_connect(c->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return nullptr;
-    for (;;) {
-        auto state = pa_context_get_state(c->context);
-        if (state == PA_CONTEXT_READY) break;
-        if (!PA_CONTEXT_IS_GOOD(state) || pa_mainloop_iterate(c->loop, 1, nullptr) < 0) return nullptr;
-    }
-    return std::unique_ptr<PulseRecordingApps>(new PulseRecordingApps(std::move(c)));
+PulseRecordingApps::PulseRecordingApps(PulseConnection& connection) : connection_(connection) {
+    ready_ = connection.onReadyChange([this](bool) { reload(); });
+    events_ = connection.onEvent(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT,
+                                 [this](unsigned type, uint32_t index) { heard(type, index); });
+    reload();
 }
 
-PulseRecordingApps::PulseRecordingApps(std::unique_ptr<Connection> c) : connection_(std::move(c)) {}
 PulseRecordingApps::~PulseRecordingApps() = default;
 
 std::vector<RecordingProcess> PulseRecordingApps::list() {
-    if (!connection_ || !connection_->ready()) {
-        // The server went away: try once to come back; an unreadable list is empty.
-        auto again = connect();
-        if (!again) return {};
-        connection_ = std::move(again->connection_);
+    std::vector<RecordingProcess> out;
+    for (auto& [index, o] : outputs_) {
+        auto source = sources_.find(o.source);
+        bool monitor = source != sources_.end() && source->second;
+        if (!o.corked && !monitor) out.push_back(o.process);
     }
-    std::set<uint32_t> monitors;
-    auto onSource = [](pa_context*, const pa_source_info* info, int eol, void* data) {
-        if (eol || !info) return;
-        if (info->monitor_of_sink != PA_INVALID_INDEX) static_cast<std::set<uint32_t>*>(data)->insert(info->index);
-    };
-    if (!connection_->wait(pa_context_get_source_info_list(connection_->context, onSource, &monitors))) return {};
+    return out;
+}
 
-    struct Gather {
-        const std::set<uint32_t>* monitors;
-        std::vector<RecordingProcess> out;
-    } gather{&monitors, {}};
-    auto onOutput = [](pa_context*, const pa_source_output_info* info, int eol, void* data) {
-        if (eol || !info) return;
-        auto& g = *static_cast<Gather*>(data);
-        if (info->corked || g.monitors->contains(info->source)) return;
-        auto prop = [&](const char* key) -> std::string {
-            const char* v = pa_proplist_gets(info->proplist, key);
-            return v ? v : "";
-        };
-        auto pidText = prop(PA_PROP_APPLICATION_PROCESS_ID);
-        RecordingProcess p;
-        p.pid = pidText.empty() ? 0 : std::atoi(pidText.c_str());
-        // The program's identifier: its desktop id where it gives one, else its binary's name.
-        p.bundleID = prop(PA_PROP_APPLICATION_ID);
-        if (p.bundleID.empty()) p.bundleID = prop(PA_PROP_APPLICATION_PROCESS_BINARY);
-        g.out.push_back(std::move(p));
-    };
-    if (!connection_->wait(pa_context_get_source_output_info_list(connection_->context, onOutput, &gather))) return {};
-    return gather.out;
+void PulseRecordingApps::gotSource(pa_context*, const pa_source_info* info, int eol, void* data) {
+    if (eol || !info) return;
+    static_cast<PulseRecordingApps*>(data)->sources_[info->index] = info->monitor_of_sink != PA_INVALID_INDEX;
+}
+
+void PulseRecordingApps::gotOutput(pa_context*, const pa_source_output_info* info, int eol, void* data) {
+    if (eol || !info) return;
+    Output o;
+    o.source = info->source;
+    o.corked = info->corked;
+    auto pid = property(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+    o.process.pid = pid.empty() ? 0 : std::atoi(pid.c_str());
+    // The program's identifier: its desktop id where it gives one, else its binary's name.
+    o.process.bundleID = property(info->proplist, PA_PROP_APPLICATION_ID);
+    if (o.process.bundleID.empty()) o.process.bundleID = property(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
+    static_cast<PulseRecordingApps*>(data)->outputs_[info->index] = std::move(o);
+}
+
+void PulseRecordingApps::reload() {
+    ops_.cancelAll();
+    sources_.clear();
+    outputs_.clear();
+    auto* c = connection_.context();
+    if (!c) return;
+    ops_.add(pa_context_get_source_info_list(c, &gotSource, this));
+    ops_.add(pa_context_get_source_output_info_list(c, &gotOutput, this));
+}
+
+void PulseRecordingApps::heard(unsigned type, uint32_t index) {
+    auto* c = connection_.context();
+    if (!c) return;
+    bool removed = (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE;
+    switch (type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) {
+        case PA_SUBSCRIPTION_EVENT_SOURCE:
+            if (removed)
+                sources_.erase(index);
+            else
+                ops_.add(pa_context_get_source_info_by_index(c, index, &gotSource, this));
+            break;
+        case PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT:
+            if (removed)
+                outputs_.erase(index);
+            else
+                ops_.add(pa_context_get_source_output_info(c, index, &gotOutput, this));
+            break;
+        default:
+            break;
+    }
 }
 
 }  // namespace pelko::platform

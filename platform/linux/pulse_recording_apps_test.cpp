@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 
 #include "platform/process.h"
 #include "platform/run_loop.h"
-#include "platform/testing/test_env.h"
+#include "platform/testing/private_pulse_server.h"
 
 using namespace pelko;
 using namespace pelko::platform;
@@ -22,35 +21,34 @@ std::unique_ptr<Process> quietly(RunLoop& loop, const std::string& path, const s
 }  // namespace
 
 TEST(PulseRecordingAppsTest, ListsMicrophoneRecordersButNotMonitorRecordings) {
-    if (!std::filesystem::exists("/usr/bin/pulseaudio") || !std::filesystem::exists("/usr/bin/parecord"))
+    if (!pelko::testing::PrivatePulseServer::available() || !std::filesystem::exists("/usr/bin/parecord"))
         GTEST_SKIP() << "no PulseAudio server here";
     SystemRunLoop loop;
-    pelko::testing::TempDir runtime;
-    pelko::testing::ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path().c_str());
-    pelko::testing::ScopedEnv server("PULSE_SERVER", nullptr);
-    auto daemon = quietly(loop, "/usr/bin/pulseaudio",
-                          {"--daemonize=no", "-n", "--exit-idle-time=-1", "--disable-shm",
-                           "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=speakers",
-                           "--load=module-null-source source_name=mic"});
-    ASSERT_TRUE(daemon);
-    std::unique_ptr<PulseRecordingApps> apps;
-    loop.runWhileWaiting([&] { return (apps = PulseRecordingApps::connect()) != nullptr; }, 20);
-    ASSERT_TRUE(apps) << "the test server did not come up";
-    EXPECT_TRUE(apps->list().empty());
+    auto daemon = std::make_unique<pelko::testing::PrivatePulseServer>(
+        loop, std::vector<std::string>{"module-null-sink sink_name=speakers", "module-null-source source_name=mic"});
+    ASSERT_TRUE(daemon->isRunning()) << "the test server did not come up";
+    PulseConnection connection(loop);
+    PulseRecordingApps apps(connection);
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return connection.isReady(); }, 10));
+    loop.runUntil(loop.now() + 0.1);
+    EXPECT_TRUE(apps.list().empty());
 
     auto mic = quietly(loop, "/usr/bin/parecord", {"--device=mic", "--raw", "/dev/null"});
     auto monitor = quietly(loop, "/usr/bin/parecord", {"--device=speakers.monitor", "--raw", "/dev/null"});
     ASSERT_TRUE(mic && monitor);
     std::vector<RecordingProcess> seen;
-    loop.runWhileWaiting([&] { return !(seen = apps->list()).empty(); }, 20);
+    loop.runWhileWaiting([&] { return !(seen = apps.list()).empty(); }, 20);
+    // The monitor's recording may still be on its way: give it time to be (wrongly) counted.
+    loop.runUntil(loop.now() + 0.3);
+    seen = apps.list();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].pid, mic->pid());
-    EXPECT_TRUE(seen[0].bundleID == "parecord" || seen[0].bundleID == "pacat") << seen[0].bundleID;  // parecord is pacat
+    EXPECT_TRUE(seen[0].bundleID == "parecord" || seen[0].bundleID == "pacat")
+        << seen[0].bundleID;  // parecord is pacat
 
     mic.reset();
-    loop.runWhileWaiting([&] { return apps->list().empty(); }, 20);
-    EXPECT_TRUE(apps->list().empty());
+    EXPECT_TRUE(loop.runWhileWaiting([&] { return apps.list().empty(); }, 20));
     daemon.reset();
-    loop.runWhileWaiting([&] { return apps->list().empty(); }, 5);
-    EXPECT_TRUE(apps->list().empty());  // the server went away: an empty list, no error
+    loop.runWhileWaiting([&] { return !connection.isReady(); }, 5);
+    EXPECT_TRUE(apps.list().empty());  // the server went away: an empty list, no error
 }

@@ -1,0 +1,293 @@
+#include "platform/linux/pulse_main_loop.h"
+
+#include <pulse/mainloop-api.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+namespace pelko::platform {
+
+namespace {
+
+// libpulse marks a time on the monotonic clock with this bit in tv_usec (its own loop asks
+// for that; with another loop it passes wall-clock times, but both are understood here).
+constexpr long monotonicBit = 1L << 30;
+
+struct Io {
+    PulseMainLoop::Impl* owner;
+    int fd;
+    unsigned events;  // pa_io_event_flags_t
+    pa_io_event_cb_t callback;
+    void* userdata;
+    pa_io_event_destroy_cb_t destroy = nullptr;
+    bool dead = false;
+};
+
+struct Time {
+    PulseMainLoop::Impl* owner;
+    pa_time_event_cb_t callback;
+    void* userdata;
+    pa_time_event_destroy_cb_t destroy = nullptr;
+    timeval when{};
+    Cancellable timer;
+    bool dead = false;
+};
+
+struct Defer {
+    PulseMainLoop::Impl* owner;
+    pa_defer_event_cb_t callback;
+    void* userdata;
+    pa_defer_event_destroy_cb_t destroy = nullptr;
+    bool enabled = true;
+    bool queued = false;
+    bool dead = false;
+};
+
+unsigned toLoop(unsigned pulse) {
+    unsigned out = 0;
+    if (pulse & PA_IO_EVENT_INPUT) out |= fileReadable;
+    if (pulse & PA_IO_EVENT_OUTPUT) out |= fileWritable;
+    return out;
+}
+
+unsigned toPulse(unsigned ready) {
+    unsigned out = 0;
+    if (ready & fileReadable) out |= PA_IO_EVENT_INPUT;
+    if (ready & fileWritable) out |= PA_IO_EVENT_OUTPUT;
+    if (ready & fileHangup) out |= PA_IO_EVENT_HANGUP;
+    if (ready & fileError) out |= PA_IO_EVENT_ERROR;
+    return out;
+}
+
+// Seconds from now until the time libpulse named, on the clock it named.
+double secondsUntil(const timeval& tv) {
+    bool monotonic = tv.tv_usec & monotonicBit;
+    double at = double(tv.tv_sec) + double(tv.tv_usec & ~monotonicBit) / 1e6;
+    timespec now{};
+    clock_gettime(monotonic ? CLOCK_MONOTONIC : CLOCK_REALTIME, &now);
+    return at - (double(now.tv_sec) + double(now.tv_nsec) / 1e9);
+}
+
+}  // namespace
+
+struct PulseMainLoop::Impl {
+    explicit Impl(RunLoop& l) : loop(l) {
+        api.userdata = this;
+        api.io_new = ioNew;
+        api.io_enable = ioEnable;
+        api.io_free = ioFree;
+        api.io_set_destroy = ioSetDestroy;
+        api.time_new = timeNew;
+        api.time_restart = timeRestart;
+        api.time_free = timeFree;
+        api.time_set_destroy = timeSetDestroy;
+        api.defer_new = deferNew;
+        api.defer_enable = deferEnable;
+        api.defer_free = deferFree;
+        api.defer_set_destroy = deferSetDestroy;
+        api.quit = [](pa_mainloop_api*, int) {};  // the run loop is not libpulse's to end
+    }
+
+    ~Impl() {
+        // Like libpulse's own loop: whatever is left is freed with its destroy callback.
+        for (auto& [fd, watch] : files) watch.watch.cancel();
+        auto ios = std::move(liveIos);
+        for (auto& [raw, e] : ios) {
+            e->dead = true;
+            if (e->destroy) e->destroy(&api, reinterpret_cast<pa_io_event*>(raw), e->userdata);
+        }
+        auto times = std::move(liveTimes);
+        for (auto& [raw, e] : times) {
+            e->dead = true;
+            e->timer.cancel();
+            if (e->destroy) e->destroy(&api, reinterpret_cast<pa_time_event*>(raw), e->userdata);
+        }
+        auto defers = std::move(liveDefers);
+        for (auto& [raw, e] : defers) {
+            e->dead = true;
+            if (e->destroy) e->destroy(&api, reinterpret_cast<pa_defer_event*>(e.get()), e->userdata);
+        }
+    }
+
+    RunLoop& loop;
+    pa_mainloop_api api{};
+
+    // libpulse may watch one descriptor through several io events: one run-loop watch per
+    // descriptor waits for what any of them wants.
+    struct FileWatch {
+        std::vector<std::shared_ptr<Io>> ios;
+        unsigned events = ~0u;
+        Cancellable watch;
+    };
+    std::map<int, FileWatch> files;
+    std::unordered_map<Io*, std::shared_ptr<Io>> liveIos;
+    std::unordered_map<Time*, std::shared_ptr<Time>> liveTimes;
+    std::unordered_map<Defer*, std::shared_ptr<Defer>> liveDefers;
+
+    template <class T>
+    static std::shared_ptr<T> find(std::unordered_map<T*, std::shared_ptr<T>>& live, T* raw) {
+        auto it = live.find(raw);
+        return it == live.end() ? nullptr : it->second;
+    }
+
+    void rewatch(int fd) {
+        auto it = files.find(fd);
+        if (it == files.end()) return;
+        auto& f = it->second;
+        if (f.ios.empty()) {
+            files.erase(it);
+            return;
+        }
+        unsigned wanted = 0;
+        for (auto& e : f.ios) wanted |= toLoop(e->events);
+        if (wanted == f.events && f.watch.isActive()) return;
+        f.events = wanted;
+        // Hangups and errors come whatever is asked, as libpulse's own loop has them.
+        f.watch = loop.watchFile(fd, wanted, [this, fd](unsigned ready) { dispatch(fd, ready); });
+    }
+
+    void dispatch(int fd, unsigned ready) {
+        auto it = files.find(fd);
+        if (it == files.end()) return;
+        auto ios = it->second.ios;  // a callback may free any of them
+        unsigned flags = toPulse(ready);
+        for (auto& e : ios) {
+            if (e->dead) continue;
+            unsigned mine = flags & (e->events | PA_IO_EVENT_HANGUP | PA_IO_EVENT_ERROR);
+            if (mine)
+                e->callback(&api, reinterpret_cast<pa_io_event*>(e.get()), fd, pa_io_event_flags_t(mine), e->userdata);
+        }
+    }
+
+    void arm(const std::shared_ptr<Time>& e, const timeval* tv) {
+        e->timer.cancel();
+        if (!tv) return;  // no time: disabled until restarted
+        e->when = *tv;
+        std::weak_ptr<Time> weak = e;
+        e->timer = loop.schedule(std::max(0.0, secondsUntil(*tv)), [weak] {
+            auto t = weak.lock();
+            if (!t || t->dead) return;
+            timeval when = t->when;
+            t->callback(&t->owner->api, reinterpret_cast<pa_time_event*>(t.get()), &when, t->userdata);
+        });
+    }
+
+    void queue(const std::shared_ptr<Defer>& e) {
+        if (e->queued) return;
+        e->queued = true;
+        std::weak_ptr<Defer> weak = e;
+        // Runs on every turn while enabled, as on libpulse's own loop.
+        loop.post([weak] {
+            auto d = weak.lock();
+            if (!d) return;
+            d->queued = false;
+            if (d->dead || !d->enabled) return;
+            d->callback(&d->owner->api, reinterpret_cast<pa_defer_event*>(d.get()), d->userdata);
+            if (!d->dead && d->enabled) d->owner->queue(d);
+        });
+    }
+
+    static Impl* of(pa_mainloop_api* a) { return static_cast<Impl*>(a->userdata); }
+
+    static pa_io_event* ioNew(pa_mainloop_api* a, int fd, pa_io_event_flags_t events, pa_io_event_cb_t cb,
+                              void* userdata) {
+        auto* self = of(a);
+        auto e = std::make_shared<Io>(Io{self, fd, unsigned(events), cb, userdata});
+        self->liveIos.emplace(e.get(), e);
+        self->files[fd].ios.push_back(e);
+        self->rewatch(fd);
+        return reinterpret_cast<pa_io_event*>(e.get());
+    }
+    static void ioEnable(pa_io_event* pe, pa_io_event_flags_t events) {
+        auto* e = reinterpret_cast<Io*>(pe);
+        e->events = unsigned(events);
+        e->owner->rewatch(e->fd);
+    }
+    static void ioFree(pa_io_event* pe) {
+        auto* raw = reinterpret_cast<Io*>(pe);
+        auto* self = raw->owner;
+        auto keep = find(self->liveIos, raw);
+        if (!keep) return;
+        keep->dead = true;
+        self->liveIos.erase(raw);
+        if (auto it = self->files.find(keep->fd); it != self->files.end()) {
+            auto& v = it->second.ios;
+            v.erase(std::remove(v.begin(), v.end(), keep), v.end());
+            self->rewatch(keep->fd);
+        }
+        if (keep->destroy) keep->destroy(&self->api, pe, keep->userdata);
+    }
+    static void ioSetDestroy(pa_io_event* pe, pa_io_event_destroy_cb_t cb) { reinterpret_cast<Io*>(pe)->destroy = cb; }
+
+    static pa_time_event* timeNew(pa_mainloop_api* a, const timeval* tv, pa_time_event_cb_t cb, void* userdata) {
+        auto* self = of(a);
+        auto e = std::make_shared<Time>();
+        e->owner = self;
+        e->callback = cb;
+        e->userdata = userdata;
+        self->liveTimes.emplace(e.get(), e);
+        self->arm(e, tv);
+        return reinterpret_cast<pa_time_event*>(e.get());
+    }
+    static void timeRestart(pa_time_event* pe, const timeval* tv) {
+        auto* raw = reinterpret_cast<Time*>(pe);
+        if (auto e = find(raw->owner->liveTimes, raw)) raw->owner->arm(e, tv);
+    }
+    static void timeFree(pa_time_event* pe) {
+        auto* raw = reinterpret_cast<Time*>(pe);
+        auto* self = raw->owner;
+        auto keep = find(self->liveTimes, raw);
+        if (!keep) return;
+        keep->dead = true;
+        keep->timer.cancel();
+        self->liveTimes.erase(raw);
+        if (keep->destroy) keep->destroy(&self->api, pe, keep->userdata);
+    }
+    static void timeSetDestroy(pa_time_event* pe, pa_time_event_destroy_cb_t cb) {
+        reinterpret_cast<Time*>(pe)->destroy = cb;
+    }
+
+    static pa_defer_event* deferNew(pa_mainloop_api* a, pa_defer_event_cb_t cb, void* userdata) {
+        auto* self = of(a);
+        auto e = std::make_shared<Defer>();
+        e->owner = self;
+        e->callback = cb;
+        e->userdata = userdata;
+        self->liveDefers.emplace(e.get(), e);
+        self->queue(e);
+        return reinterpret_cast<pa_defer_event*>(e.get());
+    }
+    static void deferEnable(pa_defer_event* pe, int on) {
+        auto* raw = reinterpret_cast<Defer*>(pe);
+        auto e = find(raw->owner->liveDefers, raw);
+        if (!e) return;
+        e->enabled = on != 0;
+        if (e->enabled) raw->owner->queue(e);
+    }
+    static void deferFree(pa_defer_event* pe) {
+        auto* raw = reinterpret_cast<Defer*>(pe);
+        auto* self = raw->owner;
+        auto keep = find(self->liveDefers, raw);
+        if (!keep) return;
+        keep->dead = true;
+        self->liveDefers.erase(raw);
+        if (keep->destroy) keep->destroy(&self->api, pe, keep->userdata);
+    }
+    static void deferSetDestroy(pa_defer_event* pe, pa_defer_event_destroy_cb_t cb) {
+        reinterpret_cast<Defer*>(pe)->destroy = cb;
+    }
+};
+
+PulseMainLoop::PulseMainLoop(RunLoop& loop) : impl_(std::make_unique<Impl>(loop)) {}
+PulseMainLoop::~PulseMainLoop() = default;
+
+pa_mainloop_api* PulseMainLoop::api() {
+    return &impl_->api;
+}
+
+}  // namespace pelko::platform
