@@ -183,6 +183,8 @@ SystemNowPlaying::Update SystemNowPlaying::update(const json& report) {
 }
 
 std::optional<SystemNowPlaying::Update> SystemNowPlaying::decode(std::string_view line) {
+    // The JSON reader stops at a NUL byte as at the end of its input; no JSON text holds one.
+    if (line.find('\0') != std::string_view::npos) return std::nullopt;
     // The helper writes the artwork last. Its megabyte of text then skips the JSON reader: when
     // the line without it still reads as an object, the whole line reads as that object plus
     // the artwork, because base64 needs no escapes.
@@ -193,7 +195,8 @@ std::optional<SystemNowPlaying::Update> SystemNowPlaying::decode(std::string_vie
         if (auto bytes = strictBase64(line.substr(start, line.size() - 2 - start))) {
             std::string rest(line.substr(0, at));
             rest += '}';
-            if (auto report = json::parse(rest, nullptr, false); report.is_object()) {
+            // An empty object would have left no member before the artwork's comma.
+            if (auto report = json::parse(rest, nullptr, false); report.is_object() && !report.empty()) {
                 Update u = update(report);
                 u.artwork = {Update::Artwork::Kind::newImage, std::move(*bytes)};
                 return u;

@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SystemNowPlayingUpdateTest, ArtworkAtTheEndReadsAsInTheWholeLine) {
     struct Case {
-        const char* line;
+        std::string_view line;
         std::optional<std::string> title;  // none: the line is not a report
         Kind kind;
     };
@@ -243,6 +243,10 @@ TEST(SystemNowPlayingUpdateTest, ArtworkAtTheEndReadsAsInTheWholeLine) {
         {R"([{"x":1,"artwork":"Y292ZXI="})", std::nullopt, Kind::none},
         {R"({"title":",\"artwork\":\"Y292ZXI=\"})", std::nullopt, Kind::none},
         {R"({"title":"a","artwork":"})", std::nullopt, Kind::none},
+        {R"({,"artwork":"Y292ZXI="})", std::nullopt, Kind::none},
+        {std::string_view("{\"pid\":1}\0{\"title\":\"b\",\"artwork\":\"Y292ZXI=\"}", 44), std::nullopt, Kind::none},
+        {std::string_view("{\"pid\":1}\0", 10), std::nullopt, Kind::none},
+        {R"({ ,"artwork":"Y292ZXI="})", std::nullopt, Kind::none},
     };
     for (auto& c : cases) {
         auto u = SystemNowPlaying::decode(c.line);

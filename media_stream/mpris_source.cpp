@@ -2,6 +2,7 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -170,49 +171,64 @@ void MprisSource::seeked(sdbus::Message& signal) {
     if (Player* player = current(); player && player->owner == signal.getSender()) changed();
 }
 
-void MprisSource::getInfo(std::function<void(std::optional<Info>)> completion) {
-    Player* player = current();
-    if (!player) return completion(std::nullopt);
-    Properties properties;
-    try {
-        player->proxy->callMethod("GetAll").onInterface(propertiesInterface).withArguments(playerInterface)
-            .withTimeout(callTimeout).storeResultsTo(properties);
-    } catch (const sdbus::Error&) {
-        pumpSoon();
-        return completion(std::nullopt);
-    }
-    pumpSoon();
-    if (auto status = find(properties, "PlaybackStatus")) setPlaying(*player, textIn(*status) == "Playing");
-
-    Info info;
+MprisSource::Reading MprisSource::read(const Properties& properties, bool playing, Date now) {
+    Reading r;
+    r.playing = playing;
+    if (auto status = find(properties, "PlaybackStatus")) r.playing = textIn(*status) == "Playing";
     Properties metadata;
     if (auto m = find(properties, "Metadata"); m && m->containsValueOfType<Properties>()) metadata = m->get<Properties>();
     for (auto [field, key] : {std::pair{"xesam:title", info_key::title}, {"xesam:artist", info_key::artist},
                               {"xesam:album", info_key::album}}) {
         if (auto v = find(metadata, field)) {
-            if (auto text = textIn(*v)) info[key] = *text;
+            if (auto text = textIn(*v)) r.info[key] = *text;
         }
     }
     if (auto v = find(metadata, "mpris:length")) {
-        if (auto micros = numberIn(*v)) info[info_key::duration] = *micros / 1e6;
+        if (auto micros = numberIn(*v)) r.info[info_key::duration] = *micros / 1e6;
     }
     if (auto v = find(properties, "Position")) {
         if (auto micros = numberIn(*v)) {
-            info[info_key::elapsed] = *micros / 1e6;
-            info[info_key::timestamp] = DateValue{queue_.now()};
+            r.info[info_key::elapsed] = *micros / 1e6;
+            r.info[info_key::timestamp] = DateValue{now};
         }
     }
     // MPRIS keeps the rate of a paused player; the position only moves while it plays.
     double rate = 1;
     if (auto v = find(properties, "Rate")) rate = numberIn(*v).value_or(1);
-    info[info_key::rate] = player->playing ? rate : 0.0;
-    if (auto v = find(metadata, "mpris:artUrl")) {
-        if (auto address = textIn(*v); address && !address->empty()) {
-            const Bytes& bytes = artwork_.load(*address);
-            if (!bytes.empty()) info[info_key::artworkData] = bytes;
-        }
+    r.info[info_key::rate] = r.playing ? rate : 0.0;
+    if (auto v = find(metadata, "mpris:artUrl")) r.artUrl = textIn(*v).value_or("");
+    return r;
+}
+
+int64_t MprisSource::seekOffset(int64_t targetMicros, double positionMicros) {
+    if (!std::isfinite(positionMicros)) return 0;
+    // Within what a signed 64-bit offset holds; no player's track is long enough to mind.
+    double offset = std::clamp(double(targetMicros) - positionMicros, -9.2e18, 9.2e18);
+    return static_cast<int64_t>(offset);
+}
+
+void MprisSource::getInfo(std::function<void(std::optional<Info>)> completion) {
+    Player* player = current();
+    if (!player) return completion(std::nullopt);
+    Properties properties;
+    try {
+        player->proxy->callMethod("GetAll")
+            .onInterface(propertiesInterface)
+            .withArguments(playerInterface)
+            .withTimeout(callTimeout)
+            .storeResultsTo(properties);
+    } catch (const sdbus::Error&) {
+        pumpSoon();
+        return completion(std::nullopt);
     }
-    completion(std::move(info));
+    pumpSoon();
+    Reading reading = read(properties, player->playing, queue_.now());
+    setPlaying(*player, reading.playing);
+    if (!reading.artUrl.empty()) {
+        const Bytes& bytes = artwork_.load(reading.artUrl);
+        if (!bytes.empty()) reading.info[info_key::artworkData] = bytes;
+    }
+    completion(std::move(reading.info));
 }
 
 void MprisSource::getPID(std::function<void(int32_t)> completion) {
@@ -267,8 +283,10 @@ void MprisSource::setElapsed(double seconds) {
                 .withArguments(trackId->get<sdbus::ObjectPath>(), target).dontExpectReply();
         } else if (auto position = find(properties, "Position"); position && numberIn(*position)) {
             // Without a track id only a relative seek is possible.
-            player->proxy->callMethod("Seek").onInterface(playerInterface)
-                .withArguments(target - static_cast<int64_t>(*numberIn(*position))).dontExpectReply();
+            player->proxy->callMethod("Seek")
+                .onInterface(playerInterface)
+                .withArguments(seekOffset(target, *numberIn(*position)))
+                .dontExpectReply();
         }
     } catch (const sdbus::Error&) {
     }

@@ -16,6 +16,7 @@ namespace sdbus {
 class IConnection;
 class IProxy;
 class Message;
+class Variant;
 }  // namespace sdbus
 
 namespace pelko {
@@ -28,6 +29,17 @@ public:
     // Called once the bus connection has failed for good; the source then has no players.
     std::function<void()> onLost;
     ~MprisSource() override;
+
+    // What a player's Player properties say: its playing state (PlaybackStatus, else the one
+    // given), the stream's info for them without the artwork, and the cover's address.
+    struct Reading {
+        bool playing = false;
+        Info info;
+        std::string artUrl;
+    };
+    static Reading read(const std::map<std::string, sdbus::Variant>& properties, bool playing, Date now);
+    // The relative Seek that moves a player at positionMicros to targetMicros.
+    static int64_t seekOffset(int64_t targetMicros, double positionMicros);
 
     void getInfo(std::function<void(std::optional<Info>)> completion) override;
     void getPID(std::function<void(int32_t)> completion) override;

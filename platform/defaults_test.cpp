@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 #include "platform/files.h"
 #include "platform/run_loop.h"
@@ -70,6 +71,27 @@ TEST_F(DefaultsTest, ReadsOfTheWrongTypeGiveTheEmptyValue) {
     EXPECT_EQ(d->stringArrayForKey("mixed"), std::nullopt);
     EXPECT_EQ(d->integerForKey("real"), 2);
     EXPECT_FALSE(d->file().has_value());
+}
+
+// A file may hold any number: reals beyond the integers' range read as the nearest end.
+TEST_F(DefaultsTest, IntegerReadsOfLargeRealsHoldAtTheEnds) {
+    auto d = Defaults::inMemory();
+    const int64_t most = std::numeric_limits<int64_t>::max(), least = std::numeric_limits<int64_t>::min();
+    const std::pair<PropertyValue, int64_t> cases[] = {
+        {1.8446744073709552e19, most},
+        {-1e300, least},
+        {9.2233720368547758e18, most},
+        {-9.2233720368547758e18, least},
+        {-2.9, -2},
+        {PropertyValue("1e30"), most},
+        {PropertyValue("-5e20"), least},
+        {PropertyValue("nan"), 0},
+        {PropertyValue("inf"), 0},
+    };
+    for (auto& [stored, read] : cases) {
+        d->set("n", stored);
+        EXPECT_EQ(d->integerForKey("n"), read) << ::testing::PrintToString(stored.value.index());
+    }
 }
 
 TEST_F(DefaultsTest, WritesAreCoalescedToOnePerTurn) {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace pelko::platform {
 
@@ -21,6 +22,14 @@ std::optional<double> parseNumber(const std::string& s) {
     if (end == s.c_str()) return std::nullopt;
     return d;
 }
+
+// A real read as an integer: truncated toward zero, and held at the ends of the range.
+std::optional<int64_t> integerFrom(double d) {
+    if (std::isnan(d)) return std::nullopt;
+    if (d >= 0x1p63) return std::numeric_limits<int64_t>::max();
+    if (d < -0x1p63) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(d);
+}
 }  // namespace
 
 std::optional<bool> PropertyValue::asBool() const {
@@ -38,12 +47,9 @@ std::optional<bool> PropertyValue::asBool() const {
 std::optional<int64_t> PropertyValue::asInteger() const {
     if (auto i = get<int64_t>()) return *i;
     if (auto b = get<bool>()) return *b ? 1 : 0;
-    if (auto d = get<double>()) {
-        if (!std::isfinite(*d)) return std::nullopt;
-        return static_cast<int64_t>(*d);
-    }
+    if (auto d = get<double>(); d && std::isfinite(*d)) return integerFrom(*d);
     if (auto s = get<std::string>()) {
-        if (auto n = parseNumber(*s); n && std::isfinite(*n)) return static_cast<int64_t>(*n);
+        if (auto n = parseNumber(*s); n && std::isfinite(*n)) return integerFrom(*n);
     }
     return std::nullopt;
 }

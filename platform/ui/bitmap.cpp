@@ -3,14 +3,18 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <csetjmp>
+#include <cstring>
 #include <vector>
 
+// libjpeg needs FILE and size_t declared before it.
 #include <jpeglib.h>
 #include <png.h>
+
+#include "platform/files.h"
 
 namespace pelko::ui {
 
@@ -29,8 +33,35 @@ Bitmap Bitmap::adopt(cairo_surface_t* surface, double scale) {
     return b;
 }
 
-std::optional<Bitmap> Bitmap::readPNG(const std::filesystem::path& path, double scale) {
-    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+namespace {
+
+// Larger pictures are refused before any pixel memory is taken: a cover of a few kilobytes may
+// claim any size in its header.
+bool acceptableSize(uint64_t width, uint64_t height) {
+    return width > 0 && height > 0 && width <= Bitmap::maxSide && height <= Bitmap::maxSide &&
+           width * height <= Bitmap::maxPixels;
+}
+
+uint32_t bigEndian32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+std::optional<Bitmap> decodePNG(std::string_view bytes, double scale) {
+    // The header chunk comes first: the signature, then IHDR's length, name, width and height.
+    static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() < 24 || std::memcmp(b, signature, 8) != 0 || std::memcmp(b + 12, "IHDR", 4) != 0 ||
+        !acceptableSize(bigEndian32(b + 16), bigEndian32(b + 20)))
+        return std::nullopt;
+    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(
+        [](void* closure, unsigned char* out, unsigned int length) {
+            auto* rest = static_cast<std::string_view*>(closure);
+            if (rest->size() < length) return CAIRO_STATUS_READ_ERROR;
+            std::memcpy(out, rest->data(), length);
+            rest->remove_prefix(length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &bytes);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
         return std::nullopt;
@@ -46,10 +77,10 @@ std::optional<Bitmap> Bitmap::readPNG(const std::filesystem::path& path, double 
         cairo_surface_destroy(s);
         s = argb;
     }
-    return adopt(s, scale);
+    Bitmap decoded = Bitmap::adopt(s, scale);
+    if (decoded.isNull()) return std::nullopt;
+    return decoded;
 }
-
-namespace {
 
 struct JpegFailure {
     jpeg_error_mgr mgr;
@@ -58,50 +89,65 @@ struct JpegFailure {
 
 // Decodes with libjpeg's documented recovery: a damaged file jumps back here instead of
 // ending the program.
-std::optional<Bitmap> readJPEG(const std::filesystem::path& path, double scale) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::nullopt;
+std::optional<Bitmap> decodeJPEG(std::string_view bytes, double scale) {
     jpeg_decompress_struct cinfo;
     JpegFailure err;
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegFailure*>(c->err)->jump, 1); };
+    err.mgr.output_message = [](j_common_ptr) {};  // warnings about damaged data are not ours to print
     cairo_surface_t* volatile argb = nullptr;  // survives the jump
     jpeg_create_decompress(&cinfo);
     if (setjmp(err.jump) == 0) {
-        jpeg_stdio_src(&cinfo, file);
+        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
+                     static_cast<unsigned long>(bytes.size()));
         jpeg_read_header(&cinfo, TRUE);
         cinfo.out_color_space = JCS_EXT_BGRA;
-        jpeg_start_decompress(&cinfo);
-        argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(cinfo.output_width), int(cinfo.output_height));
-        unsigned char* data = cairo_image_surface_get_data(argb);
-        int stride = cairo_image_surface_get_stride(argb);
-        while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW row = data + size_t(cinfo.output_scanline) * stride;
-            jpeg_read_scanlines(&cinfo, &row, 1);
+        jpeg_calc_output_dimensions(&cinfo);
+        if (acceptableSize(cinfo.output_width, cinfo.output_height)) {
+            argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(cinfo.output_width), int(cinfo.output_height));
+            if (cairo_surface_status(argb) == CAIRO_STATUS_SUCCESS) {
+                jpeg_start_decompress(&cinfo);
+                unsigned char* data = cairo_image_surface_get_data(argb);
+                int stride = cairo_image_surface_get_stride(argb);
+                while (cinfo.output_scanline < cinfo.output_height) {
+                    JSAMPROW row = data + size_t(cinfo.output_scanline) * stride;
+                    jpeg_read_scanlines(&cinfo, &row, 1);
+                }
+                jpeg_finish_decompress(&cinfo);
+                cairo_surface_mark_dirty(argb);
+            } else {
+                cairo_surface_destroy(argb);
+                argb = nullptr;
+            }
         }
-        jpeg_finish_decompress(&cinfo);
-        cairo_surface_mark_dirty(argb);
     } else if (argb) {
         cairo_surface_destroy(argb);
         argb = nullptr;
     }
     jpeg_destroy_decompress(&cinfo);
-    std::fclose(file);
     if (!argb) return std::nullopt;
     return Bitmap::adopt(argb, scale);
 }
 
 }  // namespace
 
+std::optional<Bitmap> Bitmap::decode(std::string_view bytes, double scale) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xff &&
+        static_cast<unsigned char>(bytes[1]) == 0xd8)
+        return decodeJPEG(bytes, scale);
+    return decodePNG(bytes, scale);
+}
+
+std::optional<Bitmap> Bitmap::readPNG(const std::filesystem::path& path, double scale) {
+    auto bytes = platform::readFile(path);
+    if (!bytes) return std::nullopt;
+    return decodePNG(*bytes, scale);
+}
+
 std::optional<Bitmap> Bitmap::read(const std::filesystem::path& path, double scale) {
-    unsigned char magic[2] = {};
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        size_t n = std::fread(magic, 1, 2, f);
-        std::fclose(f);
-        if (n == 2 && magic[0] == 0xff && magic[1] == 0xd8) return readJPEG(path, scale);
-        return readPNG(path, scale);
-    }
-    return std::nullopt;
+    auto bytes = platform::readFile(path);
+    if (!bytes) return std::nullopt;
+    return decode(*bytes, scale);
 }
 
 Bitmap Bitmap::fromPicture(const platform::Picture& picture, double scale) {

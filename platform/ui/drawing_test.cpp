@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "platform/files.h"
 #include "platform/testing/test_env.h"
 #include "platform/ui/offscreen_host.h"
 #include "platform/ui/testing/picture_test.h"
@@ -161,6 +162,46 @@ TEST(DrawingTest, WritesPngAndJpeg) {
     for (int s : {0, 8, 16}) EXPECT_NEAR(int((p >> s) & 255), int((q >> s) & 255) * int(q >> 24) / 255, 6);
     EXPECT_EQ(Bitmap::fromPicture(b.picture()).pixel(5, 5), b.pixel(5, 5));
     EXPECT_FALSE(Bitmap::read(dir / "missing.png"));
+}
+
+// Cover art arrives as bytes: it decodes from memory, and a damaged picture, or one whose
+// header claims a size beyond the limits, gives none before any pixel memory is taken.
+TEST(DrawingTest, DecodesPicturesFromMemoryWithinTheSizeLimits) {
+    pelko::testing::TempDir dir;
+    Bitmap b = renderView(View(Color::red), {12, 10}, 1);
+    ASSERT_TRUE(b.writePNG(dir / "a.png") && b.writeJPEG(dir / "a.jpg", 80));
+    std::string png = *platform::readFile(dir / "a.png"), jpeg = *platform::readFile(dir / "a.jpg");
+    ASSERT_TRUE(Bitmap::decode(png));
+    EXPECT_EQ(Bitmap::decode(png)->pixel(4, 4), b.pixel(4, 4));
+    ASSERT_TRUE(Bitmap::decode(jpeg));
+    EXPECT_EQ(Bitmap::decode(jpeg)->width(), 12);
+
+    EXPECT_FALSE(Bitmap::decode(png.substr(0, png.size() / 2)));
+    EXPECT_FALSE(Bitmap::decode(jpeg.substr(0, 20)));
+    EXPECT_FALSE(Bitmap::decode(""));
+    EXPECT_FALSE(Bitmap::decode("GIF89a"));
+
+    // Big-endian words: the PNG header's width and height at 16 and 20 (four bytes each), the
+    // JPEG frame header's height and width after its marker, length and precision (two each).
+    auto put = [](std::string& bytes, size_t at, uint32_t value, int width) {
+        for (int i = 0; i < width; ++i) bytes[at + i] = char(value >> (8 * (width - 1 - i)));
+    };
+    auto pngClaiming = [&](uint32_t w, uint32_t h) {
+        std::string bytes = png;
+        put(bytes, 16, w, 4), put(bytes, 20, h, 4);
+        return bytes;
+    };
+    size_t frame = jpeg.find("\xff\xc0");
+    ASSERT_NE(frame, std::string::npos);
+    auto jpegClaiming = [&](uint32_t w, uint32_t h) {
+        std::string bytes = jpeg;
+        put(bytes, frame + 5, h, 2), put(bytes, frame + 7, w, 2);
+        return bytes;
+    };
+    EXPECT_FALSE(Bitmap::decode(pngClaiming(20000, 10)));
+    EXPECT_FALSE(Bitmap::decode(pngClaiming(9000, 9000)));  // each side within, but too many pixels
+    EXPECT_FALSE(Bitmap::decode(jpegClaiming(40000, 40000)));
+    EXPECT_FALSE(Bitmap::decode(jpegClaiming(16000, 16000)));
 }
 
 }  // namespace
