@@ -95,6 +95,63 @@ std::string_view AddOn::detail() const {
     return entry(*this).detail;
 }
 
+Color AddOn::tint() const {
+    using namespace colors;
+    switch (value) {
+        case tray:
+            return blue;
+        case clipboard:
+            return indigo;
+        case calendar:
+            return red;
+        case weather:
+            return cyan;
+        case notes:
+            return yellow;
+        case stats:
+            return green;
+        case focus:
+            return purple;
+        case lockArt:
+            return gray;
+        case awake:
+            return brown;
+        case colour:
+            return pink;
+        case downloads:
+            return blue;
+        case whereWasI:
+            return blue;
+        case moments:
+            return indigo;
+        case codex:
+            return Color::sRGB(0.25, 0.60, 0.54);
+        case reminders:
+            return orange;
+        case batteries:
+            return green;
+        case teleprompter:
+            return brown;
+        case launcher:
+            return blue;
+        case calculator:
+            return orange;
+        case breathe:
+            return teal;
+        case capture:
+            return indigo;
+        case warm:
+            return orange;
+        case headphones:
+            return pink;
+        case drives:
+            return gray;
+        case screenshots:
+            return teal;
+    }
+    return gray;
+}
+
 std::optional<NotchPage> AddOn::page() const {
     switch (value) {
         case tray:

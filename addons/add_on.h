@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/color.h"
+
 namespace pelko {
 
 struct NotchPage;  // app/notch_page.h
@@ -53,6 +55,7 @@ struct AddOn {
     std::string_view symbol() const;
     std::string_view tagline() const;
     std::string_view detail() const;
+    Color tint() const;
     // The page of the same name; none for the add-ons without a page.
     std::optional<NotchPage> page() const;
 
@@ -66,6 +69,12 @@ struct AddOn {
     // The enabled set at launch: a saved array decides alone (its known names, even none); with
     // nothing saved, none for an earlier user and the starters for a new one.
     static std::set<AddOn> initial(const std::optional<std::vector<std::string>>& saved, bool hasUsedPelko);
+
+    // Switches this add-on on or off for the user: the whole set is assigned back to the shared
+    // settings store (so every subscriber hears it, changed or not) and saved at once; switching
+    // the calendar or moments on asks the running calendar for access. It lives with the add-on
+    // models (addons/add_on_set.cpp, library pelko_addons), above the settings store it changes.
+    void set(bool on) const;
 
     Value value;
 };

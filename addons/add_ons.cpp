@@ -7,36 +7,74 @@
 namespace pelko {
 
 AddOns::AddOns(platform::RunLoop& loop)
-    : focus(loop), weather(loop), calls(loop), progress(loop, platform::paths::downloads()) {}
+    : weather(loop),
+      focus(loop),
+      downloads(platform::paths::downloads()),
+      progress(loop, platform::paths::downloads()),
+      calls(loop),
+      loop_(loop) {}
 
 namespace {
 AddOns*& installed() {
     static AddOns* p = nullptr;
     return p;
 }
+bool hasSeenWelcomeGuide() {
+    return Settings::shared().defaults.boolForKey("hasSeenWelcomeGuide");
+}
 }  // namespace
 
 void AddOns::start() {
-    if (bag_.size() > 0) return;
+    if (isStarted()) return;
     auto& settings = Settings::shared();
-    // Values arrive before they are stored, so each subscription keeps the latest of the other.
+
+    bag_ += settings.addOns.sink([this](const std::set<AddOn>& addOns) { apply(addOns); });
+
+    // Published announces before it stores, so each side keeps the latest value of both.
     auto latest = std::make_shared<std::pair<std::set<AddOn>, std::set<LiveExtra>>>(settings.addOns.get(),
-                                                                                     settings.liveExtras.get());
-    auto switchByBoth = [this, latest] {
+                                                                                    settings.liveExtras.get());
+    auto byBoth = [this, latest] {
         auto& [addOns, extras] = *latest;
         calls.setRunning(extras.contains(LiveExtra::call) || addOns.contains(AddOn::moments));
+        ai.setRunning(extras.contains(LiveExtra::agent), addOns.contains(AddOn::codex));
+        tasks.setRunning(extras.contains(LiveExtra::done));
     };
-    bag_ += settings.liveExtras.sink([latest, switchByBoth](const std::set<LiveExtra>& extras) {
-        latest->second = extras;
-        switchByBoth();
-    });
-    bag_ += settings.addOns.sink([this, latest, switchByBoth](const std::set<AddOn>& addOns) {
+    bag_ += settings.addOns.sinkChanges([latest, byBoth](const std::set<AddOn>& addOns) {
         latest->first = addOns;
-        switchByBoth();
-        // Downloads wait for the welcome guide to be finished.
-        bool onboarded = Settings::shared().defaults.boolForKey("hasSeenWelcomeGuide");
-        progress.setRunning(addOns.contains(AddOn::downloads) && onboarded);
+        byBoth();
     });
+    bag_ += settings.liveExtras.sinkChanges([latest, byBoth](const std::set<LiveExtra>& extras) {
+        latest->second = extras;
+        byBoth();
+    });
+    byBoth();
+
+    auto timer = std::make_shared<platform::Cancellable>(loop_.repeating(
+        300,
+        [this] {
+            auto& s = Settings::shared();
+            if (s.addOns->contains(AddOn::weather) && s.liveExtras->contains(LiveExtra::rain))
+                weather.refreshIfNeeded();
+        },
+        60));
+    bag_ += Subscription([timer] { timer->cancel(); });
+}
+
+void AddOns::apply(const std::set<AddOn>& addOns) {
+    const bool downloadsRun = addOns.contains(AddOn::downloads) && hasSeenWelcomeGuide();
+    clipboard.setRunning(addOns.contains(AddOn::clipboard));
+    downloads.setRunning(downloadsRun);
+    batteries.setRunning(addOns.contains(AddOn::batteries));
+    whereWasI.setRunning(addOns.contains(AddOn::whereWasI));
+    moments.setRunning(addOns.contains(AddOn::moments));
+    progress.setRunning(downloadsRun);
+    warm.setRunning(addOns.contains(AddOn::warm));
+    headphones.setRunning(addOns.contains(AddOn::headphones));
+    drives.setRunning(addOns.contains(AddOn::drives));
+    screenshots.setRunning(addOns.contains(AddOn::screenshots) && hasSeenWelcomeGuide());
+    if (!addOns.contains(AddOn::awake) && awake.isOn.get()) awake.set(false);
+    if (!addOns.contains(AddOn::focus) && focus.isActive()) focus.stop();
+    if (addOns.contains(AddOn::weather)) weather.refreshIfNeeded();
 }
 
 AddOns& AddOns::shared() {
@@ -44,6 +82,8 @@ AddOns& AddOns::shared() {
     static AddOns registry{platform::RunLoop::main()};
     return registry;
 }
-void AddOns::setShared(AddOns* registry) { installed() = registry; }
+void AddOns::setShared(AddOns* registry) {
+    installed() = registry;
+}
 
 }  // namespace pelko

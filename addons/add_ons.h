@@ -1,11 +1,16 @@
-// The add-on registry: one model per add-on, created once and kept for the whole run
-// (models are switched on and off, never recreated).
-// FIXME: start() switches the call monitor and the download progress so far; the other
-// models' switching comes with the add-ons issue.
+// The add-on registry: one model per add-on, created once and kept for the whole run. Models
+// are switched on and off as the user's add-ons and live extras change, never recreated.
+// The notch controller calls start() once; the welcome guide calls apply() when it is first
+// closed, so the models that wait for it (downloads, screenshots) start without another change.
+// FIXME: the file tray, quick notes, system stats, microphone check, reminders, launcher and
+// calculator models join as fields here with their issues; apply() does not switch them.
 #pragma once
 
 #include <memory>
+#include <set>
 
+#include "addons/add_on.h"
+#include "addons/clipboard_history.h"
 #include "addons/downloads_watcher.h"
 #include "addons/focus_timer.h"
 #include "addons/stay_awake.h"
@@ -34,16 +39,21 @@ public:
     static AddOns& shared();
     static void setShared(AddOns* registry);
 
-    // Subscribes once to the settings' add-ons and live extras and switches the models by them
-    // (the current values at once, then every change). Returns at once.
+    // Once: switches the models by the settings' add-ons (the current set at once, then every
+    // change), the call monitor, AI work and long tasks by add-ons and live extras together,
+    // and every 300 s refreshes the weather while both the weather add-on and the rain extra are on.
     void start();
+    bool isStarted() const { return bag_.size() > 0; }
+    // One pass over the models for the given set, in a fixed order.
+    void apply(const std::set<AddOn>& addOns);
 
+    ClipboardHistory clipboard;
+    Weather weather;
     FocusTimer focus;
     StayAwake awake;
-    Weather weather;
     DownloadsWatcher downloads;
-    CallMonitor calls;
     DownloadProgress progress;
+    CallMonitor calls;
     AIWork ai;
     WhereWasI whereWasI;
     Moments moments;
@@ -56,6 +66,7 @@ public:
     LongTasks tasks;
 
 private:
+    platform::RunLoop& loop_;
     SubscriptionBag bag_;
 };
 

@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "platform/defaults.h"
 #include "platform/file_progress.h"
+#include "platform/memory/memory_idle_inhibitor.h"
 #include "platform/run_loop.h"
 
 using namespace pelko;
@@ -59,4 +60,148 @@ TEST_F(RegistryTest, DownloadProgressRunsWithTheAddOnOnceOnboarded) {
     defaults->set("hasSeenWelcomeGuide", platform::PropertyValue(false));
     settings->addOns = std::set<AddOn>{AddOn::downloads};
     EXPECT_FALSE(registry->progress.isRunning());
+}
+
+// Which model runs for a set, onboarded or not.
+struct ApplyCase {
+    std::set<AddOn> addOns;
+    bool onboarded;
+    std::vector<std::string> running;
+};
+
+std::vector<std::string> runningModels(const AddOns& r) {
+    std::vector<std::string> on;
+    auto note = [&](bool running, const char* name) {
+        if (running) on.push_back(name);
+    };
+    note(r.clipboard.isRunning(), "clipboard");
+    note(r.downloads.isRunning(), "downloads");
+    note(r.batteries.isRunning(), "batteries");
+    note(r.whereWasI.isRunning(), "whereWasI");
+    note(r.moments.isRunning(), "moments");
+    note(r.progress.isRunning(), "progress");
+    note(r.warm.isRunning.get(), "warm");
+    note(r.headphones.isRunning(), "headphones");
+    note(r.drives.isRunning(), "drives");
+    note(r.screenshots.isRunning(), "screenshots");
+    return on;
+}
+
+class RegistryApply : public RegistryTest, public testing::WithParamInterface<ApplyCase> {};
+
+TEST_P(RegistryApply, SwitchesEachModelByTheSet) {
+    defaults->set("hasSeenWelcomeGuide", platform::PropertyValue(GetParam().onboarded));
+    registry->start();
+    settings->addOns = GetParam().addOns;
+    EXPECT_EQ(runningModels(*registry), GetParam().running);
+    settings->addOns = std::set<AddOn>{};
+    EXPECT_TRUE(runningModels(*registry).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, RegistryApply,
+    testing::Values(ApplyCase{AddOn::starters(), true, {"downloads", "batteries", "whereWasI", "moments", "progress"}},
+                    // Before the welcome guide is done, downloads and screenshots wait.
+                    ApplyCase{AddOn::starters(), false, {"batteries", "whereWasI", "moments"}},
+                    ApplyCase{{AddOn::screenshots, AddOn::clipboard}, false, {"clipboard"}},
+                    ApplyCase{{AddOn::screenshots, AddOn::warm, AddOn::headphones, AddOn::drives},
+                              true,
+                              {"warm", "headphones", "drives", "screenshots"}},
+                    ApplyCase{{AddOn::notes, AddOn::tray, AddOn::stats, AddOn::awake}, true, {}}));
+
+TEST_F(RegistryTest, TheGuidesReapplyStartsWhatWaitedForIt) {
+    defaults->set("hasSeenWelcomeGuide", platform::PropertyValue(false));
+    settings->addOns = AddOn::starters();
+    registry->start();
+    EXPECT_FALSE(registry->downloads.isRunning());
+    defaults->set("hasSeenWelcomeGuide", platform::PropertyValue(true));
+    registry->apply(settings->addOns.get());
+    EXPECT_TRUE(registry->downloads.isRunning());
+    EXPECT_TRUE(registry->progress.isRunning());
+}
+
+TEST_F(RegistryTest, AIWorkAndLongTasksFollowTheExtrasAndTheCodexAddOn) {
+    registry->start();
+    EXPECT_FALSE(registry->ai.followsWork() || registry->ai.readsLimits() || registry->tasks.isRunning());
+    settings->liveExtras = std::set<LiveExtra>{LiveExtra::agent, LiveExtra::done};
+    EXPECT_TRUE(registry->ai.followsWork());
+    EXPECT_FALSE(registry->ai.readsLimits());
+    EXPECT_TRUE(registry->tasks.isRunning());
+    settings->addOns = std::set<AddOn>{AddOn::codex};
+    EXPECT_TRUE(registry->ai.readsLimits());
+    settings->liveExtras = std::set<LiveExtra>{};
+    EXPECT_FALSE(registry->ai.followsWork());
+    EXPECT_FALSE(registry->tasks.isRunning());
+}
+
+TEST_F(RegistryTest, SwitchingAwakeOffReleasesTheHoldAndOnDoesNotTakeIt) {
+    platform::MemoryIdleInhibitor holds;
+    platform::IdleInhibitor::setShared(&holds);
+    settings->addOns = std::set<AddOn>{AddOn::awake};
+    registry->start();
+    registry->awake.set(true);
+    ASSERT_TRUE(registry->awake.isOn.get());
+    EXPECT_EQ(holds.count(), 1u);
+    settings->addOns = std::set<AddOn>{};
+    EXPECT_FALSE(registry->awake.isOn.get());
+    EXPECT_EQ(holds.count(), 0u);
+    settings->addOns = std::set<AddOn>{AddOn::awake};
+    EXPECT_FALSE(registry->awake.isOn.get());
+    EXPECT_EQ(holds.count(), 0u);
+    platform::IdleInhibitor::setShared(nullptr);
+}
+
+TEST_F(RegistryTest, SwitchingFocusOffStopsARunningPhaseAndOnStartsNothing) {
+    settings->addOns = std::set<AddOn>{AddOn::focus};
+    registry->start();
+    registry->focus.start(FocusTimer::Phase::work, 60);
+    settings->addOns = std::set<AddOn>{AddOn::weather};
+    EXPECT_FALSE(registry->focus.isActive());
+    settings->addOns = std::set<AddOn>{AddOn::focus};
+    EXPECT_FALSE(registry->focus.isActive());
+}
+
+TEST_F(RegistryTest, TheWeatherTimerRefreshesOnlyWithTheAddOnAndTheRainExtra) {
+    auto refreshes = [&] { return registry->weather.refreshRequestCount(); };
+    registry->start();
+    loop.advance(301);
+    EXPECT_EQ(refreshes(), 0);
+    settings->addOns = std::set<AddOn>{AddOn::weather};
+    EXPECT_EQ(refreshes(), 1);  // switching weather on refreshes at once
+    loop.advance(300);
+    EXPECT_EQ(refreshes(), 1);
+    settings->liveExtras = std::set<LiveExtra>{LiveExtra::rain};
+    loop.advance(300);
+    EXPECT_EQ(refreshes(), 2);
+    registry->start();  // installs nothing twice
+    loop.advance(300);
+    EXPECT_EQ(refreshes(), 3);
+}
+
+// AddOn::set changes the shared store's set, saves it, and asks for the calendar.
+TEST_F(RegistryTest, SettingAnAddOnPublishesAndSavesTheWholeSet) {
+    int published = 0;
+    auto counting = settings->addOns.sinkChanges([&](const std::set<AddOn>&) { ++published; });
+    AddOn(AddOn::notes).set(true);
+    AddOn(AddOn::notes).set(true);  // already on: published and saved all the same
+    EXPECT_EQ(published, 2);
+    EXPECT_EQ(settings->addOns.get(), std::set<AddOn>{AddOn::notes});
+    EXPECT_EQ(defaults->stringArrayForKey("addOns"), std::vector<std::string>{"notes"});
+    AddOn(AddOn::weather).set(true);
+    EXPECT_EQ(defaults->stringArrayForKey("addOns"), (std::vector<std::string>{"notes", "weather"}));
+    AddOn(AddOn::notes).set(false);
+    EXPECT_EQ(defaults->stringArrayForKey("addOns"), std::vector<std::string>{"weather"});
+}
+
+TEST_F(RegistryTest, OnlyCalendarAndMomentsSwitchedOnAskForTheCalendar) {
+    AddOn(AddOn::calendar).set(true);  // no running calendar: nothing is asked, nothing breaks
+    CalendarReminders calendar;
+    CalendarReminders::setLive(&calendar);
+    AddOn(AddOn::weather).set(true);
+    AddOn(AddOn::calendar).set(false);
+    EXPECT_EQ(calendar.accessRequestCount(), 0);
+    AddOn(AddOn::calendar).set(true);
+    AddOn(AddOn::moments).set(true);
+    EXPECT_EQ(calendar.accessRequestCount(), 2);
+    CalendarReminders::setLive(nullptr);
 }

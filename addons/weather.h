@@ -44,8 +44,9 @@ public:
     void setForecast(const Place& place, Forecast forecast);
     // The wet hour within two hours for the first place, unless it is wet already.
     std::optional<Hour> rain() const;
-    // FIXME: starts the due fetches once the forecast client exists.
-    void refreshIfNeeded() {}
+    // FIXME: starts the due fetches once the forecast client exists; until then it counts the requests.
+    void refreshIfNeeded() { ++refreshRequests_; }
+    int refreshRequestCount() const { return refreshRequests_; }
 
     static bool isWet(const std::string& symbol);
     static std::optional<Hour> rain(const Forecast& forecast, Date now);
@@ -57,6 +58,7 @@ public:
 private:
     const Clock& clock_;
     std::map<std::string, Forecast> forecasts_;
+    int refreshRequests_ = 0;
 };
 
 }  // namespace pelko

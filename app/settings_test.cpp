@@ -268,11 +268,11 @@ TEST_F(SettingsTest, UnknownNamesAreDroppedWhenReadAndVanishAtTheNextWrite) {
     EXPECT_EQ(defaults->object("addOns"), PropertyValue::stringArray({"clipboard", "notes"}));
 }
 
-TEST_F(SettingsTest, AnArrayHoldingOtherThanStringsCountsAsAbsent) {
+TEST_F(SettingsTest, AnArrayHoldingOtherThanStringsKeepsItsNamesAndAWrongTypeCountsAsAbsent) {
     defaults->set("addOns", platform::PropertyArray{PropertyValue("notes"), PropertyValue(3)});
     defaults->set("warmApps", "org.example");
     auto settings = make();
-    EXPECT_EQ(settings.addOns.get(), AddOn::starters());
+    EXPECT_EQ(settings.addOns.get(), std::set<AddOn>{AddOn::notes});
     EXPECT_TRUE(settings.warmApps->empty());
 }
 
@@ -435,4 +435,31 @@ TEST_F(SettingsTest, SharedCanBeReplacedByATestStore) {
 }
 
 }  // namespace
+}  // namespace pelko
+
+namespace pelko {
+// A damaged "addOns" list keeps the names it can read and drops the rest.
+TEST(SettingsAddOnsTest, ADamagedSavedListKeepsTheKnownNames) {
+    using platform::PropertyValue;
+    struct Case {
+        PropertyValue stored;
+        std::set<AddOn> expected;
+    };
+    const std::vector<Case> cases{
+        {PropertyValue::stringArray({"notes", "gone", "notes", "Weather", "weather"}), {AddOn::notes, AddOn::weather}},
+        {PropertyValue(platform::PropertyArray{PropertyValue(std::string("tray")), PropertyValue(int64_t(3)),
+                                               PropertyValue(true), PropertyValue(std::string("focus"))}),
+         {AddOn::tray, AddOn::focus}},
+        // Not a list at all: as if nothing were saved, for someone who has used the program.
+        {PropertyValue(std::string("notes")), {}},
+    };
+    for (const auto& c : cases) {
+        auto d = platform::Defaults::inMemory();
+        d->set("hasSeenWelcomeGuide", PropertyValue(true));
+        d->set("addOns", c.stored);
+        Settings s(*d);
+        EXPECT_EQ(s.addOns.get(), c.expected);
+    }
+}
+
 }  // namespace pelko

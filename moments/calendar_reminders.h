@@ -53,12 +53,18 @@ public:
     static void openInCalendar(const Reminder& reminder);
     static inline std::function<void(const Reminder&)> opener;
 
+    // Asks the user for full calendar access.
+    // FIXME: what asking means comes with the calendar issue's source; until then it is only counted.
+    void requestAccess() { ++accessRequests_; }
+    int accessRequestCount() const { return accessRequests_; }
+
     // The running instance, set by the notch controller; never owning.
     static CalendarReminders* live();
     static void setLive(CalendarReminders* reminders);
 
 private:
     std::vector<AgendaItem> demoAgenda_;
+    int accessRequests_ = 0;
 };
 
 }  // namespace pelko

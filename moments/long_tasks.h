@@ -1,6 +1,7 @@
 // Long file operations (copies, AirDrop, uploads, unzips) of at least 20 s that finished.
 // Held by the add-on registry; the notch controller sets onFinished.
-// FIXME: the watching over the file-progress service comes with the moments issue.
+// FIXME: the watching over the file-progress service comes with the where-was-I issue; until
+// then switching keeps only the state.
 #pragma once
 
 #include <filesystem>
@@ -20,6 +21,13 @@ public:
     };
 
     std::function<void(const Finished&)> onFinished;
+
+    // A request for the state it is in changes nothing.
+    void setRunning(bool on) { running_ = on; }
+    bool isRunning() const { return running_; }
+
+private:
+    bool running_ = false;
 };
 
 }  // namespace pelko

@@ -56,10 +56,17 @@ public:
     std::function<bool()> isLocked;
     std::function<void()> pauseMusic;
 
+    // A request for the state it is in changes nothing.
+    void setRunning(bool on) { running_ = on; }
+    bool isRunning() const { return running_; }
+
     // Closes the current moment so that it is not offered again.
     void finish() {
         if (current.get()) current = std::nullopt;
     }
+
+private:
+    bool running_ = false;
 };
 
 }  // namespace pelko

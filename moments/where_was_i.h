@@ -56,12 +56,17 @@ public:
     void leave(Date at);
     void comeBack(Date at);
     bool isAway() const { return leftAt_.has_value(); }
+
+    // A request for the state it is in changes nothing.
+    void setRunning(bool on) { running_ = on; }
+    bool isRunning() const { return running_; }
     const std::vector<Happening>& happened() const { return happened_; }
 
     // A span of seconds as short text: "1 min" … "59 min", "1 hour" … "23 hours", "1 day", "2 days" ….
     static std::string duration(double seconds);
 
 private:
+    bool running_ = false;
     std::optional<Date> leftAt_;
     std::vector<Happening> happened_;
 };

@@ -29,12 +29,19 @@ public:
     Published<std::map<std::string, EjectState>> state{this};
     std::function<void(const Drive&)> onArrive;
 
+    // A request for the state it is in changes nothing.
+    void setRunning(bool on) { running_ = on; }
+    bool isRunning() const { return running_; }
+
     // Starts ejecting unless it is being ejected already.
     void eject(const Drive& drive) {
         auto it = state->find(drive.id);
         if (it != state->end() && it->second == EjectState::ejecting) return;
         state.modify([&](auto& s) { s[drive.id] = EjectState::ejecting; });
     }
+
+private:
+    bool running_ = false;
 };
 
 }  // namespace pelko

@@ -1,5 +1,6 @@
 // The AI coding tools at work, from their session logs. Held by the add-on registry.
-// FIXME: the log reader and plan limits come with the more-add-ons issue.
+// FIXME: the log reader and plan limits come with the AI-at-work issue; until then switching
+// keeps only the state.
 #pragma once
 
 #include <functional>
@@ -32,6 +33,17 @@ public:
 
     Published<std::optional<Work>> working{this};
     std::function<void(const Work&)> onFinished;
+
+    // Follow the tools at work, read their plan limits; the same request again changes nothing.
+    void setRunning(bool work, bool limits) {
+        followsWork_ = work;
+        readsLimits_ = limits;
+    }
+    bool followsWork() const { return followsWork_; }
+    bool readsLimits() const { return readsLimits_; }
+
+private:
+    bool followsWork_ = false, readsLimits_ = false;
 };
 
 }  // namespace pelko

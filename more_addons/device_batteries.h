@@ -1,5 +1,6 @@
 // Keyboards, mice, trackpads and headsets and their batteries. Held by the add-on registry.
-// FIXME: the BlueZ reading comes with the more-add-ons issue.
+// FIXME: the BlueZ reading and its 300 s timer come with the reminders-and-batteries issue; until
+// then switching keeps only the state.
 #pragma once
 
 #include <functional>
@@ -18,6 +19,13 @@ public:
         bool operator==(const Device&) const = default;
     };
     std::function<void(const Device&)> onLow;
+
+    // A request for the state it is in changes nothing.
+    void setRunning(bool on) { running_ = on; }
+    bool isRunning() const { return running_; }
+
+private:
+    bool running_ = false;
 };
 
 }  // namespace pelko

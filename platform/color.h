@@ -5,7 +5,7 @@
 namespace pelko {
 
 struct Color {
-    enum class Named { none, green, purple, blue, red, orange, pink, gray, teal, cyan, indigo, yellow, white, black };
+    enum class Named { none, green, purple, blue, red, orange, pink, gray, teal, cyan, indigo, yellow, brown, white, black };
 
     Named named = Named::none;  // none: the sRGB components below
     double red = 0, green = 0, blue = 0, opacity = 1;
@@ -28,6 +28,7 @@ inline constexpr Color teal = Color::system(Color::Named::teal);
 inline constexpr Color cyan = Color::system(Color::Named::cyan);
 inline constexpr Color indigo = Color::system(Color::Named::indigo);
 inline constexpr Color yellow = Color::system(Color::Named::yellow);
+inline constexpr Color brown = Color::system(Color::Named::brown);
 }  // namespace colors
 
 }  // namespace pelko

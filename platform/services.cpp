@@ -1,5 +1,6 @@
 // Defaults of the small platform services that have no Linux form yet, or need none.
 #include "platform/colour_sampler.h"
+#include "platform/memory/memory_idle_inhibitor.h"
 #include "platform/recording_apps.h"
 #include "platform/screen_capture.h"
 #include "platform/service_slot.h"
@@ -19,13 +20,17 @@ ScreenCaptureAccess& ScreenCaptureAccess::shared() {
     static DesktopScreenCaptureAccess desktop;
     return ServiceSlot<ScreenCaptureAccess>::get(desktop);
 }
-void ScreenCaptureAccess::setShared(ScreenCaptureAccess* access) { ServiceSlot<ScreenCaptureAccess>::set(access); }
+void ScreenCaptureAccess::setShared(ScreenCaptureAccess* access) {
+    ServiceSlot<ScreenCaptureAccess>::set(access);
+}
 
 ColourSampler& ColourSampler::shared() {
     static MemoryColourSampler none;
     return ServiceSlot<ColourSampler>::get(none);
 }
-void ColourSampler::setShared(ColourSampler* sampler) { ServiceSlot<ColourSampler>::set(sampler); }
+void ColourSampler::setShared(ColourSampler* sampler) {
+    ServiceSlot<ColourSampler>::set(sampler);
+}
 
 // The program installs the PulseAudio form (platform/linux/pulse_recording_apps.h) at start-up
 // when a server answers; without one nobody counts as recording.
@@ -33,6 +38,17 @@ RecordingApps& RecordingApps::shared() {
     static MemoryRecordingApps none;
     return ServiceSlot<RecordingApps>::get(none);
 }
-void RecordingApps::setShared(RecordingApps* service) { ServiceSlot<RecordingApps>::set(service); }
+void RecordingApps::setShared(RecordingApps* service) {
+    ServiceSlot<RecordingApps>::set(service);
+}
+
+// The program installs the desktop's form (platform/linux/linux_idle_inhibitor.h) at start-up.
+IdleInhibitor& IdleInhibitor::shared() {
+    static MemoryIdleInhibitor memory;
+    return ServiceSlot<IdleInhibitor>::get(memory);
+}
+void IdleInhibitor::setShared(IdleInhibitor* inhibitor) {
+    ServiceSlot<IdleInhibitor>::set(inhibitor);
+}
 
 }  // namespace pelko::platform

@@ -83,6 +83,7 @@ Color Color::from(const ::pelko::Color& m) {
     case N::cyan: c = cyan; break;
     case N::indigo: c = indigo; break;
     case N::yellow: c = yellow; break;
+    case N::brown: c = brown; break;
     case N::white: c = white; break;
     case N::black: c = black; break;
     }
