@@ -1,5 +1,6 @@
 #include "app/open_notch_view.h"
 
+#include "addons/tab_strip.h"
 #include "app/notch_root_view.h"
 #include "app/notch_tabs.h"
 #include "clock/clock_activity.h"
@@ -43,6 +44,14 @@ HeaderForm headerForm(const NotchViewModel& vm, Date) {
 
 namespace {
 
+View addOnStrip(NotchViewModel& vm) {
+    return TabStrip{vm.availablePages(), vm.page.get(), vm.isLocked.get(), vm.settings.addOns.get(), AddOns::shared().awake,
+                    [&vm](Page p, double width) { return TabIcon{vm, p, width}.body(); },
+                    [&vm] { return AddOnsButton{vm, false}.body(); }, [&vm] { vm.pickColour(); },
+                    [&vm] { vm.captureText(); }}
+        .body();
+}
+
 View header(NotchViewModel& vm, const HeaderForm& form, Date at) {
     if (form.bandOnly) return View(ui::Color::clear).frame({.height = form.rowHeight});
     const Size notch = vm.notchSize.get();
@@ -59,8 +68,7 @@ View header(NotchViewModel& vm, const HeaderForm& form, Date at) {
     }
     View row = Wings(notch.width, wing, left, right).frame({.height = form.rowHeight});
     if (!form.strip) return row;
-    // FIXME: the add-on tab strip comes with the add-ons issue.
-    return VStack(0, {row, NotBuiltYet("Add-on tab strip").frame({.height = 30})});
+    return VStack(0, {row, addOnStrip(vm)});
 }
 
 View clockPage(NotchViewModel& vm, Date at) {
