@@ -15,9 +15,11 @@
 #include "platform/screens.h"
 #include "platform/session_lock.h"
 #include "platform/system_log.h"
+#include "platform/ui/pop_up_menu.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_drag_pasteboard.h"
 #include "platform/x11/x11_global_input.h"
+#include "platform/x11/x11_menu_presenter.h"
 #include "platform/x11/x11_panel_window.h"
 
 namespace pelko {
@@ -28,6 +30,7 @@ struct Desktop::Services {
     std::unique_ptr<platform::X11WindowSystem> windows;
     std::unique_ptr<platform::X11GlobalInput> input;
     std::unique_ptr<platform::X11DragPasteboard> drag;
+    std::unique_ptr<platform::X11MenuPresenter> menus;
 };
 
 std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* display) {
@@ -39,16 +42,19 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
     s->windows = std::make_unique<platform::X11WindowSystem>(*s->connection);
     s->input = std::make_unique<platform::X11GlobalInput>(*s->connection);
     s->drag = std::make_unique<platform::X11DragPasteboard>(*s->connection);
+    s->menus = std::make_unique<platform::X11MenuPresenter>(*s->connection, s->windows->keyboard());
     platform::ScreensService::setShared(s->screens.get());
     platform::WindowSystem::setShared(s->windows.get());
     platform::GlobalInput::setShared(s->input.get());
     platform::DragPasteboard::setShared(s->drag.get());
+    ui::MenuPresenter::setShared(s->menus.get());
     return std::unique_ptr<Desktop>(new Desktop(std::move(s)));
 }
 
 Desktop::Desktop(std::unique_ptr<Services> services) : services_(std::move(services)) {}
 
 Desktop::~Desktop() {
+    ui::MenuPresenter::setShared(nullptr);
     platform::DragPasteboard::setShared(nullptr);
     platform::GlobalInput::setShared(nullptr);
     platform::WindowSystem::setShared(nullptr);
@@ -56,6 +62,7 @@ Desktop::~Desktop() {
 }
 
 platform::X11Connection& Desktop::connection() const { return *services_->connection; }
+platform::X11MenuPresenter& Desktop::menus() const { return *services_->menus; }
 
 int runApplication(const std::vector<std::string>& arguments) {
     auto& loop = platform::RunLoop::main();

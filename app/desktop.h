@@ -1,6 +1,6 @@
 // The X desktop's forms of the services the notch uses: one connection to the display, its
-// screens (XRandR), panels, global pointer and buttons, and drag pasteboard, installed as the
-// shared instances for as long as this object lives.
+// screens (XRandR), panels, global pointer and buttons, drag pasteboard and pop-up menus,
+// installed as the shared instances for as long as this object lives.
 #pragma once
 
 #include <memory>
@@ -11,6 +11,7 @@
 
 namespace pelko::platform {
 class X11Connection;
+class X11MenuPresenter;
 }
 
 namespace pelko {
@@ -24,6 +25,7 @@ public:
     Desktop& operator=(const Desktop&) = delete;
 
     platform::X11Connection& connection() const;
+    platform::X11MenuPresenter& menus() const;
 
 private:
     struct Services;

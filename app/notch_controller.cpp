@@ -16,6 +16,7 @@
 #include "platform/menu.h"
 #include "platform/screens.h"
 #include "platform/sound.h"
+#include "platform/ui/pop_up_menu.h"
 
 namespace pelko {
 
@@ -231,9 +232,10 @@ std::optional<NotchPresentation> NotchController::companion(Point p) const {
     return std::nullopt;
 }
 
-bool NotchController::isOverOwnPopup(Point) const {
-    // The program's menus are data drawn by the desktop's status area, and it has no untitled
-    // windows of its own besides the panels; a tracked menu holds the notch through menuIsOpen.
+bool NotchController::isOverOwnPopup(Point p) const {
+    // The program's untitled windows besides the panels are its pop-up menus.
+    for (const Rect& frame : ui::MenuPresenter::shared().frames())
+        if (frame.contains(p)) return true;
     return false;
 }
 

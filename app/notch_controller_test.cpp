@@ -6,6 +6,7 @@
 #include "app/notch_controller_test_support.h"
 #include "platform/files.h"
 #include "platform/menu.h"
+#include "platform/ui/pop_up_menu.h"
 
 namespace pelko {
 namespace {
@@ -251,6 +252,18 @@ TEST_F(ControllerTest, TheOpenNotchStaysWhileSomethingHoldsIt) {
         input.release();
         notch.reset();
     }
+}
+
+TEST_F(ControllerTest, AnOpenPopUpMenuCountsAsTheProgramsOwnWindow) {
+    ui::MemoryMenuPresenter menus;
+    ui::MenuPresenter::setShared(&menus);
+    start();
+    EXPECT_FALSE(notch->isOverOwnPopup(away));
+    menus.popUp({ui::MenuItem{"Item", [] {}}}, Rect(away.x - 5, away.y - 5, 10, 10));
+    EXPECT_TRUE(notch->isOverOwnPopup(away));
+    menus.cancel();
+    EXPECT_FALSE(notch->isOverOwnPopup(away));
+    ui::MenuPresenter::setShared(nullptr);
 }
 
 TEST_F(ControllerTest, WhileAnAlertShowsHoverNeitherOpensNorClosesAndThePanelTakesClicks) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/notch_view_model.h"
+#include "platform/ui/pop_up_menu.h"
 
 namespace pelko {
 
@@ -22,6 +23,12 @@ NotchHostingView::NotchHostingView(platform::PanelWindow& panel, NotchViewModel&
     // The change is announced before it is stored; the repaint comes on a later turn.
     changes_ = vm_.objectWillChange.subscribe([this] { panel_.setNeedsDisplay(); });
     host_.needsDisplay = [this] { panel_.setNeedsDisplay(); };
+    // A secondary click's menu opens where it was asked for, in global points.
+    host_.showContextMenu = [this](const ui::ContextMenu& menu) {
+        Rect frame = panel_.frame();
+        ui::MenuPresenter::shared().popUp(menu.items,
+                                          Point{frame.minX() + menu.location.x, frame.maxY() - menu.location.y});
+    };
 }
 
 NotchHostingView::~NotchHostingView() { panel_.setPainter({}); }

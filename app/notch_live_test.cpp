@@ -17,6 +17,7 @@
 #include "platform/x11/testing/x11_driver.h"
 #include "platform/x11/virtual_display.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_menu_presenter.h"
 #include "platform/x11/x11_panel_window.h"
 
 namespace pelko {
@@ -148,6 +149,46 @@ TEST_F(NotchLiveTest, AClickReachesThePanelWhenItWaitsForOne) {
     driver->click();
     wait(0.1);
     EXPECT_TRUE(notch->vm.isOpen.get());
+}
+
+// The tabs of the open notch take clicks through its outline: a primary click switches the
+// page, a secondary one opens the tab's menu in a menu window, whose item acts on the settings.
+TEST_F(NotchLiveTest, ATabTakesClicksAndItsMenuActsOnTheSettings) {
+    notch = std::make_unique<NotchController>();
+    wait(0.2);
+    driver->moveTo({screenWidth / 2.0, screenHeight - 10});
+    wait(1.0);
+    ASSERT_TRUE(notch->vm.isOpen.get());
+    ASSERT_EQ(notch->vm.availablePages().front(), NotchPage::media);
+    // The clock tab, where the host lays it out, in global points.
+    std::optional<Point> tab;
+    Rect frame = notch->panel().frame();
+    for (const auto& e : notch->hostingView().host().accessibilityElements())
+        if (e.label == "Clock") tab = Point{frame.minX() + e.frame.midX(), frame.maxY() - e.frame.midY()};
+    ASSERT_TRUE(tab);
+    driver->moveTo(*tab);
+    wait(0.1);
+    driver->click();
+    wait(0.3);
+    EXPECT_EQ(notch->vm.page.get(), NotchPage::clock);
+    driver->click(3);
+    wait(0.1);
+    auto& menus = desktop->menus();
+    ASSERT_TRUE(menus.isShowing());
+    EXPECT_TRUE(notch->menuIsOpen());
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-notch-tab-menu.png");
+
+    // Down over the menu and away from the notch: a tracked menu holds the notch open.
+    Rect menu = menus.frames().at(0);
+    Point first{menu.minX() + 40, menu.maxY() - ui::MenuTracker::verticalInset - ui::MenuTracker::rowHeight / 2};
+    driver->moveTo(first);
+    wait(0.3);
+    EXPECT_TRUE(notch->vm.isOpen.get());
+    driver->click();
+    wait(0.1);
+    EXPECT_FALSE(menus.isShowing());
+    EXPECT_FALSE(notch->menuIsOpen());
+    EXPECT_EQ(notch->vm.availablePages().front(), NotchPage::clock);
 }
 
 }  // namespace

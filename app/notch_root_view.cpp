@@ -369,6 +369,7 @@ View NotchRootView::body(const std::shared_ptr<NotchViewModel>& vmPtr, Date at) 
                                           .inset(0.5)
                                           .stroke(ui::Color::white.opacity(0.14), 1)
                                           .frame(size.width + 2 * s, size.height)
+                                          .allowsHitTesting(false)  // a line drawn over the content it frames
                                     : EmptyView();
     const bool hidden = p == Presentation::closed && g.floating;
     View handle = vm.showsHandle() ? RestingHandle()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,13 +38,26 @@ struct ScrollEvent {
     bool precise = false;     // a touchpad's points rather than wheel steps
 };
 
-// One entry of a context menu: an action, or a divider.
+// One entry of a context or pop-up menu: an action, a submenu, or a divider. A host draws
+// menus (see pop_up_menu.h); the chosen item's action runs once the menu has closed.
 struct MenuItem {
     std::string title;
     std::function<void()> action;
     bool disabled = false;
     bool divider = false;
-    static MenuItem separator() { return {{}, {}, false, true}; }
+    bool checked = false;                // a check mark before the title
+    bool destructive = false;            // drawn in red: the action deletes or turns something off
+    std::string symbol = {};             // a symbol name drawn before the title; empty for none
+    std::vector<MenuItem> submenu = {};  // when not empty the item opens these instead of acting
+    // Shown in this item's place while the Alt (option) key is held.
+    std::shared_ptr<const MenuItem> alternate = {};
+
+    static MenuItem separator() {
+        MenuItem item;
+        item.divider = true;
+        return item;
+    }
+    bool isSelectable() const { return !divider && !disabled; }
 };
 
 struct ContextMenu {

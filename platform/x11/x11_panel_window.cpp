@@ -88,7 +88,7 @@ uint32_t buttonsOf(uint16_t state) {
 
 }  // namespace
 
-X11PanelWindow::X11PanelWindow(X11Connection& connection, Rect frame, const X11Keyboard* keyboard)
+X11PanelWindow::X11PanelWindow(X11Connection& connection, Rect frame, const X11Keyboard* keyboard, Role role)
     : connection_(connection), keyboard_(keyboard), frame_(frame) {
     auto* c = connection.raw();
     auto* screen = connection.screen();
@@ -129,11 +129,14 @@ X11PanelWindow::X11PanelWindow(X11Connection& connection, Rect frame, const X11K
     const char wmClass[] = "pelko\0Pelko";
     setProperty(connection, window_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, wmClass, sizeof wmClass);
     // Compositors read the type to leave docks without shadows and fading.
-    xcb_atom_t type = connection.atom("_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_atom_t type =
+        connection.atom(role == Role::panel ? "_NET_WM_WINDOW_TYPE_DOCK" : "_NET_WM_WINDOW_TYPE_POPUP_MENU");
     setProperty(connection, window_, connection.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, &type, 1);
-    // Drags announce themselves to aware windows; the drag pasteboard answers them.
-    const uint32_t xdndVersion = 5;
-    setProperty(connection, window_, connection.atom("XdndAware"), XCB_ATOM_ATOM, 32, &xdndVersion, 1);
+    if (role == Role::panel) {
+        // Drags announce themselves to aware windows; the drag pasteboard answers them.
+        const uint32_t xdndVersion = 5;
+        setProperty(connection, window_, connection.atom("XdndAware"), XCB_ATOM_ATOM, 32, &xdndVersion, 1);
+    }
 
     applyInputShape();
     connection.addRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);

@@ -20,8 +20,11 @@ namespace pelko::platform {
 
 class X11PanelWindow final : public PanelWindow {
 public:
+    // A pop-up menu's window is typed as one for the compositor and takes no drags.
+    enum class Role { panel, popUpMenu };
     // Keys are translated with the keyboard when one is given.
-    X11PanelWindow(X11Connection& connection, Rect frame, const X11Keyboard* keyboard = nullptr);
+    X11PanelWindow(X11Connection& connection, Rect frame, const X11Keyboard* keyboard = nullptr,
+                   Role role = Role::panel);
     ~X11PanelWindow() override;
 
     uint32_t windowNumber() const override { return window_; }

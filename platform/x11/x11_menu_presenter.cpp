@@ -1,0 +1,196 @@
+#include "platform/x11/x11_menu_presenter.h"
+
+#include <cstdlib>
+
+#include "platform/screens.h"
+#include "platform/system_log.h"
+#include "platform/ui/view_host.h"
+
+namespace pelko::platform {
+
+namespace {
+constexpr int grabAttempts = 25;
+constexpr double grabRetry = 0.02;
+}  // namespace
+
+struct X11MenuPresenter::LevelWindow {
+    std::unique_ptr<X11PanelWindow> window;
+    std::unique_ptr<ui::ViewHost> host;
+};
+
+X11MenuPresenter::X11MenuPresenter(X11Connection& connection, const X11Keyboard& keyboard)
+    : connection_(connection), keyboard_(keyboard) {
+    events_ = connection.events.subscribe([this](xcb_generic_event_t* e) { handle(e); });
+}
+
+X11MenuPresenter::~X11MenuPresenter() {
+    *alive_ = false;
+    events_.cancel();
+    if (!tracker_) return;
+    // Going away with a menu open: let go of the grabs, act on nothing.
+    if (grabbed_) {
+        xcb_ungrab_pointer(connection_.raw(), XCB_CURRENT_TIME);
+        xcb_ungrab_keyboard(connection_.raw(), XCB_CURRENT_TIME);
+    }
+    windows_.clear();
+    connection_.flush();
+    announceClosed();
+}
+
+std::vector<Rect> X11MenuPresenter::frames() const {
+    std::vector<Rect> out;
+    if (tracker_)
+        for (const auto& level : tracker_->levels()) out.push_back(level.frame);
+    return out;
+}
+
+std::vector<const X11PanelWindow*> X11MenuPresenter::windows() const {
+    std::vector<const X11PanelWindow*> out;
+    for (const auto& w : windows_) out.push_back(w->window.get());
+    return out;
+}
+
+Rect X11MenuPresenter::screenBounds(Point near) const {
+    for (const auto& screen : ScreensService::shared().screens())
+        if (screen.frame.contains(near)) return screen.frame;
+    auto* s = connection_.screen();
+    return connection_.geometry().toPoints(xcb_rectangle_t{0, 0, s->width_in_pixels, s->height_in_pixels});
+}
+
+void X11MenuPresenter::show(std::vector<ui::MenuItem> items, Anchor anchor, Closed closed) {
+    Point near = std::holds_alternative<Point>(anchor) ? std::get<Point>(anchor) : std::get<Rect>(anchor).origin;
+    tracker_.emplace(std::move(items), anchor, screenBounds(near));
+    closed_ = std::move(closed);
+    announceOpened();
+    syncWindows();
+    if (grab()) return;
+    // Another program holds the pointer for a moment (its own menu closing): try again shortly.
+    auto attempts = std::make_shared<int>(1);
+    std::weak_ptr<bool> alive = alive_;
+    auto retry = std::make_shared<std::function<void()>>();
+    *retry = [this, alive, attempts, retry] {
+        if (!alive.lock() || !tracker_ || grabbed_) return;
+        if (grab()) return;
+        if (++*attempts >= grabAttempts) {
+            platformNotice("A menu could not take the pointer from another program; it closes");
+            close(std::nullopt);
+            return;
+        }
+        connection_.loop().after(grabRetry, *retry);
+    };
+    connection_.loop().after(grabRetry, [retry] { (*retry)(); });
+}
+
+bool X11MenuPresenter::grab() {
+    if (windows_.empty()) return false;
+    auto* c = connection_.raw();
+    xcb_window_t w = windows_.front()->window->windowNumber();
+    const uint16_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
+    // Not owner events: every press and movement comes to the menu, wherever the pointer is.
+    auto* pointer = xcb_grab_pointer_reply(
+        c,
+        xcb_grab_pointer(c, 0, w, mask, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+        nullptr);
+    grabbed_ = pointer && pointer->status == XCB_GRAB_STATUS_SUCCESS;
+    free(pointer);
+    if (grabbed_) {
+        // Without the keyboard the menu still works with the pointer.
+        auto* keys = xcb_grab_keyboard_reply(
+            c, xcb_grab_keyboard(c, 0, w, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+        free(keys);
+    }
+    connection_.scheduleDispatch();
+    return grabbed_;
+}
+
+void X11MenuPresenter::syncWindows() {
+    if (!tracker_) return;
+    const auto& levels = tracker_->levels();
+    if (windows_.size() > levels.size()) windows_.resize(levels.size());
+    for (size_t i = 0; i < levels.size(); ++i) {
+        if (i == windows_.size()) {
+            auto lw = std::make_unique<LevelWindow>();
+            lw->window = std::make_unique<X11PanelWindow>(connection_, levels[i].frame, &keyboard_,
+                                                          X11PanelWindow::Role::popUpMenu);
+            lw->host = std::make_unique<ui::ViewHost>(lw->window->backingScale());
+            lw->window->setPainter([this, i, host = lw->host.get()](cairo_t* cr, Size size, double) {
+                if (!tracker_ || i >= tracker_->levels().size()) return;
+                host->update(ui::MenuLevelView(tracker_->levels()[i], *tracker_), size);
+                host->draw(cr);
+            });
+            windows_.push_back(std::move(lw));
+        }
+        auto& window = *windows_[i]->window;
+        if (window.frame() != levels[i].frame) window.setFrame(levels[i].frame);
+        window.orderFront();
+        window.setNeedsDisplay();
+    }
+}
+
+void X11MenuPresenter::handle(xcb_generic_event_t* e) {
+    if (!tracker_ || windows_.empty()) return;
+    const xcb_window_t grabWindow = windows_.front()->window->windowNumber();
+    const auto& g = connection_.geometry();
+    switch (e->response_type & ~0x80) {
+        case XCB_BUTTON_PRESS:
+        case XCB_BUTTON_RELEASE: {
+            auto* b = reinterpret_cast<xcb_button_press_event_t*>(e);
+            if (b->event != grabWindow || b->detail < 1 || b->detail > 3) break;  // wheel steps do nothing
+            Point p = g.toPoints(b->root_x, b->root_y);
+            bool down = (e->response_type & ~0x80) == XCB_BUTTON_PRESS;
+            apply(down ? tracker_->pointerDown(p) : tracker_->pointerUp(p));
+            break;
+        }
+        case XCB_MOTION_NOTIFY: {
+            auto* m = reinterpret_cast<xcb_motion_notify_event_t*>(e);
+            if (m->event == grabWindow) apply(tracker_->pointerMoved(g.toPoints(m->root_x, m->root_y)));
+            break;
+        }
+        case XCB_KEY_PRESS:
+        case XCB_KEY_RELEASE: {
+            auto* k = reinterpret_cast<xcb_key_press_event_t*>(e);
+            if (k->event != grabWindow) break;
+            bool down = (e->response_type & ~0x80) == XCB_KEY_PRESS;
+            apply(tracker_->key(keyboard_.translate(down, k->detail, k->state).keysym, down));
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void X11MenuPresenter::apply(ui::MenuTracker::Outcome outcome) {
+    using Outcome = ui::MenuTracker::Outcome;
+    switch (outcome) {
+        case Outcome::none:
+            break;
+        case Outcome::redraw:
+            syncWindows();
+            break;
+        case Outcome::chosen:
+            close(tracker_->chosen());
+            break;
+        case Outcome::dismissed:
+            close(std::nullopt);
+            break;
+    }
+}
+
+void X11MenuPresenter::close(std::optional<ui::MenuItem> chosen) {
+    if (!tracker_) return;
+    if (grabbed_) {
+        xcb_ungrab_pointer(connection_.raw(), XCB_CURRENT_TIME);
+        xcb_ungrab_keyboard(connection_.raw(), XCB_CURRENT_TIME);
+        grabbed_ = false;
+    }
+    windows_.clear();
+    tracker_.reset();
+    connection_.flush();
+    Closed closed = std::move(closed_);
+    closed_ = {};
+    announceClosed();
+    // The item acts on a later turn, once the event that chose it is done with.
+    connection_.loop().post([closed = std::move(closed), chosen = std::move(chosen)] { finish(closed, chosen); });
+}
+
+}  // namespace pelko::platform
