@@ -141,16 +141,19 @@ TEST_F(ViewModelTest, VolumeFlagRunsEvenWhenItsDisplayIsOff) {
 }
 
 TEST_F(ViewModelTest, VolumeGuardKeepsTheHeadphonesFlashAgainstOutsideChanges) {
+    loop.advance(3);  // past the quiet time after the monitor bound its output
     vm->airPods.current = AirPodsMonitor::Headphones{"Buds", "airpods", {}, 80, 80, {}};
     vm->airPods.connectCount = 1;
     loop.advance(1);
-    vm->volume.changeCount = 1;  // the device reported it: ignored
+    audio.change(speakers, [](auto& d) { d.volume = 0.25f; });  // the device reported it: ignored
+    loop.runUntilIdle();
+    EXPECT_EQ(vm->volume.changeCount.get(), 1);
     EXPECT_EQ(vm->presentation(), P::airpods);
     loop.advance(1.7);
     EXPECT_EQ(vm->presentation(), P::airpods);  // and no hide was scheduled that matters
-    vm->volume.keyChangeAt = loop.now() - 0.2;  // a key press
-    vm->volume.changeCount = 2;
+    vm->volume.step(1 / 16.f);  // a key press
     EXPECT_EQ(vm->presentation(), P::volume);
+    EXPECT_EQ(vm->volume.level.get(), 0.3125f);
 }
 
 TEST_F(ViewModelTest, SongFlashRules) {

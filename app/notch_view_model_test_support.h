@@ -12,6 +12,7 @@
 #include "app/notch_view_model.h"
 #include "media/screen_power.h"
 #include "platform/defaults.h"
+#include "platform/memory/memory_audio_objects.h"
 #include "platform/memory/memory_system_time_events.h"
 #include "platform/memory/sound.h"
 #include "platform/pasteboard.h"
@@ -24,7 +25,7 @@ namespace pelko::testing {
 inline constexpr Date kNoon = 1'797'336'000 + 6 * 86400;
 
 inline CalendarReminders::AgendaItem agendaItem(std::string id, std::string title, Date start, Date end,
-                                               bool allDay = false) {
+                                                bool allDay = false) {
     CalendarReminders::AgendaItem i;
     i.id = std::move(id);
     i.title = std::move(title);
@@ -84,6 +85,14 @@ public:
         platform::Workspace::setShared(&workspace);
         platform::Pasteboard::setGeneral(&pasteboard);
         platform::SystemTimeEvents::setShared(&timeEvents);  // never the real system bus
+        platform::AudioObjectTable::Device output;
+        output.name = "Speakers";
+        output.output = true;
+        output.volume = 0.5f;
+        output.muted = false;
+        speakers = audio.add(output);
+        audio.setDefaultOutput(speakers);
+        platform::AudioObjects::setShared(&audio);
         settingsStore = std::make_unique<Settings>(*defaults);
         Settings::setShared(settingsStore.get());
         AddOns::setShared(registry.get());
@@ -92,6 +101,7 @@ public:
     ~NotchTestEnvironment() override {
         AddOns::setShared(nullptr);
         Settings::setShared(nullptr);
+        platform::AudioObjects::setShared(nullptr);
         platform::SystemTimeEvents::setShared(nullptr);
         platform::Pasteboard::setGeneral(nullptr);
         platform::Workspace::setShared(nullptr);
@@ -119,7 +129,7 @@ public:
         s.pageOrder = NotchPage::defaultOrder();
         s.hiddenPages = std::set<NotchPage>{};
         s.opensOnFirstPage = true;
-        s.moments = std::set<MomentKind>{MomentKind::morning, MomentKind::ready, MomentKind::timeLeft,
+        s.moments = std::set<MomentKind>{MomentKind::morning,  MomentKind::ready, MomentKind::timeLeft,
                                          MomentKind::followUp, MomentKind::leave, MomentKind::windDown};
         s.leadActivity = std::nullopt;
         s.restingHandle = true;
@@ -139,6 +149,9 @@ public:
     platform::RecordingWorkspace workspace;
     platform::MemoryPasteboard pasteboard;
     platform::MemorySystemTimeEvents timeEvents;
+    // The sound devices: one output, half way up.
+    platform::MemoryAudioObjects audio{loop};
+    platform::AudioObjectID speakers = 0;
     std::unique_ptr<Settings> settingsStore;
     std::unique_ptr<AddOns> registry = std::make_unique<AddOns>(loop);
 };

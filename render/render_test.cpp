@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/memory/memory_audio_objects.h"
 #include "platform/testing/test_env.h"
 #include "platform/ui/bitmap.h"
 #include "render/demo_model.h"
@@ -132,7 +133,16 @@ TEST(SnapshotRun, ProbedPictures) {
     TempDir out;
     ScopedEnv only("PELKO_SNAPSHOT_ONLY", "closed,volume,alert-timer,open,addon-pair-music-download");
     ScopedEnv notch("PELKO_SNAPSHOT_NOTCH", nullptr);
+    // The snapshots show the machine's own volume: half way here.
+    platform::MemoryAudioObjects audio;
+    platform::AudioObjectTable::Device speakers;
+    speakers.output = true;
+    speakers.volume = 0.5f;
+    speakers.muted = false;
+    audio.setDefaultOutput(audio.add(speakers));
+    platform::AudioObjects::setShared(&audio);
     renderSnapshots(out.path().string());
+    platform::AudioObjects::setShared(nullptr);
     for (const char* name : {"closed", "volume", "alert-timer", "open"}) ASSERT_TRUE(std::filesystem::exists(out / (std::string(name) + ".png"))) << name;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()), {}), 5);
 

@@ -28,7 +28,9 @@ PrivatePulseServer::PrivatePulseServer(platform::RunLoop& loop, const std::vecto
     o.pipeInput = false;
     o.pipeOutput = false;
     o.pipeError = true;  // its notices are not ours to show
-    o.extraEnvironment = {{"XDG_RUNTIME_DIR", runtime_.path().string()}};
+    // No session bus for it: with $DISPLAY set, it would start one of its own that outlives it.
+    o.extraEnvironment = {{"XDG_RUNTIME_DIR", runtime_.path().string()},
+                          {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (runtime_.path() / "no-bus").string()}};
     daemon_ = platform::Process::start(loop, daemonPath, args, o);
     if (!daemon_) return;
     loop.runWhileWaiting([&] { return !daemon_->isRunning() || std::filesystem::exists(socket); }, 20);
