@@ -9,6 +9,8 @@
 #include "app/app_delegate.h"
 #include "platform/drag_pasteboard.h"
 #include "platform/global_input.h"
+#include "platform/idle_inhibitor.h"
+#include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/linux_session_lock.h"
 #include "platform/linux/xrandr_screens.h"
 #include "platform/panel_window.h"
@@ -31,6 +33,7 @@ struct Desktop::Services {
     std::unique_ptr<platform::X11GlobalInput> input;
     std::unique_ptr<platform::X11DragPasteboard> drag;
     std::unique_ptr<platform::X11MenuPresenter> menus;
+    std::unique_ptr<platform::LinuxIdleInhibitor> inhibitor;
 };
 
 std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* display) {
@@ -48,6 +51,9 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
     platform::GlobalInput::setShared(s->input.get());
     platform::DragPasteboard::setShared(s->drag.get());
     ui::MenuPresenter::setShared(s->menus.get());
+    // The desktop's screensaver on the session bus, else this display's screen-saver suspend.
+    s->inhibitor = platform::makeLinuxIdleInhibitor(display);
+    platform::IdleInhibitor::setShared(s->inhibitor.get());
     return std::unique_ptr<Desktop>(new Desktop(std::move(s)));
 }
 
@@ -55,6 +61,7 @@ Desktop::Desktop(std::unique_ptr<Services> services) : services_(std::move(servi
 
 Desktop::~Desktop() {
     ui::MenuPresenter::setShared(nullptr);
+    platform::IdleInhibitor::setShared(nullptr);
     platform::DragPasteboard::setShared(nullptr);
     platform::GlobalInput::setShared(nullptr);
     platform::WindowSystem::setShared(nullptr);

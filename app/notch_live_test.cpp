@@ -12,6 +12,7 @@
 #include "app/notch_view_model_test_support.h"
 #include "media/lock_watch.h"
 #include "media/screen_power.h"
+#include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/paths.h"
 #include "platform/session_lock.h"
 #include "platform/x11/testing/x11_driver.h"
@@ -94,6 +95,18 @@ protected:
     std::unique_ptr<LockWatch> lockWatch;
     std::unique_ptr<NotchController> notch;
 };
+
+// The desktop's inhibitor is installed with the display: stay awake holds through it (the
+// session bus's screensaver where one answers, else this X server's screen-saver suspend).
+TEST_F(NotchLiveTest, StayAwakeHoldsThroughTheDesktopsInhibitor) {
+    auto* inhibitor = dynamic_cast<platform::LinuxIdleInhibitor*>(&platform::IdleInhibitor::shared());
+    ASSERT_NE(inhibitor, nullptr);
+    EXPECT_TRUE(inhibitor->hasXServer());
+    addOns().awake.set(true);
+    EXPECT_TRUE(addOns().awake.isOn.get());
+    addOns().awake.set(false);
+    EXPECT_FALSE(addOns().awake.isOn.get());
+}
 
 TEST_F(NotchLiveTest, HoverOpensTheNotchOnScreenAndLeavingClosesIt) {
     notch = std::make_unique<NotchController>();

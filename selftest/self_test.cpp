@@ -5,7 +5,10 @@
 
 #include "app/notch_view_model.h"
 #include "platform/defaults.h"
+#include "platform/idle_inhibitor.h"
+#include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/run_loop.h"
+#include "selftest/add_on_cases.h"
 #include "selftest/clock_cases.h"
 #include "selftest/panel_size_cases.h"
 #include "selftest/reporter.h"
@@ -37,6 +40,10 @@ int runSelfTestCases(std::ostream& out, platform::RunLoop& loop) {
     testClock(check, loop);
     testCitySearch(check);
     testTimeFormats(check);
+    testStayAwake(check);
+    testGallery(check);
+    testStarters(check);
+    testSymbols(check);
     // FIXME: the meeting-link, battery and edit-shortcut cases, and the add-on, night and
     // ahead suites, join as their subsystems are built.
     testPreviewBrightness(reporter, loop);
@@ -50,6 +57,9 @@ void runSelfTest() {
     // user's saved state: the standard suite is a private one that is never written.
     static auto privateDefaults = platform::Defaults::inMemory("pelko.selftest.standard");
     platform::Defaults::setStandard(privateDefaults.get());
+    // Stay awake is checked against the desktop itself, as the program would reach it.
+    static auto inhibitor = platform::makeLinuxIdleInhibitor();
+    platform::IdleInhibitor::setShared(inhibitor.get());
     int status = runSelfTestCases(std::cout, platform::RunLoop::main());
     std::cout.flush();
     std::exit(status);

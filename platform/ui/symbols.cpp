@@ -3,6 +3,8 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -257,6 +259,13 @@ std::optional<std::string_view> symbolGlyph(std::string_view name) {
                                [](const auto& entry, std::string_view n) { return entry.first < n; });
     if (it == kTable.end() || it->first != name) return std::nullopt;
     return it->second;
+}
+
+bool symbolExists(std::string_view name) {
+    auto glyph = symbolGlyph(name);
+    if (!glyph) return false;
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::string(kIconFolder) + std::string(*glyph) + ".svg", error);
 }
 
 std::optional<RGBA> symbolMulticolor(std::string_view name) {

@@ -20,6 +20,8 @@ enum class SymbolRenderingMode { monochrome, hierarchical, palette, multicolor }
 
 // The icon-set file (without ".svg") that draws a platform symbol name.
 std::optional<std::string_view> symbolGlyph(std::string_view platformName);
+// Whether the name is in the table and the icon set on this system has its glyph.
+bool symbolExists(std::string_view platformName);
 // Every platform name in the table, in order.
 const std::vector<std::pair<std::string_view, std::string_view>>& symbolTable();
 // The colour the multicolour rendering gives a symbol, when it has its own.
