@@ -1,5 +1,6 @@
 #include "app/open_notch_view.h"
 
+#include "addons/gallery_page.h"
 #include "addons/tab_strip.h"
 #include "app/notch_root_view.h"
 #include "app/notch_tabs.h"
@@ -97,6 +98,8 @@ View page(NotchViewModel& vm, Date at) {
             return NotBuiltYet("Mirror page")
                 .padding(EdgeInsets{6, 14, 14, 14})
                 .transition(Transition::move(TransitionEdge::bottom).combined(Transition::opacity()));
+        case Page::gallery:
+            return GalleryPage{vm.settings}.body().padding(EdgeInsets{6, 16, 14, 16}).frame(FlexFrame{.maxHeight = infinity}).transition(sliding);
         default:
             return NotBuiltYet(pageTitle(p) + " page").padding(EdgeInsets{6, 16, 14, 16}).frame(FlexFrame{.maxHeight = infinity}).transition(sliding);
     }
