@@ -23,6 +23,7 @@ NotchHostingView::NotchHostingView(platform::PanelWindow& panel, NotchViewModel&
     // The change is announced before it is stored; the repaint comes on a later turn.
     changes_ = vm_.objectWillChange.subscribe([this] { panel_.setNeedsDisplay(); });
     host_.needsDisplay = [this] { panel_.setNeedsDisplay(); };
+    host_.cursorChanged = [this](ui::Cursor cursor) { panel_.setCursor(cursor); };
     // A secondary click's menu opens where it was asked for, in global points.
     host_.showContextMenu = [this](const ui::ContextMenu& menu) {
         Rect frame = panel_.frame();

@@ -86,6 +86,17 @@ protected:
             5);
     }
     platform::X11PanelWindow& panel() { return static_cast<platform::X11PanelWindow&>(notch->panel()); }
+    // Where the host laid out the element with this label, in global points.
+    std::optional<Point> element(const std::string& label) {
+        Rect frame = notch->panel().frame();
+        for (const auto& e : notch->hostingView().host().accessibilityElements())
+            if (e.label == label) return Point{frame.minX() + e.frame.midX(), frame.maxY() - e.frame.midY()};
+        return std::nullopt;
+    }
+    void openByHover() {
+        driver->moveTo({screenWidth / 2.0, screenHeight - 10});
+        wait(1.0);
+    }
 
     std::unique_ptr<platform::VirtualDisplay> display;
     std::unique_ptr<Desktop> desktop;
@@ -169,15 +180,10 @@ TEST_F(NotchLiveTest, AClickReachesThePanelWhenItWaitsForOne) {
 TEST_F(NotchLiveTest, ATabTakesClicksAndItsMenuActsOnTheSettings) {
     notch = std::make_unique<NotchController>();
     wait(0.2);
-    driver->moveTo({screenWidth / 2.0, screenHeight - 10});
-    wait(1.0);
+    openByHover();
     ASSERT_TRUE(notch->vm.isOpen.get());
     ASSERT_EQ(notch->vm.availablePages().front(), NotchPage::media);
-    // The clock tab, where the host lays it out, in global points.
-    std::optional<Point> tab;
-    Rect frame = notch->panel().frame();
-    for (const auto& e : notch->hostingView().host().accessibilityElements())
-        if (e.label == "Clock") tab = Point{frame.minX() + e.frame.midX(), frame.maxY() - e.frame.midY()};
+    auto tab = element("Clock");
     ASSERT_TRUE(tab);
     driver->moveTo(*tab);
     wait(0.1);
@@ -202,6 +208,33 @@ TEST_F(NotchLiveTest, ATabTakesClicksAndItsMenuActsOnTheSettings) {
     EXPECT_FALSE(menus.isShowing());
     EXPECT_FALSE(notch->menuIsOpen());
     EXPECT_EQ(notch->vm.availablePages().front(), NotchPage::clock);
+}
+
+TEST_F(NotchLiveTest, TheTimerTapeShowsItsHandsAndTheTabsTheirPointingHand) {
+    notch = std::make_unique<NotchController>();
+    wait(0.2);
+    openByHover();
+    notch->vm.page = NotchPage::clock;
+    wait(0.5);
+    auto tape = element("Length");
+    auto tab = element("Clock");
+    ASSERT_TRUE(tape && tab);
+    EXPECT_EQ(panel().cursor(), platform::Cursor::arrow);
+    driver->moveTo(*tab);
+    wait(0.05);
+    EXPECT_EQ(panel().cursor(), platform::Cursor::pointingHand);
+    driver->moveTo(*tape);
+    wait(0.05);
+    EXPECT_EQ(panel().cursor(), platform::Cursor::openHand);
+    driver->press();
+    wait(0.05);
+    EXPECT_EQ(panel().cursor(), platform::Cursor::closedHand);
+    driver->moveTo({tape->x + 40, tape->y});
+    wait(0.05);
+    EXPECT_EQ(panel().cursor(), platform::Cursor::closedHand);
+    driver->release();
+    wait(0.05);
+    EXPECT_EQ(panel().cursor(), platform::Cursor::openHand);
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ View TimeTape(TapeModel& model, const MinutesBinding& minutes, ui::Color tint) {
     return VStack(3, {ruler, pointer})
         .contentShape(Rectangle())
         .gesture(std::move(drag))
+        .cursor(Cursor::openHand, Cursor::closedHand)
         .onScrollWheel([](const ScrollEvent&) {})  // swallowed: the panel around never scrolls from here
         // FIXME: the value ("12 minutes") and the adjustable increment and decrement (a glide to
         // the bound value ± 1): the view kit's accessibility has a label and one action only.

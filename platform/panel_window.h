@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cursor.h"
 #include "platform/geometry.h"
 #include "platform/global_input.h"
 #include "platform/keys.h"
@@ -73,6 +74,9 @@ public:
     virtual void setPainter(Painter painter) = 0;
     // Asks for one repaint on a later turn of the run loop; repeated asks coalesce.
     virtual void setNeedsDisplay() = 0;
+    // The pointer's look while it is over the window.
+    virtual void setCursor(Cursor cursor) = 0;
+    virtual Cursor cursor() const = 0;
 
     // Events of this window (not of others), on the main thread.
     std::function<void(const MouseEvent&)> onMouseEvent;
@@ -114,6 +118,8 @@ public:
     double backingScale() const override { return scale_; }
     void setPainter(Painter painter) override { painter_ = std::move(painter); }
     void setNeedsDisplay() override { needsDisplay_ = true; }
+    void setCursor(Cursor cursor) override { cursor_ = cursor; }
+    Cursor cursor() const override { return cursor_; }
 
     void setBackingScale(double scale) { scale_ = scale; }
     // What a display server would do on its next turn: paint once when asked to.
@@ -141,6 +147,7 @@ private:
     Painter painter_;
     bool needsDisplay_ = false;
     int paints_ = 0, fronts_ = 0, outs_ = 0;
+    Cursor cursor_ = Cursor::arrow;
 };
 
 class MemoryWindowSystem final : public WindowSystem {

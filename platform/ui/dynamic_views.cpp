@@ -176,6 +176,12 @@ View View::contextMenu(std::vector<MenuItem> items) const {
 View View::help(std::string text) const {
     return interact(*this, "/help", [&](Interaction& i) { i.help = std::move(text); });
 }
+View View::cursor(Cursor hover, std::optional<Cursor> pressed) const {
+    return interact(*this, "/cursor", [&](Interaction& i) {
+        i.cursor = hover;
+        i.pressedCursor = pressed;
+    });
+}
 View View::onDrop(std::vector<std::string> types, std::function<bool(const std::vector<DropItem>&)> perform) const {
     return interact(*this, "/drop", [&](Interaction& i) {
         i.dropTypes = std::move(types);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cursor.h"
 #include "platform/geometry.h"
 #include "platform/ui/bitmap.h"
 
@@ -18,6 +19,7 @@ namespace pelko::ui {
 class View;
 
 enum class MouseButton { primary, secondary };
+using Cursor = platform::Cursor;
 enum class CoordinateSpace { local, global };
 
 struct DragValue {

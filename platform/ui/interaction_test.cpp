@@ -167,6 +167,36 @@ TEST(ContextMenuTest, ASecondaryClickAsksTheHostToShowTheMenuAndAnItemRunsItsAct
     EXPECT_EQ(ran, std::vector<std::string>{"more"});
 }
 
+TEST(CursorTest, ButtonsPointAGrabbableViewHoldsItsClosedHandWhileThePressLasts) {
+    OffscreenHost host(1);
+    std::vector<Cursor> changes;
+    host.cursorChanged = [&](Cursor c) { changes.push_back(c); };
+    DragGesture drag;
+    drag.minimumDistance = 0;
+    View grab = square().gesture(drag).cursor(Cursor::openHand, Cursor::closedHand);
+    // A button with a cursor of its own keeps it; a disabled button points at nothing.
+    View beam = Button([] {}, square().cursor(Cursor::iBeam));
+    host.render(VStack(0, {pair(Button([] {}, square()), grab), pair(beam, Button([] {}, square()).disabled(true))}),
+                {100, 80});
+    host.pointerMoved({10, 10});
+    EXPECT_EQ(host.cursor(), Cursor::pointingHand);
+    host.pointerMoved({70, 10});
+    EXPECT_EQ(host.cursor(), Cursor::openHand);
+    host.pointerDown({70, 10});
+    EXPECT_EQ(host.cursor(), Cursor::closedHand);
+    host.pointerMoved({10, 50});  // dragged off it: still closed
+    EXPECT_EQ(host.cursor(), Cursor::closedHand);
+    host.pointerUp({10, 50});
+    EXPECT_EQ(host.cursor(), Cursor::iBeam);
+    host.pointerMoved({70, 50});
+    EXPECT_EQ(host.cursor(), Cursor::arrow);
+    host.pointerMoved({70, 10});
+    host.pointerExited();
+    EXPECT_EQ(host.cursor(), Cursor::arrow);
+    EXPECT_EQ(changes, (std::vector<Cursor>{Cursor::pointingHand, Cursor::openHand, Cursor::closedHand, Cursor::iBeam,
+                                            Cursor::arrow, Cursor::openHand, Cursor::arrow}));
+}
+
 TEST(AccessibilityTest, LabelsTooltipsAndActionsAreKeptAsData) {
     OffscreenHost host(1);
     int led = 0;

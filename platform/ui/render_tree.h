@@ -51,6 +51,7 @@ struct Interaction {
     bool enabled = true;
     std::optional<std::vector<MenuItem>> contextMenu;
     std::optional<std::string> help;
+    std::optional<Cursor> cursor, pressedCursor;
     std::vector<std::string> dropTypes;
     std::function<bool(const std::vector<DropItem>&)> drop;
     std::function<DragItem()> dragOut;

@@ -231,6 +231,9 @@ public:
     View buttonStyle(ButtonStyle style) const;
     View contextMenu(std::vector<MenuItem> items) const;
     View help(std::string text) const;  // the tooltip
+    // The pointer's look over the view, and while a press that began on it lasts. Enabled
+    // buttons show the pointing hand unless they say otherwise; elsewhere it is the arrow.
+    View cursor(Cursor hover, std::optional<Cursor> pressed = std::nullopt) const;
     View onDrop(std::vector<std::string> types, std::function<bool(const std::vector<DropItem>&)> perform) const;
     View onDrag(std::function<DragItem()> item) const;
 

@@ -151,6 +151,34 @@ bool contains(const std::vector<std::string>& ids, const std::string& id) {
 }
 }  // namespace
 
+namespace {
+std::optional<Cursor> cursorOf(const Interaction& i, bool pressed) {
+    if (i.cursor) return pressed && i.pressedCursor ? *i.pressedCursor : *i.cursor;
+    if (i.isButton && i.enabled) return Cursor::pointingHand;
+    return std::nullopt;
+}
+}  // namespace
+
+// While a press lasts the view it began on keeps the pointer's look, wherever it goes.
+void ViewHost::updateCursor(std::optional<Point> location) {
+    Cursor cursor = Cursor::arrow;
+    auto pick = [&](const std::vector<std::string>& chain, bool pressed) {
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            if (auto i = interactionOf(tree_.get(), *it))
+                if (auto c = cursorOf(*i, pressed)) {
+                    cursor = *c;
+                    return;
+                }
+    };
+    if (press_)
+        pick(press_->chain, true);
+    else if (location)
+        pick(identities(hitChain(*location)), false);
+    if (cursor == cursor_) return;
+    cursor_ = cursor;
+    if (cursorChanged) cursorChanged(cursor);
+}
+
 void ViewHost::pointerMoved(Point location) {
     auto hits = hitChain(location);
     const auto chain = identities(hits);
@@ -166,6 +194,7 @@ void ViewHost::pointerMoved(Point location) {
         if (std::find(before.begin(), before.end(), id) == before.end())
             if (auto i = interactionOf(tree_.get(), id)) i->hover(true);
 
+    updateCursor(location);
     if (!press_) return;
     Press& p = *press_;
     const double distance = std::hypot(location.x - p.start.x, location.y - p.start.y);
@@ -196,6 +225,7 @@ void ViewHost::pointerMoved(Point location) {
 void ViewHost::pointerExited() {
     auto before = std::move(hovered_);
     hovered_.clear();
+    if (!press_) updateCursor(std::nullopt);
     for (const auto& id : before)
         if (auto i = interactionOf(tree_.get(), id)) i->hover(false);
 }
@@ -235,12 +265,14 @@ void ViewHost::pointerDown(Point location, MouseButton button, int clickCount) {
         }
     }
     if (!p.button.empty()) setPressed(p.button);
+    updateCursor(location);
 }
 
 void ViewHost::pointerUp(Point location) {
     if (!press_) return;
     Press p = std::move(*press_);
     press_.reset();
+    updateCursor(location);
     const auto chain = identities(hitChain(location));
     auto under = [&](const std::string& id) { return contains(chain, id); };
     if (!p.button.empty()) setPressed({});

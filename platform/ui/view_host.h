@@ -62,11 +62,14 @@ public:
     bool acceptsDrop(Point location, const std::vector<std::string>& types) const;
     bool drop(Point location, const std::vector<DropItem>& items);
     const std::string& pressedButton() const { return pressed_; }
+    // The pointer's look for the last pointer event.
+    Cursor cursor() const { return cursor_; }
 
     // Set by the window host.
     std::function<void(const ContextMenu&)> showContextMenu;
     std::function<void(const DragItem&)> beginDragOut;
     std::function<void()> needsDisplay;  // a press or hover changed what is drawn
+    std::function<void(Cursor)> cursorChanged;
 
     struct Hit {
         const RenderNode* node;
@@ -78,6 +81,7 @@ public:
 private:
     void runLifecycle(std::vector<std::function<void()>>& actions);
     void setPressed(const std::string& identity);
+    void updateCursor(std::optional<Point> location);
 
     double scale_;
     std::shared_ptr<EnvironmentValues> env_;
@@ -90,6 +94,7 @@ private:
     Size size_;
 
     std::string pressed_;
+    Cursor cursor_ = Cursor::arrow;
     std::vector<std::string> hovered_;
     struct Press {
         Point start;

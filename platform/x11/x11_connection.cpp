@@ -9,6 +9,7 @@
 #include <xcb/xinput.h>
 
 #include "platform/system_log.h"
+#include "platform/x11/x11_cursors.h"
 
 namespace pelko::platform {
 
@@ -64,7 +65,13 @@ X11Connection::X11Connection(RunLoop& loop, xcb_connection_t* c, xcb_screen_t* s
 X11Connection::~X11Connection() {
     *alive_ = false;
     watch_.cancel();
+    cursors_.reset();
     xcb_disconnect(c_);
+}
+
+X11Cursors& X11Connection::cursors() {
+    if (!cursors_) cursors_ = std::make_unique<X11Cursors>(*this);
+    return *cursors_;
 }
 
 xcb_atom_t X11Connection::atom(const std::string& name) {

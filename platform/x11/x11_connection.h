@@ -16,6 +16,8 @@
 
 namespace pelko::platform {
 
+class X11Cursors;
+
 // Where the program's points lie on the X screen.
 struct X11Geometry {
     double scale = 1;           // pixels per point
@@ -62,6 +64,9 @@ public:
     // Dispatches events that arrived while a reply was awaited (on the next loop turn).
     void scheduleDispatch();
 
+    // The desktop's pointer shapes, loaded on first use.
+    X11Cursors& cursors();
+
     // Every event, errors included (response type 0), before it is freed.
     Signal<xcb_generic_event_t*> events;
 
@@ -78,6 +83,7 @@ private:
     bool hasInput2_ = false;
     bool hasShm_ = false;
     Cancellable watch_;
+    std::unique_ptr<X11Cursors> cursors_;
     bool dispatchPosted_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -5,6 +5,7 @@
 #include "platform/screens.h"
 #include "platform/system_log.h"
 #include "platform/ui/view_host.h"
+#include "platform/x11/x11_cursors.h"
 
 namespace pelko::platform {
 
@@ -87,9 +88,9 @@ bool X11MenuPresenter::grab() {
     xcb_window_t w = windows_.front()->window->windowNumber();
     const uint16_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
     // Not owner events: every press and movement comes to the menu, wherever the pointer is.
+    const xcb_cursor_t arrow = connection_.cursors().cursor(Cursor::arrow);
     auto* pointer = xcb_grab_pointer_reply(
-        c,
-        xcb_grab_pointer(c, 0, w, mask, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+        c, xcb_grab_pointer(c, 0, w, mask, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, arrow, XCB_CURRENT_TIME),
         nullptr);
     grabbed_ = pointer && pointer->status == XCB_GRAB_STATUS_SUCCESS;
     free(pointer);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/system_log.h"
+#include "platform/x11/x11_cursors.h"
 
 namespace pelko::platform {
 
@@ -138,6 +139,9 @@ X11PanelWindow::X11PanelWindow(X11Connection& connection, Rect frame, const X11K
         setProperty(connection, window_, connection.atom("XdndAware"), XCB_ATOM_ATOM, 32, &xdndVersion, 1);
     }
 
+    // The desktop's arrow rather than whatever the root shows (an X on a bare server).
+    const uint32_t arrow = connection.cursors().cursor(cursor_);
+    xcb_change_window_attributes(c, window_, XCB_CW_CURSOR, &arrow);
     applyInputShape();
     connection.addRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
     events_ = connection.events.subscribe([this](xcb_generic_event_t* e) { handle(e); });
@@ -256,6 +260,14 @@ void X11PanelWindow::makeKey() {
     key_ = true;
     connection_.flush();
     connection_.scheduleDispatch();
+}
+
+void X11PanelWindow::setCursor(Cursor cursor) {
+    if (cursor == cursor_) return;
+    cursor_ = cursor;
+    const uint32_t id = connection_.cursors().cursor(cursor);
+    xcb_change_window_attributes(connection_.raw(), window_, XCB_CW_CURSOR, &id);
+    connection_.flush();
 }
 
 void X11PanelWindow::setNeedsDisplay() {

@@ -42,6 +42,8 @@ public:
     double backingScale() const override { return connection_.geometry().scale; }
     void setPainter(Painter painter) override { painter_ = std::move(painter); }
     void setNeedsDisplay() override;
+    void setCursor(Cursor cursor) override;
+    Cursor cursor() const override { return cursor_; }
 
     // Paints now instead of on the next turn (tests and the first frame).
     void display();
@@ -78,6 +80,7 @@ private:
     bool key_ = false;
     xcb_window_t focusBefore_ = XCB_NONE;
     Painter painter_;
+    Cursor cursor_ = Cursor::arrow;
     bool paintPosted_ = false;
     int paints_ = 0;
     cairo_surface_t* image_ = nullptr;

@@ -2,7 +2,9 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <xcb/shape.h>
+#include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -118,6 +120,41 @@ TEST_F(X11Test, WithoutSharedMemoryFramesGoThroughTheSocket) {
     EXPECT_EQ(static_cast<X11PanelWindow*>(panel.get())->upload(), X11PanelWindow::Upload::socket);
     EXPECT_EQ(pixel(panel->windowNumber(), 20, 20), 0xFFFF3366u);
     EXPECT_EQ(pixel(panel->windowNumber(), 180, 20), 0x00000000u);
+}
+
+TEST_F(X11Test, APanelShowsTheDesktopsPointerForEachShape) {
+    X11WindowSystem system(*connection);
+    auto panel = system.makePanel(Rect(100, screenHeight - 150, 200, 100));
+    panel->setIgnoresMouseEvents(false);
+    panel->orderFront();
+    driver->moveTo({150, screenHeight - 100});
+    settle();
+    // What the server shows at the pointer: its size, hot spot and pixels.
+    auto shown = [&] {
+        auto* c = connection->raw();
+        auto* r = xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr);
+        connection->scheduleDispatch();
+        if (!r) return std::vector<uint32_t>{};
+        std::vector<uint32_t> out{r->width, r->height, r->xhot, r->yhot};
+        auto* px = xcb_xfixes_get_cursor_image_cursor_image(r);
+        out.insert(out.end(), px, px + xcb_xfixes_get_cursor_image_cursor_image_length(r));
+        free(r);
+        return out;
+    };
+    auto arrow = shown();
+    ASSERT_FALSE(arrow.empty());
+    std::vector<std::vector<uint32_t>> seen{arrow};
+    for (Cursor shape : {Cursor::pointingHand, Cursor::openHand, Cursor::closedHand, Cursor::iBeam}) {
+        panel->setCursor(shape);
+        settle();
+        EXPECT_EQ(panel->cursor(), shape);
+        auto now = shown();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), now), 0) << "shape " << int(shape) << " looks like another";
+        seen.push_back(now);
+    }
+    panel->setCursor(Cursor::arrow);
+    settle();
+    EXPECT_EQ(shown(), arrow);
 }
 
 TEST_F(X11Test, IgnoringTheMouseEmptiesTheInputShape) {
