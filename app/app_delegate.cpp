@@ -20,11 +20,6 @@ namespace pelko {
 
 namespace {
 
-std::shared_ptr<platform::Menu>& hiddenMainMenu() {
-    static auto menu = std::make_shared<platform::Menu>();
-    return menu;
-}
-
 NotchAlert invitation(std::string symbol, std::string title, std::string subtitle) {
     NotchAlert a;
     a.symbol = std::move(symbol);
@@ -109,11 +104,11 @@ void AppDelegate::installEditShortcuts() {
         holder.submenu = sub;
         menu->addItem(holder);
     }
-    // FIXME: the keys reach the panel's text fields through these once the kit has text fields.
-    hiddenMainMenu() = menu;
+    // The view hosts look their key equivalents up here and send the actions to the focused field.
+    Menu::setMainMenu(menu);
 }
 
-const platform::Menu& AppDelegate::mainMenu() { return *hiddenMainMenu(); }
+const platform::Menu& AppDelegate::mainMenu() { return *platform::Menu::mainMenu(); }
 
 void AppDelegate::setupStatusItem() {
     statusItem = platform::StatusBar::system().statusItem(platform::StatusBar::squareLength);

@@ -14,10 +14,12 @@
 #include "platform/linux/linux_session_lock.h"
 #include "platform/linux/xrandr_screens.h"
 #include "platform/panel_window.h"
+#include "platform/pasteboard.h"
 #include "platform/screens.h"
 #include "platform/session_lock.h"
 #include "platform/system_log.h"
 #include "platform/ui/pop_up_menu.h"
+#include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_drag_pasteboard.h"
 #include "platform/x11/x11_global_input.h"
@@ -34,6 +36,7 @@ struct Desktop::Services {
     std::unique_ptr<platform::X11DragPasteboard> drag;
     std::unique_ptr<platform::X11MenuPresenter> menus;
     std::unique_ptr<platform::LinuxIdleInhibitor> inhibitor;
+    std::unique_ptr<platform::X11Clipboard> clipboard;
 };
 
 std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* display) {
@@ -46,6 +49,7 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
     s->input = std::make_unique<platform::X11GlobalInput>(*s->connection);
     s->drag = std::make_unique<platform::X11DragPasteboard>(*s->connection);
     s->menus = std::make_unique<platform::X11MenuPresenter>(*s->connection, s->windows->keyboard());
+    s->clipboard = std::make_unique<platform::X11Clipboard>(*s->connection);
     platform::ScreensService::setShared(s->screens.get());
     platform::WindowSystem::setShared(s->windows.get());
     platform::GlobalInput::setShared(s->input.get());
@@ -54,6 +58,7 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
     // The desktop's screensaver on the session bus, else this display's screen-saver suspend.
     s->inhibitor = platform::makeLinuxIdleInhibitor(display);
     platform::IdleInhibitor::setShared(s->inhibitor.get());
+    platform::Pasteboard::setGeneral(s->clipboard.get());
     return std::unique_ptr<Desktop>(new Desktop(std::move(s)));
 }
 
@@ -62,6 +67,7 @@ Desktop::Desktop(std::unique_ptr<Services> services) : services_(std::move(servi
 Desktop::~Desktop() {
     ui::MenuPresenter::setShared(nullptr);
     platform::IdleInhibitor::setShared(nullptr);
+    platform::Pasteboard::setGeneral(nullptr);
     platform::DragPasteboard::setShared(nullptr);
     platform::GlobalInput::setShared(nullptr);
     platform::WindowSystem::setShared(nullptr);

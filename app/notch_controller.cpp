@@ -95,9 +95,16 @@ NotchController::NotchController()
     };
     // The shared running calendar is the view model's own (CalendarReminders::live()).
 
-    // Typing: the panel takes the keyboard only while open on a page that types.
-    bag_ += vm.isOpen.sink([this](const bool& open) { applyTypingRule(open, typingPage_); });
-    bag_ += vm.page.sink([this](const NotchPage& page) { applyTypingRule(typingOpen_, page); });
+    // Typing: the panel takes the keyboard only while open on a page that types, with a text
+    // field of it focused.
+    bag_ += vm.isOpen.sink([this](const bool& open) { applyTypingRule(open, typingPage_, fieldFocused_); });
+    bag_ += vm.page.sink([this](const NotchPage& page) { applyTypingRule(typingOpen_, page, fieldFocused_); });
+    hosting_->onFieldFocus = [this](bool focused) {
+        applyTypingRule(typingOpen_, typingPage_, focused);
+        // A field that took the focus takes the keyboard with it (the click on the panel asked
+        // before the field had the focus).
+        if (panel_->acceptsTyping()) panel_->makeKey();
+    };
 
     vm.requestClose = [this] { close(); };
     mediaKeys_.onSpotlightKey = [this] { spotlightKeyPressed(); };
@@ -170,6 +177,9 @@ void NotchController::hostEvents(platform::PanelWindow& window, NotchHostingView
         hosting.mouse(e);
     };
     window.onScrollEvent = [&hosting](const platform::ScrollEvent& e) { hosting.scroll(e); };
+    window.onKeyEvent = [&window, &hosting](const platform::KeyEvent& e) {
+        if (hosting.key(e)) window.setNeedsDisplay();
+    };
 }
 
 void NotchController::reposition() {
@@ -191,10 +201,11 @@ void NotchController::reposition() {
     }
 }
 
-void NotchController::applyTypingRule(bool isOpen, NotchPage page) {
+void NotchController::applyTypingRule(bool isOpen, NotchPage page, bool fieldFocused) {
     typingOpen_ = isOpen;
     typingPage_ = page;
-    bool accepts = isOpen && page.types();
+    fieldFocused_ = fieldFocused;
+    bool accepts = isOpen && page.types() && fieldFocused;
     if (accepts == panel_->acceptsTyping()) return;
     bool wasKey = panel_->isKeyWindow();
     panel_->setAcceptsTyping(accepts);

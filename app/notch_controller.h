@@ -89,7 +89,7 @@ private:
     LockScreenLayer* lockLayer();
     void setIgnoresMouse(bool ignores);
     void hostEvents(platform::PanelWindow& window, NotchHostingView& hosting);
-    void applyTypingRule(bool isOpen, NotchPage page);
+    void applyTypingRule(bool isOpen, NotchPage page, bool fieldFocused);
     void whenIdleStartTicking();
     // Runs on the next turn of the main loop while this controller lives.
     void later(std::function<void()> task, double seconds = 0);
@@ -120,6 +120,7 @@ private:
     int dragCountAtPress_ = 0;
     bool typingOpen_ = false;
     NotchPage typingPage_ = NotchPage::media;
+    bool fieldFocused_ = false;
     platform::Cancellable followTimer_;
     void updateFollowTimer();
 };

@@ -1,12 +1,17 @@
 #include "app/notch_controller.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include "app/app_delegate.h"
 #include "app/diagnostic_log.h"
 #include "app/notch_controller_test_support.h"
 #include "platform/files.h"
+#include "platform/keys.h"
 #include "platform/menu.h"
 #include "platform/ui/pop_up_menu.h"
+#include "platform/pasteboard.h"
+#include "platform/ui/text_field.h"
 
 namespace pelko {
 namespace {
@@ -230,8 +235,10 @@ TEST_F(ControllerTest, TheOpenNotchStaysWhileSomethingHoldsIt) {
         {"menu", [](ControllerTest&) { platform::Menu::didBeginTracking().send(); }},
         {"holdsOpen", [](ControllerTest& t) { t.vm().holdsOpen = true; }},
         {"key", [](ControllerTest& t) {
+             // As when a field of the notes page has the focus (TypingTest follows that road).
              t.vm().page = NotchPage::notes;
              t.settings().addOns = std::set<AddOn>{AddOn::notes};
+             t.panel().setAcceptsTyping(true);
              t.panel().makeKey();
          }},
         {"press inside", [](ControllerTest& t) {
@@ -362,20 +369,81 @@ TEST_F(ControllerTest, TheLockPanelSlowsTheTickAwayFromTheNotch) {
 
 // MARK: Typing
 
-TEST_F(ControllerTest, APageThatTypesLetsThePanelTakeTheKeyboard) {
+// A root view with one text editor over the whole panel while the notch is open on the notes page.
+class TypingTest : public ControllerTest {
+protected:
+    TypingTest() {
+        NotchHostingView::setRootView([this](NotchViewModel& model) {
+            if (!model.isOpen.get() || model.page.get() != NotchPage::notes) return ui::View(ui::Color::black);
+            return ui::TextEditor(ui::TextBinding{[this] { return note; }, [this](const std::string& t) { note = t; }})
+                .onExitCommand([&model] {
+                    if (model.requestClose) model.requestClose();
+                });
+        });
+        platform::Pasteboard::setGeneral(&board);
+        AppDelegate::installEditShortcuts();
+    }
+    ~TypingTest() override {
+        NotchHostingView::setRootView(nullptr);
+        platform::Pasteboard::setGeneral(nullptr);
+    }
+    void paint() {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 760, 340);
+        cairo_t* cr = cairo_create(s);
+        panel().paintInto(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(s);
+    }
+    void click(Point inPanel) {
+        for (auto kind : {platform::MouseEventKind::down, platform::MouseEventKind::up}) {
+            platform::MouseEvent e;
+            e.kind = kind;
+            e.location = inPanel;
+            panel().sendMouse(e);
+        }
+        paint();
+    }
+    void key(uint32_t sym, std::string text = {}, uint32_t modifiers = 0) {
+        panel().sendKey({true, 0, sym, std::move(text), modifiers});
+        paint();
+    }
+
+    std::string note = "Buy";
+    platform::MemoryPasteboard board;
+};
+
+TEST_F(TypingTest, ThePanelTakesTheKeyboardOnlyWhileAFieldOfATypingPageHasTheFocus) {
     settings().addOns = std::set<AddOn>{AddOn::notes};
     start();
     notch->open();
     vm().page = NotchPage::notes;
-    EXPECT_TRUE(panel().acceptsTyping());
-    panel().makeKey();
+    paint();
+    EXPECT_FALSE(panel().acceptsTyping());  // the page types, but nothing is focused yet
+    click({300, 200});
     ASSERT_TRUE(panel().isKeyWindow());
+    key('!', "!");
+    board.writeString(" milk");
+    key('v', {}, platform::KeyModifiers::command);
+    EXPECT_EQ(note, "Buy! milk");
+
+    // Another page: no field, no keyboard, the panel still on screen.
     int outs = panel().outCount();
     vm().page = NotchPage::media;
+    paint();
     EXPECT_FALSE(panel().acceptsTyping());
     EXPECT_FALSE(panel().isKeyWindow());
     EXPECT_TRUE(panel().isVisible());
     EXPECT_EQ(panel().outCount(), outs + 1);
+
+    // Back and focused again, then Escape: the notch closes and gives the keyboard back.
+    vm().page = NotchPage::notes;
+    paint();
+    click({300, 200});
+    ASSERT_TRUE(panel().isKeyWindow());
+    key(platform::Keysym::escape);
+    EXPECT_FALSE(vm().isOpen.get());
+    EXPECT_FALSE(panel().isKeyWindow());
+    EXPECT_FALSE(panel().acceptsTyping());
 }
 
 // MARK: Swipes

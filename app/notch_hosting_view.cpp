@@ -30,6 +30,9 @@ NotchHostingView::NotchHostingView(platform::PanelWindow& panel, NotchViewModel&
         ui::MenuPresenter::shared().popUp(menu.items,
                                           Point{frame.minX() + menu.location.x, frame.maxY() - menu.location.y});
     };
+    host_.focusChanged = [this](bool focused) {
+        if (onFieldFocus) onFieldFocus(focused);
+    };
 }
 
 NotchHostingView::~NotchHostingView() { panel_.setPainter({}); }
@@ -38,6 +41,7 @@ void NotchHostingView::draw(cairo_t* cr, Size size, double) {
     ++frames_;
     auto& make = rootView();
     if (!make) return;
+    host_.setKeyWindow(panel_.isKeyWindow());
     host_.update(make(vm_), size);
     host_.draw(cr);
     nextFrame_.cancel();
@@ -54,9 +58,14 @@ void NotchHostingView::mouse(const platform::MouseEvent& event) {
     case Kind::moved:
     case Kind::entered: host_.pointerMoved(event.location); break;
     case Kind::exited: host_.pointerExited(); break;
-    case Kind::down: host_.pointerDown(event.location, button); break;
+    case Kind::down: host_.pointerDown(event.location, button, event.clickCount, event.modifiers); break;
     case Kind::up: host_.pointerUp(event.location); break;
     }
+}
+
+bool NotchHostingView::key(const platform::KeyEvent& event) {
+    if (!event.down) return false;
+    return host_.keyDown({event.keysym, event.text, event.modifiers});
 }
 
 void NotchHostingView::scroll(const platform::ScrollEvent& event) {

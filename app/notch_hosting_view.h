@@ -5,7 +5,8 @@
 // an idle notch draws nothing.
 //
 // The root view comes from a function set at start-up (setRootView), so the host does not
-// depend on the composition views; without one it draws nothing.
+// depend on the composition views; without one it draws nothing. Keys the panel hears go to
+// the focused text field, and with Control to the main menu's edit items.
 #pragma once
 
 #include <functional>
@@ -38,9 +39,14 @@ public:
 
     // Draws one frame (the panel's painter).
     void draw(cairo_t* cr, Size size, double scale);
-    // The panel's events, for the views under the pointer.
+    // The panel's events, for the views under the pointer and the field with the focus.
     void mouse(const platform::MouseEvent& event);
     void scroll(const platform::ScrollEvent& event);
+    bool key(const platform::KeyEvent& event);
+    // Whether a text field in the notch has the keyboard focus; the controller lets the panel
+    // take the keyboard only then. Called with every change.
+    bool hasFocusedField() const { return !host_.focusedField().empty(); }
+    std::function<void(bool)> onFieldFocus;
 
     ui::ViewHost& host() { return host_; }
     int frames() const { return frames_; }

@@ -38,6 +38,30 @@ bool Menu::choose(const std::string& name) {
     return true;
 }
 
+const MenuItem* Menu::itemForKey(const std::string& key, uint32_t modifiers) const {
+    for (const auto& i : items) {
+        if (i.isSeparator) continue;
+        if (!i.keyEquivalent.empty() && i.keyEquivalent == key && i.keyModifiers == modifiers) return &i;
+        if (i.submenu)
+            if (const MenuItem* found = i.submenu->itemForKey(key, modifiers)) return found;
+    }
+    return nullptr;
+}
+
+namespace {
+std::shared_ptr<Menu>& mainMenuSlot() {
+    static auto menu = std::make_shared<Menu>();
+    return menu;
+}
+}  // namespace
+
+std::shared_ptr<Menu> Menu::mainMenu() {
+    return mainMenuSlot();
+}
+void Menu::setMainMenu(std::shared_ptr<Menu> menu) {
+    mainMenuSlot() = menu ? std::move(menu) : std::make_shared<Menu>();
+}
+
 Signal<>& Menu::didBeginTracking() {
     static Signal<> signal;
     return signal;

@@ -63,6 +63,14 @@ public:
     bool isOpen() const { return open_; }
     // Chooses an item as the user would: the menu closes, then the item acts.
     bool choose(const std::string& title);
+    // The first item, in menu order through the submenus, whose key equivalent is the key
+    // (a lower-case letter) with exactly these modifiers; none when no item has it.
+    const MenuItem* itemForKey(const std::string& key, uint32_t modifiers) const;
+
+    // The application's main menu: its items' key equivalents reach whichever view has the
+    // keyboard focus (the edit keys a text field answers). Empty until the program installs one.
+    static std::shared_ptr<Menu> mainMenu();
+    static void setMainMenu(std::shared_ptr<Menu> menu);
 
     // Any menu of the program began or ended tracking.
     static Signal<>& didBeginTracking();

@@ -50,6 +50,8 @@ void MemoryPanelWindow::paintInto(cairo_t* cr) {
 
 void MemoryPanelWindow::sendMouse(const MouseEvent& event) {
     if (ignoresMouse_ || !visible_) return;
+    // As on the display server: a left press on a panel that accepts typing makes it key.
+    if (event.kind == MouseEventKind::down && event.button == MouseButton::left) makeKey();
     if (onMouseEvent) onMouseEvent(event);
 }
 

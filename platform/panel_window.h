@@ -29,6 +29,8 @@ struct MouseEvent {
     Point location;                          // in the window: points from its top left, y down
     Point global;                            // global points
     uint32_t pressedButtons = 0;             // MouseButtons bits held at the event
+    uint32_t modifiers = 0;                  // KeyModifiers bits held at the event
+    int clickCount = 1;                      // presses in a row (2: a double click), for down and up
     bool operator==(const MouseEvent&) const = default;
 };
 

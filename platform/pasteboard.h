@@ -1,7 +1,9 @@
-// The general pasteboard (the X11 clipboard on Linux). The memory form is the default
-// until the clipboard-history issue brings the X11 one.
+// The general pasteboard: the X11 CLIPBOARD selection on a desktop (platform/x11), the
+// memory form in tests and without a display. Reading is asynchronous, since on X the text
+// comes from whichever program owns the clipboard.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,9 @@ public:
     virtual void clear() = 0;
     virtual void writeString(const std::string& text) = 0;
     virtual void writePicture(std::shared_ptr<const Picture> picture) = 0;
+    // The text on the pasteboard, always valid UTF-8, handed to `done` on the main loop (at once
+    // in memory, once the owner has answered on X); none when it holds no text or gave none in time.
+    virtual void readString(std::function<void(std::optional<std::string>)> done) = 0;
 
     static Pasteboard& general();
     static void setGeneral(Pasteboard* pasteboard);
@@ -36,6 +41,7 @@ public:
         picture = std::move(p);
         ++changeCount;
     }
+    void readString(std::function<void(std::optional<std::string>)> done) override;
     std::optional<std::string> string;
     std::shared_ptr<const Picture> picture;
     int changeCount = 0;

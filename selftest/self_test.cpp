@@ -10,6 +10,7 @@
 #include "platform/run_loop.h"
 #include "selftest/add_on_cases.h"
 #include "selftest/clock_cases.h"
+#include "selftest/edit_shortcut_cases.h"
 #include "selftest/panel_size_cases.h"
 #include "selftest/reporter.h"
 
@@ -44,8 +45,9 @@ int runSelfTestCases(std::ostream& out, platform::RunLoop& loop) {
     testGallery(check);
     testStarters(check);
     testSymbols(check);
-    // FIXME: the meeting-link, battery and edit-shortcut cases, and the add-on, night and
-    // ahead suites, join as their subsystems are built.
+    // FIXME: the meeting-link and battery cases, and the add-on, night and ahead suites, join
+    // as their subsystems are built.
+    testEditShortcuts(check);
     testPreviewBrightness(reporter, loop);
 
     reporter.printSummary();

@@ -4,6 +4,7 @@
 // offscreen one in tests, the window one) feeds pointer events to `ViewHost`.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,6 +83,7 @@ inline constexpr const char* kFileURLType = "public.file-url";
 
 struct AccessibilityTraits {
     bool isButton = false, isSelected = false;
+    bool isTextField = false;  // an editable text (a field or an editor)
 };
 
 // One element as an assistive technology sees it.
@@ -90,6 +92,15 @@ struct AccessibilityElement {
     AccessibilityTraits traits;
     Rect frame;  // host space
     std::function<void()> action;
+    std::string value;  // what a text field holds
+};
+
+// A key that reached the view with the keyboard focus: its symbol (platform::Keysym names
+// the keys that type nothing), the text it types, and its platform::KeyModifiers.
+struct KeyPress {
+    uint32_t keysym = 0;
+    std::string text;
+    uint32_t modifiers = 0;
 };
 
 }  // namespace pelko::ui

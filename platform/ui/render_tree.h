@@ -38,6 +38,8 @@ struct DrawContext {
     double deviceScale;
 };
 
+class TextInput;
+
 // What a view says about input (see interaction.h); one per modifier node.
 struct Interaction {
     std::vector<std::pair<int, std::function<void()>>> taps;  // click count, action
@@ -59,6 +61,7 @@ struct Interaction {
     bool accessibilityHidden = false, accessibilityIgnoresChildren = false;
     AccessibilityTraits traits;
     std::function<void()> accessibilityAction;
+    std::shared_ptr<TextInput> textInput;  // a text field or editor: it takes clicks, keys and the focus
 };
 
 // One attribute moving along an animation: a timing curve from `from` to `to`, or a spring

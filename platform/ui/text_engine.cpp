@@ -41,13 +41,14 @@ PangoWeight pangoWeight(FontWeight w) {
     return PANGO_WEIGHT_NORMAL;
 }
 
-using Key = std::tuple<std::string, int, int, int, int, bool, bool, int, int, int, int, bool, bool, int, long>;
+using Key = std::tuple<std::string, int, int, int, int, bool, bool, int, int, int, int, bool, bool, int, long, int>;
 
-Key keyOf(const std::string& text, const TextStyle& s, std::optional<double> width, double scale) {
+// kind: 0 for measured and drawn text, 1 for an editing paragraph, 2 for one on a single line.
+Key keyOf(const std::string& text, const TextStyle& s, std::optional<double> width, double scale, int kind = 0) {
     auto q = [](double v) { return int(std::lround(v * 1024)); };
     return {text, q(s.font.size * scale), int(s.font.weight), int(s.font.design), q(s.tracking), s.font.monospacedDigits,
             s.font.italic, q(s.lineSpacing), s.lineLimit.value_or(-1), int(s.truncation), int(s.alignment),
-            s.strikethrough, s.uppercase, q(s.minimumScaleFactor), width ? long(std::lround(*width * 1024)) : -1L};
+            s.strikethrough, s.uppercase, q(s.minimumScaleFactor), width ? long(std::lround(*width * 1024)) : -1L, kind};
 }
 
 }  // namespace
@@ -61,12 +62,20 @@ struct TextEngine::Impl {
         double xOffset, yOffset;  // the layout's logical top-left, removed when drawing
     };
     std::map<Key, Entry> cache;
+    size_t cachedBytes = 0;  // text held by the cache: long notes count for more than labels
     std::recursive_mutex lock;  // pictures may be drawn off the main thread (films)
 
     ~Impl() {
         for (auto& [k, e] : cache) g_object_unref(e.layout);
         if (context) g_object_unref(context);
         if (fontMap) g_object_unref(fontMap);
+    }
+
+    void trim(size_t adding) {
+        if (cache.size() < 2000 && cachedBytes + adding < (8u << 20)) return;
+        for (auto& [k, e] : cache) g_object_unref(e.layout);
+        cache.clear();
+        cachedBytes = 0;
     }
 
     PangoLayout* make(const std::string& text, const TextStyle& s, std::optional<double> width, double scale) {
@@ -123,10 +132,8 @@ struct TextEngine::Impl {
         Key key = keyOf(text, s, width, scale);
         auto it = cache.find(key);
         if (it != cache.end()) return it->second;
-        if (cache.size() > 2000) {
-            for (auto& [k, e] : cache) g_object_unref(e.layout);
-            cache.clear();
-        }
+        trim(text.size());
+        cachedBytes += text.size();
         PangoLayout* layout = make(text, s, width, scale);
         PangoRectangle logical;
         pango_layout_get_extents(layout, nullptr, &logical);
@@ -144,6 +151,33 @@ struct TextEngine::Impl {
         return cache.emplace(key, Entry{layout, m, logical.x / double(PANGO_SCALE), logical.y / double(PANGO_SCALE)}).first->second;
     }
 };
+
+LaidOutParagraph TextEngine::paragraph(const std::string& text, const TextStyle& style, std::optional<double> width,
+                                       bool oneLine) {
+    std::lock_guard guard(impl_->lock);
+    if (width && !std::isfinite(*width)) width.reset();
+    TextStyle s = style;
+    s.lineLimit.reset();
+    s.minimumScaleFactor = 1;
+    Key key = keyOf(text, s, width, 1, oneLine ? 2 : 1);
+    auto it = impl_->cache.find(key);
+    if (it == impl_->cache.end()) {
+        impl_->trim(text.size());
+        impl_->cachedBytes += text.size();
+        PangoLayout* layout = impl_->make(text, s, width, 1);
+        pango_layout_set_single_paragraph_mode(layout, oneLine);
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        TextMetrics m;
+        m.size = {logical.width / double(PANGO_SCALE), logical.height / double(PANGO_SCALE)};
+        it = impl_->cache.emplace(key, Impl::Entry{layout, m, logical.x / double(PANGO_SCALE), logical.y / double(PANGO_SCALE)})
+                 .first;
+    }
+    const auto& e = it->second;
+    g_object_ref(e.layout);
+    return {std::shared_ptr<PangoLayout>(e.layout, [](PangoLayout* l) { g_object_unref(l); }),
+            Rect{e.xOffset, e.yOffset, e.metrics.size.width, e.metrics.size.height}};
+}
 
 TextEngine& TextEngine::shared() {
     static TextEngine engine;

@@ -2,6 +2,7 @@
 // come out the same on every machine. Text is never parsed as markup.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -35,6 +36,13 @@ struct TextMetrics {
     double scale = 1;  // the font scale chosen to fit (minimum scale factor)
 };
 
+// One paragraph laid out by Pango, shared with the engine's cache (text fields and editors
+// ask for their paragraphs here, so a keystroke lays out only the paragraph it changed).
+struct LaidOutParagraph {
+    std::shared_ptr<PangoLayout> layout;
+    Rect logical;  // the layout's logical rectangle in its own coordinates, in points
+};
+
 class TextEngine {
 public:
     static TextEngine& shared();
@@ -43,6 +51,11 @@ public:
     TextMetrics measure(const std::string& text, const TextStyle& style, std::optional<double> width);
     // Draws with the current source of cr, the layout's top-left at origin.
     void draw(cairo_t* cr, const std::string& text, const TextStyle& style, std::optional<double> width, Point origin);
+    // The text as one paragraph: wrapped at the width when one is given, else on one line;
+    // with oneLine, line breaks in it are drawn as symbols instead of breaking the line. The
+    // style's line limit and truncation are ignored.
+    LaidOutParagraph paragraph(const std::string& text, const TextStyle& style, std::optional<double> width,
+                               bool oneLine = false);
 
     // The files the private font set was built from (for diagnostics and tests).
     int loadedFontFiles() const { return loadedFiles_; }

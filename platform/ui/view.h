@@ -236,6 +236,12 @@ public:
     View cursor(Cursor hover, std::optional<Cursor> pressed = std::nullopt) const;
     View onDrop(std::vector<std::string> types, std::function<bool(const std::vector<DropItem>&)> perform) const;
     View onDrag(std::function<DragItem()> item) const;
+    // Text fields below: Return in a one-line field, Escape in any, the focus as one appears,
+    // and the colour of the caret and selection (text_field.h).
+    View onSubmit(std::function<void()> action) const;
+    View onExitCommand(std::function<void()> action) const;
+    View focusOnAppear(bool focus = true) const;
+    View tint(Color color) const;
 
     // Accessibility is not drawn; kept as data for the host.
     View accessibilityHidden(bool hidden) const;

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/keys.h"
+#include "platform/menu.h"
+#include "platform/ui/text_editing.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/view_node.h"
 
 namespace pelko::ui {
@@ -78,7 +82,9 @@ ViewHost::ViewHost(double scale, EnvironmentValues environment, const Clock* clo
     : scale_(scale), env_(std::make_shared<EnvironmentValues>(std::move(environment))), clock_(clock),
       seenTransaction_(transaction::latest()) {}
 
-ViewHost::~ViewHost() = default;
+ViewHost::~ViewHost() {
+    *alive_ = false;
+}
 
 double ViewHost::time() const { return clock_ ? clock_->uptime() : manualTime_; }
 Date ViewHost::date() const { return clock_ ? clock_->now() : manualTime_; }
@@ -88,9 +94,32 @@ void ViewHost::update(const View& view, Size size) {
     view_ = view;
     size_ = size;
     LayoutPass pass;
-    LayoutPass::Frame frame{date(), time(), pressed_, [this](const std::string& id) -> const RenderNode* {
-                                return tree_ ? tree_->find(id) : nullptr;
-                            }};
+    LayoutPass::Frame frame;
+    frame.date = date();
+    frame.time = time();
+    frame.pressed = pressed_;
+    frame.previous = [this](const std::string& id) -> const RenderNode* { return tree_ ? tree_->find(id) : nullptr; };
+    // Text fields keep their edit state here by identity, for as long as they are laid out.
+    std::map<std::string, std::shared_ptr<TextEditState>> used;
+    std::string wantsFocus;
+    frame.focused = focused_;
+    frame.isKeyWindow = keyWindow_;
+    frame.textState = [this, &used](const std::string& id, TextLines lines) {
+        auto it = textStates_.find(id);
+        std::shared_ptr<TextEditState> state;
+        if (it != textStates_.end() && it->second->lines() == lines)
+            state = it->second;
+        else
+            state = std::make_shared<TextEditState>(lines, TextStyle{});
+        used[id] = state;
+        return state;
+    };
+    frame.requestFocus = [&wantsFocus](const std::string& id) {
+        if (wantsFocus.empty()) wantsFocus = id;
+    };
+    frame.textChanged = [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (auto a = alive.lock(); a && *a) redisplay();
+    };
     pass.frame = &frame;
     // The environment is copied per frame so a change to it between frames is seen.
     Env env = std::make_shared<const EnvironmentValues>(*env_);
@@ -104,7 +133,83 @@ void ViewHost::update(const View& view, Size size) {
     ctx.lifecycle = &lifecycle;
     reconcile(*tree, std::move(tree_), ctx);
     tree_ = std::move(tree);
+    textStates_ = std::move(used);
+    if (!focused_.empty() && !textStates_.count(focused_)) focusField({});
+    if (!wantsFocus.empty() && focused_.empty()) focusField(wantsFocus);
     runLifecycle(lifecycle);
+}
+
+std::shared_ptr<TextInput> ViewHost::focusedInput() const {
+    if (focused_.empty() || !tree_) return nullptr;
+    const RenderNode* n = tree_->find(focused_);
+    return n && n->interaction ? n->interaction->textInput : nullptr;
+}
+
+void ViewHost::redisplay() {
+    if (needsDisplay) needsDisplay();
+}
+
+void ViewHost::focusField(const std::string& identity) {
+    if (identity == focused_) return;
+    const bool had = !focused_.empty();
+    if (auto old = focusedInput()) old->focusChanged(false, time());
+    focused_ = identity;
+    if (auto now = focusedInput())
+        now->focusChanged(true, time());
+    else
+        focused_.clear();
+    redisplay();
+    if (had != !focused_.empty() && focusChanged) focusChanged(!focused_.empty());
+}
+
+void ViewHost::setKeyWindow(bool key) {
+    if (key == keyWindow_) return;
+    keyWindow_ = key;
+    for (auto& [id, state] : textStates_) state->keyWindow = key;
+    redisplay();
+}
+
+namespace {
+// The key equivalent a key press names: its letter in lower case.
+std::string keyEquivalentOf(uint32_t keysym) {
+    if (keysym >= 'A' && keysym <= 'Z') keysym += 'a' - 'A';
+    if (keysym >= 0x20 && keysym < 0x7F) return std::string(1, char(keysym));
+    return {};
+}
+}  // namespace
+
+bool ViewHost::keyDown(const KeyPress& press) {
+    if (press.keysym == platform::Keysym::none && press.text.empty()) return false;
+    if (press.modifiers & platform::KeyModifiers::command) {
+        std::string key = keyEquivalentOf(press.keysym);
+        auto menu = platform::Menu::mainMenu();
+        if (const platform::MenuItem* item = key.empty() ? nullptr : menu->itemForKey(key, press.modifiers)) {
+            if (item->perform) {
+                auto run = item->perform;
+                run();
+                return true;
+            }
+            return perform(item->action);
+        }
+    }
+    auto input = focusedInput();
+    if (!input) return false;
+    bool handled = input->key(press, time());
+    if (handled) redisplay();
+    return handled;
+}
+
+bool ViewHost::perform(const std::string& action) {
+    auto input = focusedInput();
+    if (!input || !input->respondsTo(action)) return false;
+    input->perform(action, time());
+    redisplay();
+    return true;
+}
+
+bool ViewHost::respondsTo(const std::string& action) const {
+    auto input = focusedInput();
+    return input && input->respondsTo(action);
 }
 
 void ViewHost::runLifecycle(std::vector<std::function<void()>>& actions) {
@@ -155,6 +260,7 @@ namespace {
 std::optional<Cursor> cursorOf(const Interaction& i, bool pressed) {
     if (i.cursor) return pressed && i.pressedCursor ? *i.pressedCursor : *i.cursor;
     if (i.isButton && i.enabled) return Cursor::pointingHand;
+    if (i.textInput && i.enabled) return Cursor::iBeam;
     return std::nullopt;
 }
 }  // namespace
@@ -197,6 +303,14 @@ void ViewHost::pointerMoved(Point location) {
     updateCursor(location);
     if (!press_) return;
     Press& p = *press_;
+    if (!p.field.empty()) {
+        auto i = interactionOf(tree_.get(), p.field);
+        if (i && i->textInput) {
+            i->textInput->pointerDragged({location.x - p.dragStartLocal.x, location.y - p.dragStartLocal.y}, time());
+            redisplay();
+        }
+        return;
+    }
     const double distance = std::hypot(location.x - p.start.x, location.y - p.start.y);
     if (!p.drag.empty()) {
         auto i = interactionOf(tree_.get(), p.drag);
@@ -230,7 +344,7 @@ void ViewHost::pointerExited() {
         if (auto i = interactionOf(tree_.get(), id)) i->hover(false);
 }
 
-void ViewHost::pointerDown(Point location, MouseButton button, int clickCount) {
+void ViewHost::pointerDown(Point location, MouseButton button, int clickCount, uint32_t modifiers) {
     auto chain = hitChain(location);
     if (button == MouseButton::secondary) {
         press_.reset();
@@ -244,6 +358,7 @@ void ViewHost::pointerDown(Point location, MouseButton button, int clickCount) {
     const Hit* drag = innermost(chain, [](const Interaction& i) { return bool(i.drag); });
     const Hit* out = innermost(chain, [](const Interaction& i) { return bool(i.dragOut); });
     const Hit* btn = innermost(chain, [](const Interaction& i) { return i.isButton; });
+    const Hit* field = innermost(chain, [](const Interaction& i) { return i.textInput && i.enabled; });
     if (drag) {
         p.drag = drag->node->identity;
         p.dragStartLocal = {drag->point.x - drag->node->presented.frame.minX(), drag->point.y - drag->node->presented.frame.minY()};
@@ -251,6 +366,21 @@ void ViewHost::pointerDown(Point location, MouseButton button, int clickCount) {
     if (out) p.dragOut = out->node->identity;
     // The innermost of a button and a drag takes the press.
     auto depth = [&](const Hit* h) { return h ? h - chain.data() : -1; };
+    if (field && depth(field) > depth(drag) && depth(field) > depth(btn)) {
+        // A press in a text field places its caret (or takes a word or a line) and gives it the focus.
+        const Rect& f = field->node->presented.frame;
+        Point local{field->point.x - f.minX(), field->point.y - f.minY()};
+        p.field = field->node->identity;
+        p.dragStartLocal = {location.x - local.x, location.y - local.y};  // the field's origin in host space
+        press_ = p;
+        focusField(p.field);
+        if (auto input = field->node->interaction->textInput) {
+            input->pointerDown(local, clickCount, modifiers & platform::KeyModifiers::shift, time());
+            redisplay();
+        }
+        updateCursor(location);
+        return;
+    }
     if (btn && btn->node->interaction->enabled && depth(btn) > depth(drag)) p.button = btn->node->identity;
     press_ = p;
     if (drag && depth(drag) >= depth(btn)) {
@@ -273,6 +403,7 @@ void ViewHost::pointerUp(Point location) {
     Press p = std::move(*press_);
     press_.reset();
     updateCursor(location);
+    if (!p.field.empty()) return;
     const auto chain = identities(hitChain(location));
     auto under = [&](const std::string& id) { return contains(chain, id); };
     if (!p.button.empty()) setPressed({});
@@ -333,6 +464,8 @@ std::optional<std::string> ViewHost::helpAt(Point location) const {
 
 std::vector<AccessibilityElement> ViewHost::accessibilityElements() const {
     std::vector<AccessibilityElement> out;
+    // A text field's element takes the focus when activated, as clicking it would.
+    auto* self = const_cast<ViewHost*>(this);
     struct Pending {
         AccessibilityTraits traits;
         std::function<void()> action;
@@ -341,6 +474,14 @@ std::vector<AccessibilityElement> ViewHost::accessibilityElements() const {
         if (n.removing) return;
         if (const auto& i = n.interaction) {
             if (i->accessibilityHidden) return;
+            if (i->textInput && !i->accessibilityLabel) {
+                AccessibilityTraits traits = pending.traits;
+                traits.isTextField = true;
+                std::string id = n.identity;
+                out.push_back({i->textInput->placeholder(), traits, n.presented.frame,
+                               [self, id] { self->focusField(id); }, i->textInput->value()});
+                return;
+            }
             if (i->traits.isButton) pending.traits.isButton = true;
             if (i->traits.isSelected) pending.traits.isSelected = true;
             if (i->accessibilityAction) pending.action = i->accessibilityAction;
@@ -348,6 +489,8 @@ std::vector<AccessibilityElement> ViewHost::accessibilityElements() const {
             if (i->accessibilityLabel) {
                 // Traits and actions set just inside the label belong to the same element.
                 const RenderNode* d = &n;
+                std::string value;
+                if (i->textInput) value = i->textInput->value(), pending.traits.isTextField = true;
                 while (d->children.size() == 1 && d->children.front()->interaction && !d->children.front()->interaction->accessibilityLabel) {
                     d = d->children.front().get();
                     const auto& j = d->interaction;
@@ -355,8 +498,14 @@ std::vector<AccessibilityElement> ViewHost::accessibilityElements() const {
                     if (j->traits.isSelected) pending.traits.isSelected = true;
                     if (j->accessibilityAction) pending.action = j->accessibilityAction;
                     else if (j->buttonAction && !pending.action) pending.action = j->buttonAction;
+                    if (j->textInput) {
+                        value = j->textInput->value();
+                        pending.traits.isTextField = true;
+                        std::string id = d->identity;
+                        pending.action = [self, id] { self->focusField(id); };
+                    }
                 }
-                out.push_back({*i->accessibilityLabel, pending.traits, n.presented.frame, pending.action});
+                out.push_back({*i->accessibilityLabel, pending.traits, n.presented.frame, pending.action, value});
                 return;
             }
         }

@@ -8,6 +8,7 @@
 // the clock given (the run loop's); without one it stands still until `advanceTime`.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@
 typedef struct _cairo cairo_t;
 
 namespace pelko::ui {
+
+class TextEditState;
+class TextInput;
 
 class ViewHost {
 public:
@@ -48,10 +52,11 @@ public:
     int lastMeasureCalls() const { return lastMeasureCalls_; }
     Size size() const { return size_; }
 
-    // Pointer events, in the host's points (origin top left).
+    // Pointer events, in the host's points (origin top left). Modifiers are platform::KeyModifiers.
     void pointerMoved(Point location);
     void pointerExited();
-    void pointerDown(Point location, MouseButton button = MouseButton::primary, int clickCount = 1);
+    void pointerDown(Point location, MouseButton button = MouseButton::primary, int clickCount = 1,
+                     uint32_t modifiers = 0);
     void pointerUp(Point location);
     bool scrollWheel(const ScrollEvent& event);  // whether a view took it
     // Whether a view takes the pointer there (else a window can let it through).
@@ -65,11 +70,24 @@ public:
     // The pointer's look for the last pointer event.
     Cursor cursor() const { return cursor_; }
 
+    // The keyboard: a text field takes the focus when clicked (or as it appears, when it asks);
+    // keys go to it, and keys held with the command key to the main menu, whose items' actions
+    // the focused field performs. The focus goes when its field leaves the view tree.
+    bool keyDown(const KeyPress& press);
+    bool perform(const std::string& action);
+    bool respondsTo(const std::string& action) const;
+    const std::string& focusedField() const { return focused_; }
+    void focusField(const std::string& identity);  // "" takes the focus away
+    // The window host says whether its window has the keyboard; carets show only then.
+    void setKeyWindow(bool key);
+    bool isKeyWindow() const { return keyWindow_; }
+
     // Set by the window host.
     std::function<void(const ContextMenu&)> showContextMenu;
     std::function<void(const DragItem&)> beginDragOut;
     std::function<void()> needsDisplay;  // a press or hover changed what is drawn
     std::function<void(Cursor)> cursorChanged;
+    std::function<void(bool)> focusChanged;  // a field took the keyboard focus (true), or none has it
 
     struct Hit {
         const RenderNode* node;
@@ -82,6 +100,8 @@ private:
     void runLifecycle(std::vector<std::function<void()>>& actions);
     void setPressed(const std::string& identity);
     void updateCursor(std::optional<Point> location);
+    std::shared_ptr<TextInput> focusedInput() const;
+    void redisplay();
 
     double scale_;
     std::shared_ptr<EnvironmentValues> env_;
@@ -96,10 +116,14 @@ private:
     std::string pressed_;
     Cursor cursor_ = Cursor::arrow;
     std::vector<std::string> hovered_;
+    std::string focused_;
+    bool keyWindow_ = true;
+    std::map<std::string, std::shared_ptr<TextEditState>> textStates_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     struct Press {
         Point start;
         std::vector<std::string> chain;  // identities under the press
-        std::string button, drag, dragOut;
+        std::string button, drag, dragOut, field;
         Point dragStartLocal;
         bool dragging = false, draggedOut = false;
         int clickCount = 1;

@@ -14,6 +14,9 @@ namespace pelko::ui {
 
 using Env = std::shared_ptr<const EnvironmentValues>;
 
+class TextEditState;
+enum class TextLines;
+
 // A guide key of either axis.
 struct GuideKey {
     bool horizontal;
@@ -53,6 +56,14 @@ public:
         double time = 0;
         std::string pressed;
         std::function<const RenderNode*(const std::string&)> previous;
+        // Text fields: the one with the keyboard focus, whether the window has the keyboard, the
+        // edit state the host keeps for a field, a field asking for the focus as it appears, and
+        // what a field calls when its text or selection changed outside the host's own calls.
+        std::string focused;
+        bool isKeyWindow = true;
+        std::function<std::shared_ptr<TextEditState>(const std::string& identity, TextLines lines)> textState;
+        std::function<void(const std::string& identity)> requestFocus;
+        std::function<void()> textChanged;
     };
     const Frame* frame = nullptr;
 

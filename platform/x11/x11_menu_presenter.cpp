@@ -19,7 +19,7 @@ struct X11MenuPresenter::LevelWindow {
     std::unique_ptr<ui::ViewHost> host;
 };
 
-X11MenuPresenter::X11MenuPresenter(X11Connection& connection, const X11Keyboard& keyboard)
+X11MenuPresenter::X11MenuPresenter(X11Connection& connection, X11Keyboard& keyboard)
     : connection_(connection), keyboard_(keyboard) {
     events_ = connection.events.subscribe([this](xcb_generic_event_t* e) { handle(e); });
 }

@@ -22,7 +22,7 @@ namespace pelko::platform {
 
 class X11MenuPresenter final : public ui::MenuPresenter {
 public:
-    X11MenuPresenter(X11Connection& connection, const X11Keyboard& keyboard);
+    X11MenuPresenter(X11Connection& connection, X11Keyboard& keyboard);
     ~X11MenuPresenter() override;
 
     bool isShowing() const override { return tracker_.has_value(); }
@@ -44,7 +44,7 @@ private:
     Rect screenBounds(Point near) const;
 
     X11Connection& connection_;
-    const X11Keyboard& keyboard_;
+    X11Keyboard& keyboard_;
     std::optional<ui::MenuTracker> tracker_;
     Closed closed_;
     struct LevelWindow;

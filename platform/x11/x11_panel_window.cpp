@@ -8,6 +8,7 @@
 #include <xcb/xfixes.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -79,6 +80,18 @@ MouseButton buttonOf(uint8_t detail) {
     }
 }
 
+// GTK's default double-click time.
+constexpr xcb_timestamp_t kDoubleClickMs = 400;
+
+uint32_t modifiersOf(uint16_t state) {
+    uint32_t bits = 0;
+    if (state & XCB_MOD_MASK_CONTROL) bits |= KeyModifiers::command;
+    if (state & XCB_MOD_MASK_SHIFT) bits |= KeyModifiers::shift;
+    if (state & XCB_MOD_MASK_1) bits |= KeyModifiers::option;
+    if (state & XCB_MOD_MASK_4) bits |= KeyModifiers::control;
+    return bits;
+}
+
 uint32_t buttonsOf(uint16_t state) {
     uint32_t bits = 0;
     if (state & XCB_BUTTON_MASK_1) bits |= MouseButtons::left;
@@ -89,7 +102,7 @@ uint32_t buttonsOf(uint16_t state) {
 
 }  // namespace
 
-X11PanelWindow::X11PanelWindow(X11Connection& connection, Rect frame, const X11Keyboard* keyboard, Role role)
+X11PanelWindow::X11PanelWindow(X11Connection& connection, Rect frame, X11Keyboard* keyboard, Role role)
     : connection_(connection), keyboard_(keyboard), frame_(frame) {
     auto* c = connection.raw();
     auto* screen = connection.screen();
@@ -324,7 +337,7 @@ void X11PanelWindow::display() {
 void X11PanelWindow::handle(xcb_generic_event_t* e) {
     const auto& g = connection_.geometry();
     auto mouse = [&](MouseEventKind kind, uint8_t detail, int16_t x, int16_t y, int16_t rootX, int16_t rootY,
-                     uint16_t state) {
+                     uint16_t state, int clickCount = 1) {
         if (!onMouseEvent) return;
         MouseEvent m;
         m.kind = kind;
@@ -332,6 +345,8 @@ void X11PanelWindow::handle(xcb_generic_event_t* e) {
         m.location = {x / g.scale, y / g.scale};
         m.global = g.toPoints(rootX, rootY);
         m.pressedButtons = buttonsOf(state);
+        m.modifiers = modifiersOf(state);
+        m.clickCount = clickCount;
         onMouseEvent(m);
     };
     if (shm_ && e->response_type == 0 &&
@@ -368,8 +383,15 @@ void X11PanelWindow::handle(xcb_generic_event_t* e) {
                 break;
             }
             if (down && b->detail == 1) makeKey();
+            if (down) {
+                // X has no double click: presses of one button close in time and place count up.
+                bool again = b->detail == lastButton_ && b->time - lastPress_ <= kDoubleClickMs &&
+                             std::abs(b->event_x - lastPressX_) <= 4 && std::abs(b->event_y - lastPressY_) <= 4;
+                clicks_ = again ? clicks_ + 1 : 1;
+                lastPress_ = b->time, lastPressX_ = b->event_x, lastPressY_ = b->event_y, lastButton_ = b->detail;
+            }
             mouse(down ? MouseEventKind::down : MouseEventKind::up, b->detail, b->event_x, b->event_y, b->root_x,
-                  b->root_y, b->state);
+                  b->root_y, b->state, clicks_);
             break;
         }
         case XCB_MOTION_NOTIFY: {

@@ -23,7 +23,7 @@ public:
     // A pop-up menu's window is typed as one for the compositor and takes no drags.
     enum class Role { panel, popUpMenu };
     // Keys are translated with the keyboard when one is given.
-    X11PanelWindow(X11Connection& connection, Rect frame, const X11Keyboard* keyboard = nullptr,
+    X11PanelWindow(X11Connection& connection, Rect frame, X11Keyboard* keyboard = nullptr,
                    Role role = Role::panel);
     ~X11PanelWindow() override;
 
@@ -67,7 +67,7 @@ private:
     void giveUpFocus();
 
     X11Connection& connection_;
-    const X11Keyboard* keyboard_;
+    X11Keyboard* keyboard_;
     xcb_window_t window_ = 0;
     xcb_colormap_t colormap_ = 0;
     xcb_gcontext_t gc_ = 0;
@@ -88,6 +88,11 @@ private:
     std::unique_ptr<SharedImage> shm_;
     bool shmBusy_ = false;   // the server still reads the last frame
     bool paintAgain_ = false;
+    // Clicks in a row: the server's time and place of the last press.
+    xcb_timestamp_t lastPress_ = 0;
+    int16_t lastPressX_ = 0, lastPressY_ = 0;
+    uint8_t lastButton_ = 0;
+    int clicks_ = 0;
     Subscription events_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
@@ -96,7 +101,7 @@ class X11WindowSystem final : public WindowSystem {
 public:
     explicit X11WindowSystem(X11Connection& connection);
     std::unique_ptr<PanelWindow> makePanel(Rect frame) override;
-    const X11Keyboard& keyboard() const { return *keyboard_; }
+    X11Keyboard& keyboard() const { return *keyboard_; }
 
 private:
     X11Connection& connection_;

@@ -45,6 +45,18 @@ protected:
         return window;
     }
 
+    // A panel on screen with the keyboard focus, whose key presses go to the list.
+    std::unique_ptr<PanelWindow> keyPanel(X11WindowSystem& system, std::vector<KeyEvent>& keys) {
+        auto panel = system.makePanel(Rect(0, screenHeight - 100, 300, 100));
+        panel->onKeyEvent = [&keys](const KeyEvent& e) {
+            if (e.down) keys.push_back(e);
+        };
+        panel->orderFront();
+        panel->setAcceptsTyping(true);
+        panel->makeKey();
+        return panel;
+    }
+
     // Lets the server's answers (the Expose after a map) come back and be acted on.
     void settle() {
         connection->sync();
@@ -228,14 +240,8 @@ TEST_F(X11Test, ThePanelTakesTheFocusOnlyWhileItAcceptsTyping) {
 
 TEST_F(X11Test, TheKeyPanelHearsTypedTextAndShortcuts) {
     X11WindowSystem system(*connection);
-    auto panel = system.makePanel(Rect(0, screenHeight - 100, 300, 100));
     std::vector<KeyEvent> keys;
-    panel->onKeyEvent = [&](const KeyEvent& e) {
-        if (e.down) keys.push_back(e);
-    };
-    panel->orderFront();
-    panel->setAcceptsTyping(true);
-    panel->makeKey();
+    auto panel = keyPanel(system, keys);
     const auto& keyboard = system.keyboard();
     ASSERT_TRUE(keyboard.isAvailable());
     xcb_keycode_t a = keyboard.keycodeFor(0x61), shift = keyboard.keycodeFor(0xffe1), control = keyboard.keycodeFor(0xffe3);
@@ -257,6 +263,64 @@ TEST_F(X11Test, TheKeyPanelHearsTypedTextAndShortcuts) {
     EXPECT_EQ(typed[2].text, "");
     EXPECT_EQ(typed[2].keysym, 0x61u);
     EXPECT_EQ(typed[2].modifiers, KeyModifiers::command);
+}
+
+TEST_F(X11Test, DeadKeysAndComposeTypeOneCharacterAndAKeyWithoutASymbolTypesNothing) {
+    X11WindowSystem system(*connection);
+    std::vector<KeyEvent> keys;
+    auto panel = keyPanel(system, keys);
+    auto& keyboard = system.keyboard();
+    ASSERT_TRUE(keyboard.composes());
+    // The server's layout has neither key: another program maps them to spare key codes, and
+    // the keyboard follows the new map.
+    auto* c = connection->raw();
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    auto* map = xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(setup->max_keycode - setup->min_keycode + 1)),
+        nullptr);
+    ASSERT_TRUE(map);
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+    std::vector<xcb_keycode_t> spare;
+    for (int k = setup->max_keycode; k >= setup->min_keycode && spare.size() < 3; --k) {
+        bool empty = true;
+        for (int i = 0; i < map->keysyms_per_keycode; ++i)
+            empty = empty && syms[(k - setup->min_keycode) * map->keysyms_per_keycode + i] == 0;
+        if (empty) spare.push_back(xcb_keycode_t(k));
+    }
+    free(map);
+    ASSERT_EQ(spare.size(), 3u);
+    auto other = X11Connection::open(loop, display->name().c_str());
+    ASSERT_TRUE(other);
+    const xcb_keysym_t multi[] = {0xff20, 0xff20}, deadAcute[] = {0xfe51, 0xfe51};
+    xcb_change_keyboard_mapping(other->raw(), 1, spare[0], 2, multi);
+    xcb_change_keyboard_mapping(other->raw(), 1, spare[1], 2, deadAcute);
+    other->sync();
+    ASSERT_TRUE(X11Driver::waitUntil(
+        [&] {
+            settle();
+            return keyboard.keycodeFor(0xfe51) == spare[1];
+        },
+        5));
+    xcb_keycode_t e = keyboard.keycodeFor('e'), apostrophe = keyboard.keycodeFor('\''),
+                  shift = keyboard.keycodeFor(0xffe1);
+    auto tap = [&](xcb_keycode_t k) {
+        driver->key(k, true);
+        driver->key(k, false);
+        settle();
+    };
+    tap(spare[0]);
+    tap(apostrophe);
+    tap(e);
+    tap(spare[1]);
+    driver->key(shift, true);  // a modifier on the way keeps the sequence going
+    tap(e);
+    driver->key(shift, false);
+    tap(spare[2]);  // no symbol at all
+    std::string typed;
+    for (auto& k : keys) typed += k.text;
+    EXPECT_EQ(typed, "\xC3\xA9\xC3\x89");  // é, then É
+    EXPECT_EQ(keys.back().keysym, 0u);
+    EXPECT_EQ(keys.back().text, "");
 }
 
 TEST_F(X11Test, GlobalMonitorsHearMovesPressesAndWheelSteps) {
