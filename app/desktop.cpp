@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/app_delegate.h"
+#include "app/system_services.h"
 #include "platform/drag_pasteboard.h"
 #include "platform/global_input.h"
 #include "platform/idle_inhibitor.h"
@@ -88,6 +89,7 @@ int runApplication(const std::vector<std::string>& arguments) {
     auto lock = platform::makeLinuxSessionLock(loop);
     if (lock) platform::SessionLockService::setShared(lock.get());
     else platform::platformNotice("neither logind nor a screensaver answers on D-Bus: the lock screen is not followed");
+    auto system = SystemServices::install(loop);
 
     // SIGINT and SIGTERM end the run as Quit does, so the displays get their colours back.
     sigset_t mask;

@@ -77,7 +77,7 @@ void NotchViewModel::checkBatteryTips() {
         return;
     battery_tip::Conditions c;
     c.percent = battery.percent.get();
-    if (brightness.isAvailable) c.brightness = brightness.level.get();
+    if (brightness.isAvailable()) c.brightness = brightness.level.get();
     c.brightnessSteadyFor = now - brightnessChangedAt;
     c.drainPerHour = drain.perHour(now);
     c.hour = platform::TimeZone::current().civil(now).hour;

@@ -7,16 +7,13 @@ using namespace pelko::testing;
 
 namespace {
 struct BatteryTest : ViewModelTest {
-    BatteryTest() {
-        vm->battery.hasBattery = true;
-        vm->battery.percent = 80;
-        loop.runUntilIdle();
-    }
-    // A reading as the monitor would publish it; the checks run on the next turn.
+    BatteryTest() { reading(80); }
+    // The battery reports a reading; the monitor publishes it and the checks run on the next turn.
     void reading(int percent, bool pluggedIn = false, bool charging = false) {
-        vm->battery.isPluggedIn = pluggedIn;
-        vm->battery.isCharging = charging;
-        vm->battery.percent = percent;
+        power.sources =
+            std::vector<platform::PowerSourceDescription>{{platform::internalBattery, percent, 100, charging,
+                                                           pluggedIn ? platform::acPower : platform::batteryPower}};
+        power.changed.send();
         loop.runUntilIdle();
     }
     std::vector<std::string> symbolsShown;
@@ -33,7 +30,8 @@ CalendarReminders::AgendaItem item(const std::string& id, Date start, Date end, 
 TEST_F(BatteryTest, LowBatteryAtTwentyThenTenOncePerStretch) {
     reading(15);
     EXPECT_EQ(symbolsShown, std::vector<std::string>{"battery.25percent"});
-    EXPECT_EQ(shown(), (AlertLook{"battery.25percent", "Low Battery", "15% remaining. Plug in soon.", {}, false, false, 6}));
+    EXPECT_EQ(shown(),
+              (AlertLook{"battery.25percent", "Low Battery", "15% remaining. Plug in soon.", {}, false, false, 6}));
     EXPECT_EQ(vm->alert.get()->tint, colors::red);
     reading(14);
     reading(10);
@@ -52,7 +50,8 @@ TEST_F(BatteryTest, FullyChargedOnceChargingStops) {
     reading(100, true, true);
     EXPECT_TRUE(symbolsShown.empty());
     reading(100, true, false);
-    EXPECT_EQ(shown(), (AlertLook{"battery.100percent.bolt", "Fully Charged", "You can unplug your Mac.", {}, false, false, 5}));
+    EXPECT_EQ(shown(),
+              (AlertLook{"battery.100percent.bolt", "Fully Charged", "You can unplug your Mac.", {}, false, false, 5}));
     vm->dismissAlert();
     reading(100, true, false);
     EXPECT_EQ(symbolsShown.size(), 1u);
@@ -73,10 +72,14 @@ TEST_F(BatteryTest, NothingWithAlertsOffOrWithoutABattery) {
     reading(5);
     EXPECT_TRUE(symbolsShown.empty());
     settings().batteryAlerts = true;
-    vm->battery.hasBattery = false;
-    reading(4);
-    EXPECT_TRUE(symbolsShown.empty());
-    EXPECT_TRUE(vm->drainSamples().samples.empty() || vm->drainSamples().samples.back().percent != 4);
+    // A desk machine on a nearly empty UPS: no battery of its own, so nothing to say.
+    power.sources = std::vector<platform::PowerSourceDescription>{{"UPS", 4, 100, false, platform::batteryPower}};
+    NotchViewModel desk;
+    power.changed.send();
+    loop.runUntilIdle();
+    EXPECT_FALSE(desk.battery.hasBattery.get());
+    EXPECT_FALSE(desk.alert.get());
+    EXPECT_TRUE(desk.drainSamples().samples.empty());
 }
 
 TEST_F(BatteryTest, DrainIsTrackedOnBatteryAndClearedOnTheCharger) {
@@ -97,8 +100,12 @@ TEST_F(BatteryTest, ForesightWarnsOncePerEventAndKeepsThatMinutesTipAway) {
     loop.advance(1.01);  // the 60 s timer's check at noon + 30 min
     Date tick = kNoon + 1800;
     auto runsOut = *BatteryForesight::runsOut(35, vm->drainSamples().perHour(tick), tick);
-    EXPECT_EQ(shown(), (AlertLook{"battery.25percent", "Plug in before Event review",
-                                  "At this rate it's empty by " + NotchViewModel::timeOfDay(runsOut), {"OK*"}, false, false,
+    EXPECT_EQ(shown(), (AlertLook{"battery.25percent",
+                                  "Plug in before Event review",
+                                  "At this rate it's empty by " + NotchViewModel::timeOfDay(runsOut),
+                                  {"OK*"},
+                                  false,
+                                  false,
                                   20}));
     EXPECT_EQ(vm->alert.get()->tint, colors::orange);
     EXPECT_EQ(symbolsShown, std::vector<std::string>{"battery.25percent"});  // no tip in the same minute
@@ -131,19 +138,22 @@ TEST_F(BatteryTest, ForesightGates) {
 
 TEST_F(BatteryTest, TipsComeOneAtATimeTwentyMinutesApartEachOncePerStretch) {
     settings().batteryTips = false;
-    vm->brightness.isAvailable = true;
+    display.display = 1;
     vm->brightness.level = 0.9f;
     loop.advance(200);
     reading(30);
     settings().batteryTips = true;
     loop.advance(40.01);  // the check at 240 s: the screen has been bright and steady
-    EXPECT_EQ(shown(), (AlertLook{"sun.max.fill", "Screen at 90%", "Dimming saves battery", {"Dim*", "Later"}, false, true, 15}));
+    EXPECT_EQ(
+        shown(),
+        (AlertLook{"sun.max.fill", "Screen at 90%", "Dimming saves battery", {"Dim*", "Later"}, false, true, 15}));
     press("Dim");
     EXPECT_FLOAT_EQ(vm->brightness.level.get(), 0.5f);  // by day
     loop.advance(1230);
     EXPECT_EQ(symbolsShown.size(), 1u);  // not within 20 minutes
-    loop.advance(30);  // the check at 1500 s
-    EXPECT_EQ(shown(), (AlertLook{"battery.50percent", "30% left", "Quit apps you're not using", {"OK"}, false, true, 12}));
+    loop.advance(30);                    // the check at 1500 s
+    EXPECT_EQ(shown(),
+              (AlertLook{"battery.50percent", "30% left", "Quit apps you're not using", {"OK"}, false, true, 12}));
     loop.advance(1260);
     EXPECT_EQ(symbolsShown.back(), "bolt.horizontal.fill");  // the drain is known by now
     loop.advance(3000);
@@ -160,7 +170,7 @@ TEST_F(BatteryTest, TipsComeOneAtATimeTwentyMinutesApartEachOncePerStretch) {
 }
 
 TEST_F(BatteryTest, WithoutAReadableBrightnessTheBrightnessTipNeverComes) {
-    vm->brightness.isAvailable = false;
+    display.display = std::nullopt;
     vm->brightness.level = 1.0f;
     loop.advance(600);
     reading(50);
@@ -172,7 +182,8 @@ TEST_F(BatteryTest, TipAlertTexts) {
     battery_tip::Conditions c{40, 0.725f, 300, 17.5, 21};
     EXPECT_EQ(look(vm->tipAlert(BatteryTip::brightness, c)).title, "Screen at 73%");
     EXPECT_EQ(look(vm->tipAlert(BatteryTip::fastDrain, c)),
-              (AlertLook{"bolt.horizontal.fill", "Draining fast", "About 18% an hour", {"Check*", "Later"}, false, true, 15}));
+              (AlertLook{
+                  "bolt.horizontal.fill", "Draining fast", "About 18% an hour", {"Check*", "Later"}, false, true, 15}));
     c.drainPerHour.reset();
     c.brightness.reset();
     EXPECT_EQ(look(vm->tipAlert(BatteryTip::fastDrain, c)).subtitle, "About 0% an hour");
@@ -181,7 +192,7 @@ TEST_F(BatteryTest, TipAlertTexts) {
     vm->show(vm->tipAlert(BatteryTip::fastDrain, c));
     press("Check");
     EXPECT_EQ(workspace.opened, std::vector<std::string>{"/System/Applications/Utilities/Activity Monitor.app"});
-    vm->brightness.isAvailable = true;
+    display.display = 1;
     vm->show(vm->tipAlert(BatteryTip::brightness, c));  // 21 h: dims to 0.4
     press("Dim");
     EXPECT_FLOAT_EQ(vm->brightness.level.get(), 0.4f);

@@ -12,10 +12,12 @@
 #include "app/notch_view_model.h"
 #include "media/screen_power.h"
 #include "platform/defaults.h"
+#include "platform/display_brightness.h"
 #include "platform/memory/memory_audio_objects.h"
 #include "platform/memory/memory_system_time_events.h"
 #include "platform/memory/sound.h"
 #include "platform/pasteboard.h"
+#include "platform/power_sources.h"
 #include "platform/testing/test_env.h"
 #include "platform/workspace.h"
 
@@ -93,6 +95,8 @@ public:
         speakers = audio.add(output);
         audio.setDefaultOutput(speakers);
         platform::AudioObjects::setShared(&audio);
+        platform::DisplayBrightness::setShared(&display);
+        platform::PowerSources::setShared(&power);
         settingsStore = std::make_unique<Settings>(*defaults);
         Settings::setShared(settingsStore.get());
         AddOns::setShared(registry.get());
@@ -101,6 +105,8 @@ public:
     ~NotchTestEnvironment() override {
         AddOns::setShared(nullptr);
         Settings::setShared(nullptr);
+        platform::PowerSources::setShared(nullptr);
+        platform::DisplayBrightness::setShared(nullptr);
         platform::AudioObjects::setShared(nullptr);
         platform::SystemTimeEvents::setShared(nullptr);
         platform::Pasteboard::setGeneral(nullptr);
@@ -152,6 +158,9 @@ public:
     // The sound devices: one output, half way up.
     platform::MemoryAudioObjects audio{loop};
     platform::AudioObjectID speakers = 0;
+    // No built-in display until a test gives one; no battery until a test reads one.
+    platform::MemoryDisplayBrightness display;
+    platform::MemoryPowerSources power;
     std::unique_ptr<Settings> settingsStore;
     std::unique_ptr<AddOns> registry = std::make_unique<AddOns>(loop);
 };

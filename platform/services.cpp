@@ -1,6 +1,8 @@
 // Defaults of the small platform services that have no Linux form yet, or need none.
 #include "platform/colour_sampler.h"
+#include "platform/display_brightness.h"
 #include "platform/memory/memory_idle_inhibitor.h"
+#include "platform/power_sources.h"
 #include "platform/recording_apps.h"
 #include "platform/screen_capture.h"
 #include "platform/service_slot.h"
@@ -49,6 +51,26 @@ IdleInhibitor& IdleInhibitor::shared() {
 }
 void IdleInhibitor::setShared(IdleInhibitor* inhibitor) {
     ServiceSlot<IdleInhibitor>::set(inhibitor);
+}
+
+// The program installs the backlight (platform/linux/sysfs_backlight.h) when the machine has
+// one; without it there is no built-in display to brighten.
+DisplayBrightness& DisplayBrightness::shared() {
+    static MemoryDisplayBrightness none;
+    return ServiceSlot<DisplayBrightness>::get(none);
+}
+void DisplayBrightness::setShared(DisplayBrightness* brightness) {
+    ServiceSlot<DisplayBrightness>::set(brightness);
+}
+
+// The program installs the power supplies (platform/linux/sysfs_power_supplies.h); without
+// them there is no battery.
+PowerSources& PowerSources::shared() {
+    static MemoryPowerSources none;
+    return ServiceSlot<PowerSources>::get(none);
+}
+void PowerSources::setShared(PowerSources* sources) {
+    ServiceSlot<PowerSources>::set(sources);
 }
 
 }  // namespace pelko::platform

@@ -86,8 +86,8 @@ std::shared_ptr<NotchViewModel> makeDemoModel(NotchViewModel::Presentation prese
     vm->spectrum.levels = std::array<float, 5>{0.55f, 0.95f, 0.7f, 0.85f, 0.45f};
     vm->volume.level = 0.62f;
     vm->volume.isMuted = false;
-    // FIXME: the brightness monitor's demo flag and polling timer come with the monitors issue;
-    // it polls nothing yet, so the level stays as set.
+    vm->brightness.isDemo = true;
+    vm->brightness.timer.cancel();
     vm->brightness.level = 0.75f;
     vm->airPods.current = AirPodsMonitor::Headphones{"AirPods Max", "airpodsmax", 82, std::nullopt, std::nullopt, std::nullopt};
     vm->airPods.connectCount = vm->airPods.connectCount.get() + 1;

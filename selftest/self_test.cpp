@@ -21,7 +21,7 @@ void testPreviewBrightness(SelfTestReporter& reporter, platform::RunLoop& loop) 
     { NotchViewModel gone; }
     NotchViewModel held;
     auto& brightness = held.brightness;
-    if (brightness.isAvailable) {
+    if (brightness.isAvailable()) {
         float level = brightness.level.get();
         brightness.set(level > 0.5f ? level - 0.07f : level + 0.07f);
         loop.runUntil(loop.now() + 0.6);

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "platform/linux/loop_bus.h"
 #include "platform/system_log.h"
 
 namespace pelko::platform {
@@ -17,71 +18,13 @@ constexpr const char* logind = "org.freedesktop.login1";
 constexpr const char* sessionInterface = "org.freedesktop.login1.Session";
 constexpr const char* screensaver = "org.freedesktop.ScreenSaver";
 
-// One bus connection turned by the run loop, which knows who owns the names it listens to.
-class Bus {
-public:
-    Bus(RunLoop& loop, std::unique_ptr<sdbus::IConnection> connection)
-        : loop_(loop), connection_(std::move(connection)) {
-        daemon_ = sdbus::createProxy(*connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus");
-        watch_ = loop.watchReadable(connection_->getEventLoopPollData().fd, [this] { process(); });
-        scheduleProcess();
-    }
-
-    // A call that waited for its reply may have read signals off the socket, which then no
-    // longer wakes the loop: look at them on the next turn.
-    void scheduleProcess() {
-        std::weak_ptr<bool> alive = alive_;
-        loop_.post([this, alive] {
-            if (alive.lock()) process();
-        });
-    }
-    ~Bus() { watch_.cancel(); }
-
-    sdbus::IConnection& connection() { return *connection_; }
-
-    // Whether the signal was sent by the present owner of the name.
-    bool isFrom(const std::string& name, sdbus::Signal& signal) {
-        std::string sender = signal.getSender();
-        if (sender.empty()) return false;
-        auto& known = owners_[name];
-        if (sender != known) known = owner(name);  // the service may have restarted
-        return sender == known;
-    }
-
-private:
-    std::string owner(const std::string& name) {
-        std::string result;
-        try {
-            daemon_->callMethod("GetNameOwner").onInterface("org.freedesktop.DBus").withArguments(name).storeResultsTo(result);
-        } catch (const sdbus::Error&) {
-        }
-        return result;
-    }
-
-    void process() {
-        try {
-            while (connection_->processPendingRequest()) {
-            }
-        } catch (const sdbus::Error& e) {
-            platformNotice("session lock: bus error: " + e.getMessage());
-        }
-    }
-
-    RunLoop& loop_;
-    std::unique_ptr<sdbus::IConnection> connection_;
-    std::unique_ptr<sdbus::IProxy> daemon_;
-    std::map<std::string, std::string> owners_;
-    Cancellable watch_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-};
-
 class LinuxSessionLock final : public SessionLockService {
 public:
     LinuxSessionLock(RunLoop& loop, std::unique_ptr<sdbus::IConnection> system,
                      std::unique_ptr<sdbus::IConnection> session) {
         if (system) {
             try {
-                system_ = std::make_unique<Bus>(loop, std::move(system));
+                system_ = std::make_unique<LoopBus>(loop, std::move(system));
                 watchLogind();
             } catch (const sdbus::Error& e) {
                 platformNotice("session lock: no logind session (" + e.getMessage() + ")");
@@ -91,7 +34,7 @@ public:
         }
         if (session) {
             try {
-                session_ = std::make_unique<Bus>(loop, std::move(session));
+                session_ = std::make_unique<LoopBus>(loop, std::move(session));
                 watchScreensaver();
             } catch (const sdbus::Error& e) {
                 platformNotice("session lock: no screensaver service (" + e.getMessage() + ")");
@@ -191,21 +134,11 @@ private:
         screensaver_->finishRegistration();
     }
 
-    std::unique_ptr<Bus> system_;
-    std::unique_ptr<Bus> session_;
+    std::unique_ptr<LoopBus> system_;
+    std::unique_ptr<LoopBus> session_;
     std::unique_ptr<sdbus::IProxy> loginSession_;
     std::unique_ptr<sdbus::IProxy> screensaver_;
 };
-
-std::unique_ptr<sdbus::IConnection> connect(bool system) {
-    try {
-        return system ? sdbus::createSystemBusConnection() : sdbus::createSessionBusConnection();
-    } catch (const sdbus::Error& e) {
-        platformNotice(std::string("session lock: no ") + (system ? "system" : "session") + " bus (" + e.getMessage() +
-                       ")");
-        return nullptr;
-    }
-}
 
 }  // namespace
 
@@ -217,7 +150,7 @@ std::unique_ptr<SessionLockService> makeLinuxSessionLock(RunLoop& loop, std::uni
 }
 
 std::unique_ptr<SessionLockService> makeLinuxSessionLock(RunLoop& loop) {
-    return makeLinuxSessionLock(loop, connect(true), connect(false));
+    return makeLinuxSessionLock(loop, LoopBus::connect(true, "session lock"), LoopBus::connect(false, "session lock"));
 }
 
 }  // namespace pelko::platform

@@ -1,0 +1,63 @@
+#include "app/system_services.h"
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include "platform/audio_objects.h"
+#include "platform/display_brightness.h"
+#include "platform/linux/loop_bus.h"
+#include "platform/linux/pulse_audio_objects.h"
+#include "platform/linux/pulse_connection.h"
+#include "platform/linux/pulse_recording_apps.h"
+#include "platform/linux/sysfs_backlight.h"
+#include "platform/linux/sysfs_power_supplies.h"
+#include "platform/power_sources.h"
+#include "platform/recording_apps.h"
+#include "platform/system_log.h"
+
+namespace pelko {
+
+struct SystemServices::Parts {
+    std::unique_ptr<platform::PulseConnection> sound;
+    std::unique_ptr<platform::PulseAudioObjects> audio;
+    std::unique_ptr<platform::PulseRecordingApps> recording;
+    std::unique_ptr<platform::SysfsBacklight> backlight;
+    std::unique_ptr<platform::SysfsPowerSupplies> power;
+};
+
+std::unique_ptr<SystemServices> SystemServices::install(platform::RunLoop& loop, const Places& places) {
+    auto p = std::make_unique<Parts>();
+    // The connection says itself when no sound server answers, and follows one that comes later.
+    p->sound = std::make_unique<platform::PulseConnection>(loop);
+    p->audio = std::make_unique<platform::PulseAudioObjects>(*p->sound);
+    p->recording = std::make_unique<platform::PulseRecordingApps>(*p->sound);
+    platform::AudioObjects::setShared(p->audio.get());
+    platform::RecordingApps::setShared(p->recording.get());
+
+    if (platform::SysfsBacklight::choose(places.backlight)) {
+        p->backlight = std::make_unique<platform::SysfsBacklight>(loop, places.backlight,
+                                                                  platform::LoopBus::connect(true, "backlight"));
+        platform::DisplayBrightness::setShared(p->backlight.get());
+    } else {
+        platform::platformNotice("no backlight under " + places.backlight.string() +
+                                 ": no built-in display's brightness to follow or set");
+    }
+    p->power = std::make_unique<platform::SysfsPowerSupplies>(loop, places.powerSupplies,
+                                                              platform::LoopBus::connect(true, "power"));
+    platform::PowerSources::setShared(p->power.get());
+    return std::unique_ptr<SystemServices>(new SystemServices(std::move(p)));
+}
+
+SystemServices::SystemServices(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+
+SystemServices::~SystemServices() {
+    platform::PowerSources::setShared(nullptr);
+    platform::DisplayBrightness::setShared(nullptr);
+    platform::RecordingApps::setShared(nullptr);
+    platform::AudioObjects::setShared(nullptr);
+}
+
+platform::PulseConnection& SystemServices::sound() const {
+    return *parts_->sound;
+}
+
+}  // namespace pelko
