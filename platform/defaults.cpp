@@ -160,6 +160,7 @@ Defaults::~Defaults() {
 }
 
 void Defaults::load() {
+    removeStaleTemporaries(*file_);
     std::error_code ec;
     if (!fs::exists(*file_, ec)) return;
     auto text = readFile(*file_);
@@ -272,8 +273,10 @@ void Defaults::scheduleWrite() {
 
 bool Defaults::flush() {
     if (!file_ || !dirty_) return true;
-    if (!writeFileAtomically(*file_, encodePropertyDictionary(stored_))) {
-        platformNotice("could not write defaults file " + file_->string());
+    std::error_code error;
+    if (!writeFileAtomically(*file_, encodePropertyDictionary(stored_), &error)) {
+        platformNotice("could not write defaults file " + file_->string() + " (" + error.message() +
+                       "); it keeps its earlier contents, and the change is written again with the next one");
         return false;
     }
     dirty_ = false;

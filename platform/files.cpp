@@ -1,11 +1,14 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace pelko::platform {
@@ -35,17 +38,73 @@ bool writeAll(int fd, std::string_view bytes) {
 }
 }  // namespace
 
-bool writeFileAtomically(const fs::path& path, std::string_view bytes) {
+namespace {
+constexpr std::string_view temporaryInfix = ".tmp-";
+
+// A new name beside the target for its temporary file.
+std::string temporaryName(const fs::path& path) {
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::string name = path.string() + std::string(temporaryInfix);
+    for (int i = 0; i < 6; ++i) name += letters[random() % (sizeof letters - 1)];
+    return name;
+}
+}  // namespace
+
+// The bytes go into an unnamed file in the target's folder, held under an exclusive lock, so a
+// writer killed while writing leaves nothing behind. Only once they are on disk does the file
+// get a temporary name and replace the target; a writer killed between those two steps leaves
+// a temporary that is no longer locked, which removeStaleTemporaries clears.
+bool writeFileAtomically(const fs::path& path, std::string_view bytes, std::error_code* error) {
+    auto fail = [&](int code) {
+        if (error) *error = std::error_code(code, std::generic_category());
+        return false;
+    };
     std::error_code ec;
-    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    std::string tmp = path.string() + ".tmp-XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes) && fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
+    fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    fs::create_directories(folder, ec);
+    std::string tmp;
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    bool named = fd < 0;
+    if (named) {  // a file system without unnamed files
+        tmp = path.string() + std::string(temporaryInfix) + "XXXXXX";
+        fd = mkostemp(tmp.data(), O_CLOEXEC);
+        if (fd < 0) return fail(errno);
+    }
+    ::flock(fd, LOCK_EX);
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    int code = ok ? 0 : errno;
+    if (ok && !named) {
+        std::string self = "/proc/self/fd/" + std::to_string(fd);
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            tmp = temporaryName(path);
+            ok = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            if (ok || errno != EEXIST) break;
+        }
+        if (!ok) code = errno, tmp.clear();
+    }
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false, code = errno;
+    if (!ok && !tmp.empty()) ::unlink(tmp.c_str());
+    if (::close(fd) != 0 && ok) ok = false, code = errno;
+    return ok || fail(code);
+}
+
+void removeStaleTemporaries(const fs::path& path) {
+    std::error_code ec;
+    const std::string prefix = path.filename().string() + std::string(temporaryInfix);
+    fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::path& candidate = it->path();
+        if (!candidate.filename().string().starts_with(prefix)) continue;
+        int fd = ::open(candidate.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        // A live writer holds its lock until the file has its final name.
+        struct stat opened, named;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+            ::lstat(candidate.c_str(), &named) == 0 && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev)
+            ::unlink(candidate.c_str());
+        ::close(fd);
+    }
 }
 
 bool appendToFile(const fs::path& path, std::string_view bytes) {

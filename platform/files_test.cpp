@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "platform/testing/test_env.h"
@@ -18,6 +24,31 @@ TEST(FilesTest, AtomicWriteReplacesAndAppendCreates) {
     ASSERT_TRUE(appendToFile(dir / "log", "b\n"));
     EXPECT_EQ(readFile(dir / "log"), "a\nb\n");
     EXPECT_FALSE(readFile(dir / "missing"));
+}
+
+// A temporary whose writer died is removed; one that a writer still holds stays, and so does
+// every other file.
+TEST(FilesTest, OnlyTheTemporariesOfDeadWritersAreRemoved) {
+    pelko::testing::TempDir dir;
+    auto file = dir / "suite.json";
+    ASSERT_TRUE(writeFileAtomically(file, "{}"));
+    for (const char* name :
+         {"suite.json.tmp-dead01", "suite.json.tmp-alive1", "other.json.tmp-dead02", "suite.json.old"})
+        ASSERT_TRUE(appendToFile(dir / name, "x"));
+    int alive = ::open((dir / "suite.json.tmp-alive1").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(alive, 0);
+    ASSERT_EQ(::flock(alive, LOCK_EX), 0);
+
+    removeStaleTemporaries(file);
+    std::vector<std::string> left;
+    for (auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"other.json.tmp-dead02", "suite.json", "suite.json.old",
+                                              "suite.json.tmp-alive1"}));
+    ::close(alive);
+    removeStaleTemporaries(file);
+    EXPECT_FALSE(std::filesystem::exists(dir / "suite.json.tmp-alive1"));
+    EXPECT_EQ(readFile(file), "{}");
 }
 
 TEST(FilesTest, Base64RoundTripsAndRejectsGarbage) {
