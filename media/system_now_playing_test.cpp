@@ -4,6 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+
 #include "platform/files.h"
 #include "platform/testing/test_env.h"
 
@@ -291,10 +298,94 @@ TEST(SystemNowPlayingHelperTest, DecodesTheHelpersReportsAndSendsItCommands) {
 TEST(SystemNowPlayingHelperTest, AHelperThatEndsIsCountedAndRestartsLater) {
     platform::SystemRunLoop loop;
     pelko::testing::ScopedEnv script("PELKO_MEDIA_SCRIPT", "/nonexistent/script.json");
+#ifdef PELKO_HELPER_PRELOAD
+    pelko::testing::ScopedEnv preload("LD_PRELOAD", PELKO_HELPER_PRELOAD);
+#endif
     SystemNowPlaying client{loop, SystemNowPlaying::processLauncher(loop), std::filesystem::path(PELKO_MEDIA_LIBRARY)};
     client.start();
     ASSERT_TRUE(loop.runWhileWaiting([&] { return client.failures() == 1; }, 20));
     EXPECT_FALSE(client.isRunning());
+}
+
+// Our children as the kernel lists them (a zombie stays listed until it is reaped).
+std::vector<pid_t> children() {
+    std::ifstream list("/proc/self/task/" + std::to_string(::gettid()) + "/children");
+    std::vector<pid_t> pids;
+    for (pid_t pid; list >> pid;) pids.push_back(pid);
+    return pids;
+}
+
+size_t openDescriptors() {
+    return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
+// The real helper killed with SIGKILL a hundred times at random moments, the client on virtual
+// time: each end is counted, a report starts a fresh series, a new helper runs 2 s after an
+// end and reports, five ends in a row give up until the owner starts it again, and no child
+// or descriptor is left behind.
+TEST(SystemNowPlayingHelperTest, SurvivesAHundredKillsAtRandomMoments) {
+    ManualRunLoop loop;
+    pelko::testing::TempDir dir;
+    platform::writeFileAtomically(dir / "script.json", R"({"pid":77,"playing":false,"tracks":[{"title":"Song"}]})");
+    pelko::testing::ScopedEnv script("PELKO_MEDIA_SCRIPT", (dir / "script.json").c_str());
+#ifdef PELKO_HELPER_PRELOAD
+    pelko::testing::ScopedEnv preload("LD_PRELOAD", PELKO_HELPER_PRELOAD);
+#endif
+    const size_t descriptors = openDescriptors();
+    {
+        SystemNowPlaying client{loop, SystemNowPlaying::processLauncher(loop),
+                                std::filesystem::path(PELKO_MEDIA_LIBRARY)};
+        size_t updates = 0;
+        int gaveUp = 0;
+        client.onUpdate = [&](const Update&) { ++updates; };
+        client.onFailure = [&] { ++gaveUp; };
+        // Real time for the helper's own work, bounded; virtual time stands still meanwhile.
+        auto waitUntil = [&](const std::function<bool()>& done) {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!done() && std::chrono::steady_clock::now() < deadline) loop.waitForFiles(0.5);
+            return done();
+        };
+
+        std::mt19937 random(26);
+        enum Moment { atLaunch, afterReport, afterCommand, commandInFlight };
+        int series = 0, expectedGaveUp = 0;
+        client.start();
+        for (int round = 0; round < 100; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            ASSERT_TRUE(client.isRunning());
+            // Rounds 40 to 44 end before any report, so the client gives up once on the way.
+            auto moment = round >= 40 && round < 45 ? atLaunch : Moment(std::uniform_int_distribution(0, 3)(random));
+            size_t before = updates;
+            if (moment != atLaunch) {
+                ASSERT_TRUE(waitUntil([&] { return updates > before; }));
+            }
+            if (moment == afterCommand || moment == commandInFlight) client.send("toggle");
+            if (moment == afterCommand) {
+                ASSERT_TRUE(waitUntil([&] { return updates > before + 1; }));
+            }
+            ASSERT_EQ(children().size(), 1u);
+            ::kill(children()[0], SIGKILL);
+            ASSERT_TRUE(waitUntil([&] { return !client.isRunning(); }));
+
+            series = updates > before ? 1 : series + 1;
+            EXPECT_EQ(client.failures(), series);
+            if (series >= 5) {
+                EXPECT_EQ(gaveUp, ++expectedGaveUp);
+                loop.advance(60);
+                EXPECT_FALSE(client.isRunning()) << "restarted after giving up";
+                client.start();
+            } else {
+                loop.advance(1.99);
+                EXPECT_FALSE(client.isRunning());
+                loop.advance(0.01);
+                EXPECT_TRUE(client.isRunning()) << "not restarted 2 s after its end";
+            }
+        }
+        EXPECT_GE(expectedGaveUp, 1);
+        ASSERT_TRUE(waitUntil([&] { return updates > 0 && client.failures() == 0; }));
+    }
+    EXPECT_TRUE(children().empty());
+    EXPECT_EQ(openDescriptors(), descriptors);
 }
 
 }  // namespace

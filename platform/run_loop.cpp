@@ -385,4 +385,12 @@ void ManualRunLoop::setWallDate(Date date) {
     core_->wallOffset_ = date - core_->virtualUptime_;
 }
 
+bool ManualRunLoop::waitForFiles(double seconds) {
+    auto& c = *core_;
+    runUntilIdle();
+    bool ran = c.pollFiles(static_cast<int>(std::ceil(std::max(0.0, seconds) * 1000))) || c.hasPosted();
+    runUntilIdle();
+    return ran;
+}
+
 }  // namespace pelko::platform

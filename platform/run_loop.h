@@ -123,6 +123,10 @@ public:
     void runUntilIdle();
     // Sets the wall date without moving uptime (a clock change).
     void setWallDate(Date date);
+    // Waits in real time, at most `seconds`, until a watched file is ready or a task is posted
+    // from another thread, then runs what is ready, virtual time standing still. For tests whose
+    // peers are real processes. False when nothing came in time.
+    bool waitForFiles(double seconds);
 };
 
 }  // namespace pelko::platform
