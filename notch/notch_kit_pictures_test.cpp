@@ -108,7 +108,8 @@ View alertBody(const NotchAlert& alert, double header) {
         .clipShape(NotchShape(14, 32));
 }
 
-TEST(NotchKitPictures, AlertCards) {
+// The four cards of the alert picture; the last one's subtitle as given.
+View alertCards(const std::string& batteryLeft) {
     NotchAlert longOne = timerAlert();
     longOne.title = "A very long title that cannot possibly fit on the card";
     longOne.subtitle = "And a subtitle that is much too long for one line as well";
@@ -134,10 +135,20 @@ TEST(NotchKitPictures, AlertCards) {
     quiet.symbol = "battery.0percent";
     quiet.tint = colors::red;
     quiet.title = "Battery low";
-    quiet.subtitle = "10% left";
+    quiet.subtitle = batteryLeft;
 
-    View v = VStack(8, {alertBody(timerAlert(), 32), alertBody(longOne, 32), alertBody(picture, 32), alertBody(quiet, 6)});
-    EXPECT_TRUE(matchesReference(draw(desk(v), {464, 482}), "notch/testdata/alert_cards.png"));
+    return VStack(8,
+                  {alertBody(timerAlert(), 32), alertBody(longOne, 32), alertBody(picture, 32), alertBody(quiet, 6)});
+}
+
+TEST(NotchKitPictures, AlertCards) {
+    EXPECT_TRUE(matchesReference(draw(desk(alertCards("10% left")), {464, 482}), "notch/testdata/alert_cards.png"));
+}
+
+// The comparison sees one changed character in the picture's smallest text.
+TEST(NotchKitPictures, AWrongDigitFailsTheComparison) {
+    EXPECT_FALSE(matchesReference(draw(desk(alertCards("16% left")), {464, 482}), "notch/testdata/alert_cards.png"));
+    EXPECT_FALSE(matchesReference(draw(desk(alertCards("10% 1eft")), {464, 482}), "notch/testdata/alert_cards.png"));
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include <cairo.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "platform/files.h"
 #include "platform/testing/test_env.h"
@@ -202,6 +204,43 @@ TEST(DrawingTest, DecodesPicturesFromMemoryWithinTheSizeLimits) {
     EXPECT_FALSE(Bitmap::decode(pngClaiming(9000, 9000)));  // each side within, but too many pixels
     EXPECT_FALSE(Bitmap::decode(jpegClaiming(40000, 40000)));
     EXPECT_FALSE(Bitmap::decode(jpegClaiming(16000, 16000)));
+}
+
+// The comparison itself: rounding and a few scattered pixels pass, a group of touching pixels
+// (a changed glyph, however small) or many scattered ones fail.
+TEST(PictureComparison, AllowsRoundingAndScatteredPixelsButNoCluster) {
+    const std::string reference = "platform/ui/testdata/text.png";
+    auto original = Bitmap::readPNG(std::string(std::getenv("PELKO_SOURCE_DIR")) + "/" + reference);
+    ASSERT_TRUE(original);
+    auto changed = [&](const std::function<void(uint32_t * row, int y)>& change) {
+        Bitmap copy = Bitmap::fromPicture(original->picture());
+        cairo_surface_flush(copy.surface());
+        for (int y = 0; y < copy.height(); ++y)
+            change(reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(copy.surface()) +
+                                               y * cairo_image_surface_get_stride(copy.surface())),
+                   y);
+        cairo_surface_mark_dirty(copy.surface());
+        return copy;
+    };
+    auto opaque = [](uint32_t) { return 0xff808080u; };
+    EXPECT_TRUE(matchesReference(*original, reference));
+    EXPECT_TRUE(matchesReference(changed([](uint32_t* row, int) {
+                                     for (int x = 0; x < 40; ++x)
+                                         if ((row[x] >> 24) == 255 && (row[x] & 255) < 250) row[x] += 2;  // blue by 2
+                                 }),
+                                 reference));
+    EXPECT_TRUE(matchesReference(changed([&](uint32_t* row, int y) {
+                                     if (y % 8 == 0 && y < 160) row[(y * 7) % 50] = opaque(0);  // 20 apart
+                                 }),
+                                 reference));
+    EXPECT_FALSE(matchesReference(changed([&](uint32_t* row, int y) {
+                                      if (y >= 10 && y < 12) row[20] = row[21] = row[22] = opaque(0);  // 6 together
+                                  }),
+                                  reference));
+    EXPECT_FALSE(matchesReference(changed([&](uint32_t* row, int y) {
+                                      if (y % 4 == 0) row[(y * 7) % 50] = opaque(0);  // too many apart
+                                  }),
+                                  reference));
 }
 
 }  // namespace

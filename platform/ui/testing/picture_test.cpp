@@ -1,9 +1,12 @@
 #include "platform/ui/testing/picture_test.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
+#include "platform/files.h"
 #include "platform/ui/view_node.h"
 
 namespace pelko::ui::testing {
@@ -11,8 +14,12 @@ namespace pelko::ui::testing {
 namespace fs = std::filesystem;
 
 namespace {
-constexpr int kChannelTolerance = 3;
-constexpr double kOutlierShare = 0.001;  // anti-aliasing noise on edges
+// Drawing here is deterministic (a private font set), so a picture matches its reference but for
+// rounding in the last bits of a channel, which a different processor's blending may give, and
+// a few anti-aliased edge pixels. A wrong digit differs in a cluster of many pixels.
+constexpr int kChannelTolerance = 2;
+constexpr long kMostDifferingPixels = 24;
+constexpr long kLargestCluster = 4;
 
 fs::path sourceDir() {
     const char* dir = std::getenv("PELKO_SOURCE_DIR");
@@ -25,14 +32,51 @@ fs::path keepNew(const Bitmap& picture, const std::string& reference) {
     picture.writePNG(out);
     return out;
 }
+
+// The largest group of differing pixels that touch (also across a corner), and where it lies.
+struct Cluster {
+    long size = 0;
+    int x = 0, y = 0;
+};
+Cluster largestCluster(std::vector<uint8_t> differs, int width, int height) {
+    Cluster largest;
+    std::vector<int> stack;
+    for (int start = 0; start < width * height; ++start) {
+        if (!differs[start]) continue;
+        long size = 0;
+        differs[start] = 0;
+        stack.push_back(start);
+        while (!stack.empty()) {
+            int at = stack.back();
+            stack.pop_back();
+            ++size;
+            int x = at % width, y = at / width;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height || !differs[ny * width + nx]) continue;
+                    differs[ny * width + nx] = 0;
+                    stack.push_back(ny * width + nx);
+                }
+        }
+        if (size > largest.size) largest = {size, start % width, start / width};
+    }
+    return largest;
+}
 }  // namespace
 
 ::testing::AssertionResult matchesReference(const Bitmap& picture, const std::string& reference) {
     fs::path path = sourceDir() / reference;
     const char* update = std::getenv("PELKO_UPDATE_PICTURES");
     if (update && std::string(update) == "1") {
+        if (std::getenv("CI")) return ::testing::AssertionFailure() << "PELKO_UPDATE_PICTURES is refused under CI";
         fs::create_directories(path.parent_path());
         if (!picture.writePNG(path)) return ::testing::AssertionFailure() << "cannot write " << path;
+        // Loud, so that nobody takes a rewritten reference for a passed comparison; scripts/test
+        // lists them all again at its end.
+        std::printf("*** PICTURE REWRITTEN: %s (look at it before committing it)\n", path.c_str());
+        if (const char* list = std::getenv("PELKO_REWRITTEN_PICTURES"))
+            platform::appendToFile(list, path.string() + "\n");
         return ::testing::AssertionSuccess() << "wrote " << path;
     }
     auto expected = Bitmap::readPNG(path);
@@ -45,10 +89,12 @@ fs::path keepNew(const Bitmap& picture, const std::string& reference) {
                                              << expected->width() << "x" << expected->height() << "; the new picture is "
                                              << keepNew(picture, reference);
     }
-    long outliers = 0;
+    const int width = picture.width(), height = picture.height();
+    std::vector<uint8_t> differs(size_t(width) * height, 0);
+    long differing = 0;
     int worst = 0;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             uint32_t a = picture.pixel(x, y), b = expected->pixel(x, y);
             int d = 0;
             for (int shift = 0; shift < 32; shift += 8) {
@@ -58,12 +104,15 @@ fs::path keepNew(const Bitmap& picture, const std::string& reference) {
                 d = std::max(d, std::abs(ca - cb));
             }
             worst = std::max(worst, d);
-            if (d > kChannelTolerance) ++outliers;
+            if (d > kChannelTolerance) ++differing, differs[size_t(y) * width + x] = 1;
         }
     }
-    if (outliers > long(kOutlierShare * picture.width() * picture.height())) {
-        return ::testing::AssertionFailure() << outliers << " pixels differ from " << path << " (worst by " << worst
-                                             << "); the new picture is " << keepNew(picture, reference);
+    if (differing == 0) return ::testing::AssertionSuccess();
+    Cluster cluster = largestCluster(std::move(differs), width, height);
+    if (differing > kMostDifferingPixels || cluster.size > kLargestCluster) {
+        return ::testing::AssertionFailure() << differing << " pixels differ from " << path << " (worst by " << worst
+                                             << ", " << cluster.size << " together at " << cluster.x << ", "
+                                             << cluster.y << "); the new picture is " << keepNew(picture, reference);
     }
     return ::testing::AssertionSuccess();
 }

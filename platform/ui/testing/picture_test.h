@@ -1,6 +1,8 @@
-// Picture tests: a rendered bitmap against a reference PNG in the tree, with a small
-// per-channel tolerance. Run with PELKO_UPDATE_PICTURES=1 to write the references on
-// purpose (then look at each one before committing it).
+// Picture tests: a rendered bitmap against a reference PNG in the tree, strictly: a channel may
+// be off by rounding, and a handful of scattered pixels by more, but no group of touching
+// pixels larger than an anti-aliased edge gives (a changed character fails). Run with
+// PELKO_UPDATE_PICTURES=1 to write the references on purpose (each rewritten one is announced;
+// look at it before committing it); under CI that is refused.
 #pragma once
 
 #include <gtest/gtest.h>
