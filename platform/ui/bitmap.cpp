@@ -12,6 +12,7 @@
 
 // libjpeg needs FILE and size_t declared before it.
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 #include "platform/files.h"
@@ -95,6 +96,13 @@ std::optional<Bitmap> decodeJPEG(std::string_view bytes, double scale) {
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegFailure*>(c->err)->jump, 1); };
     err.mgr.output_message = [](j_common_ptr) {};  // warnings about damaged data are not ours to print
+    // Data that ends before the picture's last row is decoded is refused: libjpeg would make up
+    // every row after it, and a few bytes that claim a large picture would cost its whole decoding.
+    err.mgr.emit_message = [](j_common_ptr c, int level) {
+        auto* d = reinterpret_cast<j_decompress_ptr>(c);
+        if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF && d->output_scanline < d->output_height)
+            std::longjmp(reinterpret_cast<JpegFailure*>(c->err)->jump, 1);
+    };
     cairo_surface_t* volatile argb = nullptr;  // survives the jump
     jpeg_create_decompress(&cinfo);
     if (setjmp(err.jump) == 0) {

@@ -21,11 +21,11 @@ public:
     Bitmap(int width, int height, double scale = 1);  // transparent
     // Takes over one reference to an image surface.
     static Bitmap adopt(cairo_surface_t* surface, double scale = 1);
-    // PNG or JPEG bytes, told apart by their first bytes; none when they do not decode, or
-    // claim more than maxSide pixels on a side or maxPixels in all.
+    // PNG or JPEG bytes, told apart by their first bytes; none when they do not decode, end
+    // before the picture does, or claim more than maxSide pixels on a side or maxPixels in all.
     static std::optional<Bitmap> decode(std::string_view bytes, double scale = 1);
     static constexpr uint32_t maxSide = 16384;
-    static constexpr uint64_t maxPixels = uint64_t(1) << 26;  // 256 MB of pixels
+    static constexpr uint64_t maxPixels = uint64_t(1) << 25;  // an 8K screen; 128 MB of pixels
     static std::optional<Bitmap> readPNG(const std::filesystem::path& path, double scale = 1);
     // A file decoded as above.
     static std::optional<Bitmap> read(const std::filesystem::path& path, double scale = 1);

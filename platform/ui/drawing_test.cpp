@@ -180,6 +180,7 @@ TEST(DrawingTest, DecodesPicturesFromMemoryWithinTheSizeLimits) {
 
     EXPECT_FALSE(Bitmap::decode(png.substr(0, png.size() / 2)));
     EXPECT_FALSE(Bitmap::decode(jpeg.substr(0, 20)));
+    EXPECT_FALSE(Bitmap::decode(jpeg.substr(0, jpeg.size() * 2 / 3)));  // its last rows missing
     EXPECT_FALSE(Bitmap::decode(""));
     EXPECT_FALSE(Bitmap::decode("GIF89a"));
 
@@ -210,7 +211,9 @@ TEST(DrawingTest, DecodesPicturesFromMemoryWithinTheSizeLimits) {
 // (a changed glyph, however small) or many scattered ones fail.
 TEST(PictureComparison, AllowsRoundingAndScatteredPixelsButNoCluster) {
     const std::string reference = "platform/ui/testdata/text.png";
-    auto original = Bitmap::readPNG(std::string(std::getenv("PELKO_SOURCE_DIR")) + "/" + reference);
+    const char* source = std::getenv("PELKO_SOURCE_DIR");
+    ASSERT_TRUE(source) << "PELKO_SOURCE_DIR names the source tree (ctest sets it)";
+    auto original = Bitmap::readPNG(std::string(source) + "/" + reference);
     ASSERT_TRUE(original);
     auto changed = [&](const std::function<void(uint32_t * row, int y)>& change) {
         Bitmap copy = Bitmap::fromPicture(original->picture());
