@@ -349,19 +349,21 @@ TEST(SystemNowPlayingHelperTest, SurvivesAHundredKillsAtRandomMoments) {
         std::mt19937 random(26);
         enum Moment { atLaunch, afterReport, afterCommand, commandInFlight };
         int series = 0, expectedGaveUp = 0;
+        size_t before = updates;  // the reports before this helper's launch
         client.start();
         for (int round = 0; round < 100; ++round) {
             SCOPED_TRACE("round " + std::to_string(round));
             ASSERT_TRUE(client.isRunning());
             // Rounds 40 to 44 end before any report, so the client gives up once on the way.
             auto moment = round >= 40 && round < 45 ? atLaunch : Moment(std::uniform_int_distribution(0, 3)(random));
-            size_t before = updates;
             if (moment != atLaunch) {
-                ASSERT_TRUE(waitUntil([&] { return updates > before; }));
+                ASSERT_TRUE(waitUntil([&] { return updates > before; }))
+                    << "no report; the helper " << (client.isRunning() ? "runs" : "ended") << ", children " << children().size();
             }
             if (moment == afterCommand || moment == commandInFlight) client.send("toggle");
             if (moment == afterCommand) {
-                ASSERT_TRUE(waitUntil([&] { return updates > before + 1; }));
+                size_t reported = updates;
+                ASSERT_TRUE(waitUntil([&] { return updates > reported; }));
             }
             ASSERT_EQ(children().size(), 1u);
             ::kill(children()[0], SIGKILL);
@@ -369,6 +371,7 @@ TEST(SystemNowPlayingHelperTest, SurvivesAHundredKillsAtRandomMoments) {
 
             series = updates > before ? 1 : series + 1;
             EXPECT_EQ(client.failures(), series);
+            before = updates;
             if (series >= 5) {
                 EXPECT_EQ(gaveUp, ++expectedGaveUp);
                 loop.advance(60);
