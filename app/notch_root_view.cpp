@@ -91,16 +91,6 @@ View musicWings(const NotchViewModel& vm, const WingSizes& w) {
     return Wings(w.notchWidth, w.wing, art, AudioIndicator(nowPlayingSource(vm), spectrumLevels(vm), 14));
 }
 
-const AppearFlag& shownFlag() {
-    // FIXME: the entrance runs once per connection with animation; until then it is shown at once.
-    static AppearFlag* flag = [] {
-        auto* f = new AppearFlag;  // lives to exit
-        f->shown = true;
-        return f;
-    }();
-    return *flag;
-}
-
 CompanionState companionState(const NotchViewModel& vm) {
     AddOns& addOns = AddOns::shared();
     CompanionState state;
@@ -232,7 +222,11 @@ View NotchRootView::content(const std::shared_ptr<NotchViewModel>& vmPtr, Presen
             const auto& current = vm.airPods.current.get();
             if (!current) return EmptyView();
             HeadphonesState state{current->symbol, current->single, current->left, current->right};
-            return AirPodsActivity(state, w.notchWidth, w.wing, shownFlag());
+            // The flag goes back when the activity leaves, so the next connection shown enters anew.
+            AppearFlag& appear = vmPtr->headphonesAppear();
+            return AirPodsActivity(state, w.notchWidth, w.wing, appear).onDisappear([flag = &appear] {
+                flag->shown = false;
+            });
         }
         case Presentation::battery: {
             bool plugged = vm.battery.isPluggedIn.get();
@@ -269,7 +263,7 @@ View NotchRootView::content(const std::shared_ptr<NotchViewModel>& vmPtr, Presen
             const Date start = item->start;
             const ui::Color tint = ui::Color::from(item->color);
             return TimelineView(TimelineSchedule::periodic(10, at), [w, icon, start, tint](Date d) {
-                return simpleActivity(w, symbol(icon, 13), eventText(start, d), tint);
+                return simpleActivity(w, SystemImage(icon), eventText(start, d), tint);
             });
         }
         case Presentation::download: {
@@ -280,7 +274,7 @@ View NotchRootView::content(const std::shared_ptr<NotchViewModel>& vmPtr, Presen
         case Presentation::rain: {
             auto hour = addOns.weather.rain();
             if (!hour) return EmptyView();
-            return simpleActivity(w, symbol(hour->symbol, 13).symbolRenderingMode(SymbolRenderingMode::multicolor),
+            return simpleActivity(w, SystemImage(hour->symbol).symbolRenderingMode(SymbolRenderingMode::multicolor),
                                   platform::shortTimeText(hour->date, platform::TimeZone::current()), ui::Color::cyan);
         }
         case Presentation::charging: {
@@ -305,8 +299,8 @@ View NotchRootView::content(const std::shared_ptr<NotchViewModel>& vmPtr, Presen
         case Presentation::agent: {
             const auto& work = addOns.ai.working.get();
             if (!work) return EmptyView();
-            return simpleActivity(w, symbol(AIWork::symbol(work->tool), 13).symbolEffect(SymbolEffect::pulse()), "Working",
-                                  ui::Color::from(AIWork::tint(work->tool)));
+            return simpleActivity(w, SystemImage(AIWork::symbol(work->tool)).symbolEffect(SymbolEffect::pulse()),
+                                  "Working", ui::Color::from(AIWork::tint(work->tool)));
         }
     }
     return EmptyView();

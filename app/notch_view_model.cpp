@@ -301,4 +301,12 @@ TapeModel& NotchViewModel::timerTape() {
     return *timerTape_;
 }
 
+AppearFlag& NotchViewModel::headphonesAppear() {
+    if (!headphonesAppear_) {
+        headphonesAppear_ = std::make_unique<AppearFlag>();
+        bag += headphonesAppear_->objectWillChange.subscribe([this] { objectWillChange.send(); });
+    }
+    return *headphonesAppear_;
+}
+
 }  // namespace pelko

@@ -34,6 +34,7 @@
 #include "monitors/drain_tracker.h"
 #include "monitors/volume_monitor.h"
 #include "more_addons/text_capture.h"
+#include "notch/status_widgets.h"
 #include "platform/geometry.h"
 #include "platform/published.h"
 #include "platform/run_loop.h"
@@ -85,6 +86,9 @@ public:
     // The timer pane's tape: one model for as long as the program runs, so a drag and the
     // settle spring outlive the frame that started them; its changes redraw like the view model's.
     TapeModel& timerTape();
+    // The headphones activity's appear flag, kept across frames while the activity is shown, so
+    // its entrance plays once each time it comes on screen; its changes redraw likewise.
+    AppearFlag& headphonesAppear();
     CalendarReminders calendar;
     Settings& settings;
     AlertSound sound;
@@ -191,6 +195,7 @@ private:
 
     SubscriptionBag bag;
     std::unique_ptr<TapeModel> timerTape_;
+    std::unique_ptr<AppearFlag> headphonesAppear_;
     platform::Cancellable volumeHide, brightnessHide, batteryHide, airPodsHide, alertHide, songHide;
     std::string lastSong;
     std::set<int> batteryWarned;

@@ -8,6 +8,7 @@
 #include "app/open_notch_view.h"
 #include "settings/settings_window.h"
 #include "platform/ui/offscreen_host.h"
+#include "platform/ui/testing/picture_test.h"
 
 namespace pelko {
 namespace {
@@ -90,8 +91,15 @@ public:
         EnvironmentValues env;
         env.colorScheme = ColorScheme::dark;
         env.foreground = ui::Color::white;
-        OffscreenHost host(1, env);
-        Bitmap picture = host.render(NotchRootView::content(model(), p, loop.now()).background(View(ui::Color::black)), body);
+        OffscreenHost host(1, env, &loop);
+        // The frame after the first, once what appeared has settled (the headphones enter).
+        auto content = [&] {
+            return NotchRootView::content(model(), p, loop.now()).background(View(ui::Color::black));
+        };
+        host.update(content(), body);
+        host.update(content(), body);
+        loop.advance(2);
+        Bitmap picture = host.render(content(), body);
         const double wing = (body.width - notch.width) / 2;
         auto any = [&](double from, double to) {
             for (int y = 0; y < picture.height(); ++y)
@@ -319,6 +327,83 @@ TEST_F(NotchViewsTest, PagesWithoutTheirSubsystemShowALabelledPlaceholder) {
         for (int x = 300; x < 460; ++x)
             if ((picture.pixel(x, y) & 0xffffff) != 0) ++lit;
     EXPECT_GT(lit, 20);
+}
+
+// The event, rain and agent symbols are the activity's icon at its 14 points, like every
+// simple activity's; no font of their own.
+TEST_F(NotchViewsTest, EventRainAndAgentSymbolsDrawAtTheActivitysFourteenPoints) {
+    const Date now = loop.now();
+    CalendarReminders::AgendaItem item;
+    item.title = "Review";
+    item.start = now + 300;
+    item.end = now + 900;
+    vm->calendar.upcoming = item;
+    addOns().ai.working = AIWork::Work{AIWork::Tool::claude, now - 10, "site", "s"};
+    Weather::Place place{"1,0", "Here"};
+    addOns().weather.setForecast(place, {10, "cloud.sun.fill", "Cloudy", 12, 4, {{now + 1800, 9, "cloud.rain.fill"}}});
+    addOns().weather.places = std::vector<Weather::Place>{place};
+
+    const std::pair<P, std::string> cases[] = {
+        {P::event, "calendar"}, {P::rain, "cloud.rain.fill"}, {P::agent, "sparkle"}};
+    for (const auto& [p, name] : cases) {
+        OffscreenHost host(1, {}, &loop);
+        host.render(NotchRootView::content(model(), p, now),
+                    NotchViewModel::size(p, vm->page.get(), vm->notchSize.get(), false, vm->area.get()));
+        const RenderNode* icon = nullptr;
+        std::function<void(const RenderNode&)> walk = [&](const RenderNode& n) {
+            if (!icon && n.content && n.identity.ends_with("/image")) icon = &n;
+            for (const auto& c : n.children) walk(*c);
+        };
+        walk(*host.renderTree());
+        ASSERT_TRUE(icon) << p.rawName();
+        Size at14 =
+            ui::testing::sizeFor(SystemImage(name).font(Font::system(14, FontWeight::semibold)), ProposedSize{});
+        Size at13 =
+            ui::testing::sizeFor(SystemImage(name).font(Font::system(13, FontWeight::semibold)), ProposedSize{});
+        ASSERT_NE(at14.height, at13.height);
+        EXPECT_EQ(icon->target.frame.size.width, at14.width) << p.rawName();
+        EXPECT_EQ(icon->target.frame.size.height, at14.height) << p.rawName();
+    }
+}
+
+// The headphones spring in each time their activity comes on screen: the symbol from a fifth of
+// its size and the ring from empty, once the flag has flipped; not again while it stays.
+TEST_F(NotchViewsTest, TheHeadphonesEnterEachTimeTheirActivityComesOnScreen) {
+    vm->airPods.current = AirPodsMonitor::Headphones{"Pods", "airpodspro", std::nullopt, 60, 40, std::nullopt};
+    const Size body = NotchViewModel::size(P::airpods, vm->page.get(), vm->notchSize.get(), false, vm->area.get());
+    OffscreenHost host(1, {}, &loop);
+    int redraws = 0;
+    auto counting = vm->objectWillChange.subscribe([&] { ++redraws; });
+    auto frame = [&](P p) { host.update(NotchRootView::content(model(), p, loop.now()), body); };
+    auto find = [&](const std::string& suffix) {
+        const RenderNode* found = nullptr;
+        std::function<void(const RenderNode&)> walk = [&](const RenderNode& n) {
+            if (!found && n.identity.ends_with(suffix)) found = &n;
+            for (const auto& c : n.children) walk(*c);
+        };
+        walk(*host.renderTree());
+        return found;
+    };
+    auto symbolScale = [&] { return find("/anim/opacity/rotation/scale")->presented.scale.width; };
+    auto ringArc = [&] { return find("/anim/rotation/shape")->presented.shapeData.back(); };
+
+    for (int entrance = 0; entrance < 2; ++entrance) {
+        SCOPED_TRACE("entrance " + std::to_string(entrance));
+        frame(P::airpods);
+        EXPECT_GT(redraws, 0) << "the flag's flip asks for the next frame";
+        frame(P::airpods);  // that frame
+        EXPECT_DOUBLE_EQ(symbolScale(), 0.2);
+        EXPECT_EQ(ringArc(), 0);
+        loop.advance(2);
+        host.tick();
+        EXPECT_DOUBLE_EQ(symbolScale(), 1);
+        EXPECT_DOUBLE_EQ(ringArc(), 0.4);
+        frame(P::airpods);  // a rebuild while it stays: no new entrance
+        EXPECT_DOUBLE_EQ(symbolScale(), 1);
+        frame(P::volume);  // away, and back with the next connection
+        loop.advance(1);
+        redraws = 0;
+    }
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ namespace pelko {
 ui::Bitmap renderSettled(const std::function<ui::View()>& make, Size size, double settle) {
     auto& loop = platform::RunLoop::main();
     ui::OffscreenHost host(2, {}, &loop);  // animations run on the loop's (virtual) time
-    host.render(make(), size);  // the first frame, from which appearing views move
+    host.update(make(), size);             // the first frame, from which appearing views move
+    host.update(make(), size);             // the next, built from what they changed as they appeared
     loop.runUntil(loop.now() + settle);
     return host.render(make(), size);
 }
