@@ -78,7 +78,7 @@ Desktop::~Desktop() {
 platform::X11Connection& Desktop::connection() const { return *services_->connection; }
 platform::X11MenuPresenter& Desktop::menus() const { return *services_->menus; }
 
-int runApplication(const std::vector<std::string>& arguments) {
+int runApplication(const std::vector<std::string>& arguments, std::function<void()> launched) {
     auto& loop = platform::RunLoop::main();
     auto desktop = Desktop::open(loop);
     if (!desktop) {
@@ -92,11 +92,11 @@ int runApplication(const std::vector<std::string>& arguments) {
     auto system = SystemServices::install(loop);
 
     // SIGINT and SIGTERM end the run as Quit does, so the displays get their colours back.
-    sigset_t mask;
+    sigset_t mask, before;
     sigemptyset(&mask);
     sigaddset(&mask, SIGINT);
     sigaddset(&mask, SIGTERM);
-    sigprocmask(SIG_BLOCK, &mask, nullptr);
+    sigprocmask(SIG_BLOCK, &mask, &before);
     int signals = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
 
     int status = 0;
@@ -118,9 +118,11 @@ int runApplication(const std::vector<std::string>& arguments) {
                 delegate.terminate();
             });
         delegate.applicationDidFinishLaunching();
+        if (launched) loop.post(std::move(launched));
         if (!ended) loop.run();
     }
     if (signals >= 0) close(signals);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     platform::SessionLockService::setShared(nullptr);
     return status;
 }

@@ -4,6 +4,7 @@
 // this object lives.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +36,9 @@ private:
 };
 
 // The interactive application on the current display: the desktop's services, the session
-// lock, the delegate's launch, then the main loop until Quit or SIGINT/SIGTERM.
-int runApplication(const std::vector<std::string>& arguments);
+// lock, the delegate's launch, then the main loop until Quit or SIGINT/SIGTERM. `launched`, when
+// given, runs on the main loop once the delegate has launched (a test looks at the services
+// of the running program there).
+int runApplication(const std::vector<std::string>& arguments, std::function<void()> launched = {});
 
 }  // namespace pelko

@@ -3,61 +3,21 @@
 #include <gtest/gtest.h>
 #include <sdbus-c++/sdbus-c++.h>
 
-#include <atomic>
-
+#include "platform/testing/fake_lock_services.h"
 #include "platform/testing/private_bus.h"
 
 namespace pelko::platform {
 namespace {
 
-constexpr const char* sessionInterface = "org.freedesktop.login1.Session";
-constexpr const char* sessionPath = "/org/freedesktop/login1/session/_31";
-constexpr const char* screensaverInterface = "org.freedesktop.ScreenSaver";
-
-// logind and a screensaver, as far as the lock needs them, on a private bus.
-struct FakeDesktop {
-    explicit FakeDesktop(const std::string& address) {
-        login = sdbus::createSessionBusConnectionWithAddress(address);
-        login->requestName("org.freedesktop.login1");
-        manager = sdbus::createObject(*login, "/org/freedesktop/login1");
-        manager->registerMethod("GetSession")
-            .onInterface("org.freedesktop.login1.Manager")
-            .implementedAs([](const std::string&) { return sdbus::ObjectPath(sessionPath); });
-        manager->finishRegistration();
-        session = sdbus::createObject(*login, sessionPath);
-        session->registerProperty("LockedHint").onInterface(sessionInterface).withGetter([this] {
-            return lockedHint.load();
-        });
-        session->registerSignal("Lock").onInterface(sessionInterface);
-        session->registerSignal("Unlock").onInterface(sessionInterface);
-        session->finishRegistration();
-        login->enterEventLoopAsync();
-
-        saverBus = sdbus::createSessionBusConnectionWithAddress(address);
-        saverBus->requestName(screensaverInterface);
-        saver = sdbus::createObject(*saverBus, "/org/freedesktop/ScreenSaver");
-        saver->registerMethod("GetActive").onInterface(screensaverInterface).implementedAs([this] {
-            return saverActive.load();
-        });
-        saver->registerSignal("ActiveChanged").onInterface(screensaverInterface).withParameters<bool>();
-        saver->finishRegistration();
-        saverBus->enterEventLoopAsync();
-    }
-    ~FakeDesktop() {
-        login->leaveEventLoop();
-        saverBus->leaveEventLoop();
-    }
-
-    std::unique_ptr<sdbus::IConnection> login, saverBus;
-    std::unique_ptr<sdbus::IObject> manager, session, saver;
-    std::atomic<bool> lockedHint{false}, saverActive{false};
-};
+constexpr const char* sessionInterface = pelko::testing::FakeLockServices::sessionInterface;
+constexpr const char* sessionPath = pelko::testing::FakeLockServices::sessionPath;
+constexpr const char* screensaverInterface = pelko::testing::FakeLockServices::screensaverInterface;
 
 class LinuxSessionLockTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
-        desktop = std::make_unique<FakeDesktop>(bus.address());
+        desktop = std::make_unique<pelko::testing::FakeLockServices>(bus.address());
         lock = makeLinuxSessionLock(loop, sdbus::createSessionBusConnectionWithAddress(bus.address()),
                                     sdbus::createSessionBusConnectionWithAddress(bus.address()));
         ASSERT_TRUE(lock);
@@ -70,7 +30,7 @@ protected:
 
     SystemRunLoop loop;
     pelko::testing::PrivateBus bus{loop};
-    std::unique_ptr<FakeDesktop> desktop;
+    std::unique_ptr<pelko::testing::FakeLockServices> desktop;
     std::unique_ptr<SessionLockService> lock;
     std::vector<std::string> heard;
     Subscription locks, unlocks;

@@ -1,0 +1,118 @@
+// The program's own start-up (runApplication) against a private X display, session and system
+// bus and sound server: once it has launched, every service that has a Linux form is that form
+// in the running program, not the in-memory stand-in that tests drive. A form that only its own
+// test reaches is caught here. A service that gains a Linux form adds its row to the table.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/desktop.h"
+#include "platform/audio_objects.h"
+#include "platform/display_brightness.h"
+#include "platform/drag_pasteboard.h"
+#include "platform/global_input.h"
+#include "platform/idle_inhibitor.h"
+#include "platform/linux/linux_idle_inhibitor.h"
+#include "platform/linux/pulse_audio_objects.h"
+#include "platform/linux/pulse_recording_apps.h"
+#include "platform/linux/sysfs_backlight.h"
+#include "platform/linux/sysfs_power_supplies.h"
+#include "platform/linux/xrandr_screens.h"
+#include "platform/memory/memory_system_time_events.h"
+#include "platform/panel_window.h"
+#include "platform/pasteboard.h"
+#include "platform/power_sources.h"
+#include "platform/recording_apps.h"
+#include "platform/running_apps.h"
+#include "platform/screens.h"
+#include "platform/session_lock.h"
+#include "platform/system_time_events.h"
+#include "platform/testing/fake_lock_services.h"
+#include "platform/testing/private_bus.h"
+#include "platform/testing/private_pulse_server.h"
+#include "platform/testing/test_env.h"
+#include "platform/ui/pop_up_menu.h"
+#include "platform/x11/virtual_display.h"
+#include "platform/x11/x11_clipboard.h"
+#include "platform/x11/x11_drag_pasteboard.h"
+#include "platform/x11/x11_global_input.h"
+#include "platform/x11/x11_menu_presenter.h"
+#include "platform/x11/x11_panel_window.h"
+
+namespace pelko {
+namespace {
+
+using namespace platform;
+
+template <class Form, class Service>
+bool is(Service& service) {
+    return dynamic_cast<Form*>(&service) != nullptr;
+}
+
+struct Wiring {
+    const char* service;
+    std::function<bool()> linuxFormInUse;
+    // Marks a Linux form that is built and tested but not yet installed by the program; the work
+    // that installs it drops the mark (the test fails while a marked form is in use).
+    bool notInstalledYet = false;
+};
+
+const std::vector<Wiring>& wiring() {
+    static const std::vector<Wiring> rows = {
+        {"screens (XRandR)", [] { return is<XRandrScreens>(ScreensService::shared()); }},
+        {"panels (X11)", [] { return is<X11WindowSystem>(WindowSystem::shared()); }},
+        {"pointer and buttons (XInput 2)", [] { return is<X11GlobalInput>(GlobalInput::shared()); }},
+        {"drag pasteboard (XDND)", [] { return is<X11DragPasteboard>(DragPasteboard::shared()); }},
+        {"pop-up menus (X11)", [] { return is<X11MenuPresenter>(ui::MenuPresenter::shared()); }},
+        {"session lock (logind, screensaver)", [] { return !is<MemorySessionLock>(SessionLockService::shared()); }},
+        {"time notices (timerfd, inotify, logind)", [] { return !is<MemorySystemTimeEvents>(SystemTimeEvents::shared()); }},
+        {"running applications (/proc)", [] { return is<ProcRunningApps>(RunningApps::shared()); }},
+        {"recording applications (PulseAudio)", [] { return is<PulseRecordingApps>(RecordingApps::shared()); }},
+        {"sound devices (PulseAudio)", [] { return is<PulseAudioObjects>(AudioObjects::shared()); }},
+        {"power supplies (sysfs, UPower)", [] { return is<SysfsPowerSupplies>(PowerSources::shared()); }},
+        {"backlight (sysfs), where there is one",
+         [] { return is<SysfsBacklight>(DisplayBrightness::shared()) || !SysfsBacklight::choose("/sys/class/backlight"); }},
+        {"idle inhibitor (screensaver, X server)", [] { return is<LinuxIdleInhibitor>(IdleInhibitor::shared()); }},
+        {"clipboard (X11 CLIPBOARD)", [] { return is<X11Clipboard>(Pasteboard::general()); }},
+    };
+    return rows;
+}
+
+TEST(LiveWiringTest, TheRunningProgramUsesTheLinuxFormOfEveryService) {
+    if (!VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the X tests are skipped";
+    auto& loop = RunLoop::main();
+    std::string error;
+    auto display = VirtualDisplay::start({}, &error);
+    ASSERT_TRUE(display) << error;
+    testing::PrivateBus bus{loop};
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+    testing::FakeLockServices lockServices(bus.address());
+    testing::PrivatePulseServer sound{loop, {"module-null-sink sink_name=speakers"}};
+    ASSERT_TRUE(sound.isRunning()) << "the private PulseAudio server did not start";
+    testing::ScopedEnv x("DISPLAY", display->name().c_str());
+    testing::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str());
+    testing::ScopedEnv system("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str());
+
+    std::vector<std::string> stillInMemory, installedButMarked;
+    bool launched = false;
+    int status = runApplication({"pelko"}, [&] {
+        launched = true;
+        for (auto& row : wiring()) {
+            bool linux = row.linuxFormInUse();
+            if (!linux && !row.notInstalledYet) stillInMemory.push_back(row.service);
+            if (linux && row.notInstalledYet) installedButMarked.push_back(row.service);
+        }
+        ::raise(SIGTERM);  // ends the run as the user's signal would
+    });
+    EXPECT_TRUE(launched);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(stillInMemory, std::vector<std::string>{}) << "the running program uses the in-memory form of these";
+    EXPECT_EQ(installedButMarked, std::vector<std::string>{}) << "installed now: drop their notInstalledYet mark";
+}
+
+}  // namespace
+}  // namespace pelko
