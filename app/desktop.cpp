@@ -13,6 +13,7 @@
 #include "platform/idle_inhibitor.h"
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/linux_session_lock.h"
+#include "platform/linux/status_notifier.h"
 #include "platform/linux/xrandr_screens.h"
 #include "platform/panel_window.h"
 #include "platform/pasteboard.h"
@@ -90,6 +91,9 @@ int runApplication(const std::vector<std::string>& arguments, std::function<void
     if (lock) platform::SessionLockService::setShared(lock.get());
     else platform::platformNotice("neither logind nor a screensaver answers on D-Bus: the lock screen is not followed");
     auto system = SystemServices::install(loop);
+    // The status icon and its menu go to the desktop's tray over the session bus.
+    auto tray = platform::StatusNotifierBar::make(loop);
+    if (tray) platform::StatusBar::setSystem(tray.get());
 
     // SIGINT and SIGTERM end the run as Quit does, so the displays get their colours back.
     sigset_t mask, before;
@@ -123,6 +127,7 @@ int runApplication(const std::vector<std::string>& arguments, std::function<void
     }
     if (signals >= 0) close(signals);
     sigprocmask(SIG_SETMASK, &before, nullptr);
+    platform::StatusBar::setSystem(nullptr);
     platform::SessionLockService::setShared(nullptr);
     return status;
 }

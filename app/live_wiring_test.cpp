@@ -19,10 +19,12 @@
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/pulse_audio_objects.h"
 #include "platform/linux/pulse_recording_apps.h"
+#include "platform/linux/status_notifier.h"
 #include "platform/linux/sysfs_backlight.h"
 #include "platform/linux/sysfs_power_supplies.h"
 #include "platform/linux/xrandr_screens.h"
 #include "platform/memory/memory_system_time_events.h"
+#include "platform/menu.h"
 #include "platform/panel_window.h"
 #include "platform/pasteboard.h"
 #include "platform/power_sources.h"
@@ -78,6 +80,7 @@ const std::vector<Wiring>& wiring() {
          [] { return is<SysfsBacklight>(DisplayBrightness::shared()) || !SysfsBacklight::choose("/sys/class/backlight"); }},
         {"idle inhibitor (screensaver, X server)", [] { return is<LinuxIdleInhibitor>(IdleInhibitor::shared()); }},
         {"clipboard (X11 CLIPBOARD)", [] { return is<X11Clipboard>(Pasteboard::general()); }},
+        {"status icon (StatusNotifierItem)", [] { return is<StatusNotifierBar>(StatusBar::system()); }},
     };
     return rows;
 }

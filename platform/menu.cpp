@@ -18,7 +18,16 @@ const MenuItem* Menu::item(const std::string& name) const {
 
 void Menu::open() {
     if (open_) return;
+    update();
+    beginTracking();
+}
+
+void Menu::update() {
     if (menuNeedsUpdate) menuNeedsUpdate(*this);
+}
+
+void Menu::beginTracking() {
+    if (open_) return;
     open_ = true;
     didBeginTracking().send();
 }

@@ -60,6 +60,10 @@ public:
     // Opening asks the delegate first and announces the tracking; closing ends it.
     void open();
     void close();
+    // The two halves of opening, for hosts that ask for them apart (a status area that asks
+    // for the items, then says when it shows them).
+    void update();
+    void beginTracking();
     bool isOpen() const { return open_; }
     // Chooses an item as the user would: the menu closes, then the item acts.
     bool choose(const std::string& title);

@@ -33,11 +33,13 @@ public:
     // Whether the signal was sent by the present owner of the name.
     bool isFrom(const std::string& name, sdbus::Signal& signal);
 
+    // The unique name that owns `name` now; empty when nobody does.
+    std::string owner(const std::string& name);
+
     // The system or session bus; nullptr (and a notice naming `who`) when it does not answer.
     static std::unique_ptr<sdbus::IConnection> connect(bool system, const std::string& who);
 
 private:
-    std::string owner(const std::string& name);
     void process();
 
     RunLoop& loop_;
