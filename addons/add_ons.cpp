@@ -12,6 +12,7 @@ AddOns::AddOns(platform::RunLoop& loop)
       downloads(platform::paths::downloads()),
       progress(loop, platform::paths::downloads()),
       calls(loop),
+      drives(loop),
       loop_(loop) {}
 
 namespace {

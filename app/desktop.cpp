@@ -14,6 +14,7 @@
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/linux_session_lock.h"
 #include "platform/linux/status_notifier.h"
+#include "platform/linux/udisks2_volumes.h"
 #include "platform/linux/xrandr_screens.h"
 #include "platform/panel_window.h"
 #include "platform/pasteboard.h"
@@ -22,6 +23,7 @@
 #include "platform/system_log.h"
 #include "platform/ui/pop_up_menu.h"
 #include "platform/x11/x11_clipboard.h"
+#include "platform/volumes.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_drag_pasteboard.h"
 #include "platform/x11/x11_global_input.h"
@@ -39,6 +41,7 @@ struct Desktop::Services {
     std::unique_ptr<platform::X11MenuPresenter> menus;
     std::unique_ptr<platform::LinuxIdleInhibitor> inhibitor;
     std::unique_ptr<platform::X11Clipboard> clipboard;
+    std::unique_ptr<platform::Volumes> volumes;
 };
 
 std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* display) {
@@ -61,12 +64,16 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
     s->inhibitor = platform::makeLinuxIdleInhibitor(display);
     platform::IdleInhibitor::setShared(s->inhibitor.get());
     platform::Pasteboard::setGeneral(s->clipboard.get());
+    // Removable drives from UDisks2 on the system bus; without it no drive is ever listed.
+    s->volumes = platform::makeUDisks2Volumes(loop);
+    if (s->volumes) platform::Volumes::setShared(s->volumes.get());
     return std::unique_ptr<Desktop>(new Desktop(std::move(s)));
 }
 
 Desktop::Desktop(std::unique_ptr<Services> services) : services_(std::move(services)) {}
 
 Desktop::~Desktop() {
+    platform::Volumes::setShared(nullptr);
     ui::MenuPresenter::setShared(nullptr);
     platform::IdleInhibitor::setShared(nullptr);
     platform::Pasteboard::setGeneral(nullptr);
@@ -76,15 +83,20 @@ Desktop::~Desktop() {
     platform::ScreensService::setShared(nullptr);
 }
 
-platform::X11Connection& Desktop::connection() const { return *services_->connection; }
-platform::X11MenuPresenter& Desktop::menus() const { return *services_->menus; }
+platform::X11Connection& Desktop::connection() const {
+    return *services_->connection;
+}
+platform::X11MenuPresenter& Desktop::menus() const {
+    return *services_->menus;
+}
 
 int runApplication(const std::vector<std::string>& arguments, std::function<void()> launched) {
     auto& loop = platform::RunLoop::main();
     auto desktop = Desktop::open(loop);
     if (!desktop) {
-        platform::platformNotice(std::getenv("DISPLAY") ? "the X display did not answer: the notch cannot be shown"
-                                                        : "no X display ($DISPLAY is not set): the notch cannot be shown");
+        platform::platformNotice(std::getenv("DISPLAY")
+                                     ? "the X display did not answer: the notch cannot be shown"
+                                     : "no X display ($DISPLAY is not set): the notch cannot be shown");
         return 1;
     }
     auto lock = platform::makeLinuxSessionLock(loop);

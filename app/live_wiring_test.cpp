@@ -3,7 +3,6 @@
 // in the running program, not the in-memory stand-in that tests drive. A form that only its own
 // test reaches is caught here. A service that gains a Linux form adds its row to the table.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <functional>
@@ -34,10 +33,12 @@
 #include "platform/session_lock.h"
 #include "platform/system_time_events.h"
 #include "platform/testing/fake_lock_services.h"
+#include "platform/testing/fake_udisks2.h"
 #include "platform/testing/private_bus.h"
 #include "platform/testing/private_pulse_server.h"
 #include "platform/testing/test_env.h"
 #include "platform/ui/pop_up_menu.h"
+#include "platform/volumes.h"
 #include "platform/x11/virtual_display.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_drag_pasteboard.h"
@@ -71,16 +72,20 @@ const std::vector<Wiring>& wiring() {
         {"drag pasteboard (XDND)", [] { return is<X11DragPasteboard>(DragPasteboard::shared()); }},
         {"pop-up menus (X11)", [] { return is<X11MenuPresenter>(ui::MenuPresenter::shared()); }},
         {"session lock (logind, screensaver)", [] { return !is<MemorySessionLock>(SessionLockService::shared()); }},
-        {"time notices (timerfd, inotify, logind)", [] { return !is<MemorySystemTimeEvents>(SystemTimeEvents::shared()); }},
+        {"time notices (timerfd, inotify, logind)",
+         [] { return !is<MemorySystemTimeEvents>(SystemTimeEvents::shared()); }},
         {"running applications (/proc)", [] { return is<ProcRunningApps>(RunningApps::shared()); }},
         {"recording applications (PulseAudio)", [] { return is<PulseRecordingApps>(RecordingApps::shared()); }},
         {"sound devices (PulseAudio)", [] { return is<PulseAudioObjects>(AudioObjects::shared()); }},
         {"power supplies (sysfs, UPower)", [] { return is<SysfsPowerSupplies>(PowerSources::shared()); }},
         {"backlight (sysfs), where there is one",
-         [] { return is<SysfsBacklight>(DisplayBrightness::shared()) || !SysfsBacklight::choose("/sys/class/backlight"); }},
+         [] {
+             return is<SysfsBacklight>(DisplayBrightness::shared()) || !SysfsBacklight::choose("/sys/class/backlight");
+         }},
         {"idle inhibitor (screensaver, X server)", [] { return is<LinuxIdleInhibitor>(IdleInhibitor::shared()); }},
         {"clipboard (X11 CLIPBOARD)", [] { return is<X11Clipboard>(Pasteboard::general()); }},
         {"status icon (StatusNotifierItem)", [] { return is<StatusNotifierBar>(StatusBar::system()); }},
+        {"removable drives (UDisks2)", [] { return !is<MemoryVolumes>(Volumes::shared()); }},
     };
     return rows;
 }
@@ -94,6 +99,7 @@ TEST(LiveWiringTest, TheRunningProgramUsesTheLinuxFormOfEveryService) {
     testing::PrivateBus bus{loop};
     ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
     testing::FakeLockServices lockServices(bus.address());
+    testing::FakeUDisks2 udisks(bus.address());
     testing::PrivatePulseServer sound{loop, {"module-null-sink sink_name=speakers"}};
     ASSERT_TRUE(sound.isRunning()) << "the private PulseAudio server did not start";
     testing::ScopedEnv x("DISPLAY", display->name().c_str());

@@ -3,8 +3,10 @@
 // open notch; moving away closes it, and the idle notch then runs no tick and draws nothing.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/desktop.h"
 #include "app/notch_controller.h"
@@ -15,6 +17,9 @@
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/paths.h"
 #include "platform/session_lock.h"
+#include "platform/testing/fake_udisks2.h"
+#include "platform/testing/private_bus.h"
+#include "platform/testing/test_env.h"
 #include "platform/x11/testing/x11_driver.h"
 #include "platform/x11/virtual_display.h"
 #include "platform/x11/x11_connection.h"
@@ -27,7 +32,9 @@ namespace {
 constexpr int screenWidth = 1512, screenHeight = 982;
 constexpr uint32_t black = 0x000000;
 
-ui::View rootView(NotchViewModel& vm) { return NotchRootView::body(vm, platform::RunLoop::main().now()); }
+ui::View rootView(NotchViewModel& vm) {
+    return NotchRootView::body(vm, platform::RunLoop::main().now());
+}
 
 class NotchLiveTest : public testing::NotchTestEnvironment {
 protected:
@@ -105,6 +112,11 @@ protected:
     platform::MemorySessionLock session;
     std::unique_ptr<LockWatch> lockWatch;
     std::unique_ptr<NotchController> notch;
+    // A system bus of the test's own with UDisks2 on it, where the desktop looks for drives.
+    platform::SystemRunLoop busLoop;
+    pelko::testing::PrivateBus systemBus{busLoop};
+    pelko::testing::ScopedEnv systemBusAddress{"DBUS_SYSTEM_BUS_ADDRESS", systemBus.address().c_str()};
+    pelko::testing::FakeUDisks2 udisks{systemBus.address()};
 };
 
 // The desktop's inhibitor is installed with the display: stay awake holds through it (the
@@ -235,6 +247,67 @@ TEST_F(NotchLiveTest, TheTimerTapeShowsItsHandsAndTheTabsTheirPointingHand) {
     driver->release();
     wait(0.05);
     EXPECT_EQ(panel().cursor(), platform::Cursor::openHand);
+}
+
+// A drive that UDisks2 mounts raises the drive alert; its Eject opens the drives page, which
+// names what lsof finds holding the drive, and Try Again unmounts and ejects it.
+TEST_F(NotchLiveTest, ADriveArrivesAndIsEjectedFromItsAlertAndPage) {
+    pelko::testing::TempDir dir;
+    std::filesystem::create_directories(dir / "STICK");
+    std::ofstream(dir / "lsof") << "#!/bin/sh\nprintf 'p1\\ncPreview\\n'\n";
+    chmod((dir / "lsof").c_str(), 0755);
+    Drives::setLsofForTesting((dir / "lsof").string());
+    settings().addOns = std::set<AddOn>{AddOn::drives};
+    notch = std::make_unique<NotchController>();
+    wait(0.2);
+    udisks.add({"sdb", "STICK"});
+    udisks.setBusy("sdb", true);
+    udisks.mount("sdb", (dir / "STICK").string());
+    auto until = [&](const std::function<bool()>& done) {
+        return platform::X11Driver::waitUntil(
+            [&] {
+                wait(0.05);
+                return done();
+            },
+            5);
+    };
+    ASSERT_TRUE(until([&] { return notch->vm.alert.get().has_value(); }));
+    EXPECT_EQ(notch->vm.alert.get()->title, "STICK");
+    auto press = [&](const std::string& label) {
+        wait(0.5);
+        Rect frame = notch->panel().frame();
+        for (const auto& e : notch->hostingView().host().accessibilityElements())
+            if (e.label == label) {
+                driver->moveTo({frame.minX() + e.frame.midX(), frame.maxY() - e.frame.midY()});
+                wait(0.1);
+                driver->click();
+                wait(0.2);
+                return true;
+            }
+        return false;
+    };
+    // The card's buttons take clicks only once the pointer has opened it; its Eject as pressed.
+    testing::pressButton(notch->vm, loop, "Eject");
+    const std::string id = (dir / "STICK").string();
+    ASSERT_TRUE(until([&] {
+        auto it = addOns().drives.state->find(id);
+        return it != addOns().drives.state->end() && std::holds_alternative<Drives::Blocked>(it->second);
+    }));
+    EXPECT_EQ(addOns().drives.state->at(id), (Drives::State{Drives::Blocked{"STICK", {"Preview"}}}));
+    EXPECT_TRUE(notch->vm.isOpen.get());
+    EXPECT_EQ(notch->vm.page.get(), NotchPage::drives);
+    // The pointer comes to the open notch, as a user's would, and keeps it open.
+    driver->moveTo({screenWidth / 2.0, screenHeight - 10});
+    wait(1.0);
+    ASSERT_TRUE(notch->vm.isOpen.get());
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-notch-drive-blocked.png");
+
+    udisks.setBusy("sdb", false);
+    ASSERT_TRUE(press("Try Again"));
+    ASSERT_TRUE(until([&] { return addOns().drives.drives->empty(); }));
+    EXPECT_EQ(udisks.calls(), (std::vector<std::string>{"busy sdb", "unmount sdb", "eject sdb"}));
+    EXPECT_EQ(addOns().drives.state->at(id), Drives::State{Drives::Ejected{"STICK"}});
+    Drives::setLsofForTesting("");
 }
 
 }  // namespace

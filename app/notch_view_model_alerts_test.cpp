@@ -3,8 +3,8 @@
 
 #include "app/notch_view_model_test_support.h"
 #include "platform/colour_sampler.h"
-#include "platform/screen_capture.h"
 #include "platform/locale_text.h"
+#include "platform/screen_capture.h"
 
 using namespace pelko;
 using namespace pelko::testing;
@@ -118,7 +118,8 @@ TEST_F(ViewModelTest, MeetingSoonButtons) {
     CalendarReminders::Reminder withLink{"Design review", kNoon + 20, colors::blue, "https://meet.example.com/x", "e1"};
     vm->meetingSoon(withLink);
     auto at = NotchViewModel::timeOfDay(kNoon + 20);
-    EXPECT_EQ(shown(), (AlertLook{"video.fill", "Design review", "In 1 min · " + at, {"Join*", "Dismiss"}, false, false, 90}));
+    EXPECT_EQ(shown(),
+              (AlertLook{"video.fill", "Design review", "In 1 min · " + at, {"Join*", "Dismiss"}, false, false, 90}));
     EXPECT_EQ(vm->alert.get()->tint, colors::blue);
     press("Join");
     EXPECT_EQ(workspace.opened, std::vector<std::string>{"https://meet.example.com/x"});
@@ -136,8 +137,13 @@ TEST_F(ViewModelTest, MeetingSoonButtons) {
     std::vector<std::string> openedEvents;
     CalendarReminders::opener = [&](const CalendarReminders::Reminder& r) { openedEvents.push_back(r.eventID); };
     vm->meetingSoon(late);
-    EXPECT_EQ(shown(), (AlertLook{"calendar", "Late", "In 1 min · " + NotchViewModel::timeOfDay(kNoon - 600), {"Open", "Dismiss"},
-                                  false, false, 90}));
+    EXPECT_EQ(shown(), (AlertLook{"calendar",
+                                  "Late",
+                                  "In 1 min · " + NotchViewModel::timeOfDay(kNoon - 600),
+                                  {"Open", "Dismiss"},
+                                  false,
+                                  false,
+                                  90}));
     press("Open");
     EXPECT_EQ(openedEvents, std::vector<std::string>{"e2"});
     CalendarReminders::opener = nullptr;
@@ -152,7 +158,9 @@ struct MomentCase {
     AlertLook expected;
 };
 
-void PrintTo(const MomentCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MomentCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MomentAlerts : public ViewModelTest, public ::testing::WithParamInterface<MomentCase> {};
 
@@ -165,21 +173,29 @@ TEST_P(MomentAlerts, EachAnnouncementHasItsAlert) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MomentAlerts,
     ::testing::Values(
-        MomentCase{"nearly over",
-                   [] {
-                       return Moments::Announcement{
-                           Moments::Announcement::NearlyOver{event("a", "Sync", kNoon - 1800, kNoon + 270), {}}};
-                   },
-                   {"hourglass", "5 min left", "Due to end at " + NotchViewModel::timeOfDay(kNoon + 270), {}, false, true, 7}},
+        MomentCase{
+            "nearly over",
+            [] {
+                return Moments::Announcement{
+                    Moments::Announcement::NearlyOver{event("a", "Sync", kNoon - 1800, kNoon + 270), {}}};
+            },
+            {"hourglass", "5 min left", "Due to end at " + NotchViewModel::timeOfDay(kNoon + 270), {}, false, true, 7}},
         MomentCase{"nearly over, ended already, with a next event",
                    [] {
                        return Moments::Announcement{Moments::Announcement::NearlyOver{
                            event("a", "Sync", kNoon - 1800, kNoon - 30), event("b", "Next", kNoon + 600, kNoon + 900)}};
                    },
-                   {"hourglass", "1 min left", "Something else at " + NotchViewModel::timeOfDay(kNoon + 600), {}, false, true, 7}},
-        MomentCase{"follow up",
-                   [] { return Moments::Announcement{Moments::Announcement::FollowUp{std::nullopt}}; },
-                   {"text.badge.checkmark", "Anything to follow up?", "From your call", {"Add*", "Not Now"}, false, true, 20}},
+                   {"hourglass",
+                    "1 min left",
+                    "Something else at " + NotchViewModel::timeOfDay(kNoon + 600),
+                    {},
+                    false,
+                    true,
+                    7}},
+        MomentCase{
+            "follow up",
+            [] { return Moments::Announcement{Moments::Announcement::FollowUp{std::nullopt}}; },
+            {"text.badge.checkmark", "Anything to follow up?", "From your call", {"Add*", "Not Now"}, false, true, 20}},
         MomentCase{"follow up with a title",
                    [] { return Moments::Announcement{Moments::Announcement::FollowUp{std::string("Budget")}}; },
                    {"text.badge.checkmark", "Anything to follow up?", "Budget", {"Add*", "Not Now"}, false, true, 20}},
@@ -189,13 +205,26 @@ INSTANTIATE_TEST_SUITE_P(
                        e.placeName = "12 High Street";
                        return Moments::Announcement{Moments::Announcement::Leave{e}};
                    },
-                   {"figure.walk", "Dentist", NotchViewModel::timeOfDay(kNoon + 2400) + " at 12 High Street",
-                    {"See More*", "Not Now"}, false, false, 40}},
-        MomentCase{"wind down", [] { return Moments::Announcement{Moments::Announcement::WindDown{}}; },
-                   {"moon.stars.fill", "Winding down?", "See what's first tomorrow", {"Have a Look*", "Not Now"}, false,
-                    true, 20}},
-        MomentCase{"morning, nothing known", [] { return Moments::Announcement{Moments::Announcement::Morning{}}; },
-                   {"sun.horizon.fill", "Good morning", "Here's your day", {"See Today*", "Not Now"}, false, true, 25}}),
+                   {"figure.walk",
+                    "Dentist",
+                    NotchViewModel::timeOfDay(kNoon + 2400) + " at 12 High Street",
+                    {"See More*", "Not Now"},
+                    false,
+                    false,
+                    40}},
+        MomentCase{"wind down",
+                   [] { return Moments::Announcement{Moments::Announcement::WindDown{}}; },
+                   {"moon.stars.fill",
+                    "Winding down?",
+                    "See what's first tomorrow",
+                    {"Have a Look*", "Not Now"},
+                    false,
+                    true,
+                    20}},
+        MomentCase{
+            "morning, nothing known",
+            [] { return Moments::Announcement{Moments::Announcement::Morning{}}; },
+            {"sun.horizon.fill", "Good morning", "Here's your day", {"See Today*", "Not Now"}, false, true, 25}}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(ViewModelTest, MomentsAreDroppedWhileAnAlertShowsOrLocked) {
@@ -223,8 +252,13 @@ TEST_F(ViewModelTest, ReadyMomentShowsTheMeetingAlertUnlessTheCalendarDoes) {
     settings().calendarReminders = false;
     settings().addOns = std::set<AddOn>{AddOn::moments};
     vm->announce({Moments::Announcement::Ready{item}});
-    EXPECT_EQ(shown(), (AlertLook{"video.fill", "Interview", "In 5 min · " + NotchViewModel::timeOfDay(kNoon + 300),
-                                  {"Join*", "Get Ready"}, false, false, 90}));
+    EXPECT_EQ(shown(), (AlertLook{"video.fill",
+                                  "Interview",
+                                  "In 5 min · " + NotchViewModel::timeOfDay(kNoon + 300),
+                                  {"Join*", "Get Ready"},
+                                  false,
+                                  false,
+                                  90}));
 }
 
 TEST_F(ViewModelTest, MorningSubtitleTakesTheFirstTimedEventOfTodayElseTheWeather) {
@@ -239,7 +273,8 @@ TEST_F(ViewModelTest, MorningSubtitleTakesTheFirstTimedEventOfTodayElseTheWeathe
 
     auto allDay = event("d", "Holiday", kNoon + 60, kNoon + 86400);
     allDay.isAllDay = true;
-    vm->calendar.showDemo({event("p", "Past", kNoon - 600, kNoon), allDay, event("t", "Lunch", kNoon + 1800, kNoon + 3600),
+    vm->calendar.showDemo({event("p", "Past", kNoon - 600, kNoon), allDay,
+                           event("t", "Lunch", kNoon + 1800, kNoon + 3600),
                            event("m", "Tomorrow", kNoon + 86400, kNoon + 90000)});
     vm->announce(morning);
     EXPECT_EQ(shown().subtitle, "Lunch at " + NotchViewModel::timeOfDay(kNoon + 1800));
@@ -249,15 +284,17 @@ TEST_F(ViewModelTest, FocusPhases) {
     addOns().focus.start(FocusTimer::Phase::work, 10);
     loop.advance(10);
     vm->focusFinished(FocusTimer::Phase::work);
-    EXPECT_EQ(shown(), (AlertLook{"target", "Time for a break", "1 done today", {"Start Break*", "Later"}, false, false, 60}));
+    EXPECT_EQ(shown(),
+              (AlertLook{"target", "Time for a break", "1 done today", {"Start Break*", "Later"}, false, false, 60}));
     press("Start Break");
     EXPECT_EQ(addOns().focus.phase.get(), FocusTimer::Phase::rest);
     EXPECT_TRUE(addOns().focus.isRunning());
     EXPECT_EQ(addOns().focus.remaining(loop.now()), 5 * 60);
 
     vm->focusFinished(FocusTimer::Phase::rest);
-    EXPECT_EQ(shown(), (AlertLook{"cup.and.saucer.fill", "Break's over", "Ready when you are", {"Focus*", "Later"}, false,
-                                  false, 60}));
+    EXPECT_EQ(shown(),
+              (AlertLook{
+                  "cup.and.saucer.fill", "Break's over", "Ready when you are", {"Focus*", "Later"}, false, false, 60}));
     EXPECT_EQ(vm->alert.get()->tint, colors::green);
 }
 
@@ -333,7 +370,8 @@ TEST_F(ViewModelTest, HeadphonesWentPlayAloudResumesOnlyWhenPaused) {
     int unmuted = 0;
     playSong("One");
     vm->headphonesWent("Buds", [&] { ++unmuted; });
-    EXPECT_EQ(shown(), (AlertLook{"speaker.slash.fill", "Buds", "Gone, so paused", {"Play Aloud", "OK*"}, false, true, 20}));
+    EXPECT_EQ(shown(),
+              (AlertLook{"speaker.slash.fill", "Buds", "Gone, so paused", {"Play Aloud", "OK*"}, false, true, 20}));
     press("Play Aloud");
     EXPECT_EQ(unmuted, 1);
     EXPECT_TRUE(vm->nowPlaying.isPlaying.get());  // playing already: only unmuted
@@ -352,8 +390,13 @@ TEST_F(ViewModelTest, MicrophoneKept) {
     EXPECT_FALSE(vm->alert.get());
     vm->isLocked = false;
     vm->microphoneKept("MacBook Microphone", [&] { ++switched; });
-    EXPECT_EQ(shown(), (AlertLook{"mic.fill", "Using MacBook Microphone", "So your headphones keep sounding clear",
-                                  {"Use Headphones", "OK*"}, false, true, 8}));
+    EXPECT_EQ(shown(), (AlertLook{"mic.fill",
+                                  "Using MacBook Microphone",
+                                  "So your headphones keep sounding clear",
+                                  {"Use Headphones", "OK*"},
+                                  false,
+                                  true,
+                                  8}));
     press("Use Headphones");
     EXPECT_EQ(switched, 1);
 }
@@ -361,14 +404,14 @@ TEST_F(ViewModelTest, MicrophoneKept) {
 TEST_F(ViewModelTest, DriveArrived) {
     std::vector<Page> pagesShown;
     vm->showPage = [&](Page p) { pagesShown.push_back(p); };
-    Drives::Drive drive{"d1", "/media/u/STICK", "STICK", 12'400'000'000};
+    Drives::Drive drive{"/media/u/STICK", "STICK", 12'400'000'000, std::nullopt, false};
     vm->driveArrived(drive);
     EXPECT_EQ(shown(), (AlertLook{"externaldrive.fill", "STICK", "12.4 GB free", {"Open", "Eject*"}, false, true, 6}));
     press("Eject");
-    EXPECT_EQ(addOns().drives.state->at("d1"), Drives::EjectState::ejecting);
+    EXPECT_EQ(addOns().drives.state->at("/media/u/STICK"), Drives::State{Drives::Ejecting{}});
     EXPECT_EQ(pagesShown, std::vector<Page>{Page::drives});
 
-    vm->driveArrived({"d2", "/media/u/DISK", "DISK", std::nullopt});
+    vm->driveArrived({"/media/u/DISK", "DISK", std::nullopt, std::nullopt, false});
     EXPECT_EQ(shown().subtitle, "Connected");
     press("Open");
     EXPECT_EQ(workspace.opened, std::vector<std::string>{"/media/u/DISK"});
@@ -381,13 +424,16 @@ TEST_F(ViewModelTest, TaskFinishedByKind) {
     TempDir dir;
     auto file = dir / "Backup.dmg";
     std::ofstream(file) << "x";
-    struct Case { LongTasks::Kind kind; const char* symbol; const char* title; } cases[] = {
-        {LongTasks::Kind::copy, "doc.on.doc.fill", "Finished copying"},
-        {LongTasks::Kind::airDrop, "airplayaudio", "AirDrop received"},
-        {LongTasks::Kind::upload, "icloud.and.arrow.up.fill", "Finished uploading"},
-        {LongTasks::Kind::download, "arrow.down.circle.fill", "Finished downloading"},
-        {LongTasks::Kind::unzip, "doc.zipper", "Finished unzipping"},
-        {LongTasks::Kind::other, "checkmark.circle.fill", "Finished"}};
+    struct Case {
+        LongTasks::Kind kind;
+        const char* symbol;
+        const char* title;
+    } cases[] = {{LongTasks::Kind::copy, "doc.on.doc.fill", "Finished copying"},
+                 {LongTasks::Kind::airDrop, "airplayaudio", "AirDrop received"},
+                 {LongTasks::Kind::upload, "icloud.and.arrow.up.fill", "Finished uploading"},
+                 {LongTasks::Kind::download, "arrow.down.circle.fill", "Finished downloading"},
+                 {LongTasks::Kind::unzip, "doc.zipper", "Finished unzipping"},
+                 {LongTasks::Kind::other, "checkmark.circle.fill", "Finished"}};
     for (auto& c : cases) {
         vm->taskFinished({c.kind, file, 30});
         EXPECT_EQ(shown(), (AlertLook{c.symbol, c.title, "Backup.dmg", {"Show*"}, false, false, 10}));
@@ -410,8 +456,9 @@ TEST_F(ViewModelTest, ScreenshotCarriesThePictureAndReplacesAlerts) {
 
     vm->show(alertWith("busy"));
     vm->screenshotTaken("/home/u/Desktop/shot.png");
-    EXPECT_EQ(shown(), (AlertLook{"camera.viewfinder", "Screenshot", "Drag it anywhere", {"Copy*", "Copy Text"}, false,
-                                  true, 8}));
+    EXPECT_EQ(
+        shown(),
+        (AlertLook{"camera.viewfinder", "Screenshot", "Drag it anywhere", {"Copy*", "Copy Text"}, false, true, 8}));
     EXPECT_EQ(vm->alert.get()->image, picture);
     EXPECT_EQ(vm->alert.get()->imageURL, std::filesystem::path("/home/u/Desktop/shot.png"));
     press("Copy");
@@ -436,12 +483,16 @@ TEST_F(ViewModelTest, ScreenshotCarriesThePictureAndReplacesAlerts) {
 }
 
 TEST_F(ViewModelTest, TravelTexts) {
-    struct Case { const char* here; const char* home; const char* title; const char* line; } cases[] = {
-        {"Asia/Kolkata", "Europe/London", "Welcome to Kolkata", "5.5 hours ahead of home"},
-        {"Europe/London", "Europe/Paris", "Welcome to London", "1 hour behind home"},
-        {"Europe/Oslo", "Europe/Paris", "Welcome to Oslo", "0 hours behind home"},
-        {"America/Argentina/Buenos_Aires", "Europe/London", "Welcome to Buenos Aires", "3 hours behind home"},
-        {"America/New_York", "Asia/Tokyo", "Welcome to New York", "14 hours behind home"}};
+    struct Case {
+        const char* here;
+        const char* home;
+        const char* title;
+        const char* line;
+    } cases[] = {{"Asia/Kolkata", "Europe/London", "Welcome to Kolkata", "5.5 hours ahead of home"},
+                 {"Europe/London", "Europe/Paris", "Welcome to London", "1 hour behind home"},
+                 {"Europe/Oslo", "Europe/Paris", "Welcome to Oslo", "0 hours behind home"},
+                 {"America/Argentina/Buenos_Aires", "Europe/London", "Welcome to Buenos Aires", "3 hours behind home"},
+                 {"America/New_York", "Asia/Tokyo", "Welcome to New York", "14 hours behind home"}};
     for (auto& c : cases) {
         vm->travelled(*ClockState::TimeZone::named(c.here), *ClockState::TimeZone::named(c.home));
         EXPECT_EQ(shown(), (AlertLook{"airplane", c.title, c.line, {"Show*", "OK"}, false, true, 20})) << c.here;
@@ -480,11 +531,14 @@ TEST_F(ViewModelTest, CaptureTextResults) {
         done(*next);
     };
     using K = TextCapture::Result::Kind;
-    struct Case { TextCapture::Result result; AlertLook expected; } cases[] = {
-        {{K::copied, 1}, {"text.viewfinder", "1 word copied", "Ready to paste", {}, false, true, 3}},
-        {{K::copied, 12}, {"text.viewfinder", "12 words copied", "Ready to paste", {}, false, true, 3}},
-        {{K::nothing, 0}, {"text.viewfinder", "No text found", "Try a tighter selection", {}, false, true, 3}},
-        {{K::needsPermission, 0}, {"hand.raised.fill", "Permission needed", "Allow screen recording", {"Open*"}, false, true, 15}}};
+    struct Case {
+        TextCapture::Result result;
+        AlertLook expected;
+    } cases[] = {{{K::copied, 1}, {"text.viewfinder", "1 word copied", "Ready to paste", {}, false, true, 3}},
+                 {{K::copied, 12}, {"text.viewfinder", "12 words copied", "Ready to paste", {}, false, true, 3}},
+                 {{K::nothing, 0}, {"text.viewfinder", "No text found", "Try a tighter selection", {}, false, true, 3}},
+                 {{K::needsPermission, 0},
+                  {"hand.raised.fill", "Permission needed", "Allow screen recording", {"Open*"}, false, true, 15}}};
     for (auto& c : cases) {
         next = c.result;
         vm->captureText();

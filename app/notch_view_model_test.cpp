@@ -22,7 +22,9 @@ struct SizeCase {
     Size expected;
 };
 
-void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SizeTable : public ::testing::TestWithParam<SizeCase> {};
 
@@ -83,7 +85,7 @@ TEST_F(ViewModelTest, AvailablePagesFollowOrderAddOnsHiddenAndLock) {
     EXPECT_EQ(vm->availablePages(), (Pages{Page::weather, Page::media, Page::tray}));
 
     // The drives page needs a drive, or a drive state still recorded.
-    addOns().drives.state = std::map<std::string, Drives::EjectState>{{"d1", Drives::EjectState::ejected}};
+    addOns().drives.state = std::map<std::string, Drives::State>{{"/media/u/STICK", Drives::Ejected{"STICK"}}};
     EXPECT_EQ(vm->availablePages(), (Pages{Page::weather, Page::media, Page::tray, Page::drives}));
 
     vm->isLocked = true;

@@ -7,6 +7,7 @@
 #include "clock/clock_activity.h"
 #include "clock/clock_view.h"
 #include "clock/tape_model.h"
+#include "monitors/drives_page.h"
 #include "notch/now_playing_views.h"
 #include "notch/wings.h"
 #include "platform/run_loop.h"
@@ -36,9 +37,12 @@ HeaderForm headerForm(const NotchViewModel& vm, Date) {
     form.rowHeight = vm.headerHeight();
     form.strip = strip;
     form.left = strip ? HeaderForm::Left::empty : HeaderForm::Left::tabs;
-    if (vm.area.get() == CameraArea::none && strip) form.right = HeaderForm::Right::empty;
-    else if (!strip && !vm.isLocked.get()) form.right = HeaderForm::Right::badgeAndButton;
-    else form.right = HeaderForm::Right::badge;
+    if (vm.area.get() == CameraArea::none && strip)
+        form.right = HeaderForm::Right::empty;
+    else if (!strip && !vm.isLocked.get())
+        form.right = HeaderForm::Right::badgeAndButton;
+    else
+        form.right = HeaderForm::Right::badge;
     form.labelled = !vm.clock.timerActive() && vm.clock.stopwatch->state != ClockState::Stopwatch::State::running;
     return form;
 }
@@ -46,9 +50,18 @@ HeaderForm headerForm(const NotchViewModel& vm, Date) {
 namespace {
 
 View addOnStrip(NotchViewModel& vm) {
-    return TabStrip{vm.availablePages(), vm.page.get(), vm.isLocked.get(), vm.settings.addOns.get(), AddOns::shared().awake,
-                    [&vm](Page p, double width) { return TabIcon{vm, p, width}.body(); },
-                    [&vm] { return AddOnsButton{vm, false}.body(); }, [&vm] { vm.pickColour(); },
+    return TabStrip{vm.availablePages(),
+                    vm.page.get(),
+                    vm.isLocked.get(),
+                    vm.settings.addOns.get(),
+                    AddOns::shared().awake,
+                    [&vm](Page p, double width) {
+                        return TabIcon{vm, p, width}.body();
+                    },
+                    [&vm] {
+                        return AddOnsButton{vm, false}.body();
+                    },
+                    [&vm] { vm.pickColour(); },
                     [&vm] { vm.captureText(); }}
         .body();
 }
@@ -61,11 +74,14 @@ View header(NotchViewModel& vm, const HeaderForm& form, Date at) {
     View right = View(ui::Color::clear);
     if (form.right != HeaderForm::Right::empty) {
         const ClockState& clock = vm.clock;
-        Views items{TimelineView(TimelineSchedule::periodic(0.5, at), [&clock](Date d) { return RunningClockBadge(clock, d); })
-                         // The badge's spacer would otherwise widen the row past its wing.
-                         .fixedSize()};
+        Views items{
+            TimelineView(TimelineSchedule::periodic(0.5, at), [&clock](Date d) { return RunningClockBadge(clock, d); })
+                // The badge's spacer would otherwise widen the row past its wing.
+                .fixedSize()};
         if (form.right == HeaderForm::Right::badgeAndButton) items.push_back(AddOnsButton{vm, form.labelled}.body());
-        right = HStack(VerticalAlignment::center, 6, items).padding(Edges(Edge::trailing), 14).frame(FlexFrame{.maxWidth = infinity, .alignment = Alignment::trailing});
+        right = HStack(VerticalAlignment::center, 6, items)
+                    .padding(Edges(Edge::trailing), 14)
+                    .frame(FlexFrame{.maxWidth = infinity, .alignment = Alignment::trailing});
     }
     View row = Wings(notch.width, wing, left, right).frame({.height = form.rowHeight});
     if (!form.strip) return row;
@@ -76,14 +92,16 @@ View clockPage(NotchViewModel& vm, Date at) {
     ClockState& clock = vm.clock;
     TapeModel& tape = vm.timerTape();
     const double every = clock.tab.get() == ClockState::Tab::stopwatch ? 0.1 : 0.5;
-    return TimelineView(TimelineSchedule::periodic(every, at), [&tape, &clock](Date d) { return ClockView(clock, tape, d); });
+    return TimelineView(TimelineSchedule::periodic(every, at),
+                        [&tape, &clock](Date d) { return ClockView(clock, tape, d); });
 }
 
 // Going forward the new page comes in from the trailing side and the old one leaves to the
 // leading side; going back the other way round.
 Transition slide(bool forward) {
-    return Transition::asymmetric(Transition::move(forward ? TransitionEdge::trailing : TransitionEdge::leading).combined(Transition::opacity()),
-                                  Transition::move(forward ? TransitionEdge::leading : TransitionEdge::trailing).combined(Transition::opacity()));
+    return Transition::asymmetric(
+        Transition::move(forward ? TransitionEdge::trailing : TransitionEdge::leading).combined(Transition::opacity()),
+        Transition::move(forward ? TransitionEdge::leading : TransitionEdge::trailing).combined(Transition::opacity()));
 }
 
 View page(NotchViewModel& vm, Date at) {
@@ -91,17 +109,32 @@ View page(NotchViewModel& vm, Date at) {
     const Transition sliding = slide(vm.movesForward.get());
     switch (p) {
         case Page::media:
-            return NowPlayingView(nowPlayingSource(vm), spectrumLevels(vm)).padding(EdgeInsets{8, 16, 14, 16}).transition(sliding);
+            return NowPlayingView(nowPlayingSource(vm), spectrumLevels(vm))
+                .padding(EdgeInsets{8, 16, 14, 16})
+                .transition(sliding);
         case Page::clock:
             return clockPage(vm, at).padding(EdgeInsets{6, 16, 14, 16}).transition(sliding);
         case Page::mirror:
             return NotBuiltYet("Mirror page")
                 .padding(EdgeInsets{6, 14, 14, 14})
                 .transition(Transition::move(TransitionEdge::bottom).combined(Transition::opacity()));
+        case Page::drives:
+            return DrivesPage{AddOns::shared().drives}
+                .body()
+                .padding(EdgeInsets{6, 16, 14, 16})
+                .frame(FlexFrame{.maxHeight = infinity})
+                .transition(sliding);
         case Page::gallery:
-            return GalleryPage{vm.settings}.body().padding(EdgeInsets{6, 16, 14, 16}).frame(FlexFrame{.maxHeight = infinity}).transition(sliding);
+            return GalleryPage{vm.settings}
+                .body()
+                .padding(EdgeInsets{6, 16, 14, 16})
+                .frame(FlexFrame{.maxHeight = infinity})
+                .transition(sliding);
         default:
-            return NotBuiltYet(pageTitle(p) + " page").padding(EdgeInsets{6, 16, 14, 16}).frame(FlexFrame{.maxHeight = infinity}).transition(sliding);
+            return NotBuiltYet(pageTitle(p) + " page")
+                .padding(EdgeInsets{6, 16, 14, 16})
+                .frame(FlexFrame{.maxHeight = infinity})
+                .transition(sliding);
     }
 }
 
@@ -110,7 +143,8 @@ View page(NotchViewModel& vm, Date at) {
 View OpenNotchView(const std::shared_ptr<NotchViewModel>& vmPtr, Date at) {
     NotchViewModel& vm = *vmPtr;
     HeaderForm form = headerForm(vm, at);
-    return VStack(HorizontalAlignment::center, 0, {header(vm, form, at), page(vm, at).id(std::string(vm.page->rawName()))})
+    return VStack(HorizontalAlignment::center, 0,
+                  {header(vm, form, at), page(vm, at).id(std::string(vm.page->rawName()))})
         .animation(Animation::spring(0.42, 0.85), std::string(vm.page->rawName()));
 }
 

@@ -2,6 +2,7 @@
 
 #include <unicode/coll.h>
 #include <unicode/datefmt.h>
+#include <unicode/listformatter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/numfmt.h>
 #include <unicode/reldatefmt.h>
@@ -48,6 +49,21 @@ std::string percentText(double fraction) {
     return utf8(out);
 }
 
+std::string listText(const std::vector<std::string>& items) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::ListFormatter> format(icu::ListFormatter::createInstance(status));
+    std::vector<icu::UnicodeString> parts;
+    for (auto& item : items) parts.push_back(unicode(item));
+    icu::UnicodeString out;
+    if (U_SUCCESS(status) && format) format->format(parts.data(), int32_t(parts.size()), out, status);
+    if (U_FAILURE(status) || !format) {
+        std::string joined;
+        for (auto& item : items) joined += (joined.empty() ? "" : ", ") + item;
+        return joined;
+    }
+    return utf8(out);
+}
+
 std::string relativeDateText(Date date, Date now) {
     UErrorCode status = U_ZERO_ERROR;
     icu::RelativeDateTimeFormatter format(icu::Locale::getDefault(), nullptr, UDAT_STYLE_LONG,
@@ -57,9 +73,12 @@ std::string relativeDateText(Date date, Date now) {
     double size = std::fabs(seconds);
     URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
     double amount = seconds;
-    if (size >= 86400) unit = UDAT_REL_UNIT_DAY, amount = seconds / 86400;
-    else if (size >= 3600) unit = UDAT_REL_UNIT_HOUR, amount = seconds / 3600;
-    else if (size >= 60) unit = UDAT_REL_UNIT_MINUTE, amount = seconds / 60;
+    if (size >= 86400)
+        unit = UDAT_REL_UNIT_DAY, amount = seconds / 86400;
+    else if (size >= 3600)
+        unit = UDAT_REL_UNIT_HOUR, amount = seconds / 3600;
+    else if (size >= 60)
+        unit = UDAT_REL_UNIT_MINUTE, amount = seconds / 60;
     icu::UnicodeString out;
     format.format(std::trunc(amount), unit, out, status);
     return U_FAILURE(status) ? std::string() : utf8(out);
@@ -88,8 +107,10 @@ bool localizedCaseInsensitiveLess(std::string_view a, std::string_view b) {
         icu::Locale locale = icu::Locale::getDefault();
         if (std::string_view(locale.getVariant()) == "POSIX") locale = icu::Locale::getRoot();
         std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(locale, status));
-        if (U_FAILURE(status)) c.reset();
-        else c->setStrength(icu::Collator::SECONDARY);
+        if (U_FAILURE(status))
+            c.reset();
+        else
+            c->setStrength(icu::Collator::SECONDARY);
         return c;
     }();
     if (!collator) return foldForSearch(a) < foldForSearch(b);

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/time_zone.h"
@@ -19,6 +20,8 @@ std::string percentText(double fraction);
 std::string relativeDateText(Date date, Date now);
 // Case and accents folded away, with no particular locale ("Brasília" → "brasilia").
 std::string foldForSearch(std::string_view text);
+// Names joined as the locale writes a list ("A and B", "A, B and C").
+std::string listText(const std::vector<std::string>& items);
 // The locale's case-insensitive order of names.
 bool localizedCaseInsensitiveLess(std::string_view a, std::string_view b);
 

@@ -15,15 +15,18 @@ extern char** environ;
 namespace pelko::platform {
 
 namespace {
-bool makePipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
+bool makePipe(int fds[2]) {
+    return pipe2(fds, O_CLOEXEC) == 0;
+}
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
 }
 }  // namespace
 
-std::unique_ptr<Process> Process::start(RunLoop& loop, const std::string& path, const std::vector<std::string>& arguments,
-                                        Options options, std::string* error) {
+std::unique_ptr<Process> Process::start(RunLoop& loop, const std::string& path,
+                                        const std::vector<std::string>& arguments, Options options,
+                                        std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return std::unique_ptr<Process>();
@@ -43,8 +46,10 @@ std::unique_ptr<Process> Process::start(RunLoop& loop, const std::string& path, 
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (options.pipeInput) posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (options.pipeInput)
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (options.pipeOutput) posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     if (options.pipeError) posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     if (options.workingDirectory) posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory->c_str());
@@ -95,8 +100,11 @@ std::unique_ptr<Process> Process::start(RunLoop& loop, const std::string& path, 
     if (p->in_ >= 0) signal(SIGPIPE, SIG_IGN);  // a closed child input is a write error, not our death
 
     Process* self = p.get();
-    if (p->out_ >= 0) p->outWatch_ = loop.watchReadable(p->out_, [self] { self->drain(self->out_, self->outWatch_, self->onOutput); });
-    if (p->err_ >= 0) p->errWatch_ = loop.watchReadable(p->err_, [self] { self->drain(self->err_, self->errWatch_, self->onError); });
+    if (p->out_ >= 0)
+        p->outWatch_ =
+            loop.watchReadable(p->out_, [self] { self->drain(self->out_, self->outWatch_, self->onOutput); });
+    if (p->err_ >= 0)
+        p->errWatch_ = loop.watchReadable(p->err_, [self] { self->drain(self->err_, self->errWatch_, self->onError); });
     p->pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     if (p->pidfd_ >= 0) {
         p->exitWatch_ = loop.watchReadable(p->pidfd_, [self] { self->reap(); });
@@ -174,7 +182,47 @@ bool Process::write(std::string_view bytes) {
     return true;
 }
 
-void Process::closeInput() { closeFd(in_); }
+std::optional<std::string> Process::runToEnd(const std::string& path, const std::vector<std::string>& arguments) {
+    int out[2];
+    if (!makePipe(out)) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    closeFd(out[1]);
+    if (rc != 0) {
+        closeFd(out[0]);
+        return std::nullopt;
+    }
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n > 0)
+            text.append(buf, static_cast<size_t>(n));
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    closeFd(out[0]);
+    int st;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    return text;
+}
+
+void Process::closeInput() {
+    closeFd(in_);
+}
 
 void Process::terminate() {
     if (running_) ::kill(pid_, SIGTERM);

@@ -32,12 +32,19 @@ public:
     };
 
     // Starts `path` with `arguments` (argv[1...]). None when it could not be started; `error` says why.
-    static std::unique_ptr<Process> start(RunLoop& loop, const std::string& path, const std::vector<std::string>& arguments,
-                                          Options options, std::string* error = nullptr);
-    static std::unique_ptr<Process> start(RunLoop& loop, const std::string& path, const std::vector<std::string>& arguments) {
+    static std::unique_ptr<Process> start(RunLoop& loop, const std::string& path,
+                                          const std::vector<std::string>& arguments, Options options,
+                                          std::string* error = nullptr);
+    static std::unique_ptr<Process> start(RunLoop& loop, const std::string& path,
+                                          const std::vector<std::string>& arguments) {
         return start(loop, path, arguments, Options{});
     }
     ~Process();  // stops watching; a running child is terminated
+
+    // Runs `path` to its end, off any run loop (a worker thread's way): its standard output is
+    // read to the end, standard input and error are the null device. None when it could not
+    // be started; the exit status is not looked at.
+    static std::optional<std::string> runToEnd(const std::string& path, const std::vector<std::string>& arguments);
 
     std::function<void(std::string_view)> onOutput;
     std::function<void(std::string_view)> onError;

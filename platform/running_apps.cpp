@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -19,16 +20,57 @@ std::optional<RunningApp> RunningApps::app(int pid) {
     return std::nullopt;
 }
 
+std::optional<std::string> desktopEntryName(const std::string& entry) {
+    std::istringstream in(entry);
+    bool main = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.starts_with("["))
+            main = line == "[Desktop Entry]";
+        else if (main && line.starts_with("Name=") && line.size() > 5)
+            return line.substr(5);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> RunningApps::localizedName(int pid) {
+    auto a = app(pid);
+    if (!a || a->bundleID.empty() || a->bundleID.find('/') != std::string::npos) return std::nullopt;
+    std::vector<fs::path> dirs;
+    const char* home = std::getenv("XDG_DATA_HOME");
+    const char* user = std::getenv("HOME");
+    if (home && *home)
+        dirs.emplace_back(home);
+    else if (user && *user)
+        dirs.push_back(fs::path(user) / ".local/share");
+    const char* data = std::getenv("XDG_DATA_DIRS");
+    std::istringstream list(data && *data ? data : "/usr/local/share:/usr/share");
+    for (std::string dir; std::getline(list, dir, ':');)
+        if (!dir.empty()) dirs.emplace_back(dir);
+    for (auto& dir : dirs)
+        if (auto text = readFile(dir / "applications" / (a->bundleID + ".desktop"))) return desktopEntryName(*text);
+    return std::nullopt;
+}
+
 RunningApps& RunningApps::shared() {
     static ProcRunningApps proc;
     return ServiceSlot<RunningApps>::get(proc);
 }
 
-void RunningApps::setShared(RunningApps* service) { ServiceSlot<RunningApps>::set(service); }
+void RunningApps::setShared(RunningApps* service) {
+    ServiceSlot<RunningApps>::set(service);
+}
 
 std::optional<int> MemoryRunningApps::responsiblePid(int pid) {
     for (auto& [p, r] : responsible) {
         if (p == pid) return r;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> MemoryRunningApps::localizedName(int pid) {
+    for (auto& [p, name] : names) {
+        if (p == pid) return name;
     }
     return std::nullopt;
 }
@@ -75,7 +117,9 @@ std::optional<std::string> desktopIdFromCgroup(const std::string& cgroup) {
 }
 
 namespace {
-fs::path procDir(int pid) { return fs::path("/proc") / std::to_string(pid); }
+fs::path procDir(int pid) {
+    return fs::path("/proc") / std::to_string(pid);
+}
 
 std::optional<std::string> cgroupOf(int pid) {
     auto text = readFile(procDir(pid) / "cgroup");
@@ -119,7 +163,8 @@ std::vector<RunningApp> ProcRunningApps::list() {
     std::error_code ec;
     for (auto& entry : fs::directory_iterator("/proc", ec)) {
         auto name = entry.path().filename().string();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        if (name.empty() ||
+            !std::all_of(name.begin(), name.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
             continue;
         if (auto a = app(std::stoi(name))) out.push_back(*a);
     }

@@ -26,6 +26,9 @@ public:
     virtual std::optional<int> responsiblePid(int pid) = 0;
     // The identifier of the bundle at a path; none when the path is no bundle.
     virtual std::optional<std::string> bundleIdentifier(const std::filesystem::path& bundle) = 0;
+    // The name its desktop entry gives the process's application (Name=); none when no desktop
+    // entry names it.
+    virtual std::optional<std::string> localizedName(int pid);
 
     static RunningApps& shared();
     static void setShared(RunningApps* service);
@@ -36,10 +39,12 @@ public:
     std::vector<RunningApp> list() override { return apps; }
     std::optional<int> responsiblePid(int pid) override;
     std::optional<std::string> bundleIdentifier(const std::filesystem::path& bundle) override;
+    std::optional<std::string> localizedName(int pid) override;
 
     std::vector<RunningApp> apps;
-    std::vector<std::pair<int, int>> responsible;                            // pid → responsible pid
-    std::vector<std::pair<std::filesystem::path, std::string>> bundles;      // bundle path → identifier
+    std::vector<std::pair<int, std::string>> names;                      // pid → localized name
+    std::vector<std::pair<int, int>> responsible;                        // pid → responsible pid
+    std::vector<std::pair<std::filesystem::path, std::string>> bundles;  // bundle path → identifier
 };
 
 // Reads /proc.
@@ -54,5 +59,7 @@ public:
 // The desktop id in a cgroup line such as "0::/user.slice/…/app-gnome-org.gnome.Lollypop-4211.scope"
 // or ".../app-flatpak-org.mozilla.firefox-123.scope" or ".../app-firefox@ab12.service"; none otherwise.
 std::optional<std::string> desktopIdFromCgroup(const std::string& cgroup);
+// The Name= of a desktop entry's main group; none when it has none.
+std::optional<std::string> desktopEntryName(const std::string& entry);
 
 }  // namespace pelko::platform

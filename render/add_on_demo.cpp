@@ -8,7 +8,9 @@ namespace pelko {
 
 namespace {
 
-bool startsWith(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& s, std::string_view prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 
 CalendarReminders::AgendaItem agendaItem(std::string id, std::string title, Date start, Date end, Color color,
                                          std::optional<std::string> join = std::nullopt) {
@@ -36,7 +38,8 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
         agendaItem("1", "Design review", now - 600, now + 1800, colors::blue, "https://meet.example-video.com/j/1"),
         agendaItem("2", "Lunch with a title long enough to need cutting off somewhere",
                    now + (startsWith(name, "addon-live") ? 700 : 3600), now + 7200, colors::orange),
-        agendaItem("3", "Team stand-up", now + 86'400, now + 88'000, colors::green, "https://video.example-call.com/abc"),
+        agendaItem("3", "Team stand-up", now + 86'400, now + 88'000, colors::green,
+                   "https://video.example-call.com/abc"),
     };
     vm.calendar.showDemo(agenda);
     // The first item that starts after now is the upcoming one, as the calendar's demo publishes it.
@@ -70,7 +73,8 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
     std::vector<Weather::Place> places;
     for (size_t i = 0; i < placeCount; ++i) {
         Weather::Place place{std::to_string(i + 1) + ",0", rows[i].name};
-        addOns.weather.setForecast(place, {rows[i].celsius, rows[i].symbol, rows[i].summary, rows[i].high, rows[i].low, hours});
+        addOns.weather.setForecast(
+            place, {rows[i].celsius, rows[i].symbol, rows[i].summary, rows[i].high, rows[i].low, hours});
         places.push_back(place);
     }
     addOns.weather.places = places;
@@ -82,16 +86,20 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
     callEvent.start = now - 1260;
     callEvent.end = now + 1440;
     std::optional<Moments::Moment> moment;
-    if (name == "addon-moment-ready") moment = Moments::Moment{Moments::Moment::Ready{meeting}};
+    if (name == "addon-moment-ready")
+        moment = Moments::Moment{Moments::Moment::Ready{meeting}};
     else if (name == "addon-moment-call" || name == "addon-moment-live")
         moment = Moments::Moment{Moments::Moment::OnCall{{"com.apple.FaceTime", now - 1260, callEvent}}};
-    else if (name == "addon-moment-after") moment = Moments::Moment{Moments::Moment::FollowUp{}};
+    else if (name == "addon-moment-after")
+        moment = Moments::Moment{Moments::Moment::FollowUp{}};
     else if (name == "addon-moment-leave") {
         auto dentist = agendaItem("Dentist", "Dentist", now + 1680, now + 3480, colors::orange);
         dentist.location = "Smile Dental, 14 Main Street, Dublin";
         moment = Moments::Moment{Moments::Moment::Leave{dentist}};
-    } else if (name == "addon-moment-morning") moment = Moments::Moment{Moments::Moment::Morning{}};
-    else if (name == "addon-moment-night" || name == "addon-moment-night-warm") moment = Moments::Moment{Moments::Moment::WindDown{}};
+    } else if (name == "addon-moment-morning")
+        moment = Moments::Moment{Moments::Moment::Morning{}};
+    else if (name == "addon-moment-night" || name == "addon-moment-night-warm")
+        moment = Moments::Moment{Moments::Moment::WindDown{}};
     addOns.moments.current = moment;
     addOns.moments.wantsMirror = name == "addon-moment-ready";
 
@@ -101,12 +109,14 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
     addOns.ai.working = AIWork::Work{AIWork::Tool::claude, now - 194, "Website", "demo"};
 
     // Drives.
+    addOns.drives.isDemo = true;
     std::vector<Drives::Drive> drives;
     if (name != "addon-drives-empty")
-        drives = {{"/Volumes/HOLIDAY", "/Volumes/HOLIDAY", "HOLIDAY", 41'200'000'000}, {"/Volumes/CAMERA", "/Volumes/CAMERA", "CAMERA", 2'100'000'000}};
+        drives = {{"/Volumes/HOLIDAY", "HOLIDAY", 41'200'000'000, 64'000'000'000, false},
+                  {"/Volumes/CAMERA", "CAMERA", 2'100'000'000, 32'000'000'000, false}};
     addOns.drives.drives = drives;
-    std::map<std::string, Drives::EjectState> state;
-    if (name == "addon-drives-blocked") state["/Volumes/CAMERA"] = Drives::EjectState::blocked;
+    std::map<std::string, Drives::State> state;
+    if (name == "addon-drives-blocked") state["/Volumes/CAMERA"] = Drives::Blocked{"CAMERA", {"Preview"}};
     addOns.drives.state = state;
 
     // Focus: 18:42 left of a work phase for the running pictures, else idle.

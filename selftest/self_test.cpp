@@ -11,6 +11,7 @@
 #include "selftest/add_on_cases.h"
 #include "selftest/clock_cases.h"
 #include "selftest/edit_shortcut_cases.h"
+#include "selftest/night_cases.h"
 #include "selftest/panel_size_cases.h"
 #include "selftest/reporter.h"
 
@@ -49,6 +50,7 @@ int runSelfTestCases(std::ostream& out, platform::RunLoop& loop) {
     // as their subsystems are built.
     testEditShortcuts(check);
     testPreviewBrightness(reporter, loop);
+    testNight(check, loop);
 
     reporter.printSummary();
     return reporter.exitStatus();

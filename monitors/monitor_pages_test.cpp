@@ -1,0 +1,92 @@
+// The monitors' pages: what the drives page says and offers for each drive state.
+#include <gtest/gtest.h>
+
+#include "monitors/drives_page.h"
+#include "platform/run_loop.h"
+#include "platform/ui/offscreen_host.h"
+#include "platform/ui/testing/picture_test.h"
+
+namespace pelko {
+namespace {
+
+using namespace ui;
+using ui::testing::matchesReference;
+
+Bitmap inNotch(const View& view, Size size) {
+    return renderView(
+        view.background(View(ui::Color::black)).foregroundStyle(ui::Color::white).colorScheme(ColorScheme::dark), size);
+}
+
+struct DrivesPageTest : ::testing::Test {
+    platform::ManualRunLoop loop;
+    Drives drives{loop, [](std::function<void()>) {}};
+    void SetUp() override { drives.isDemo = true; }
+
+    std::vector<std::string> labels() {
+        OffscreenHost host(1);
+        host.update(DrivesPage{drives}.body(), {400, 200});
+        std::vector<std::string> out;
+        for (auto& e : host.accessibilityElements())
+            if (e.frame.width() > 0) out.push_back(e.label);
+        return out;
+    }
+    bool offers(const std::string& label) {
+        auto l = labels();
+        return std::find(l.begin(), l.end(), label) != l.end();
+    }
+};
+
+const Drives::Drive holiday{"/Volumes/HOLIDAY", "HOLIDAY", 41'200'000'000, 64'000'000'000, false};
+const Drives::Drive camera{"/Volumes/CAMERA", "CAMERA", 2'100'000'000, 32'000'000'000, false};
+
+TEST(DrivesPageTexts, DetailLineByStateAndSizes) {
+    Drives::State two = Drives::Blocked{"CAMERA", {"Preview", "Music"}};
+    Drives::State none = Drives::Blocked{"CAMERA", {}};
+    Drives::State ejected = Drives::Ejected{"CAMERA"};
+    EXPECT_EQ(DrivesPage::detail(camera, &two), "Preview and Music still using it");
+    EXPECT_EQ(DrivesPage::detail(camera, &none), "Something is still using it. Close it and try again.");
+    EXPECT_EQ(DrivesPage::detail(camera, &ejected), "2.1 GB free of 32 GB");
+    EXPECT_EQ(DrivesPage::detail(camera, nullptr), "2.1 GB free of 32 GB");
+    EXPECT_EQ(DrivesPage::detail({"/Volumes/X", "X", 5, std::nullopt, false}, nullptr), std::nullopt);
+    EXPECT_EQ(DrivesPage::detail({"/Volumes/X", "X", 5, 0, false}, nullptr), std::nullopt);
+}
+
+TEST(DrivesPageTexts, TheBarShowsTheUsedShare) {
+    EXPECT_NEAR(*DrivesPage::usedLength({"/V", "V", 5, 100, false}), 41.8, 1e-9);
+    EXPECT_EQ(DrivesPage::usedLength({"/V", "V", std::nullopt, 100, false}), std::nullopt);
+    EXPECT_EQ(DrivesPage::usedLength({"/V", "V", 5, std::nullopt, false}), std::nullopt);
+}
+
+TEST_F(DrivesPageTest, EjectAllOnlyWithTwoDrives) {
+    drives.drives = std::vector<Drives::Drive>{holiday};
+    EXPECT_TRUE(offers("Eject"));
+    EXPECT_FALSE(offers("Eject All"));
+    drives.drives = std::vector<Drives::Drive>{holiday, camera};
+    EXPECT_TRUE(offers("Eject All"));
+}
+
+TEST_F(DrivesPageTest, EjectingShowsProgressAndBlockedOffersTryAgain) {
+    drives.drives = std::vector<Drives::Drive>{camera};
+    drives.state = std::map<std::string, Drives::State>{{camera.id(), Drives::Ejecting{}}};
+    EXPECT_TRUE(offers("In progress"));
+    EXPECT_FALSE(offers("Eject"));
+    drives.state = std::map<std::string, Drives::State>{{camera.id(), Drives::Blocked{"CAMERA", {"Preview"}}}};
+    EXPECT_TRUE(offers("Try Again"));
+}
+
+TEST(DrivesPageTexts, TheEmptyPageSaysWhenItIsSafeToUnplug) {
+    EXPECT_EQ(DrivesPage::emptyDetail({}), "USB sticks, SD cards and disks show here.");
+    EXPECT_EQ(DrivesPage::emptyDetail({{"/V", Drives::Blocked{"V", {}}}}), "USB sticks, SD cards and disks show here.");
+    EXPECT_EQ(DrivesPage::emptyDetail({{"/V", Drives::Ejected{"V"}}}), "Safe to unplug.");
+}
+
+TEST_F(DrivesPageTest, PictureOfTwoDrivesOneBlockedAndAFullOne) {
+    Drives::Drive full{"/Volumes/BACKUP", "BACKUP", 3'000'000'000, 60'000'000'000, true};
+    drives.drives = std::vector<Drives::Drive>{holiday, camera, full};
+    drives.state = std::map<std::string, Drives::State>{{camera.id(), Drives::Blocked{"CAMERA", {"Preview"}}}};
+    EXPECT_TRUE(matchesReference(inNotch(DrivesPage{drives}.body().padding(12), {420, 210}),
+                                 "monitors/testdata/drives_page.png"));
+}
+
+}  // namespace
+}  // namespace pelko
