@@ -26,6 +26,7 @@
 #include "platform/volumes.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_drag_pasteboard.h"
+#include "platform/x11/x11_event_tap.h"
 #include "platform/x11/x11_global_input.h"
 #include "platform/x11/x11_menu_presenter.h"
 #include "platform/x11/x11_panel_window.h"
@@ -42,6 +43,7 @@ struct Desktop::Services {
     std::unique_ptr<platform::LinuxIdleInhibitor> inhibitor;
     std::unique_ptr<platform::X11Clipboard> clipboard;
     std::unique_ptr<platform::Volumes> volumes;
+    std::unique_ptr<platform::X11EventTap> keys;
 };
 
 std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* display) {
@@ -67,6 +69,8 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
     // Removable drives from UDisks2 on the system bus; without it no drive is ever listed.
     s->volumes = platform::makeUDisks2Volumes(loop);
     if (s->volumes) platform::Volumes::setShared(s->volumes.get());
+    s->keys = std::make_unique<platform::X11EventTap>(*s->connection, s->windows->keyboard());
+    platform::EventTap::setShared(s->keys.get());
     return std::unique_ptr<Desktop>(new Desktop(std::move(s)));
 }
 
@@ -74,6 +78,7 @@ Desktop::Desktop(std::unique_ptr<Services> services) : services_(std::move(servi
 
 Desktop::~Desktop() {
     platform::Volumes::setShared(nullptr);
+    platform::EventTap::setShared(nullptr);
     ui::MenuPresenter::setShared(nullptr);
     platform::IdleInhibitor::setShared(nullptr);
     platform::Pasteboard::setGeneral(nullptr);
@@ -100,8 +105,10 @@ int runApplication(const std::vector<std::string>& arguments, std::function<void
         return 1;
     }
     auto lock = platform::makeLinuxSessionLock(loop);
-    if (lock) platform::SessionLockService::setShared(lock.get());
-    else platform::platformNotice("neither logind nor a screensaver answers on D-Bus: the lock screen is not followed");
+    if (lock)
+        platform::SessionLockService::setShared(lock.get());
+    else
+        platform::platformNotice("neither logind nor a screensaver answers on D-Bus: the lock screen is not followed");
     auto system = SystemServices::install(loop);
     // The status icon and its menu go to the desktop's tray over the session bus.
     auto tray = platform::StatusNotifierBar::make(loop);

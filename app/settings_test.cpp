@@ -354,7 +354,7 @@ TEST_F(SettingsTest, AStoredLockScreenChoiceIsRemovedOnceThenKept) {
 class AccessibilityTest : public SettingsTest {
 protected:
     AccessibilityTest() { platform::setProcessTrustedForAccessibility(true); }
-    ~AccessibilityTest() override { platform::setProcessTrustedForAccessibility(false); }
+    ~AccessibilityTest() override { platform::setProcessTrustedForAccessibility(std::nullopt); }
 };
 
 TEST_F(AccessibilityTest, ATrustedProcessTakesTheKeysOverOnce) {

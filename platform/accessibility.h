@@ -1,18 +1,22 @@
-// Whether this process is trusted to read and move other programs' windows. Linux grants no
-// such trust, so the answer is false unless something (a test, a later desktop form) sets it.
+// Whether this process is trusted to read every key of the desktop and to read and move other
+// programs' windows. Nothing in Linux grants that, so it is a grant the user gives once:
+// trusted after the user has granted it, kept in the standard defaults suite under
+// "accessibilityGranted"; untrusted until then.
 #pragma once
+
+#include <optional>
+
+#include "platform/published.h"
 
 namespace pelko::platform {
 
-inline bool& processTrustedForAccessibilityFlag() {
-    static bool trusted = false;
-    return trusted;
-}
-inline bool isProcessTrustedForAccessibility() {
-    return processTrustedForAccessibilityFlag();
-}
-inline void setProcessTrustedForAccessibility(bool trusted) {
-    processTrustedForAccessibilityFlag() = trusted;
-}
+inline constexpr const char* accessibilityGrantKey = "accessibilityGranted";
+
+bool isProcessTrustedForAccessibility();
+// The user's grant (the settings window's request gives it); told to accessibilityGranted().
+void grantAccessibility();
+Signal<>& accessibilityGranted();
+// Tests decide the answer themselves; none goes back to the user's grant.
+void setProcessTrustedForAccessibility(std::optional<bool> trusted);
 
 }  // namespace pelko::platform

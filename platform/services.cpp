@@ -1,6 +1,7 @@
 // Defaults of the small platform services that have no Linux form yet, or need none.
 #include "platform/colour_sampler.h"
 #include "platform/display_brightness.h"
+#include "platform/event_tap.h"
 #include "platform/memory/memory_idle_inhibitor.h"
 #include "platform/power_sources.h"
 #include "platform/recording_apps.h"
@@ -71,6 +72,15 @@ PowerSources& PowerSources::shared() {
 }
 void PowerSources::setShared(PowerSources* sources) {
     ServiceSlot<PowerSources>::set(sources);
+}
+
+// The program installs the X form with the display; without one no key is taken.
+EventTap& EventTap::shared() {
+    static MemoryEventTap none;
+    return ServiceSlot<EventTap>::get(none);
+}
+void EventTap::setShared(EventTap* tap) {
+    ServiceSlot<EventTap>::set(tap);
 }
 
 }  // namespace pelko::platform

@@ -1,12 +1,12 @@
 #include "platform/x11/x11_connection.h"
 
-#include <cmath>
-#include <cstdlib>
-
 #include <xcb/shape.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
 #include <xcb/xinput.h>
+
+#include <cmath>
+#include <cstdlib>
 
 #include "platform/system_log.h"
 #include "platform/x11/x11_cursors.h"
@@ -21,7 +21,9 @@ xcb_rectangle_t X11Geometry::toPixels(Rect p) const {
     return {int16_t(x), int16_t(top), uint16_t(w), uint16_t(h)};
 }
 
-Point X11Geometry::toPoints(int x, int y) const { return {x / scale, (primaryBottom - y) / scale}; }
+Point X11Geometry::toPoints(int x, int y) const {
+    return {x / scale, (primaryBottom - y) / scale};
+}
 
 Rect X11Geometry::toPoints(xcb_rectangle_t r) const {
     return {r.x / scale, (primaryBottom - r.y - r.height) / scale, r.width / scale, r.height / scale};
@@ -58,7 +60,8 @@ X11Connection::X11Connection(RunLoop& loop, xcb_connection_t* c, xcb_screen_t* s
         hasInput2_ = xi->major_version >= 2;
         free(xi);
     }
-    if (!firstEvent(&xcb_xfixes_id)) platformNotice("The X server lacks XFixes: the notch panel cannot let clicks through");
+    if (!firstEvent(&xcb_xfixes_id))
+        platformNotice("The X server lacks XFixes: the notch panel cannot let clicks through");
     watch_ = loop.watchReadable(xcb_get_file_descriptor(c), [this] { dispatch(); });
 }
 
@@ -101,6 +104,16 @@ void X11Connection::addRootEvents(uint32_t mask) {
     xcb_change_window_attributes(c_, root(), XCB_CW_EVENT_MASK, &rootEvents_);
 }
 
+void X11Connection::addInput2RootEvents(uint32_t mask) {
+    if (!hasInput2_) return;
+    input2RootEvents_ |= mask;
+    struct {
+        xcb_input_event_mask_t head;
+        uint32_t bits;
+    } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, input2RootEvents_};
+    xcb_input_xi_select_events(c_, root(), 1, &selection.head);
+}
+
 uint8_t X11Connection::firstEvent(xcb_extension_t* extension) const {
     auto* data = xcb_get_extension_data(c_, extension);
     return data && data->present ? data->first_event : 0;
@@ -116,7 +129,9 @@ void X11Connection::sync() {
     dispatch();
 }
 
-void X11Connection::flush() { xcb_flush(c_); }
+void X11Connection::flush() {
+    xcb_flush(c_);
+}
 
 void X11Connection::scheduleDispatch() {
     // A reply wait may have read events off the socket, which then no longer wakes the loop.

@@ -20,8 +20,8 @@ class X11Cursors;
 
 // Where the program's points lie on the X screen.
 struct X11Geometry {
-    double scale = 1;           // pixels per point
-    int primaryBottom = 0;      // the primary screen's bottom edge, in root pixels (y down)
+    double scale = 1;       // pixels per point
+    int primaryBottom = 0;  // the primary screen's bottom edge, in root pixels (y down)
     xcb_rectangle_t toPixels(Rect points) const;
     Point toPoints(int x, int y) const;
     Rect toPoints(xcb_rectangle_t pixels) const;
@@ -49,6 +49,9 @@ public:
     std::string atomName(xcb_atom_t atom);
     // Adds to the events this client hears on the root window.
     void addRootEvents(uint32_t mask);
+    // Adds to the XInput 2 events (XCB_INPUT_XI_EVENT_MASK_* bits) this client hears on the root
+    // window from all master devices; a second selection would replace the first, so all go here.
+    void addInput2RootEvents(uint32_t mask);
     // The first event code of an extension (0 when the server lacks it).
     uint8_t firstEvent(xcb_extension_t* extension) const;
     uint8_t majorOpcode(xcb_extension_t* extension) const;
@@ -80,6 +83,7 @@ private:
     X11Geometry geometry_;
     std::map<std::string, xcb_atom_t> atoms_;
     uint32_t rootEvents_ = 0;
+    uint32_t input2RootEvents_ = 0;
     bool hasInput2_ = false;
     bool hasShm_ = false;
     Cancellable watch_;

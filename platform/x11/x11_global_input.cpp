@@ -48,20 +48,19 @@ X11GlobalInput::X11GlobalInput(X11Connection& connection)
         return;
     }
     xiOpcode_ = connection.majorOpcode(&xcb_input_id);
-    struct {
-        xcb_input_event_mask_t head;
-        uint32_t bits;
-    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-           XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
-               XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
-    xcb_input_xi_select_events(connection.raw(), connection.root(), 1, &mask.head);
+    connection.addInput2RootEvents(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
+                                   XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE);
     events_ = connection.events.subscribe([this](xcb_generic_event_t* e) { handle(e); });
     connection.flush();
 }
 
-Point X11GlobalInput::mouseLocation() const { return queryPointer(connection_).location; }
+Point X11GlobalInput::mouseLocation() const {
+    return queryPointer(connection_).location;
+}
 
-uint32_t X11GlobalInput::pressedMouseButtons() const { return queryPointer(connection_).buttons; }
+uint32_t X11GlobalInput::pressedMouseButtons() const {
+    return queryPointer(connection_).buttons;
+}
 
 bool X11GlobalInput::naturalScrolling(uint16_t device) {
     if (auto it = natural_.find(device); it != natural_.end()) return it->second;
@@ -120,7 +119,8 @@ void X11GlobalInput::handle(xcb_generic_event_t* e) {
             (press ? mouseDown : mouseUp).send(event);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
