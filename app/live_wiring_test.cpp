@@ -13,6 +13,7 @@
 #include "platform/audio_objects.h"
 #include "platform/display_brightness.h"
 #include "platform/drag_pasteboard.h"
+#include "platform/event_tap.h"
 #include "platform/global_input.h"
 #include "platform/idle_inhibitor.h"
 #include "platform/linux/linux_idle_inhibitor.h"
@@ -42,6 +43,7 @@
 #include "platform/x11/virtual_display.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_drag_pasteboard.h"
+#include "platform/x11/x11_event_tap.h"
 #include "platform/x11/x11_global_input.h"
 #include "platform/x11/x11_menu_presenter.h"
 #include "platform/x11/x11_panel_window.h"
@@ -86,6 +88,7 @@ const std::vector<Wiring>& wiring() {
         {"clipboard (X11 CLIPBOARD)", [] { return is<X11Clipboard>(Pasteboard::general()); }},
         {"status icon (StatusNotifierItem)", [] { return is<StatusNotifierBar>(StatusBar::system()); }},
         {"removable drives (UDisks2)", [] { return !is<MemoryVolumes>(Volumes::shared()); }},
+        {"media keys (X11 grabs, XInput 2)", [] { return is<X11EventTap>(EventTap::shared()); }},
     };
     return rows;
 }
