@@ -5,6 +5,8 @@
 
 #include <thread>
 
+#include "platform/system_log.h"
+
 extern char** environ;
 
 namespace pelko::platform {
@@ -19,17 +21,35 @@ Workspace& Workspace::shared() {
     return desktop;
 }
 
-void Workspace::setShared(Workspace* workspace) { installed = workspace; }
+void Workspace::setShared(Workspace* workspace) {
+    installed = workspace;
+}
 
-bool DesktopWorkspace::openURL(const std::string& url) {
-    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+namespace {
+// Starts the program found on the path with its arguments, leaving it to run; false when it
+// could not be started.
+bool launch(std::vector<const char*> argv) {
+    argv.push_back(nullptr);
     pid_t pid;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv.data()), environ) != 0) return false;
     std::thread([pid] {
         int st;
         waitpid(pid, &st, 0);
     }).detach();
     return true;
+}
+
+}  // namespace
+
+bool DesktopWorkspace::openURL(const std::string& url) {
+    return launch({"xdg-open", url.c_str()});
+}
+
+bool Workspace::openSoundSettings() {
+    // GNOME's settings, else the PulseAudio mixer.
+    if (launch({"gnome-control-center", "sound"}) || launch({"pavucontrol"})) return true;
+    platformNotice("no sound settings to open (neither gnome-control-center nor pavucontrol is installed)");
+    return false;
 }
 
 bool Workspace::revealFiles(const std::vector<std::filesystem::path>& files) {

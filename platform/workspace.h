@@ -17,6 +17,8 @@ public:
     virtual bool revealFiles(const std::vector<std::filesystem::path>& files);
     // Opens a file, folder or application bundle with its program.
     virtual bool openFile(const std::filesystem::path& path) { return openURL(path.string()); }
+    // Opens the desktop's sound settings; false (and a notice) when it has none to open.
+    virtual bool openSoundSettings();
 
     static Workspace& shared();
     // Tests install a recording workspace; nullptr restores the desktop one.
@@ -39,6 +41,11 @@ public:
         revealed.push_back(files);
         return true;
     }
+    bool openSoundSettings() override {
+        ++soundSettingsOpened;
+        return true;
+    }
+    int soundSettingsOpened = 0;
     std::vector<std::string> opened;
     std::vector<std::vector<std::filesystem::path>> revealed;
 };

@@ -154,6 +154,7 @@ const std::vector<std::pair<std::string_view, std::string_view>> kTable = {
     {"tortoise.fill", "hourglass-bottom"},
     {"trackpad", "square"},
     {"trash", "trash"},
+    {"tv", "tv"},
     {"tray.and.arrow.down.fill", "inbox-fill"},
     {"tray.full.fill", "inboxes-fill"},
     {"video.fill", "camera-video-fill"},
