@@ -195,13 +195,16 @@ TEST_F(RegistryTest, SettingAnAddOnPublishesAndSavesTheWholeSet) {
 
 TEST_F(RegistryTest, OnlyCalendarAndMomentsSwitchedOnAskForTheCalendar) {
     AddOn(AddOn::calendar).set(true);  // no running calendar: nothing is asked, nothing breaks
-    CalendarReminders calendar;
+    platform::MemoryEventStore store;  // not yet asked
+    CalendarReminders calendar{loop, store, *settings};
     CalendarReminders::setLive(&calendar);
     AddOn(AddOn::weather).set(true);
     AddOn(AddOn::calendar).set(false);
-    EXPECT_EQ(calendar.accessRequestCount(), 0);
+    EXPECT_EQ(store.accessRequests, 0);
     AddOn(AddOn::calendar).set(true);
     AddOn(AddOn::moments).set(true);
-    EXPECT_EQ(calendar.accessRequestCount(), 2);
+    EXPECT_EQ(store.accessRequests, 2);
+    loop.runUntilIdle();
+    EXPECT_EQ(calendar.status.get(), platform::CalendarAccess::fullAccess);
     CalendarReminders::setLive(nullptr);
 }

@@ -9,17 +9,21 @@
 #include "app/app_delegate.h"
 #include "app/system_services.h"
 #include "platform/drag_pasteboard.h"
+#include "platform/event_store.h"
 #include "platform/global_input.h"
 #include "platform/idle_inhibitor.h"
+#include "platform/linux/canberra_sound_player.h"
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/linux_session_lock.h"
 #include "platform/linux/status_notifier.h"
 #include "platform/linux/udisks2_volumes.h"
+#include "platform/linux/vdir_event_store.h"
 #include "platform/linux/xrandr_screens.h"
 #include "platform/panel_window.h"
 #include "platform/pasteboard.h"
 #include "platform/screens.h"
 #include "platform/session_lock.h"
+#include "platform/sound.h"
 #include "platform/system_log.h"
 #include "platform/ui/pop_up_menu.h"
 #include "platform/x11/x11_clipboard.h"
@@ -44,6 +48,8 @@ struct Desktop::Services {
     std::unique_ptr<platform::X11Clipboard> clipboard;
     std::unique_ptr<platform::Volumes> volumes;
     std::unique_ptr<platform::X11EventTap> keys;
+    std::unique_ptr<platform::VdirEventStore> calendars;
+    std::unique_ptr<platform::CanberraSoundPlayer> sounds;
 };
 
 std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* display) {
@@ -71,6 +77,11 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
     if (s->volumes) platform::Volumes::setShared(s->volumes.get());
     s->keys = std::make_unique<platform::X11EventTap>(*s->connection, s->windows->keyboard());
     platform::EventTap::setShared(s->keys.get());
+    // The user's calendar folders, and the sound theme for alerts (silent without a sound driver).
+    s->calendars = std::make_unique<platform::VdirEventStore>(loop, platform::VdirEventStore::userOptions());
+    platform::EventStore::setShared(s->calendars.get());
+    s->sounds = platform::CanberraSoundPlayer::open();
+    if (s->sounds) platform::SoundPlayer::setShared(s->sounds.get());
     return std::unique_ptr<Desktop>(new Desktop(std::move(s)));
 }
 
@@ -82,6 +93,8 @@ Desktop::~Desktop() {
     ui::MenuPresenter::setShared(nullptr);
     platform::IdleInhibitor::setShared(nullptr);
     platform::Pasteboard::setGeneral(nullptr);
+    if (services_->sounds) platform::SoundPlayer::setShared(nullptr);
+    platform::EventStore::setShared(nullptr);
     platform::DragPasteboard::setShared(nullptr);
     platform::GlobalInput::setShared(nullptr);
     platform::WindowSystem::setShared(nullptr);

@@ -1,7 +1,7 @@
 // The X desktop's forms of the services the notch uses: one connection to the display, its
 // screens (XRandR), panels, global pointer and buttons, drag pasteboard, clipboard (the
-// CLIPBOARD selection) and pop-up menus, installed as the shared instances for as long as
-// this object lives.
+// CLIPBOARD selection), pop-up menus, the user's calendar folders and the sound theme's alert
+// sounds, installed as the shared instances for as long as this object lives.
 #pragma once
 
 #include <functional>

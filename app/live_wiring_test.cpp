@@ -13,15 +13,18 @@
 #include "platform/audio_objects.h"
 #include "platform/display_brightness.h"
 #include "platform/drag_pasteboard.h"
+#include "platform/event_store.h"
 #include "platform/event_tap.h"
 #include "platform/global_input.h"
 #include "platform/idle_inhibitor.h"
+#include "platform/linux/canberra_sound_player.h"
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/pulse_audio_objects.h"
 #include "platform/linux/pulse_recording_apps.h"
 #include "platform/linux/status_notifier.h"
 #include "platform/linux/sysfs_backlight.h"
 #include "platform/linux/sysfs_power_supplies.h"
+#include "platform/linux/vdir_event_store.h"
 #include "platform/linux/xrandr_screens.h"
 #include "platform/memory/memory_system_time_events.h"
 #include "platform/menu.h"
@@ -32,6 +35,7 @@
 #include "platform/running_apps.h"
 #include "platform/screens.h"
 #include "platform/session_lock.h"
+#include "platform/sound.h"
 #include "platform/system_time_events.h"
 #include "platform/testing/fake_lock_services.h"
 #include "platform/testing/fake_udisks2.h"
@@ -89,6 +93,8 @@ const std::vector<Wiring>& wiring() {
         {"status icon (StatusNotifierItem)", [] { return is<StatusNotifierBar>(StatusBar::system()); }},
         {"removable drives (UDisks2)", [] { return !is<MemoryVolumes>(Volumes::shared()); }},
         {"media keys (X11 grabs, XInput 2)", [] { return is<X11EventTap>(EventTap::shared()); }},
+        {"calendars (vdir folders, libical)", [] { return is<VdirEventStore>(EventStore::shared()); }},
+        {"alert sounds (libcanberra)", [] { return is<CanberraSoundPlayer>(SoundPlayer::shared()); }},
     };
     return rows;
 }

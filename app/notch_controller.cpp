@@ -93,7 +93,7 @@ NotchController::NotchController()
     vm.clock.onTravel = [this](const ClockState::TimeZone& to, const ClockState::TimeZone& from) {
         vm.travelled(to, from);
     };
-    // The shared running calendar is the view model's own (CalendarReminders::live()).
+    CalendarReminders::setLive(&vm.calendar);
 
     // Typing: the panel takes the keyboard only while open on a page that types, with a text
     // field of it focused.
@@ -114,7 +114,7 @@ NotchController::NotchController()
 
     auto& settings = Settings::shared();
     if (settings.defaults.boolForKey("hasSeenWelcomeGuide") && settings.calendarReminders.get()) {
-        // FIXME: asks for calendar access once the calendar has a source that needs asking.
+        vm.calendar.requestAccess();
     }
 
     bag_ += platform::ScreensService::shared().screensChanged.subscribe([this] {
@@ -151,6 +151,7 @@ NotchController::NotchController()
 NotchController::~NotchController() {
     // The add-on models outlive the controller; their callbacks check life_, which ends here.
     life_.reset();
+    if (CalendarReminders::live() == &vm.calendar) CalendarReminders::setLive(nullptr);
     vm.requestClose = nullptr;
     vm.showPage = nullptr;
 }

@@ -82,7 +82,7 @@ TEST_F(ControllerTest, FollowsThePointerToAnotherScreenWithinASecond) {
 
 TEST_F(ControllerTest, TheScreenCheckRunsOnlyWhileThePointerCanBeFollowed) {
     start();
-    wait(10);  // the start-up's one-off timers
+    wait(21);  // the start-up's one-off timers, and the calendar's first 20 s poll
     auto before = loop.counters();
     wait(10);
     EXPECT_EQ(loop.counters().timerFires - before.timerFires, 0u);  // one screen: nothing to follow

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -14,12 +16,15 @@
 #include "app/notch_view_model_test_support.h"
 #include "media/lock_watch.h"
 #include "media/screen_power.h"
+#include "platform/event_store.h"
 #include "platform/linux/linux_idle_inhibitor.h"
+#include "platform/linux/vdir_event_store.h"
 #include "platform/paths.h"
 #include "platform/session_lock.h"
 #include "platform/testing/fake_udisks2.h"
 #include "platform/testing/private_bus.h"
 #include "platform/testing/test_env.h"
+#include "platform/time_zone.h"
 #include "platform/x11/testing/x11_driver.h"
 #include "platform/x11/virtual_display.h"
 #include "platform/x11/x11_connection.h"
@@ -308,6 +313,42 @@ TEST_F(NotchLiveTest, ADriveArrivesAndIsEjectedFromItsAlertAndPage) {
     EXPECT_EQ(udisks.calls(), (std::vector<std::string>{"busy sdb", "unmount sdb", "eject sdb"}));
     EXPECT_EQ(addOns().drives.state->at(id), Drives::State{Drives::Ejected{"STICK"}});
     Drives::setLsofForTesting("");
+}
+
+// The program's calendar is the user's vdir folders: an event in one drives the closed notch's
+// event activity and the five-minute alert, and a file added later shows within a poll.
+TEST_F(NotchLiveTest, TheCalendarFoldersDriveTheEventActivityAndTheAlert) {
+    ASSERT_NE(dynamic_cast<platform::VdirEventStore*>(&platform::EventStore::shared()), nullptr);
+    auto ics = [](const std::string& uid, const std::string& title, Date start) {
+        auto c = platform::TimeZone::utc().civil(start);
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%04d%02d%02dT%02d%02d%02dZ", c.year, c.month, c.day, c.hour, c.minute,
+                      int(c.second));
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:" + title +
+               "\r\nDTSTART:" + stamp + "\r\nDURATION:PT30M\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    auto folder = platform::paths::dataHome() / "calendars" / "personal";
+    std::filesystem::create_directories(folder);
+    Date start = std::floor(loop.now()) + 260;
+    std::ofstream(folder / "standup.ics") << ics("standup-1", "Standup", start);
+    Settings::shared().liveExtras = std::set<LiveExtra>{LiveExtra::event};
+    Settings::shared().calendarReminders = true;
+
+    notch = std::make_unique<NotchController>();
+    wait(21);  // one poll
+    auto& vm = notch->vm;
+    EXPECT_EQ(vm.calendar.status.get(), platform::CalendarAccess::fullAccess);
+    ASSERT_TRUE(vm.calendar.upcoming.get());
+    EXPECT_EQ(vm.calendar.upcoming.get()->title, "Standup");
+    ASSERT_TRUE(vm.alert.get());
+    EXPECT_EQ(vm.alert.get()->title, "Standup");
+
+    std::ofstream(folder / "review.ics") << ics("review-1", "Review", start + 3600);
+    wait(1);  // the change watch settles, then the calendar polls
+    auto agenda = vm.calendar.agenda(loop.now());
+    ASSERT_EQ(agenda.size(), 2u);
+    EXPECT_EQ(agenda[1].title, "Review");
+    std::filesystem::remove_all(platform::paths::dataHome() / "calendars");
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ NotchViewModel::NotchViewModel()
       nowPlaying(loop_),
       camera(loop_),
       clock(loop_, platform::Defaults::standard(), ClockState::StartsLive::yes),
+      calendar(loop_, platform::EventStore::shared(), Settings::shared()),
       settings(Settings::shared()),
       sound(loop_, [] { return Settings::shared().haptics.get(); }),
       brightnessChangedAt(loop_.now()) {

@@ -156,7 +156,7 @@ void NotchViewModel::announce(const Moments::Announcement& announcement) {
                                a.title.value_or("From your call"), {momentsPage("Add"), notNow()}, true, 20));
             } else if constexpr (std::is_same_v<T, A::Leave>) {
                 show(makeAlert("figure.walk", a.item.color, a.item.title,
-                               timeOfDay(a.item.start) + " at " + a.item.placeName,
+                               timeOfDay(a.item.start) + " at " + a.item.placeName(),
                                {momentsPage("See More"), notNow()}, false, 40));
             } else if constexpr (std::is_same_v<T, A::Ready>) {
                 // The calendar raises its own meeting alert when its reminders are on.

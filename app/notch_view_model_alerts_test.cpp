@@ -134,8 +134,8 @@ TEST_F(ViewModelTest, MeetingSoonButtons) {
     EXPECT_EQ(pagesShown, std::vector<Page>{Page::moments});
 
     CalendarReminders::Reminder late{"Late", kNoon - 600, colors::red, std::nullopt, "e2"};
-    std::vector<std::string> openedEvents;
-    CalendarReminders::opener = [&](const CalendarReminders::Reminder& r) { openedEvents.push_back(r.eventID); };
+    platform::MemoryEventStore store;
+    platform::EventStore::setShared(&store);
     vm->meetingSoon(late);
     EXPECT_EQ(shown(), (AlertLook{"calendar",
                                   "Late",
@@ -145,8 +145,8 @@ TEST_F(ViewModelTest, MeetingSoonButtons) {
                                   false,
                                   90}));
     press("Open");
-    EXPECT_EQ(openedEvents, std::vector<std::string>{"e2"});
-    CalendarReminders::opener = nullptr;
+    EXPECT_EQ(store.opened, std::vector<std::string>{"e2"});
+    platform::EventStore::setShared(nullptr);
 
     vm->meetingSoon({"Later", kNoon + 5 * 60 + 29, colors::red, std::nullopt, "e3"});
     EXPECT_EQ(shown().subtitle.substr(0, 9), "In 5 min ");
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         MomentCase{"leave",
                    [] {
                        auto e = event("l", "Dentist", kNoon + 2400, kNoon + 4200);
-                       e.placeName = "12 High Street";
+                       e.location = "12 High Street, Dublin";
                        return Moments::Announcement{Moments::Announcement::Leave{e}};
                    },
                    {"figure.walk",

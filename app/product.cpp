@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/bundle.h"
+#include "platform/url_text.h"
 #include "platform/workspace.h"
 
 namespace pelko {
@@ -40,10 +41,6 @@ std::string trimSpaces(const std::string& text) {
     return text.substr(size_t(start), size_t(end - start));
 }
 
-bool isUnreserved(unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-
 }  // namespace
 
 std::optional<std::string> Product::string(const std::string& key) {
@@ -67,21 +64,6 @@ bool parsesAsURL(const std::string& text) {
         if (std::string_view("<>\"{}|\\^`").find(char(c)) != std::string_view::npos) return false;
     }
     return true;
-}
-
-std::string percentEncoded(const std::string& text, const std::string& keep) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (isUnreserved(c) || keep.find(char(c)) != std::string::npos) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
 }
 
 std::optional<std::string> Product::page(const std::string& path) {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/url_text.h"
+
 namespace pelko {
 
 struct Product {
@@ -19,6 +21,6 @@ struct Product {
 // True for text that reads as an address: a scheme and nothing a URL cannot hold.
 bool parsesAsURL(const std::string& text);
 // Every byte outside the unreserved set (and `keep`) as %XX.
-std::string percentEncoded(const std::string& text, const std::string& keep = "");
+using platform::percentEncoded;
 
 }  // namespace pelko

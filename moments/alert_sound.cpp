@@ -26,6 +26,10 @@ void AlertSound::play(const std::string& name) {
     if (hapticsOn_ && hapticsOn_()) platform::Haptics::shared().perform(platform::HapticPattern::levelChange);
 }
 
-void AlertSound::stop() { timer_.cancel(); }
+void AlertSound::stop() {
+    if (!timer_.isActive()) return;
+    timer_.cancel();
+    platform::SoundPlayer::shared().stopSystemSounds();
+}
 
 }  // namespace pelko

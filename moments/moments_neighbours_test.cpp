@@ -106,9 +106,18 @@ TEST(AlertSoundTest, RingsThirtyEightChimesAndRestartsTheMinute) {
     player.played.clear();
     sound.ring();
     loop.advance(5);
+    player.stops = 0;
     sound.stop();
     loop.advance(10);
     EXPECT_EQ(player.played.size(), 4u);  // 0, 1.6, 3.2, 4.8
+    EXPECT_EQ(player.stops, 1);            // the chime still sounding ends too
+    sound.stop();
+    EXPECT_EQ(player.stops, 1);  // idle: nothing
+
+    // A name the system lacks is up to the player (silent on Linux); the tap still comes.
+    haptics.performed.clear();
+    sound.play("No Such Sound");
+    EXPECT_EQ(haptics.performed.size(), 1u);
 
     platform::SoundPlayer::setShared(nullptr);
     platform::Haptics::setShared(nullptr);

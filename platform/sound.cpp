@@ -5,7 +5,7 @@
 
 namespace pelko::platform {
 
-// FIXME: a Linux sound player (the calendar subsystem's alert sound) replaces the silent default.
+// The program installs the libcanberra player at start-up when a sound driver answers.
 SoundPlayer& SoundPlayer::shared() {
     static MemorySoundPlayer silent;
     return ServiceSlot<SoundPlayer>::get(silent);

@@ -1,5 +1,6 @@
-// System sounds and haptic taps. Linux has no haptic performer; the sound player
-// comes with the calendar subsystem. Until then both default to the silent memory forms.
+// System sounds and haptic taps. On Linux the sounds are the freedesktop sound theme's, played
+// through libcanberra (platform/linux/canberra_sound_player.h), which the program installs;
+// Linux has no haptic performer, so taps are only recorded.
 #pragma once
 
 #include <string>
@@ -11,6 +12,8 @@ public:
     virtual ~SoundPlayer() = default;
     // Plays a named system sound once ("Glass", "Ping"); an unknown name is silent.
     virtual void playSystemSound(const std::string& name) = 0;
+    // Ends the sounds this player started that still play.
+    virtual void stopSystemSounds() {}
 
     static SoundPlayer& shared();
     static void setShared(SoundPlayer* player);

@@ -42,14 +42,6 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
                    "https://video.example-call.com/abc"),
     };
     vm.calendar.showDemo(agenda);
-    // The first item that starts after now is the upcoming one, as the calendar's demo publishes it.
-    std::optional<CalendarReminders::AgendaItem> upcoming;
-    for (const auto& item : agenda)
-        if (item.start > now) {
-            upcoming = item;
-            break;
-        }
-    vm.calendar.upcoming = upcoming;
 
     // Weather: six hours shared by every place.
     std::vector<Weather::Hour> hours;

@@ -11,6 +11,7 @@
 #include "selftest/add_on_cases.h"
 #include "selftest/clock_cases.h"
 #include "selftest/edit_shortcut_cases.h"
+#include "selftest/link_cases.h"
 #include "selftest/night_cases.h"
 #include "selftest/panel_size_cases.h"
 #include "selftest/reporter.h"
@@ -42,12 +43,13 @@ int runSelfTestCases(std::ostream& out, platform::RunLoop& loop) {
     testClock(check, loop);
     testCitySearch(check);
     testTimeFormats(check);
+    testMeetingLinks(check);
     testStayAwake(check);
     testGallery(check);
     testStarters(check);
     testSymbols(check);
-    // FIXME: the meeting-link and battery cases, and the add-on, night and ahead suites, join
-    // as their subsystems are built.
+    // FIXME: the battery cases, and the add-on and ahead suites, join as their
+    // subsystems are built.
     testEditShortcuts(check);
     testPreviewBrightness(reporter, loop);
     testNight(check, loop);

@@ -11,7 +11,9 @@ namespace pelko::platform {
 class MemorySoundPlayer final : public SoundPlayer {
 public:
     void playSystemSound(const std::string& name) override { played.push_back(name); }
+    void stopSystemSounds() override { ++stops; }
     std::vector<std::string> played;
+    int stops = 0;
 };
 
 class MemoryHaptics final : public Haptics {

@@ -1,0 +1,30 @@
+#include "platform/url_text.h"
+
+#include <gtest/gtest.h>
+
+using namespace pelko::platform;
+
+TEST(URLTextTest, EscapesAndReadsAddresses) {
+    EXPECT_EQ(percentEncoded("a b/c?d#e%f~", "/"), "a%20b/c%3Fd%23e%25f~");
+    EXPECT_EQ(fileURL("/home/me/.calendars/work/id with space?.ics"),
+              "file:///home/me/.calendars/work/id%20with%20space%3F.ics");
+
+    auto parts = parseURL("HTTPS://user:pw@Host.Example:8443/path?q#f");
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->scheme, "https");
+    EXPECT_EQ(parts->host, "Host.Example");
+    EXPECT_EQ(parseURL("https://[::1]:80/")->host, "::1");
+    EXPECT_EQ(parseURL("mailto:a@b.c")->host, "");
+    EXPECT_FALSE(parseURL("no scheme here"));
+    EXPECT_FALSE(parseURL("1http://x"));
+}
+
+TEST(URLTextTest, DetectsLinksWithAndWithoutScheme) {
+    EXPECT_EQ(detectLinks("Join: https://a.example/j/1?pwd=x. Or (see b.example/path), c@d.example, e.g. 3.5 kg"),
+              (std::vector<std::string>{"https://a.example/j/1?pwd=x", "http://b.example/path"}));
+    EXPECT_EQ(detectLinks("<https://x.example/a_(b)>,x:https://y.example"),
+              (std::vector<std::string>{"https://x.example/a_(b)", "https://y.example"}));
+    EXPECT_EQ(detectLinks("host.example:8080/p and host.example:port"),
+              (std::vector<std::string>{"http://host.example:8080/p"}));
+    EXPECT_TRUE(detectLinks("://nothing https:// -.example a..b").empty());
+}
