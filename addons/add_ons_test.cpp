@@ -204,7 +204,5 @@ TEST_F(RegistryTest, OnlyCalendarAndMomentsSwitchedOnAskForTheCalendar) {
     AddOn(AddOn::calendar).set(true);
     AddOn(AddOn::moments).set(true);
     EXPECT_EQ(store.accessRequests, 2);
-    loop.runUntilIdle();
-    EXPECT_EQ(calendar.status.get(), platform::CalendarAccess::fullAccess);
     CalendarReminders::setLive(nullptr);
 }

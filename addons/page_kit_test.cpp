@@ -106,14 +106,7 @@ TEST_F(StripFixture, TheAwakeButtonTakesAndReleasesTheHoldAndShowsIt) {
     OffscreenHost host(1);
     auto press = [&](const std::string& label) {
         host.update(strip({NotchPage::media}, NotchPage::media, {AddOn::awake}).body(), {300, 30});
-        for (auto& e : host.accessibilityElements())
-            if (e.label == label) {
-                Point at{e.frame.midX(), e.frame.midY()};
-                host.pointerDown(at);
-                host.pointerUp(at);
-                return true;
-            }
-        return false;
+        return ui::testing::pressLabelled(host, label);
     };
     ASSERT_TRUE(press("Stay awake"));
     EXPECT_TRUE(awake.isOn.get());

@@ -1,5 +1,6 @@
 #include "app/open_notch_view.h"
 
+#include "addons/calendar_page.h"
 #include "addons/gallery_page.h"
 #include "addons/tab_strip.h"
 #include "app/notch_root_view.h"
@@ -114,6 +115,14 @@ View page(NotchViewModel& vm, Date at) {
                 .transition(sliding);
         case Page::clock:
             return clockPage(vm, at).padding(EdgeInsets{6, 16, 14, 16}).transition(sliding);
+        case Page::calendar: {
+            // Redrawn each half minute too, so "Now" and the Join buttons follow the time.
+            CalendarReminders& calendar = vm.calendar;
+            return TimelineView(TimelineSchedule::periodic(30, at), [&calendar](Date d) { return CalendarPage{calendar}.body(d); })
+                .padding(EdgeInsets{6, 16, 14, 16})
+                .frame(FlexFrame{.maxHeight = infinity})
+                .transition(sliding);
+        }
         case Page::mirror:
             return NotBuiltYet("Mirror page")
                 .padding(EdgeInsets{6, 14, 14, 14})

@@ -2,11 +2,13 @@
 
 #include <unicode/coll.h>
 #include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
 #include <unicode/listformatter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/numfmt.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/simpletz.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -36,6 +38,20 @@ std::string shortTimeText(Date date, const TimeZone& zone) {
     format->adoptTimeZone(new icu::SimpleTimeZone(zone.secondsFromGMT(date) * 1000, unicode(zone.identifier())));
     icu::UnicodeString out;
     format->format(UDate(date * 1000.0), out);
+    return utf8(out);
+}
+
+std::string dateText(Date date, const TimeZone& zone, std::string_view skeleton) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> patterns(
+        icu::DateTimePatternGenerator::createInstance(icu::Locale::getDefault(), status));
+    if (U_FAILURE(status)) return {};
+    icu::UnicodeString pattern = patterns->getBestPattern(unicode(skeleton), status);
+    icu::SimpleDateFormat format(pattern, icu::Locale::getDefault(), status);
+    if (U_FAILURE(status)) return {};
+    format.adoptTimeZone(new icu::SimpleTimeZone(zone.secondsFromGMT(date) * 1000, unicode(zone.identifier())));
+    icu::UnicodeString out;
+    format.format(UDate(date * 1000.0), out);
     return utf8(out);
 }
 

@@ -14,6 +14,9 @@ namespace pelko::platform {
 
 // The time of day of the date in the zone, in the locale's short time style ("14:05", "2:05 PM").
 std::string shortTimeText(Date date, const TimeZone& zone);
+// The date in the zone as the locale writes a skeleton's fields ("EEEE": the weekday in full,
+// "d": the day of the month).
+std::string dateText(Date date, const TimeZone& zone, std::string_view skeleton);
 // A fraction as a whole percentage in the locale's form (0.456 → "46%", "46 %", …).
 std::string percentText(double fraction);
 // "in 2 hours", "tomorrow": the date relative to now, in the locale's words.

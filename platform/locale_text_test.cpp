@@ -39,5 +39,19 @@ TEST(LocaleTextTest, RelativeDatesInWords) {
     icu::Locale::setDefault(before, status);
 }
 
+TEST(LocaleTextTest, DateFieldsInTheLocalesWordsAndTheZonesDay) {
+    icu::Locale before = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale::getUS(), status);
+    Date instant = 1'797'336'000 + 11 * 3600;  // Tuesday 15 December 2026, 23:00 UTC
+    EXPECT_EQ(dateText(instant, TimeZone::utc(), "EEEE"), "Tuesday");
+    EXPECT_EQ(dateText(instant, TimeZone::utc(), "d"), "15");
+    EXPECT_EQ(dateText(instant, *TimeZone::named("Asia/Tokyo"), "EEEE"), "Wednesday");
+    EXPECT_EQ(dateText(instant, *TimeZone::named("Asia/Tokyo"), "d"), "16");
+    icu::Locale::setDefault(icu::Locale::getGerman(), status);
+    EXPECT_EQ(dateText(instant, TimeZone::utc(), "EEEE"), "Dienstag");
+    icu::Locale::setDefault(before, status);
+}
+
 }  // namespace
 }  // namespace pelko::platform

@@ -35,11 +35,11 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
 
     // Calendar.
     std::vector<CalendarReminders::AgendaItem> agenda{
-        agendaItem("1", "Design review", now - 600, now + 1800, colors::blue, "https://meet.example-video.com/j/1"),
+        agendaItem("1", "Design review", now - 600, now + 1800, colors::blue, "https://us02web.zoom.us/j/1"),
         agendaItem("2", "Lunch with a title long enough to need cutting off somewhere",
                    now + (startsWith(name, "addon-live") ? 700 : 3600), now + 7200, colors::orange),
         agendaItem("3", "Team stand-up", now + 86'400, now + 88'000, colors::green,
-                   "https://video.example-call.com/abc"),
+                   "https://meet.google.com/abc-defg-hij"),
     };
     vm.calendar.showDemo(agenda);
 
@@ -73,7 +73,7 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
 
     // Moments.
     auto meeting = agendaItem("Sunday call with Mum", "Sunday call with Mum", now + 240, now + 2940, colors::blue,
-                              "https://meet.example-video.com/j/1");
+                              "https://us02web.zoom.us/j/1");
     auto callEvent = meeting;
     callEvent.start = now - 1260;
     callEvent.end = now + 1440;

@@ -134,4 +134,15 @@ std::vector<Rect> drawnFrames(const View& view, Size size) {
     return out;
 }
 
+bool pressLabelled(ViewHost& host, const std::string& label) {
+    for (auto& e : host.accessibilityElements())
+        if (e.label == label) {
+            Point at{e.frame.midX(), e.frame.midY()};
+            host.pointerDown(at);
+            host.pointerUp(at);
+            return true;
+        }
+    return false;
+}
+
 }  // namespace pelko::ui::testing

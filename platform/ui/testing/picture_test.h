@@ -11,6 +11,7 @@
 
 #include "platform/ui/bitmap.h"
 #include "platform/ui/view.h"
+#include "platform/ui/view_host.h"
 
 namespace pelko::ui::testing {
 
@@ -19,6 +20,9 @@ namespace pelko::ui::testing {
 
 // The size a view chooses for an offer (default environment).
 Size sizeFor(const View& view, ProposedSize offer);
+// Presses (pointer down and up at its middle) the element whose accessibility label is
+// `label` in what the host shows; false when there is none.
+bool pressLabelled(ViewHost& host, const std::string& label);
 // The frames of the drawn leaves (shapes, texts, images) of a view laid out in size, in drawing order.
 std::vector<Rect> drawnFrames(const View& view, Size size);
 
