@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "platform/accessibility.h"
 #include "platform/run_loop.h"
@@ -131,10 +132,21 @@ protected:
     Settings make() { return Settings(*defaults); }
 };
 
-TEST_F(SettingsTest, TheTableHasFortyOneKeysOfWhichThirtyOneAreRegistered) {
+// The table against the real store: its registered rows are exactly what the store registers,
+// with the same values; 41 keys, none twice, twelve written in preview.
+TEST_F(SettingsTest, TheTableHasFortyOneKeysAndRegistersWhatTheStoreRegisters) {
     auto table = keyTable();
+    Settings settings(*defaults);
+    std::set<std::string> keys;
+    platform::PropertyDictionary registered;
+    for (const Row& r : table) {
+        keys.insert(r.key);
+        if (r.registered) registered[r.key] = *r.registered;
+    }
+    EXPECT_EQ(keys.size(), 41u);
     EXPECT_EQ(table.size(), 41u);
-    EXPECT_EQ(std::count_if(table.begin(), table.end(), [](const Row& r) { return r.registered.has_value(); }), 31);
+    EXPECT_EQ(registered.size(), 31u);
+    EXPECT_EQ(defaults->registeredValues(), registered);
     EXPECT_EQ(std::count_if(table.begin(), table.end(), [](const Row& r) { return r.writesInPreview; }), 12);
 }
 

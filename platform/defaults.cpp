@@ -280,6 +280,7 @@ bool Defaults::flush() {
         return false;
     }
     dirty_ = false;
+    if (onFileWritten) onFileWritten();
     return true;
 }
 

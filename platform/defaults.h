@@ -54,6 +54,8 @@ public:
 
     // Everything stored in the suite (not the registration domain).
     PropertyDictionary storedValues() const { return stored_; }
+    // The registration domain: what registerDefaults() gave.
+    PropertyDictionary registeredValues() const { return registered_; }
 
     // Another suite's stored values, read from its file; none when it has no file.
     std::optional<PropertyDictionary> persistentDomain(const std::string& suite) const;
@@ -67,6 +69,9 @@ public:
 
     // Called after every change (tests and the settings benchmark count writes through it).
     std::function<void()> onWrite;
+    // Called after each write of the suite's file (tests count that the changes of one turn
+    // make one write).
+    std::function<void()> onFileWritten;
 
 private:
     Defaults() = default;

@@ -105,12 +105,21 @@ TEST_F(DefaultsTest, IntegerReadsOfLargeRealsHoldAtTheEnds) {
 
 TEST_F(DefaultsTest, WritesAreCoalescedToOnePerTurn) {
     Defaults d("suite", dir.path(), &loop);
+    int writes = 0;
+    d.onFileWritten = [&] { ++writes; };
     for (int i = 0; i < 100; ++i) d.set("k", i);
-    EXPECT_FALSE(fs::exists(dir / "suite.json"));  // nothing written until the loop turns
+    d.remove("gone");
+    EXPECT_EQ(writes, 0);  // nothing written until the loop turns
+    EXPECT_FALSE(fs::exists(dir / "suite.json"));
     loop.runUntilIdle();
-    auto text = readFile(dir / "suite.json");
-    ASSERT_TRUE(text);
-    EXPECT_NE(text->find("99"), std::string::npos);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(decodePropertyDictionary(*readFile(dir / "suite.json")), (PropertyDictionary{{"k", 99}}));
+    d.set("k", 100);  // the next turn's change is the next write
+    d.set("j", 1);
+    loop.runUntilIdle();
+    EXPECT_EQ(writes, 2);
+    EXPECT_TRUE(d.flush());  // nothing left to write
+    EXPECT_EQ(writes, 2);
 }
 
 TEST_F(DefaultsTest, ACorruptFileIsKeptAsideAndTheSuiteStartsEmpty) {

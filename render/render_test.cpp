@@ -191,16 +191,44 @@ TEST(SnapshotRun, ProbedPictures) {
     EXPECT_FALSE(near(alert->pixel(760, 2 * 130), 0, 0, 0, 10));
 }
 
-// Every picture of the mode, at its size: the run is quick enough for the suite.
+// Every picture of the mode, at its size: none blank, and in each the notch body as wide as the
+// view model made it for that state, holding content unless the state is the closed notch.
 TEST(SnapshotRun, AllEightyThreePictures) {
     TempDir out;
     ScopedEnv only("PELKO_SNAPSHOT_ONLY", nullptr);
-    renderSnapshots(out.path().string());
-    for (const auto& state : snapshotStates()) {
+    ScopedEnv notch("PELKO_SNAPSHOT_NOTCH", nullptr);
+    std::vector<SnapshotBody> bodies;
+    renderSnapshots(out.path().string(), &bodies);
+    ASSERT_EQ(bodies.size(), snapshotStates().size());
+    auto black = [](uint32_t p) { return channels(p).r < 12 && channels(p).g < 12 && channels(p).b < 12; };
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        const SnapshotState& state = snapshotStates()[i];
+        SCOPED_TRACE(state.name);
+        ASSERT_EQ(bodies[i].name, state.name);
         auto picture = ui::Bitmap::read(out / (state.name + ".png"));
-        ASSERT_TRUE(picture) << state.name;
-        EXPECT_EQ(picture->width(), 1520) << state.name;
-        EXPECT_EQ(picture->height(), 680) << state.name;
+        ASSERT_TRUE(picture);
+        ASSERT_EQ(picture->width(), 1520);
+        ASSERT_EQ(picture->height(), 680);
+        EXPECT_TRUE(near(picture->pixel(4, 676), 0.85, 0.85, 0.85, 2)) << "the desk";
+
+        // Half-way down the closed notch, below the flares, the body is as wide as the view model
+        // made it: black just inside either edge, not black just outside (desk, shadow, gap).
+        const int row = 32, half = int(bodies[i].size.width);  // points, at two pixels each
+        const int left = 760 - half, right = 760 + half - 1;
+        EXPECT_TRUE(black(picture->pixel(left + 2, row)) && black(picture->pixel(right - 2, row)))
+            << "narrower than " << bodies[i].size.width;
+        EXPECT_FALSE(black(picture->pixel(left - 3, row)) || black(picture->pixel(right + 3, row)))
+            << "wider than " << bodies[i].size.width;
+
+        // Its content: anything but black inside the body, clear of its rounded lower corners.
+        int ink = 0;
+        const int bottom = std::min(picture->height(), int(2 * bodies[i].size.height)) - 24;
+        for (int y = 0; y < bottom; ++y)
+            for (int x = left + 24; x <= right - 24; ++x) ink += !black(picture->pixel(x, y));
+        if (state.presentation == NotchViewModel::Presentation::closed)
+            EXPECT_EQ(ink, 0);
+        else
+            EXPECT_GT(ink, 40) << "an empty body";
     }
 }
 

@@ -254,7 +254,7 @@ std::optional<std::vector<std::string>> snapshotOnly(const std::optional<std::st
     return split(*value, ',');
 }
 
-void renderSnapshots(const std::string& folder) {
+void renderSnapshots(const std::string& folder, std::vector<SnapshotBody>* bodies) {
     auto env = [](const char* name) -> std::optional<std::string> {
         const char* v = std::getenv(name);
         return v ? std::optional<std::string>(v) : std::nullopt;
@@ -313,6 +313,7 @@ void renderSnapshots(const std::string& folder) {
             },
             pictureSize, 0.6);
         if (!picture.isNull()) picture.writePNG(std::filesystem::path(folder) / (name + ".png"));
+        if (bodies) bodies->push_back({name, vm->size()});
     }
     loop.runUntilIdle();
 }

@@ -32,6 +32,12 @@ Size snapshotNotchSize(const std::optional<std::string>& value);
 std::optional<std::vector<std::string>> snapshotOnly(const std::optional<std::string>& value);
 
 // Writes the chosen pictures into the folder, which must exist. Silent on every failure.
-void renderSnapshots(const std::string& folder);
+// `bodies`, when given, receives each picture's state and the notch body's size as its view
+// model gave it (a test probes the pictures with them).
+struct SnapshotBody {
+    std::string name;
+    Size size;
+};
+void renderSnapshots(const std::string& folder, std::vector<SnapshotBody>* bodies = nullptr);
 
 }  // namespace pelko

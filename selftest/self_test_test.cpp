@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/defaults.h"
 #include "platform/run_loop.h"
@@ -112,6 +116,111 @@ TEST(SelfTestCases, ReferenceNoonIsTheNextMonday) {
     EXPECT_EQ(c.hour, 12);
     EXPECT_EQ(c.minute, 0);
     EXPECT_EQ(referenceNoon(monday), monday + 7 * 86400);
+}
+
+// The case names of the suites that are built, group by group, as their tables give them: a
+// renamed or dropped case fails here. A case not built yet is marked so; the work that builds it
+// drops the mark (a marked case that runs fails too). A suite that joins adds its groups.
+struct CaseGroup {
+    const char* group;
+    std::vector<std::string> cases;  // in the order they run
+    std::set<std::string> notBuilt;  // of those
+};
+
+const std::vector<CaseGroup>& caseTables() {
+    static const std::vector<CaseGroup> tables = {
+        {"panel sizes",
+         {"fits 13-inch Air, larger text", "fits 13-inch Air, default", "fits 15-inch Air, default",
+          "fits 14-inch Pro, default", "fits 16-inch Pro, default", "fits 16-inch Pro, more space", "fits smallest",
+          "fits largest", "fits a screen with a camera pill", "fits a screen with no notch"},
+         {}},
+        {"world offsets",
+         {"world offset ahead", "world offset behind", "world offset half hour", "world offset tomorrow",
+          "world offset same", "world offset yesterday"},
+         {}},
+        {"alarm dates", {"weekday alarm skips weekend", "one-off alarm is today", "sunday alarm"}, {}},
+        {"clock",
+         {"clock starts with cities",
+          "timer counts down",
+          "timer pauses",
+          "timer not early",
+          "timer rings once",
+          "cancelled timer is silent",
+          "stale timer is cleared quietly",
+          "stopwatch laps",
+          "stopwatch resumes",
+          "stopwatch resets",
+          "alarms in time order",
+          "alarm not early",
+          "repeating alarm rings and stays on",
+          "snoozed alarm rings again",
+          "one-off alarm rings then turns off",
+          "alarm switched off is silent",
+          "alarm missed while asleep is skipped",
+          "cities add, move, remove",
+          "clock is remembered",
+          "timer rings on time, unprompted"},
+         {}},
+        {"city search",
+         {"city search by prefix", "city search finds shared zones", "city search ignores accents",
+          "city search empty"},
+         {}},
+        {"time formats", {"format m:ss", "format h:mm:ss", "format hundredths"}, {}},
+        {"edit shortcuts",
+         {"\u2318V reaches a text field", "\u2318C reaches a text field", "\u2318X reaches a text field",
+          "\u2318A reaches a text field"},
+         {}},
+        {"preview model", {"brightness changes after a preview model is gone"}, {}},
+        {"gallery",
+         {"every add-on has a place in Settings and a picture", "every add-on is in the gallery once"},
+         {"every add-on has a place in Settings and a picture"}},
+        {"starters",
+         {"someone new starts with ten add-ons", "an update switches nothing on",
+          "someone new starts with every live activity", "a saved choice is kept, even none at all",
+          "none of the starters asks for something sensitive"},
+         {}},
+        {"symbol names", {"every symbol exists"}, {}},
+        // Linux has its desktop where the other platform's case names the system.
+        {"stay awake",
+         {"stay awake reaches the desktop, and is released", "so does the cover's, and it lets go completely"},
+         {"so does the cover's, and it lets go completely"}},
+    };
+    return tables;
+}
+
+TEST(SelfTestCaseNames, EveryBuiltCaseRunsUnderItsNameInItsGroupsOrder) {
+    platform::ManualRunLoop loop{1'797'336'000};
+    platform::RunLoop::setMain(&loop);
+    auto standard = platform::Defaults::inMemory();
+    platform::Defaults::setStandard(standard.get());
+    struct Restore {
+        ~Restore() {
+            platform::Defaults::setStandard(nullptr);
+            platform::RunLoop::setMain(nullptr);
+        }
+    } restore;
+    std::ostringstream out;
+    runSelfTestCases(out, loop);
+    std::vector<std::string> ran;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("PASS ") || line.starts_with("FAIL ")) ran.push_back(line.substr(5));
+
+    for (const auto& table : caseTables()) {
+        SCOPED_TRACE(table.group);
+        auto at = ran.begin();
+        for (const auto& name : table.cases) {
+            bool runs = std::find(ran.begin(), ran.end(), name) != ran.end();
+            if (table.notBuilt.count(name)) {
+                EXPECT_FALSE(runs) << "\"" << name << "\" runs now: drop its mark";
+                continue;
+            }
+            auto found = std::find(at, ran.end(), name);
+            EXPECT_TRUE(found != ran.end())
+                << "\"" << name << "\" " << (runs ? "runs out of its group's order" : "does not run");
+            if (found != ran.end()) at = found + 1;
+        }
+    }
 }
 
 }  // namespace
