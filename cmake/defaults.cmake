@@ -16,16 +16,24 @@ add_compile_options(-Wall -Wextra)
 if(PELKO_WERROR)
   add_compile_options(-Werror)
 endif()
-# A sanitizer report ends the process, so no test can pass over one.
+# AddressSanitizer ends the process at its first report. UndefinedBehaviorSanitizer goes on (so
+# that its reports land in the log files that scripts/test --sanitize reads, also those of a
+# child whose standard error is dropped); the fuzz targets stop at its first report too.
 if(PELKO_SANITIZE OR PELKO_FUZZ)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+# GCC's sanitizer instrumentation makes -Wmaybe-uninitialized see uninitialised values where
+# there are none (in the standard library's own std::function and std::regex).
+if(PELKO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-maybe-uninitialized)
 endif()
 if(PELKO_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "PELKO_FUZZ needs clang: run scripts/fuzz")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_compile_options(-fsanitize=fuzzer-no-link -fno-sanitize-recover=all)
+  add_link_options(-fno-sanitize-recover=all)
 endif()
 
 find_program(CCACHE_PROGRAM ccache)
