@@ -8,6 +8,7 @@
 
 #include "app/app_delegate.h"
 #include "app/system_services.h"
+#include "media/system_now_playing.h"
 #include "platform/drag_pasteboard.h"
 #include "platform/event_store.h"
 #include "platform/global_input.h"
@@ -28,12 +29,14 @@
 #include "platform/ui/pop_up_menu.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/volumes.h"
+#include "platform/window_activation.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_drag_pasteboard.h"
 #include "platform/x11/x11_event_tap.h"
 #include "platform/x11/x11_global_input.h"
 #include "platform/x11/x11_menu_presenter.h"
 #include "platform/x11/x11_panel_window.h"
+#include "platform/x11/x11_window_activation.h"
 
 namespace pelko {
 
@@ -50,6 +53,7 @@ struct Desktop::Services {
     std::unique_ptr<platform::X11EventTap> keys;
     std::unique_ptr<platform::VdirEventStore> calendars;
     std::unique_ptr<platform::CanberraSoundPlayer> sounds;
+    std::unique_ptr<platform::X11WindowActivation> activation;
 };
 
 std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* display) {
@@ -63,6 +67,7 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
     s->drag = std::make_unique<platform::X11DragPasteboard>(*s->connection);
     s->menus = std::make_unique<platform::X11MenuPresenter>(*s->connection, s->windows->keyboard());
     s->clipboard = std::make_unique<platform::X11Clipboard>(*s->connection);
+    s->activation = std::make_unique<platform::X11WindowActivation>(*s->connection);
     platform::ScreensService::setShared(s->screens.get());
     platform::WindowSystem::setShared(s->windows.get());
     platform::GlobalInput::setShared(s->input.get());
@@ -82,6 +87,7 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
     platform::EventStore::setShared(s->calendars.get());
     s->sounds = platform::CanberraSoundPlayer::open();
     if (s->sounds) platform::SoundPlayer::setShared(s->sounds.get());
+    platform::WindowActivation::setShared(s->activation.get());
     return std::unique_ptr<Desktop>(new Desktop(std::move(s)));
 }
 
@@ -95,6 +101,7 @@ Desktop::~Desktop() {
     platform::Pasteboard::setGeneral(nullptr);
     if (services_->sounds) platform::SoundPlayer::setShared(nullptr);
     platform::EventStore::setShared(nullptr);
+    platform::WindowActivation::setShared(nullptr);
     platform::DragPasteboard::setShared(nullptr);
     platform::GlobalInput::setShared(nullptr);
     platform::WindowSystem::setShared(nullptr);
@@ -126,6 +133,9 @@ int runApplication(const std::vector<std::string>& arguments, std::function<void
     // The status icon and its menu go to the desktop's tray over the session bus.
     auto tray = platform::StatusNotifierBar::make(loop);
     if (tray) platform::StatusBar::setSystem(tray.get());
+
+    // What plays comes from the now-playing helper, which the interactive program alone starts.
+    SystemNowPlaying::setStartsHelper(true);
 
     // SIGINT and SIGTERM end the run as Quit does, so the displays get their colours back.
     sigset_t mask, before;
@@ -161,6 +171,7 @@ int runApplication(const std::vector<std::string>& arguments, std::function<void
     sigprocmask(SIG_SETMASK, &before, nullptr);
     platform::StatusBar::setSystem(nullptr);
     platform::SessionLockService::setShared(nullptr);
+    SystemNowPlaying::setStartsHelper(false);
     return status;
 }
 

@@ -1,7 +1,8 @@
 // The X desktop's forms of the services the notch uses: one connection to the display, its
 // screens (XRandR), panels, global pointer and buttons, drag pasteboard, clipboard (the
-// CLIPBOARD selection), pop-up menus, the user's calendar folders and the sound theme's alert
-// sounds, installed as the shared instances for as long as this object lives.
+// CLIPBOARD selection), pop-up menus, the user's calendar folders, the sound theme's alert
+// sounds and the activation of other programs' windows, installed as the shared instances for
+// as long as this object lives.
 #pragma once
 
 #include <functional>
@@ -36,9 +37,9 @@ private:
 };
 
 // The interactive application on the current display: the desktop's services, the session
-// lock, the delegate's launch, then the main loop until Quit or SIGINT/SIGTERM. `launched`, when
-// given, runs on the main loop once the delegate has launched (a test looks at the services
-// of the running program there).
+// lock, the now-playing helper, the delegate's launch, then the main loop until Quit or
+// SIGINT/SIGTERM. `launched`, when given, runs on the main loop once the delegate has launched
+// (a test looks at the services of the running program there).
 int runApplication(const std::vector<std::string>& arguments, std::function<void()> launched = {});
 
 }  // namespace pelko

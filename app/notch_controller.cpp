@@ -373,7 +373,8 @@ void NotchController::open() {
     setIgnoresMouse(false);
     auto& addOns = AddOns::shared();
     if (Settings::shared().addOns->contains(AddOn::weather)) addOns.weather.refreshIfNeeded();
-    // FIXME: asks the player for its position and its outputs once NowPlaying has those requests.
+    vm.nowPlaying.refreshPosition();
+    vm.nowPlaying.refreshAirPlayDevices();
     if (Settings::shared().haptics.get()) platform::Haptics::shared().perform(platform::HapticPattern::alignment);
 }
 

@@ -135,7 +135,8 @@ NowPlayingSource nowPlayingSource(const NotchViewModel& vm) {
     source.previousTrack = [&np] { np.previousTrack(); };
     source.nextTrack = [&np] { np.nextTrack(); };
     source.seekToFraction = [&np](double f) { np.seek(f); };
-    // FIXME: bringing the player forward and the sound-output menu come with the media issues.
+    source.activatePlayer = [&np] { np.activatePlayer(); };
+    // FIXME: the sound-output menu comes with the sound-output issue.
     return source;
 }
 

@@ -406,5 +406,30 @@ TEST_F(NotchViewsTest, TheHeadphonesEnterEachTimeTheirActivityComesOnScreen) {
     }
 }
 
+// Without a camera housing the open notch draws its outline over the page: the controls under
+// it still take clicks.
+TEST_F(NotchViewsTest, TheMediaPagesControlsTakeClicksUnderTheOutline) {
+    vm->nowPlaying.appBundleID = std::string("org.example.player");
+    vm->nowPlaying.title = "Song";
+    vm->nowPlaying.isPlaying = true;
+    vm->nowPlaying.duration = 200.0;
+    vm->isOpen = true;
+    vm->page = Page::media;
+    for (CameraArea area : {CameraArea::notch, CameraArea::none}) {
+        vm->area = area;
+        loop.runUntilIdle();
+        OffscreenHost host(1, {}, &loop);
+        for (int frame = 0; frame < 60; ++frame) {  // the body's spring settles
+            loop.advance(1.0 / 60);
+            host.update(NotchRootView::body(model(), loop.now()), {760, 340});
+        }
+        const bool playing = vm->nowPlaying.isPlaying.get();
+        const double y = vm->headerHeight() + 113;  // the play button's row
+        host.pointerDown({380, y});
+        host.pointerUp({380, y});
+        EXPECT_NE(vm->nowPlaying.isPlaying.get(), playing) << area.rawName();
+    }
+}
+
 }  // namespace
 }  // namespace pelko

@@ -1,11 +1,24 @@
-// The program itself on a private X server and a private session bus with a fake tray: its
-// status icon registers, the tray's menu is the status menu, and Quit there ends the run.
+// The program itself, as a user starts it, on a private X server (with a compositor where the
+// screen is looked at) and a private session bus: its status icon registers with a fake tray,
+// whose menu is the status menu, and Quit there ends the run; with an MPRIS player playing, the
+// notch shows the song and its cover beside the camera, and the open notch's controls reach
+// the player.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <iostream>
+
+#include "media_stream/testing/fake_player.h"
+#include "platform/defaults.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/testing/fake_status_watcher.h"
 #include "platform/testing/private_bus.h"
+#include "platform/testing/test_env.h"
+#include "platform/ui/bitmap.h"
+#include "platform/x11/testing/x11_driver.h"
 #include "platform/x11/virtual_display.h"
+#include "platform/x11/x11_connection.h"
 
 namespace pelko {
 namespace {
@@ -49,6 +62,112 @@ TEST(ProgramTest, ShowsItsStatusIconWithTheStatusMenuAndQuitThereEndsIt) {
     host.event(service, rows.back().id, "clicked");
     ASSERT_TRUE(loop.runWhileWaiting([&] { return exit.has_value(); }, 10));
     EXPECT_EQ(*exit, 0);
+}
+
+constexpr int screenWidth = 1512, screenHeight = 982;
+constexpr uint32_t coverColour = 0x2050e0;
+
+struct Found {
+    int x = 0, y = 0, count = 0;  // the first pixel (top left, y down) and how many match
+};
+
+// Where the screen shows the colour, within a band of rows from the top.
+Found find(platform::X11Driver& driver, uint32_t colour, int rows) {
+    cairo_surface_t* shot = driver.screenshot();
+    cairo_surface_flush(shot);
+    Found f;
+    for (int y = 0; y < rows; ++y) {
+        auto* row =
+            reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(shot) + y * cairo_image_surface_get_stride(shot));
+        for (int x = 0; x < screenWidth; ++x) {
+            uint32_t p = row[x] & 0xffffff;
+            int d = std::abs(int(p >> 16) - int(colour >> 16)) +
+                    std::abs(int((p >> 8) & 255) - int((colour >> 8) & 255)) +
+                    std::abs(int(p & 255) - int(colour & 255));
+            if (d > 12) continue;
+            if (f.count++ == 0) f.x = x, f.y = y;
+        }
+    }
+    cairo_surface_destroy(shot);
+    return f;
+}
+
+TEST(ProgramTest, APlayingMprisPlayerShowsInTheNotchAndItsControlsReachThePlayer) {
+    if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the X tests are skipped";
+    platform::SystemRunLoop loop;
+    std::string error;
+    auto display = platform::VirtualDisplay::start({screenWidth, screenHeight, true}, &error);
+    ASSERT_TRUE(display) << error;
+    pelko::testing::PrivateBus bus{loop};
+    ASSERT_FALSE(bus.address().empty());
+    auto x = platform::X11Connection::open(loop, display->name().c_str());
+    ASSERT_TRUE(x);
+    platform::X11Driver driver(*x);
+    ASSERT_TRUE(driver.waitForCompositor(5));
+
+    pelko::testing::TempDir dir;
+    ui::Bitmap cover(300, 300);
+    {
+        cairo_t* cr = cairo_create(cover.surface());
+        cairo_set_source_rgb(cr, (coverColour >> 16) / 255.0, ((coverColour >> 8) & 255) / 255.0,
+                             (coverColour & 255) / 255.0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    }
+    ASSERT_TRUE(cover.writePNG(dir / "cover.png"));
+    const std::map<std::string, std::string> session{{"DBUS_SESSION_BUS_ADDRESS", bus.address()}};
+    pelko::testing::FakePlayer player(loop, session, {"tunes", "Golden Hour"});
+    ASSERT_TRUE(player.said("ready"));
+    player.tell("art file://" + (dir / "cover.png").string());
+    player.tell("play");
+
+    // X has no camera housing, and without one the closed notch shows activities only when the
+    // user asks for them, as this user has.
+    {
+        platform::Defaults defaults(platform::Defaults::standardSuiteName(), std::nullopt, &loop);
+        defaults.set("activitiesWithoutNotch", true);
+        ASSERT_TRUE(defaults.flush());
+    }
+    platform::Process::Options options;
+    options.pipeInput = false;
+    options.pipeOutput = false;
+    options.extraEnvironment = session;
+    options.extraEnvironment["DISPLAY"] = display->name();
+#ifdef PELKO_HELPER_PRELOAD
+    options.extraEnvironment["LD_PRELOAD"] = PELKO_HELPER_PRELOAD;
+#endif
+    auto program = platform::Process::start(loop, PELKO_PROGRAM, {}, options, &error);
+    ASSERT_TRUE(program) << error;
+    auto waitFor = [&](const std::function<bool()>& done) { return loop.runWhileWaiting([&] { return done(); }, 15); };
+
+    // Closed: the cover's tile in the left wing, in the top 40 pixels.
+    Found tile;
+    EXPECT_TRUE(waitFor([&] { return (tile = find(driver, coverColour, 40)).count > 100; }));
+    EXPECT_LT(tile.x, screenWidth / 2);
+    driver.writeScreenshot(platform::paths::temporary() / "pelko-program-music-wings.png");
+
+    // Open: hover over the notch; the media page shows the cover, larger.
+    driver.moveTo({screenWidth / 2.0, screenHeight - 12.0});
+    Found art;
+    EXPECT_TRUE(waitFor([&] { return (art = find(driver, coverColour, 260)).count > 1500; }));
+    loop.runWhileWaiting([] { return false; }, 1);  // the body's spring settles
+    art = find(driver, coverColour, 260);
+    driver.writeScreenshot(platform::paths::temporary() / "pelko-program-media-page.png");
+    std::cout << "screenshots: " << (platform::paths::temporary() / "pelko-program-*.png").string() << "\n";
+
+    // A click on the cover brings the player forward (it can raise itself).
+    driver.moveTo({art.x + 20.0, screenHeight - art.y - 20.0});
+    loop.runWhileWaiting([] { return false; }, 0.2);
+    driver.click();
+    EXPECT_TRUE(player.said("Raise"));
+    // The play button, centred two rows below the cover's top, pauses the player.
+    driver.moveTo({screenWidth / 2.0, double(screenHeight - art.y - 103)});
+    loop.runWhileWaiting([] { return false; }, 0.2);
+    driver.click();
+    EXPECT_TRUE(player.said("PlayPause"));
+
+    program->terminate();
+    EXPECT_TRUE(waitFor([&] { return !program->isRunning(); }));
 }
 
 }  // namespace

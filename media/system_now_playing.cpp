@@ -114,8 +114,16 @@ std::optional<fs::path> SystemNowPlaying::helperPath() {
     return std::nullopt;
 }
 
+namespace {
+bool startsHelper = false;
+}
+
+void SystemNowPlaying::setStartsHelper(bool starts) {
+    startsHelper = starts;
+}
+
 SystemNowPlaying::SystemNowPlaying(platform::RunLoop& loop)
-    : SystemNowPlaying(loop, processLauncher(loop), helperPath()) {}
+    : SystemNowPlaying(loop, processLauncher(loop), startsHelper ? helperPath() : std::nullopt) {}
 
 SystemNowPlaying::SystemNowPlaying(platform::RunLoop& loop, Launcher launcher, std::optional<fs::path> library)
     : loop_(loop), launcher_(std::move(launcher)), library_(std::move(library)) {}
@@ -173,6 +181,7 @@ SystemNowPlaying::Update SystemNowPlaying::update(const json& report) {
     u.duration = number(report, "duration").value_or(0);
     u.elapsed = number(report, "elapsed").value_or(0);
     u.timestamp = number(report, "timestamp");
+    if (auto it = report.find("canRaise"); it != report.end() && it->is_boolean()) u.canRaise = it->get<bool>();
     auto artwork = report.find("artwork");
     auto unchanged = report.find("artworkUnchanged");
     std::optional<std::string> bytes;

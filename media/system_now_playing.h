@@ -39,6 +39,7 @@ public:
         double elapsed = 0;
         std::optional<Date> timestamp;
         Artwork artwork;
+        bool canRaise = false;  // "canRaise": the player can bring its window forward itself
         bool operator==(const Update&) const = default;
     };
 
@@ -61,7 +62,11 @@ public:
     // The library file: beside the executable, else where the build put it. None when missing.
     static std::optional<std::filesystem::path> helperPath();
 
+    // The helper of the program: the Perl host with the library, once the program has said
+    // that it may start (runApplication does); until then the client finds no library and
+    // gives up at once, so tests and the picture modes never start a process.
     explicit SystemNowPlaying(platform::RunLoop& loop = platform::RunLoop::main());
+    static void setStartsHelper(bool starts);
     SystemNowPlaying(platform::RunLoop& loop, Launcher launcher, std::optional<std::filesystem::path> library);
     SystemNowPlaying(const SystemNowPlaying&) = delete;
     SystemNowPlaying& operator=(const SystemNowPlaying&) = delete;

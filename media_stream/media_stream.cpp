@@ -120,6 +120,7 @@ void MediaStream::write(int32_t pid, bool playing, const std::optional<NowPlayin
         if (auto i = v->get<int64_t>()) report[name] = *i;
         else if (auto d = v->get<double>(); d && std::isfinite(*d)) report[name] = *d;
     }
+    if (auto v = find(info_key::canRaise); v && v->get<bool>() && *v->get<bool>()) report["canRaise"] = true;
     if (auto v = find(info_key::timestamp); v && v->is<DateValue>() && std::isfinite(v->get<DateValue>()->seconds)) {
         report["timestamp"] = v->get<DateValue>()->seconds;
     }
@@ -178,6 +179,7 @@ void MediaStream::act(std::string_view line) {
     if (line.starts_with("seek ")) return source_.setElapsed(seekSeconds(line.substr(5)));
     if (line == "update") return emit();
     if (line == "refresh") return refresh();
+    if (line == "raise") return source_.raise();
 }
 
 }  // namespace pelko

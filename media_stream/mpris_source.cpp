@@ -17,6 +17,7 @@ namespace {
 constexpr const char* playerPrefix = "org.mpris.MediaPlayer2.";
 constexpr const char* playerPath = "/org/mpris/MediaPlayer2";
 constexpr const char* playerInterface = "org.mpris.MediaPlayer2.Player";
+constexpr const char* rootInterface = "org.mpris.MediaPlayer2";
 constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
 constexpr const char* busName = "org.freedesktop.DBus";
 constexpr auto callTimeout = std::chrono::seconds(2);
@@ -122,6 +123,17 @@ void MprisSource::track(const std::string& name, const std::string& owner) {
         setPlaying(player, textIn(status) == "Playing");
     } catch (const sdbus::Error&) {
     }
+    try {
+        sdbus::Variant canRaise;
+        player.proxy->callMethod("Get")
+            .onInterface(propertiesInterface)
+            .withArguments(rootInterface, "CanRaise")
+            .withTimeout(callTimeout)
+            .storeResultsTo(canRaise);
+        player.canRaise = canRaise.containsValueOfType<bool>() && canRaise.get<bool>();
+    } catch (const sdbus::Error&) {
+        player.canRaise = false;
+    }
 }
 
 void MprisSource::setPlaying(Player& player, bool playing) {
@@ -224,6 +236,7 @@ void MprisSource::getInfo(std::function<void(std::optional<Info>)> completion) {
     pumpSoon();
     Reading reading = read(properties, player->playing, queue_.now());
     setPlaying(*player, reading.playing);
+    if (player->canRaise) reading.info[info_key::canRaise] = true;
     if (!reading.artUrl.empty()) {
         const Bytes& bytes = artwork_.load(reading.artUrl);
         if (!bytes.empty()) reading.info[info_key::artworkData] = bytes;
@@ -288,6 +301,16 @@ void MprisSource::setElapsed(double seconds) {
                 .withArguments(seekOffset(target, *numberIn(*position)))
                 .dontExpectReply();
         }
+    } catch (const sdbus::Error&) {
+    }
+    pumpSoon();
+}
+
+void MprisSource::raise() {
+    Player* player = current();
+    if (!player || !player->canRaise) return;
+    try {
+        player->proxy->callMethod("Raise").onInterface(rootInterface).dontExpectReply();
     } catch (const sdbus::Error&) {
     }
     pumpSoon();

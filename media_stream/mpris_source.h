@@ -46,6 +46,7 @@ public:
     void getPlaying(std::function<void(bool)> completion) override;
     void sendCommand(MediaCommand command) override;
     void setElapsed(double seconds) override;
+    void raise() override;
     void registerForNotifications(std::function<void()> onChange) override { onChange_ = std::move(onChange); }
 
 private:
@@ -53,6 +54,7 @@ private:
         std::string owner;  // the unique name of the connection that owns the player's name
         std::unique_ptr<sdbus::IProxy> proxy;
         bool playing = false;
+        bool canRaise = false;     // read once: players do not change their minds about it
         uint64_t lastPlaying = 0;  // when it last started playing, in order of events; 0: never seen
     };
 

@@ -3,45 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include "media_stream/testing/fake_player.h"
 #include "media_stream/testing/helper_run.h"
-#include "platform/testing/private_bus.h"
 #include "platform/files.h"
+#include "platform/testing/private_bus.h"
 #include "platform/testing/test_env.h"
 
 using namespace pelko;
 using nlohmann::json;
 using Environment = std::map<std::string, std::string>;
+using pelko::testing::FakePlayer;
 
 namespace {
-
-class FakePlayer {
-public:
-    FakePlayer(platform::RunLoop& loop, const Environment& environment, std::vector<std::string> arguments)
-        : loop_(loop) {
-        platform::Process::Options options;
-        options.extraEnvironment = environment;
-        process_ = platform::Process::start(loop, FAKE_MPRIS_PLAYER, arguments, options);
-        if (!process_) return;
-        process_->onOutput = [this](std::string_view bytes) { said_ += bytes; };
-        process_->onExit = [this](int status) { status_ = status; };
-    }
-    // Waits until the player has said this line.
-    bool said(const std::string& line) {
-        return loop_.runWhileWaiting([&] { return said_.find(line + "\n") != std::string::npos; }, 20);
-    }
-    void tell(const std::string& line) { process_->write(line + "\n"); }
-    std::optional<int> waitForExit() {
-        loop_.runWhileWaiting([&] { return status_.has_value(); }, 20);
-        return status_;
-    }
-    pid_t pid() const { return process_->pid(); }
-
-private:
-    platform::RunLoop& loop_;
-    std::unique_ptr<platform::Process> process_;
-    std::string said_;
-    std::optional<int> status_;
-};
 
 class MprisSourceTest : public ::testing::Test {
 protected:
@@ -72,6 +45,7 @@ TEST_F(MprisSourceTest, HelperFollowsThePlayerAndPassesCommandsOn) {
     EXPECT_EQ(report["rate"], 0);  // paused
     EXPECT_TRUE(report["timestamp"].is_number());
     EXPECT_FALSE(report.contains("artwork"));
+    EXPECT_EQ(report["canRaise"], true);
 
     player.tell("title Two");
     EXPECT_EQ(helper.nextReport()["title"], "Two");
@@ -91,6 +65,26 @@ TEST_F(MprisSourceTest, HelperFollowsThePlayerAndPassesCommandsOn) {
     player.tell("art file://" + (dir.path() / "cover%20art.png").string());
     EXPECT_EQ(helper.nextReport()["artwork"], platform::base64Encode("picture"));
     EXPECT_EQ(helper.standardError(), "");
+}
+
+TEST_F(MprisSourceTest, RaiseReachesOnlyAPlayerThatCanRaise) {
+    FakePlayer first(loop, environment, {"first", "One", "--cannot-raise"});
+    ASSERT_TRUE(first.said("ready"));
+    pelko::testing::HelperRun helper(loop, environment);
+    EXPECT_FALSE(helper.nextReport().contains("canRaise"));
+    helper.write("raise\ntoggle\n");
+    EXPECT_TRUE(first.said("PlayPause"));  // after the raise, which it never heard
+    EXPECT_FALSE(first.hasSaid("Raise"));
+    helper.nextReport();
+
+    FakePlayer second(loop, environment, {"second", "Two"});
+    ASSERT_TRUE(second.said("ready"));
+    second.tell("play");
+    auto report = helper.nextReport();
+    while (report.is_object() && report["title"] != "Two") report = helper.nextReport();
+    EXPECT_EQ(report["canRaise"], true);
+    helper.write("raise\n");
+    EXPECT_TRUE(second.said("Raise"));
 }
 
 TEST_F(MprisSourceTest, HelperEndsWhenTheBusGoesAway) {

@@ -24,6 +24,8 @@ inline constexpr const char* elapsed = "kMRMediaRemoteNowPlayingInfoElapsedTime"
 inline constexpr const char* rate = "kMRMediaRemoteNowPlayingInfoPlaybackRate";        // number
 inline constexpr const char* timestamp = "kMRMediaRemoteNowPlayingInfoTimestamp";      // date
 inline constexpr const char* artworkData = "kMRMediaRemoteNowPlayingInfoArtworkData";  // byte data
+// The player can bring its own window forward (MPRIS CanRaise); Linux players only.
+inline constexpr const char* canRaise = "PelkoCanRaise";  // Boolean
 }  // namespace info_key
 
 // The command numbers of sendCommand.
@@ -40,6 +42,8 @@ public:
     virtual void getPlaying(std::function<void(bool)> completion) = 0;
     virtual void sendCommand(MediaCommand command) = 0;
     virtual void setElapsed(double seconds) = 0;
+    // Asks the now-playing application to bring its window forward, when it can.
+    virtual void raise() {}
     // From now on, onChange runs whenever the info, the playing state or the now-playing
     // application changes.
     virtual void registerForNotifications(std::function<void()> onChange) = 0;

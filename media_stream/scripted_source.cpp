@@ -43,9 +43,9 @@ std::optional<ScriptedSource::Script> ScriptedSource::load(const std::filesystem
     auto j = nlohmann::json::parse(*text, nullptr, false);
     if (!j.is_object()) return std::nullopt;
     static const std::pair<const char*, const char*> keys[] = {
-        {"title", info_key::title},       {"artist", info_key::artist},   {"album", info_key::album},
-        {"duration", info_key::duration}, {"elapsed", info_key::elapsed}, {"rate", info_key::rate},
-        {"timestamp", info_key::timestamp}, {"artwork", info_key::artworkData},
+        {"title", info_key::title},         {"artist", info_key::artist},       {"album", info_key::album},
+        {"duration", info_key::duration},   {"elapsed", info_key::elapsed},     {"rate", info_key::rate},
+        {"timestamp", info_key::timestamp}, {"artwork", info_key::artworkData}, {"canRaise", info_key::canRaise},
     };
     Script script;
     script.pid = j.value("pid", 0);

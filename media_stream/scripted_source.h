@@ -7,7 +7,7 @@
 // script file. Only tests set that variable. A script is JSON:
 //   {"pid": 42, "playing": true, "tracks": [{"title": "A", "artwork": {"bytes": "<base64>"}}, null]}
 // Track keys are the report's names (title, artist, album, duration, elapsed, rate, timestamp,
-// artwork); {"date": seconds} is a date and {"bytes": base64} byte data; any other JSON value
+// artwork, canRaise); {"date": seconds} is a date and {"bytes": base64} byte data; any other JSON value
 // keeps its own kind, so a test can hand over values of the wrong kind. null is a track
 // without info.
 #pragma once

@@ -3,6 +3,7 @@
 // after all output that the child wrote.
 #pragma once
 
+#include <spawn.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -17,6 +18,11 @@
 #include "platform/run_loop.h"
 
 namespace pelko::platform {
+
+// Spawn attributes that give a child the signal state of a fresh program: nothing blocked (the
+// program blocks SIGINT and SIGTERM to take them through a signalfd) and SIGPIPE, which it
+// ignores, back to its default. The caller destroys them after the spawn.
+void initChildSignals(posix_spawnattr_t& attributes);
 
 class Process {
 public:

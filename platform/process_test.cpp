@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 using namespace pelko::platform;
 
@@ -56,4 +57,25 @@ TEST(ProcessTest, ExitCodesSignalsAndMissingPrograms) {
     std::string error;
     EXPECT_FALSE(Process::start(loop, "/nonexistent/tool", {}, {}, &error));
     EXPECT_NE(error.find("/nonexistent/tool"), std::string::npos);
+}
+
+// The program blocks SIGINT and SIGTERM to take them through a signalfd; its children must
+// not inherit that, or terminating them would wait for ever.
+TEST(ProcessTest, ChildrenStartWithNoSignalBlockedOrIgnored) {
+    SystemRunLoop loop;
+    sigset_t blocked, old;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &blocked, &old);
+    auto p = Process::start(loop, "/bin/sh", {"-c", "grep -E '^Sig(Blk|Ign)' /proc/self/status"});
+    ASSERT_TRUE(p);
+    std::string out;
+    p->onOutput = [&](std::string_view s) { out += s; };
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return !p->isRunning(); }, 10));
+    EXPECT_NE(out.find("SigBlk:\t0000000000000000"), std::string::npos) << out;
+    auto sleeper = Process::start(loop, "/bin/sleep", {"30"});
+    ASSERT_TRUE(sleeper);
+    sleeper.reset();  // terminates and waits: returns because SIGTERM reaches it
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }

@@ -1,5 +1,8 @@
 #include "platform/running_apps.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -59,6 +62,23 @@ RunningApps& RunningApps::shared() {
 
 void RunningApps::setShared(RunningApps* service) {
     ServiceSlot<RunningApps>::set(service);
+}
+
+bool RunningApps::isRunning(const std::string& bundleID) {
+    for (auto& a : list())
+        if (a.bundleID == bundleID) return true;
+    return false;
+}
+
+Subscription MemoryRunningApps::watchExit(RunLoop&, int pid, std::function<void()> ended) {
+    return exits_[pid].subscribe([ended = std::move(ended)] { ended(); });
+}
+
+void MemoryRunningApps::terminate(int pid) {
+    std::erase_if(apps, [pid](const RunningApp& a) { return a.pid == pid; });
+    auto it = exits_.find(pid);
+    if (it == exits_.end()) return;
+    it->second.send();
 }
 
 std::optional<int> MemoryRunningApps::responsiblePid(int pid) {
@@ -182,6 +202,31 @@ std::optional<int> ProcRunningApps::responsiblePid(int pid) {
         top = *parent;
     }
     return top;
+}
+
+Subscription ProcRunningApps::watchExit(RunLoop& loop, int pid, std::function<void()> ended) {
+    struct Watch {
+        int fd = -1;
+        Cancellable readable, gone;
+        ~Watch() {
+            if (fd >= 0) close(fd);
+        }
+    };
+    auto watch = std::make_shared<Watch>();
+    // Every caller holds the Subscription, so the watch lives exactly as long as it does.
+    std::weak_ptr<Watch> weak = watch;
+    auto fire = [weak, ended = std::move(ended)] {
+        auto w = weak.lock();
+        if (!w) return;
+        w->readable.cancel();
+        ended();
+    };
+    watch->fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (watch->fd < 0)
+        watch->gone = loop.schedule(0, fire);  // already gone (or never there)
+    else
+        watch->readable = loop.watchReadable(watch->fd, fire);
+    return Subscription([watch]() mutable { watch.reset(); });
 }
 
 }  // namespace pelko::platform

@@ -4,9 +4,14 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/published.h"
+#include "platform/run_loop.h"
 
 namespace pelko::platform {
 
@@ -29,6 +34,11 @@ public:
     // The name its desktop entry gives the process's application (Name=); none when no desktop
     // entry names it.
     virtual std::optional<std::string> localizedName(int pid);
+    // Calls `ended` once on the loop when the process ends (at once, on the next turn, when it
+    // has already gone); never after the subscription ends.
+    [[nodiscard]] virtual Subscription watchExit(RunLoop& loop, int pid, std::function<void()> ended) = 0;
+    // An application with that identifier runs.
+    bool isRunning(const std::string& bundleID);
 
     static RunningApps& shared();
     static void setShared(RunningApps* service);
@@ -40,11 +50,17 @@ public:
     std::optional<int> responsiblePid(int pid) override;
     std::optional<std::string> bundleIdentifier(const std::filesystem::path& bundle) override;
     std::optional<std::string> localizedName(int pid) override;
+    Subscription watchExit(RunLoop& loop, int pid, std::function<void()> ended) override;
+    // The process ends: it leaves the list and its watchers hear of it.
+    void terminate(int pid);
 
     std::vector<RunningApp> apps;
     std::vector<std::pair<int, std::string>> names;                      // pid → localized name
     std::vector<std::pair<int, int>> responsible;                        // pid → responsible pid
     std::vector<std::pair<std::filesystem::path, std::string>> bundles;  // bundle path → identifier
+
+private:
+    std::map<int, Signal<>> exits_;
 };
 
 // Reads /proc.
@@ -54,6 +70,8 @@ public:
     std::optional<RunningApp> app(int pid) override;
     std::optional<int> responsiblePid(int pid) override;
     std::optional<std::string> bundleIdentifier(const std::filesystem::path&) override { return std::nullopt; }
+    // Through a process file descriptor, which becomes readable when the process ends.
+    Subscription watchExit(RunLoop& loop, int pid, std::function<void()> ended) override;
 };
 
 // The desktop id in a cgroup line such as "0::/user.slice/…/app-gnome-org.gnome.Lollypop-4211.scope"

@@ -1,4 +1,5 @@
 // Defaults of the small platform services that have no Linux form yet, or need none.
+#include "platform/app_icons.h"
 #include "platform/colour_sampler.h"
 #include "platform/display_brightness.h"
 #include "platform/event_tap.h"
@@ -7,6 +8,7 @@
 #include "platform/recording_apps.h"
 #include "platform/screen_capture.h"
 #include "platform/service_slot.h"
+#include "platform/window_activation.h"
 
 namespace pelko::platform {
 
@@ -81,6 +83,32 @@ EventTap& EventTap::shared() {
 }
 void EventTap::setShared(EventTap* tap) {
     ServiceSlot<EventTap>::set(tap);
+}
+
+AppIcons& AppIcons::shared() {
+    static MemoryAppIcons none;
+    return ServiceSlot<AppIcons>::get(none);
+}
+void AppIcons::setShared(AppIcons* icons) {
+    ServiceSlot<AppIcons>::set(icons);
+}
+
+// The program installs the X form (platform/x11/x11_window_activation.h) when a display opens.
+WindowActivation& WindowActivation::shared() {
+    static MemoryWindowActivation none;
+    return ServiceSlot<WindowActivation>::get(none);
+}
+void WindowActivation::setShared(WindowActivation* service) {
+    ServiceSlot<WindowActivation>::set(service);
+}
+
+bool MemoryWindowActivation::activate(int pid) {
+    for (int p : windows) {
+        if (p != pid) continue;
+        activated.push_back(pid);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace pelko::platform

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/system_log.h"
+#include "platform/process.h"
 
 extern char** environ;
 
@@ -31,7 +32,11 @@ namespace {
 bool launch(std::vector<const char*> argv) {
     argv.push_back(nullptr);
     pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv.data()), environ) != 0) return false;
+    posix_spawnattr_t attributes;
+    initChildSignals(attributes);
+    int rc = posix_spawnp(&pid, argv[0], nullptr, &attributes, const_cast<char**>(argv.data()), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (rc != 0) return false;
     std::thread([pid] {
         int st;
         waitpid(pid, &st, 0);

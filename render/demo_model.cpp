@@ -61,19 +61,7 @@ std::shared_ptr<const platform::Picture> demoArtwork() {
 }
 
 void showDemoTrack(NowPlaying& np, const DemoTrack& track, Date now) {
-    np.isDemo = true;
-    np.player = NowPlaying::Player::music;
-    np.title = track.title;
-    np.artist = track.artist;
-    np.isPlaying = true;
-    np.duration = track.duration;
-    np.artwork = track.artwork;
-    np.hasCover = true;
-    auto accent = track.artwork ? NowPlaying::vividAverageColor(*track.artwork) : std::nullopt;
-    np.accent = accent.value_or(Color::system(Color::Named::white));
-    np.trackKey = "demo";
-    np.storedPosition = track.position;
-    np.positionDate = now;
+    np.showDemo(track, now);
 }
 
 std::shared_ptr<NotchViewModel> makeDemoModel(NotchViewModel::Presentation presentation) {

@@ -16,12 +16,9 @@ std::shared_ptr<NotchViewModel> makeDemoModel(NotchViewModel::Presentation prese
 // The demo cover: the picture PELKO_ART names when it loads, else a drawn 600 × 600 one.
 std::shared_ptr<const platform::Picture> demoArtwork();
 
-// Puts a now-playing model into a fixed demo track (its sources then leave it alone).
-struct DemoTrack {
-    std::string title, artist;
-    double duration = 0, position = 0;
-    std::shared_ptr<const platform::Picture> artwork;
-};
+// Puts a now-playing model into a fixed demo track through its own demo path (its sources
+// then leave it alone).
+using DemoTrack = NowPlaying::DemoTrack;
 void showDemoTrack(NowPlaying& nowPlaying, const DemoTrack& track, Date now);
 
 }  // namespace pelko

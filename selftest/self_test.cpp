@@ -13,6 +13,7 @@
 #include "selftest/edit_shortcut_cases.h"
 #include "selftest/link_cases.h"
 #include "selftest/night_cases.h"
+#include "selftest/now_playing_cases.h"
 #include "selftest/panel_size_cases.h"
 #include "selftest/reporter.h"
 
@@ -48,9 +49,10 @@ int runSelfTestCases(std::ostream& out, platform::RunLoop& loop) {
     testGallery(check);
     testStarters(check);
     testSymbols(check);
-    // FIXME: the battery cases, and the add-on and ahead suites, join as their
-    // subsystems are built.
+    // FIXME: the battery cases, and the add-on and ahead suites, join as their subsystems are
+    // built; the now-playing cases then run in their place among the more add-on groups.
     testEditShortcuts(check);
+    testNowPlaying(check, loop);
     testPreviewBrightness(reporter, loop);
     testNight(check, loop);
 

@@ -1,8 +1,9 @@
 // A small MPRIS player for tests, on its own private bus connection.
-//   fake_mpris_player NAME TITLE   owns org.mpris.MediaPlayer2.NAME, starts paused with TITLE;
+//   fake_mpris_player NAME TITLE [--cannot-raise]
+//                                  owns org.mpris.MediaPlayer2.NAME, starts paused with TITLE;
 //                                  prints "ready" once it owns the name, then one line for
-//                                  every Player method called on it. Lines on its input:
-//                                  "title T", "art ADDRESS", "play", "quit".
+//                                  every Player method (and Raise) called on it. Lines on its
+//                                  input: "title T", "art ADDRESS", "play", "quit".
 //   fake_mpris_player --impostor   owns no player name but sends a player's change signal
 //                                  (playing, title "Impostor"), waits for the bus, and ends.
 #include <poll.h>
@@ -43,7 +44,8 @@ int impostor() {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--impostor") return impostor();
-    if (argc != 3) return 64;
+    if (argc != 3 && !(argc == 4 && std::string(argv[3]) == "--cannot-raise")) return 64;
+    const bool canRaise = argc == 3;
     std::string name = argv[1];
     std::string title = argv[2];
     std::string status = "Paused";
@@ -89,6 +91,10 @@ int main(int argc, char** argv) {
     object->registerProperty("Position").onInterface(player).withGetter([&] { return position; });
     object->registerProperty("Rate").onInterface(player).withGetter([] { return 1.0; });
     object->registerProperty("Identity").onInterface("org.mpris.MediaPlayer2").withGetter([] { return std::string("Fake"); });
+    object->registerProperty("CanRaise").onInterface("org.mpris.MediaPlayer2").withGetter([canRaise] {
+        return canRaise;
+    });
+    object->registerMethod("Raise").onInterface("org.mpris.MediaPlayer2").implementedAs([] { say("Raise"); });
     object->finishRegistration();
     bus->requestName("org.mpris.MediaPlayer2." + name);
     say("ready");

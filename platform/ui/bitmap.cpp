@@ -207,6 +207,17 @@ uint32_t Bitmap::pixel(int x, int y) const {
     return (a << 24) | (un((p >> 16) & 255) << 16) | (un((p >> 8) & 255) << 8) | un(p & 255);
 }
 
+std::string Bitmap::pngData() const {
+    std::string out;
+    if (!surface_) return out;
+    auto append = [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+    };
+    if (cairo_surface_write_to_png_stream(surface_.get(), append, &out) != CAIRO_STATUS_SUCCESS) out.clear();
+    return out;
+}
+
 // Written with the fastest compression: the picture modes write many large pictures, and
 // the default level costs several times the drawing for a file a third smaller.
 bool Bitmap::writePNG(const std::filesystem::path& path) const {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/geometry.h"
@@ -43,6 +44,8 @@ public:
     // The pixel as 0xAARRGGBB, not premultiplied.
     uint32_t pixel(int x, int y) const;
     bool writePNG(const std::filesystem::path& path) const;
+    // The PNG file's bytes; empty when encoding failed.
+    std::string pngData() const;
     // Alpha is flattened onto black first (JPEG has none). Quality 0…100.
     bool writeJPEG(const std::filesystem::path& path, int quality = 90) const;
 

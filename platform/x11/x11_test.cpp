@@ -16,6 +16,7 @@
 #include "platform/x11/x11_drag_pasteboard.h"
 #include "platform/x11/x11_global_input.h"
 #include "platform/x11/x11_panel_window.h"
+#include "platform/x11/x11_window_activation.h"
 
 namespace pelko::platform {
 namespace {
@@ -472,6 +473,57 @@ TEST_F(X11Test, ASourceWithoutATypeListIsAskedForItsTargets) {
         5));
     EXPECT_EQ(pasteboard.types(), std::vector<std::string>{"text/uri-list"});
     EXPECT_TRUE(pasteboard.hasFileURLs());
+}
+
+TEST_F(X11Test, ActivationAsksTheWindowManagerForTheWindowOfTheProcess) {
+    // Another program's window with its process id, and a window manager that hears the requests.
+    xcb_connection_t* other = xcb_connect(display->name().c_str(), nullptr);
+    xcb_connection_t* manager = xcb_connect(display->name().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(other) || xcb_connection_has_error(manager));
+    auto sync = [](xcb_connection_t* c) { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); };
+    const xcb_atom_t wmPid = connection->atom("_NET_WM_PID"), active = connection->atom("_NET_ACTIVE_WINDOW");
+    auto window = [&](uint32_t pid) {
+        xcb_window_t w = xcb_generate_id(other);
+        xcb_create_window(other, XCB_COPY_FROM_PARENT, w, connection->root(), 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_change_property(other, XCB_PROP_MODE_REPLACE, w, wmPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
+        return w;
+    };
+    const xcb_window_t first = window(4321), second = window(4321), third = window(555);
+    uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    xcb_change_window_attributes(manager, connection->root(), XCB_CW_EVENT_MASK, &redirect);
+    sync(other);
+    sync(manager);
+    auto asked = [&]() -> std::optional<std::pair<xcb_window_t, uint32_t>> {
+        sync(manager);
+        while (auto* e = xcb_poll_for_event(manager)) {
+            std::optional<std::pair<xcb_window_t, uint32_t>> found;
+            if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+                if (m->type == active) found = std::pair{m->window, m->data.data32[0]};
+            }
+            free(e);
+            if (found) return found;
+        }
+        return std::nullopt;
+    };
+
+    X11WindowActivation activation(*connection);
+    EXPECT_FALSE(activation.activate(999));
+    EXPECT_FALSE(asked());
+    // Without a client list: the first of the root's children.
+    EXPECT_TRUE(activation.activate(4321));
+    EXPECT_EQ(asked(), (std::pair{first, uint32_t{2}}));
+    // The window manager's client list counts when there is one.
+    const xcb_window_t list[] = {third, second};
+    xcb_change_property(manager, XCB_PROP_MODE_REPLACE, connection->root(), connection->atom("_NET_CLIENT_LIST"),
+                        XCB_ATOM_WINDOW, 32, 2, list);
+    sync(manager);
+    EXPECT_TRUE(activation.activate(4321));
+    EXPECT_EQ(asked(), (std::pair{second, uint32_t{2}}));
+    EXPECT_EQ(activation.windowOf(555), third);
+    xcb_disconnect(other);
+    xcb_disconnect(manager);
 }
 
 class CompositedX11Test : public X11Test {

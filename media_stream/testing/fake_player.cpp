@@ -1,0 +1,25 @@
+#include "media_stream/testing/fake_player.h"
+
+namespace pelko::testing {
+
+FakePlayer::FakePlayer(platform::RunLoop& loop, const std::map<std::string, std::string>& environment,
+                       std::vector<std::string> arguments)
+    : loop_(loop) {
+    platform::Process::Options options;
+    options.extraEnvironment = environment;
+    process_ = platform::Process::start(loop, FAKE_MPRIS_PLAYER, arguments, options);
+    if (!process_) return;
+    process_->onOutput = [this](std::string_view bytes) { said_ += bytes; };
+    process_->onExit = [this](int status) { status_ = status; };
+}
+
+bool FakePlayer::said(const std::string& line) {
+    return loop_.runWhileWaiting([&] { return hasSaid(line); }, 20);
+}
+
+std::optional<int> FakePlayer::waitForExit() {
+    loop_.runWhileWaiting([&] { return status_.has_value(); }, 20);
+    return status_;
+}
+
+}  // namespace pelko::testing

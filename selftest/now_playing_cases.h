@@ -1,0 +1,14 @@
+// The self-test's now-playing cases: helper reports handed to a fresh model, one after another.
+#pragma once
+
+#include "selftest/reporter.h"
+
+namespace pelko::platform {
+class RunLoop;
+}
+
+namespace pelko {
+
+void testNowPlaying(const Check& check, platform::RunLoop& loop);
+
+}  // namespace pelko
