@@ -115,15 +115,18 @@ std::optional<fs::path> SystemNowPlaying::helperPath() {
 }
 
 namespace {
-bool startsHelper = false;
+bool helperStarts = false;
 }
 
 void SystemNowPlaying::setStartsHelper(bool starts) {
-    startsHelper = starts;
+    helperStarts = starts;
+}
+bool SystemNowPlaying::startsHelper() {
+    return helperStarts;
 }
 
 SystemNowPlaying::SystemNowPlaying(platform::RunLoop& loop)
-    : SystemNowPlaying(loop, processLauncher(loop), startsHelper ? helperPath() : std::nullopt) {}
+    : SystemNowPlaying(loop, processLauncher(loop), helperStarts ? helperPath() : std::nullopt) {}
 
 SystemNowPlaying::SystemNowPlaying(platform::RunLoop& loop, Launcher launcher, std::optional<fs::path> library)
     : loop_(loop), launcher_(std::move(launcher)), library_(std::move(library)) {}

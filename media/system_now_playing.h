@@ -67,6 +67,7 @@ public:
     // gives up at once, so tests and the picture modes never start a process.
     explicit SystemNowPlaying(platform::RunLoop& loop = platform::RunLoop::main());
     static void setStartsHelper(bool starts);
+    static bool startsHelper();
     SystemNowPlaying(platform::RunLoop& loop, Launcher launcher, std::optional<std::filesystem::path> library);
     SystemNowPlaying(const SystemNowPlaying&) = delete;
     SystemNowPlaying& operator=(const SystemNowPlaying&) = delete;
