@@ -495,6 +495,7 @@ TEST_F(X11Test, ActivationAsksTheWindowManagerForTheWindowOfTheProcess) {
     sync(other);
     sync(manager);
     auto asked = [&]() -> std::optional<std::pair<xcb_window_t, uint32_t>> {
+        connection->sync();  // the request has been handled, so its message is on its way
         sync(manager);
         while (auto* e = xcb_poll_for_event(manager)) {
             std::optional<std::pair<xcb_window_t, uint32_t>> found;
