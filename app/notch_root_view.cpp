@@ -7,6 +7,7 @@
 
 #include "app/open_notch_view.h"
 #include "clock/clock_activity.h"
+#include "media/air_play_menu.h"
 #include "notch/activity_views.h"
 #include "notch/alert_card.h"
 #include "notch/glass.h"
@@ -40,7 +41,9 @@ View symbol(const std::string& name, double size, FontWeight weight = FontWeight
     return SystemImage(name).font(Font::system(size, weight));
 }
 
-View levelBar(double value) { return LevelBar(value, ui::Color::white).frame(56, 6); }
+View levelBar(double value) {
+    return LevelBar(value, ui::Color::white).frame(56, 6);
+}
 
 // The cover scaled once to the tile (at scale 2): scaling a large cover on every frame
 // costs more than the rest of the frame together.
@@ -129,14 +132,19 @@ NowPlayingSource nowPlayingSource(const NotchViewModel& vm) {
     source.isPlaying = np.isPlaying.get();
     source.duration = np.duration.get();
     source.accent = ui::Color::from(np.accent.get());
-    source.airPlaySymbol = np.forcedAirPlaySymbol;
+    // FIXME: Music's AirPlay speakers join the model with the now-playing issue's script runner;
+    // until then the route and the menu are the machine's sound outputs.
+    AirPlayMenu::Model outputs;
+    outputs.spotifyPlays = np.player.get() == NowPlaying::Player::spotify;
+    source.airPlaySymbol =
+        AirPlayMenu::routeSymbol(outputs, np.forcedAirPlaySymbol, np.isDemo, platform::AudioObjects::shared());
+    source.showAirPlayMenu = [outputs] { AirPlayMenu::show(outputs); };
     source.position = [&np](Date d) { return np.position(d); };
     source.togglePlayPause = [&np] { np.togglePlayPause(); };
     source.previousTrack = [&np] { np.previousTrack(); };
     source.nextTrack = [&np] { np.nextTrack(); };
     source.seekToFraction = [&np](double f) { np.seek(f); };
     source.activatePlayer = [&np] { np.activatePlayer(); };
-    // FIXME: the sound-output menu comes with the sound-output issue.
     return source;
 }
 
@@ -151,9 +159,12 @@ NotchRootView::Geometry NotchRootView::geometry(Presentation p, CameraArea area,
     g.floating = area != CameraArea::notch;
     g.glass = area == CameraArea::none && systemHasGlass();
     g.sideInset = g.floating ? 0 : (g.large ? 14 : 6);
-    if (g.large) g.bottomRadius = p == Presentation::song ? 24 : 32;
-    else if (g.floating) g.bottomRadius = size.height * 0.5;
-    else g.bottomRadius = std::min(size.height / 2.6, 12.0);
+    if (g.large)
+        g.bottomRadius = p == Presentation::song ? 24 : 32;
+    else if (g.floating)
+        g.bottomRadius = size.height * 0.5;
+    else
+        g.bottomRadius = std::min(size.height / 2.6, 12.0);
     if (g.large) g.springResponse = 0.42, g.springDamping = 0.8;
     return g;
 }
@@ -165,7 +176,9 @@ std::string NotchRootView::volumeSymbol(float level, bool muted) {
     return "speaker.wave.3.fill";
 }
 
-std::string NotchRootView::brightnessSymbol(float level) { return level < 0.5f ? "sun.min.fill" : "sun.max.fill"; }
+std::string NotchRootView::brightnessSymbol(float level) {
+    return level < 0.5f ? "sun.min.fill" : "sun.max.fill";
+}
 
 std::string NotchRootView::timeLeft(double seconds) {
     double minutes = std::abs(seconds) / 60;
@@ -202,22 +215,29 @@ View NotchRootView::content(const std::shared_ptr<NotchViewModel>& vmPtr, Presen
         case Presentation::timer:
         case Presentation::stopwatch: {
             const bool timer = p == Presentation::timer;
-            ClockActivity activity{vm.clock, timer ? ClockActivity::Kind::timer : ClockActivity::Kind::stopwatch, w.notchWidth, w.wing};
-            return TimelineView(TimelineSchedule::periodic(timer ? 0.5 : 0.1, at), [activity](Date d) { return activity.body(d); });
+            ClockActivity activity{vm.clock, timer ? ClockActivity::Kind::timer : ClockActivity::Kind::stopwatch,
+                                   w.notchWidth, w.wing};
+            return TimelineView(TimelineSchedule::periodic(timer ? 0.5 : 0.1, at),
+                                [activity](Date d) { return activity.body(d); });
         }
         case Presentation::focus:
             // FIXME: the focus add-on's activity comes with the add-ons issue.
             return Wings(w.notchWidth, w.wing, symbol("target", 13).foregroundStyle(ui::Color::orange),
-                         Text("Focus activity: not built yet").font(Font::system(9)).foregroundStyle(ui::Color::white.opacity(0.55)).lineLimit(1));
+                         Text("Focus activity: not built yet")
+                             .font(Font::system(9))
+                             .foregroundStyle(ui::Color::white.opacity(0.55))
+                             .lineLimit(1));
         case Presentation::volume: {
             double value = vm.volume.isMuted.get() ? 0 : double(vm.volume.level.get());
             return Wings(w.notchWidth, w.wing,
-                         symbol(volumeSymbol(vm.volume.level.get(), vm.volume.isMuted.get()), 14).contentTransition(ContentTransition::symbolReplace()),
+                         symbol(volumeSymbol(vm.volume.level.get(), vm.volume.isMuted.get()), 14)
+                             .contentTransition(ContentTransition::symbolReplace()),
                          levelBar(value));
         }
         case Presentation::brightness:
             return Wings(w.notchWidth, w.wing,
-                         symbol(brightnessSymbol(vm.brightness.level.get()), 14).contentTransition(ContentTransition::symbolReplace()),
+                         symbol(brightnessSymbol(vm.brightness.level.get()), 14)
+                             .contentTransition(ContentTransition::symbolReplace()),
                          levelBar(double(vm.brightness.level.get())));
         case Presentation::airpods: {
             const auto& current = vm.airPods.current.get();
@@ -236,9 +256,10 @@ View NotchRootView::content(const std::shared_ptr<NotchViewModel>& vmPtr, Presen
                                 : SystemImage("powerplug").foregroundStyle(ui::Color::white.opacity(0.7));
             View left = HStack(VerticalAlignment::center, 5, {plug, Text(plugged ? "Charging" : "On Battery")})
                             .font(Font::system(12, FontWeight::semibold));
-            View right = HStack(VerticalAlignment::center, 6,
-                                {Text(std::to_string(percent) + "%").font(Font::system(12, FontWeight::semibold).monospacedDigit()),
-                                 BatteryGlyph(percent, plugged)});
+            View right = HStack(
+                VerticalAlignment::center, 6,
+                {Text(std::to_string(percent) + "%").font(Font::system(12, FontWeight::semibold).monospacedDigit()),
+                 BatteryGlyph(percent, plugged)});
             return Wings(w.notchWidth, w.wing, left, right);
         }
         case Presentation::alert:
@@ -269,7 +290,8 @@ View NotchRootView::content(const std::shared_ptr<NotchViewModel>& vmPtr, Presen
         }
         case Presentation::download: {
             double f = addOns.progress.fraction.get().value_or(0);
-            View icon = ZStack({ProgressRing(f, ui::Color::blue, 2.5), symbol("arrow.down", 8, FontWeight::heavy)}).frame(18, 18);
+            View icon = ZStack({ProgressRing(f, ui::Color::blue, 2.5), symbol("arrow.down", 8, FontWeight::heavy)})
+                            .frame(18, 18);
             return simpleActivity(w, icon, downloadText(f), ui::Color::blue);
         }
         case Presentation::rain: {
@@ -286,17 +308,22 @@ View NotchRootView::content(const std::shared_ptr<NotchViewModel>& vmPtr, Presen
             return Wings(w.notchWidth, w.wing, symbol("cup.and.saucer.fill", 13).foregroundStyle(ui::Color::orange),
                          View(ui::Color::clear));
         case Presentation::song:
-            return VStack(HorizontalAlignment::center, 0,
-                          {
-                              musicWings(vm, w).frame({.height = w.notchHeight}),
-                              VStack(HorizontalAlignment::center, 0,
-                                     {
-                                         Text(vm.nowPlaying.title.get()).font(Font::system(13, FontWeight::semibold)).lineLimit(1),
-                                         Text(vm.nowPlaying.artist.get()).font(Font::system(12)).foregroundStyle(ui::Color::white.opacity(0.6)).lineLimit(1),
-                                     })
-                                  .padding(EdgeInsets{2, 16, 0, 16}),
-                              Spacer(0),
-                          });
+            return VStack(
+                HorizontalAlignment::center, 0,
+                {
+                    musicWings(vm, w).frame({.height = w.notchHeight}),
+                    VStack(
+                        HorizontalAlignment::center, 0,
+                        {
+                            Text(vm.nowPlaying.title.get()).font(Font::system(13, FontWeight::semibold)).lineLimit(1),
+                            Text(vm.nowPlaying.artist.get())
+                                .font(Font::system(12))
+                                .foregroundStyle(ui::Color::white.opacity(0.6))
+                                .lineLimit(1),
+                        })
+                        .padding(EdgeInsets{2, 16, 0, 16}),
+                    Spacer(0),
+                });
         case Presentation::agent: {
             const auto& work = addOns.ai.working.get();
             if (!work) return EmptyView();
@@ -316,9 +343,10 @@ View NotchRootView::body(const std::shared_ptr<NotchViewModel>& vmPtr, Date at) 
     const NotchShape outline(s, g.bottomRadius, g.floating);
 
     // New content grows in from the top once the body has started to move; old content fades at once.
-    const Transition contentChange = Transition::asymmetric(
-        Transition::scale(0.92, UnitPoint::top()).combined(Transition::opacity()).animation(Animation::easeOut(0.25).delay(0.08)),
-        Transition::opacity().animation(Animation::easeIn(0.1)));
+    const Transition contentChange = Transition::asymmetric(Transition::scale(0.92, UnitPoint::top())
+                                                                .combined(Transition::opacity())
+                                                                .animation(Animation::easeOut(0.25).delay(0.08)),
+                                                            Transition::opacity().animation(Animation::easeIn(0.1)));
     View notch = ZStack(Alignment::top,
                         {
                             View(g.glass ? ui::Color::clear : ui::Color::black),

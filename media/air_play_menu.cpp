@@ -40,6 +40,21 @@ std::string AirPlayMenu::symbol(const AirPlayDevice& device) {
     return "hifispeaker.fill";
 }
 
+std::optional<std::string> AirPlayMenu::routeSymbol(const Model& model, const std::optional<std::string>& forced,
+                                                    bool isDemo, platform::AudioObjects& audio) {
+    if (forced) return forced;
+    if (isDemo) return std::nullopt;
+    if (model.usesMusicAirPlay) {
+        std::vector<const AirPlayDevice*> speakers;
+        for (auto& d : model.devices)
+            if (d.selected && d.kind != "computer") speakers.push_back(&d);
+        if (speakers.size() >= 2) return "hifispeaker.2.fill";
+        if (speakers.size() == 1) return symbol(*speakers.front());
+    }
+    if (SystemOutputs::defaultIsAirPlay(audio)) return "airplay.audio";
+    return std::nullopt;
+}
+
 std::vector<ui::MenuItem> AirPlayMenu::items(const Model& model, platform::AudioObjects& audio,
                                              platform::Workspace& workspace) {
     using namespace platform;

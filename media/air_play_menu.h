@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ public:
     };
 
     static std::string symbol(const AirPlayDevice& device);
+    // The symbol of the sound's route, as the now-playing model gives it: the forced one; none in
+    // a demonstration; with Music's AirPlay, by its selected speakers other than the computer
+    // (two or more: "hifispeaker.2.fill"); else "airplay.audio" while the default output is an
+    // AirPlay device; else none.
+    static std::optional<std::string> routeSymbol(const Model& model, const std::optional<std::string>& forced,
+                                                  bool isDemo, platform::AudioObjects& audio);
     static std::vector<ui::MenuItem> items(const Model& model, platform::AudioObjects& audio,
                                            platform::Workspace& workspace);
     // Pops the menu up at the pointer with the program's menus, outputs and desktop.

@@ -118,6 +118,22 @@ TEST_F(OutputsTest, MusicsSpeakersCarryTheirSymbolsAndAnAddOrRemoveTwinForAlt) {
                                                                  {"Kitchen HomePod mini", false}}));
 }
 
+TEST_F(OutputsTest, TheRouteSymbolComesFromMusicsSpeakersElseFromAnAirPlayOutput) {
+    AirPlayMenu::Model model;
+    EXPECT_EQ(AirPlayMenu::routeSymbol(model, "homepod.fill", true, audio), "homepod.fill");  // forced wins
+    EXPECT_EQ(AirPlayMenu::routeSymbol(model, std::nullopt, false, audio), std::nullopt);
+    model.usesMusicAirPlay = true;
+    model.devices = {{"My Mac", "computer", true}, {"Den HomePod", "AirPlay device", true}};
+    EXPECT_EQ(AirPlayMenu::routeSymbol(model, std::nullopt, false, audio), "homepod.fill");
+    EXPECT_EQ(AirPlayMenu::routeSymbol(model, std::nullopt, true, audio), std::nullopt);  // a demonstration
+    model.devices.push_back({"Kitchen", "AirPlay device", true});
+    EXPECT_EQ(AirPlayMenu::routeSymbol(model, std::nullopt, false, audio), "hifispeaker.2.fill");
+    model.devices = {{"My Mac", "computer", true}};  // the computer alone: by the default output
+    EXPECT_EQ(AirPlayMenu::routeSymbol(model, std::nullopt, false, audio), std::nullopt);
+    audio.setDefaultOutput(audio.add(device("Kitchen", audio::airPlay)));
+    EXPECT_EQ(AirPlayMenu::routeSymbol(model, std::nullopt, false, audio), "airplay.audio");
+}
+
 struct SymbolCase {
     const char* name;
     const char* kind;
