@@ -1,7 +1,5 @@
 #include "app/system_services.h"
 
-#include <sdbus-c++/sdbus-c++.h>
-
 #include "platform/audio_objects.h"
 #include "platform/display_brightness.h"
 #include "platform/linux/loop_bus.h"

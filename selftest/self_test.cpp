@@ -1,12 +1,16 @@
 #include "selftest/self_test.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include "app/notch_view_model.h"
 #include "platform/defaults.h"
+#include "platform/display_brightness.h"
 #include "platform/idle_inhibitor.h"
 #include "platform/linux/linux_idle_inhibitor.h"
+#include "platform/linux/loop_bus.h"
+#include "platform/linux/sysfs_backlight.h"
 #include "platform/run_loop.h"
 #include "selftest/add_on_cases.h"
 #include "selftest/clock_cases.h"
@@ -68,6 +72,13 @@ void runSelfTest() {
     // Stay awake is checked against the desktop itself, as the program would reach it.
     static auto inhibitor = platform::makeLinuxIdleInhibitor();
     platform::IdleInhibitor::setShared(inhibitor.get());
+    // The brightness case changes the built-in panel's brightness, where there is one, and puts it back.
+    const std::filesystem::path backlights = "/sys/class/backlight";
+    static std::unique_ptr<platform::SysfsBacklight> backlight;
+    if (platform::SysfsBacklight::choose(backlights))
+        backlight = std::make_unique<platform::SysfsBacklight>(platform::RunLoop::main(), backlights,
+                                                               platform::LoopBus::connect(true, "backlight"));
+    platform::DisplayBrightness::setShared(backlight.get());
     int status = runSelfTestCases(std::cout, platform::RunLoop::main());
     std::cout.flush();
     std::exit(status);

@@ -15,8 +15,10 @@
 #include "platform/display_brightness.h"
 #include "platform/run_loop.h"
 
+// The whole connection type, so callers may pass nullptr for none.
+#include <sdbus-c++/IConnection.h>
+
 namespace sdbus {
-class IConnection;
 class IProxy;
 }  // namespace sdbus
 

@@ -13,8 +13,10 @@
 #include "platform/power_sources.h"
 #include "platform/run_loop.h"
 
+// The whole connection type, so callers may pass nullptr for none.
+#include <sdbus-c++/IConnection.h>
+
 namespace sdbus {
-class IConnection;
 class IProxy;
 }  // namespace sdbus
 
