@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "media_stream/testing/fake_player.h"
 #include "media_stream/testing/helper_run.h"
 #include "platform/files.h"
@@ -139,3 +141,13 @@ TEST_F(MprisSourceTest, NoSessionBusEndsWithStatusTwo) {
 }
 
 }  // namespace
+
+// A player without a track id is moved by a relative seek: a position it reports out of all
+// measure (or not a number) gives an offset that a signed 64-bit count holds, not an overflow.
+TEST(MprisSourceReading, TheRelativeSeekHoldsAnyReportedPosition) {
+    EXPECT_EQ(MprisSource::seekOffset(12'500'000, 2'500'000), 10'000'000);
+    EXPECT_EQ(MprisSource::seekOffset(0, 9'000'000), -9'000'000);
+    EXPECT_LT(MprisSource::seekOffset(0, 1.8446744073709552e19), -9'000'000'000'000'000'000);
+    EXPECT_GT(MprisSource::seekOffset(1'000'000, -1e300), 9'000'000'000'000'000'000);
+    EXPECT_EQ(MprisSource::seekOffset(5, std::nan("")), 0);
+}
