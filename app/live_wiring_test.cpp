@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/desktop.h"
+#include "platform/audio_capture.h"
 #include "platform/audio_objects.h"
 #include "platform/display_brightness.h"
 #include "platform/drag_pasteboard.h"
@@ -19,6 +20,7 @@
 #include "platform/idle_inhibitor.h"
 #include "platform/linux/canberra_sound_player.h"
 #include "platform/linux/linux_idle_inhibitor.h"
+#include "platform/linux/pulse_audio_capture.h"
 #include "platform/linux/pulse_audio_objects.h"
 #include "platform/linux/pulse_recording_apps.h"
 #include "platform/linux/status_notifier.h"
@@ -83,6 +85,8 @@ const std::vector<Wiring>& wiring() {
         {"running applications (/proc)", [] { return is<ProcRunningApps>(RunningApps::shared()); }},
         {"recording applications (PulseAudio)", [] { return is<PulseRecordingApps>(RecordingApps::shared()); }},
         {"sound devices (PulseAudio)", [] { return is<PulseAudioObjects>(AudioObjects::shared()); }},
+        {"the visualiser's recording (PulseAudio monitor)",
+         [] { return is<PulseAudioCapture>(AudioCapture::shared()); }},
         {"power supplies (sysfs, UPower)", [] { return is<SysfsPowerSupplies>(PowerSources::shared()); }},
         {"backlight (sysfs), where there is one",
          [] {

@@ -22,6 +22,8 @@ NotchHostingView::NotchHostingView(platform::PanelWindow& panel, NotchViewModel&
     panel_.setPainter([this](cairo_t* cr, Size size, double scale) { draw(cr, size, scale); });
     // The change is announced before it is stored; the repaint comes on a later turn.
     changes_ = vm_.objectWillChange.subscribe([this] { panel_.setNeedsDisplay(); });
+    // The view model does not relay the spectrum's levels; the visualiser they move is drawn here.
+    levels_ = vm_.spectrum.objectWillChange.subscribe([this] { panel_.setNeedsDisplay(); });
     host_.needsDisplay = [this] { panel_.setNeedsDisplay(); };
     host_.cursorChanged = [this](ui::Cursor cursor) { panel_.setCursor(cursor); };
     // A secondary click's menu opens where it was asked for, in global points.

@@ -58,7 +58,7 @@ private:
     ui::ViewHost host_;
     platform::Cancellable nextFrame_;
     int frames_ = 0;
-    Subscription changes_;
+    Subscription changes_, levels_;
 };
 
 }  // namespace pelko

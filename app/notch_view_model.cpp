@@ -48,6 +48,7 @@ void combineLatest(SubscriptionBag& bag, F onValues, const Published<T>&... sour
 NotchViewModel::NotchViewModel()
     : loop_(platform::RunLoop::main()),
       nowPlaying(loop_),
+      spectrum(loop_),
       camera(loop_),
       clock(loop_, platform::Defaults::standard(), ClockState::StartsLive::yes),
       calendar(loop_, platform::EventStore::shared(), Settings::shared()),
@@ -72,9 +73,7 @@ NotchViewModel::NotchViewModel()
             bool active = playing && !asleep;
             if (*lastActive == active) return;
             *lastActive = active;
-            spectrum.wantsActive = active;
-            if (active) spectrum.start();
-            else spectrum.stop();
+            spectrum.setActive(active);
         },
         nowPlaying.isPlaying, ScreenPower::shared().isAsleep);
 

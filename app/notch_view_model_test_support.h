@@ -11,6 +11,7 @@
 
 #include "app/notch_view_model.h"
 #include "media/screen_power.h"
+#include "platform/audio_capture.h"
 #include "platform/defaults.h"
 #include "platform/display_brightness.h"
 #include "platform/memory/memory_audio_objects.h"
@@ -95,6 +96,7 @@ public:
         speakers = audio.add(output);
         audio.setDefaultOutput(speakers);
         platform::AudioObjects::setShared(&audio);
+        platform::AudioCapture::setShared(&capture);
         platform::DisplayBrightness::setShared(&display);
         platform::PowerSources::setShared(&power);
         settingsStore = std::make_unique<Settings>(*defaults);
@@ -107,6 +109,7 @@ public:
         Settings::setShared(nullptr);
         platform::PowerSources::setShared(nullptr);
         platform::DisplayBrightness::setShared(nullptr);
+        platform::AudioCapture::setShared(nullptr);
         platform::AudioObjects::setShared(nullptr);
         platform::SystemTimeEvents::setShared(nullptr);
         platform::Pasteboard::setGeneral(nullptr);
@@ -158,6 +161,8 @@ public:
     // The sound devices: one output, half way up.
     platform::MemoryAudioObjects audio{loop};
     platform::AudioObjectID speakers = 0;
+    // What the machine plays, for the visualiser: silence until a test plays something.
+    platform::MemoryAudioCapture capture;
     // No built-in display until a test gives one; no battery until a test reads one.
     platform::MemoryDisplayBrightness display;
     platform::MemoryPowerSources power;

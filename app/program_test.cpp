@@ -1,8 +1,8 @@
 // The program itself, as a user starts it, on a private X server (with a compositor where the
 // screen is looked at) and a private session bus: its status icon registers with a fake tray,
 // whose menu is the status menu, and Quit there ends the run; with an MPRIS player playing, the
-// notch shows the song and its cover beside the camera, and the open notch's controls reach
-// the player.
+// notch shows the song and its cover beside the camera, its visualiser moves with what the
+// private sound server plays, and the open notch's controls reach the player.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/testing/fake_status_watcher.h"
 #include "platform/testing/private_bus.h"
+#include "platform/testing/private_pulse_server.h"
 #include "platform/testing/test_env.h"
 #include "platform/ui/bitmap.h"
 #include "platform/x11/testing/x11_driver.h"
@@ -100,6 +101,9 @@ TEST(ProgramTest, APlayingMprisPlayerShowsInTheNotchAndItsControlsReachThePlayer
     ASSERT_TRUE(display) << error;
     pelko::testing::PrivateBus bus{loop};
     ASSERT_FALSE(bus.address().empty());
+    // The program's sound server: one sink, silent until a sine plays into it.
+    pelko::testing::PrivatePulseServer sound{loop, {"module-null-sink sink_name=speakers"}};
+    ASSERT_TRUE(sound.isRunning()) << "the private PulseAudio server did not start";
     auto x = platform::X11Connection::open(loop, display->name().c_str());
     ASSERT_TRUE(x);
     platform::X11Driver driver(*x);
@@ -145,6 +149,26 @@ TEST(ProgramTest, APlayingMprisPlayerShowsInTheNotchAndItsControlsReachThePlayer
     EXPECT_TRUE(waitFor([&] { return (tile = find(driver, coverColour, 40)).count > 100; }));
     EXPECT_LT(tile.x, screenWidth / 2);
     driver.writeScreenshot(platform::paths::temporary() / "pelko-program-music-wings.png");
+
+    // The visualiser in the right wing moves with what plays: its bars stand taller than the
+    // silent dots once a sine plays into the sink.
+    auto bars = [&] {
+        cairo_surface_t* shot = driver.screenshot();
+        cairo_surface_flush(shot);
+        int lit = 0;
+        for (int y = 0; y < 40; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(shot) +
+                                                    y * cairo_image_surface_get_stride(shot));
+            for (int px = screenWidth / 2; px < screenWidth / 2 + 80; ++px)
+                if ((row[px] & 0xff) > 150 && ((row[px] >> 16) & 0xff) < 100) ++lit;  // the cover's blue accent
+        }
+        cairo_surface_destroy(shot);
+        return lit;
+    };
+    const int silent = bars();
+    sound.pactl({"load-module", "module-sine", "sink=speakers", "frequency=1000"});
+    EXPECT_TRUE(waitFor([&] { return bars() > silent + 12; })) << silent;
+    driver.writeScreenshot(platform::paths::temporary() / "pelko-program-music-playing.png");
 
     // Open: hover over the notch; the media page shows the cover, larger.
     driver.moveTo({screenWidth / 2.0, screenHeight - 12.0});

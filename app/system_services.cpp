@@ -1,8 +1,10 @@
 #include "app/system_services.h"
 
+#include "platform/audio_capture.h"
 #include "platform/audio_objects.h"
 #include "platform/display_brightness.h"
 #include "platform/linux/loop_bus.h"
+#include "platform/linux/pulse_audio_capture.h"
 #include "platform/linux/pulse_audio_objects.h"
 #include "platform/linux/pulse_connection.h"
 #include "platform/linux/pulse_recording_apps.h"
@@ -18,6 +20,7 @@ struct SystemServices::Parts {
     std::unique_ptr<platform::PulseConnection> sound;
     std::unique_ptr<platform::PulseAudioObjects> audio;
     std::unique_ptr<platform::PulseRecordingApps> recording;
+    std::unique_ptr<platform::PulseAudioCapture> capture;
     std::unique_ptr<platform::SysfsBacklight> backlight;
     std::unique_ptr<platform::SysfsPowerSupplies> power;
 };
@@ -30,6 +33,8 @@ std::unique_ptr<SystemServices> SystemServices::install(platform::RunLoop& loop,
     p->recording = std::make_unique<platform::PulseRecordingApps>(*p->sound);
     platform::AudioObjects::setShared(p->audio.get());
     platform::RecordingApps::setShared(p->recording.get());
+    p->capture = std::make_unique<platform::PulseAudioCapture>(*p->sound);
+    platform::AudioCapture::setShared(p->capture.get());
 
     if (platform::SysfsBacklight::choose(places.backlight)) {
         p->backlight = std::make_unique<platform::SysfsBacklight>(loop, places.backlight,
@@ -50,6 +55,7 @@ SystemServices::SystemServices(std::unique_ptr<Parts> parts) : parts_(std::move(
 SystemServices::~SystemServices() {
     platform::PowerSources::setShared(nullptr);
     platform::DisplayBrightness::setShared(nullptr);
+    platform::AudioCapture::setShared(nullptr);
     platform::RecordingApps::setShared(nullptr);
     platform::AudioObjects::setShared(nullptr);
 }

@@ -1,8 +1,8 @@
 // The machine's forms of the services the monitors read: the sound server's connection with
-// the sound devices and the recording programs on it (PulseAudio, or PipeWire's Pulse server),
-// the panel's backlight and the power supplies (sysfs, logind and UPower on the system bus),
-// installed as the shared instances for as long as this object lives. What is missing is
-// said once in the log, and the monitors then read as on a machine without it.
+// the sound devices, the recording programs and the visualiser's recording on it (PulseAudio, or PipeWire's Pulse
+// server), the panel's backlight and the power supplies (sysfs, logind and UPower on the system bus), installed as the
+// shared instances for as long as this object lives. What is missing is said once in the log, and the monitors then
+// read as on a machine without it.
 #pragma once
 
 #include <filesystem>

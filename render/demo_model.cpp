@@ -69,8 +69,7 @@ std::shared_ptr<NotchViewModel> makeDemoModel(NotchViewModel::Presentation prese
     const Date now = platform::RunLoop::main().now();
     vm->notchSize = Size{185, 32};
     showDemoTrack(vm->nowPlaying, {"Golden Hour", "Pelko Sessions", 214, 87, demoArtwork()}, now);
-    vm->spectrum.wantsActive = false;
-    vm->spectrum.stop();
+    vm->spectrum.setActive(false);
     vm->spectrum.levels = std::array<float, 5>{0.55f, 0.95f, 0.7f, 0.85f, 0.45f};
     vm->volume.level = 0.62f;
     vm->volume.isMuted = false;

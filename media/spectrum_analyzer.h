@@ -1,0 +1,67 @@
+// Turns what the machine plays into the visualiser's band levels: mixes each buffer to mono,
+// collects 1024 samples, windows them, takes a real FFT and sums five bands (50 Hz to 10 kHz)
+// into levels between 0 and 1 with a tilt towards the highs, a slowly falling peak, a gate and
+// attack and release smoothing. One analysis per 1024 new samples, no overlap.
+// Runs on one thread at a time (the spectrum's queue); it holds no lock.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+struct kiss_fftr_state;
+
+namespace pelko {
+
+class SpectrumAnalyzer {
+public:
+    static constexpr int size = 1024;
+    static constexpr int maxBands = 5;
+    static constexpr std::array<float, maxBands + 1> edges{50, 160, 450, 1200, 3200, 10000};  // Hz
+
+    // One buffer of 32-bit float samples, `channels` of them interleaved per frame.
+    struct Buffer {
+        const float* data = nullptr;
+        size_t byteSize = 0;
+        int channels = 1;
+    };
+
+    explicit SpectrumAnalyzer(int bandCount = maxBands);
+    ~SpectrumAnalyzer();
+    SpectrumAnalyzer(const SpectrumAnalyzer&) = delete;
+    SpectrumAnalyzer& operator=(const SpectrumAnalyzer&) = delete;
+
+    float sampleRate = 48000;
+    int filled = 0;  // samples collected towards the next analysis
+
+    // The new levels when an analysis completed in these buffers (the last one), else none.
+    std::optional<std::vector<float>> process(std::span<const Buffer> buffers);
+
+    int bandCount() const { return bandCount_; }
+    float peakDB() const { return peakDB_; }
+    const std::vector<float>& smoothed() const { return smoothed_; }
+    // The window and the transform as the levels' gate expects them: a Hann window of unit
+    // power (mean square 1), and a forward transform at twice the textbook scale.
+    const std::array<float, size>& window() const { return window_; }
+    // The first and last bin that band j averages at the current sample rate.
+    std::pair<int, int> bins(int band) const;
+    // The band levels in dB (tilt included) of 1024 samples, windowed here.
+    std::vector<float> bandDecibels(std::span<const float, size> samples);
+
+private:
+    std::vector<float> analyze();
+
+    int bandCount_;
+    std::array<float, size> window_;
+    std::array<float, size> samples_{};
+    std::array<float, size> windowed_{};
+    std::vector<float> spectrum_;  // re, im of bins 0…size/2, as the transform writes them
+    kiss_fftr_state* setup_ = nullptr;
+    std::vector<float> smoothed_;
+    float peakDB_ = -30;
+};
+
+}  // namespace pelko
