@@ -9,9 +9,12 @@
 #include "app/app_delegate.h"
 #include "app/system_services.h"
 #include "media/system_now_playing.h"
+#include "notch/activity_views.h"
+#include "platform/desktop_entry.h"
 #include "platform/drag_pasteboard.h"
 #include "platform/event_store.h"
 #include "platform/global_input.h"
+#include "platform/icon_theme.h"
 #include "platform/idle_inhibitor.h"
 #include "platform/linux/canberra_sound_player.h"
 #include "platform/linux/linux_idle_inhibitor.h"
@@ -22,10 +25,12 @@
 #include "platform/linux/xrandr_screens.h"
 #include "platform/panel_window.h"
 #include "platform/pasteboard.h"
+#include "platform/process.h"
 #include "platform/screens.h"
 #include "platform/session_lock.h"
 #include "platform/sound.h"
 #include "platform/system_log.h"
+#include "platform/ui/app_icons.h"
 #include "platform/ui/pop_up_menu.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/volumes.h"
@@ -37,6 +42,7 @@
 #include "platform/x11/x11_menu_presenter.h"
 #include "platform/x11/x11_panel_window.h"
 #include "platform/x11/x11_window_activation.h"
+#include "platform/x11/x11_settings.h"
 
 namespace pelko {
 
@@ -54,7 +60,44 @@ struct Desktop::Services {
     std::unique_ptr<platform::VdirEventStore> calendars;
     std::unique_ptr<platform::CanberraSoundPlayer> sounds;
     std::unique_ptr<platform::X11WindowActivation> activation;
+    // Application icons: desktop entries and the icon theme the desktop set.
+    platform::IconTheme iconTheme;
+    std::unique_ptr<ui::AppIcons> appIcons;
+    std::unique_ptr<platform::Process> themeQuery;
 };
+
+namespace {
+
+// The icon theme from the display's settings daemon, else from GNOME's settings (which comes a
+// moment later); hicolor until then, and when neither says.
+std::unique_ptr<platform::Process> followIconTheme(platform::X11Connection& connection, ui::AppIcons& icons,
+                                                   platform::RunLoop& loop) {
+    if (auto settings = platform::XSettings::read(connection))
+        if (auto name = settings->text("Net/IconThemeName"); name && !name->empty()) {
+            icons.setThemeName(*name);
+            return nullptr;
+        }
+    std::string gsettings = platform::findProgram("gsettings");
+    if (gsettings.empty()) return nullptr;
+    platform::Process::Options options;
+    options.pipeInput = false;
+    const std::string key = "icon-theme";
+    auto query = platform::Process::start(loop, gsettings, {"get", "org.gnome.desktop.interface", key}, options);
+    if (!query) return nullptr;
+    auto answer = std::make_shared<std::string>();
+    query->onOutput = [answer](std::string_view bytes) {
+        if (answer->size() < 256) answer->append(bytes);
+    };
+    query->onExit = [answer, &icons](int status) {
+        // The answer is a quoted text: 'Adwaita'
+        std::string name = *answer;
+        std::erase_if(name, [](char c) { return c == '\'' || c == '\n' || c == ' '; });
+        if (status == 0 && !name.empty()) icons.setThemeName(name);
+    };
+    return query;
+}
+
+}  // namespace
 
 std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* display) {
     auto s = std::make_unique<Services>();
@@ -88,6 +131,10 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
     s->sounds = platform::CanberraSoundPlayer::open();
     if (s->sounds) platform::SoundPlayer::setShared(s->sounds.get());
     platform::WindowActivation::setShared(s->activation.get());
+    s->appIcons = std::make_unique<ui::AppIcons>(platform::DesktopEntries::shared(), s->iconTheme);
+    s->themeQuery = followIconTheme(*s->connection, *s->appIcons, loop);
+    // Views ask for icons by desktop id; 64 pixels serve every size the notch draws them at.
+    setAppIconLookup([icons = s->appIcons.get()](const std::string& id) { return icons->icon(id, 64); });
     return std::unique_ptr<Desktop>(new Desktop(std::move(s)));
 }
 
@@ -96,6 +143,7 @@ Desktop::Desktop(std::unique_ptr<Services> services) : services_(std::move(servi
 Desktop::~Desktop() {
     platform::Volumes::setShared(nullptr);
     platform::EventTap::setShared(nullptr);
+    setAppIconLookup({});
     ui::MenuPresenter::setShared(nullptr);
     platform::IdleInhibitor::setShared(nullptr);
     platform::Pasteboard::setGeneral(nullptr);

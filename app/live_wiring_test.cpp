@@ -11,6 +11,7 @@
 
 #include "app/desktop.h"
 #include "platform/audio_capture.h"
+#include "notch/activity_views.h"
 #include "platform/audio_objects.h"
 #include "platform/display_brightness.h"
 #include "platform/drag_pasteboard.h"
@@ -99,6 +100,7 @@ const std::vector<Wiring>& wiring() {
         {"media keys (X11 grabs, XInput 2)", [] { return is<X11EventTap>(EventTap::shared()); }},
         {"calendars (vdir folders, libical)", [] { return is<VdirEventStore>(EventStore::shared()); }},
         {"alert sounds (libcanberra)", [] { return is<CanberraSoundPlayer>(SoundPlayer::shared()); }},
+        {"application icons (desktop entries, icon theme)", [] { return bool(appIconLookup()); }},
     };
     return rows;
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -17,6 +18,7 @@
 #include "media/lock_watch.h"
 #include "media/screen_power.h"
 #include "platform/event_store.h"
+#include "notch/activity_views.h"
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/vdir_event_store.h"
 #include "platform/paths.h"
@@ -349,6 +351,21 @@ TEST_F(NotchLiveTest, TheCalendarFoldersDriveTheEventActivityAndTheAlert) {
     ASSERT_EQ(agenda.size(), 2u);
     EXPECT_EQ(agenda[1].title, "Review");
     std::filesystem::remove_all(platform::paths::dataHome() / "calendars");
+}
+
+TEST_F(NotchLiveTest, AppIconsShowTheIconsOfTheDesktopsEntries) {
+    auto png = std::filesystem::path(std::getenv("PELKO_SOURCE_DIR")) /
+               "platform/ui/testdata/themes/Fixture/16x16/apps/org.example.Player.png";
+    auto entries = platform::paths::dataHome() / "applications";
+    std::filesystem::create_directories(entries);
+    std::ofstream(entries / "org.example.Caller.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Caller\nExec=caller\nIcon=" << png.string() << "\n";
+    ASSERT_TRUE(appIconLookup());
+    auto icon = appIconLookup()("org.example.Caller");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->pixel(4, 4), 0xffff0000u);
+    EXPECT_FALSE(appIconLookup()("org.example.NotInstalled"));
+    std::filesystem::remove(entries / "org.example.Caller.desktop");
 }
 
 }  // namespace

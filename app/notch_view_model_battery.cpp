@@ -1,6 +1,7 @@
 // NotchViewModel: low and full battery, drain tracking, foresight before events, and tips.
 #include <cmath>
 
+#include "app/diagnostic_log.h"
 #include "app/notch_view_model.h"
 #include "platform/locale_text.h"
 #include "platform/workspace.h"
@@ -103,10 +104,11 @@ NotchAlert NotchViewModel::tipAlert(BatteryTip tip, const battery_tip::Condition
             a = batteryAlert("bolt.horizontal.fill", colors::orange, "Draining fast",
                              "About " + rounded(c.drainPerHour.value_or(0)) + "% an hour", 15);
             a.actions = {dismissing("Check", true, {},
-                                          [] {
-                                              platform::Workspace::shared().openFile(
-                                                  "/System/Applications/Utilities/Activity Monitor.app");
-                                          }),
+                                    [] {
+                                        auto& workspace = platform::Workspace::shared();
+                                        if (!workspace.openAnyApplication(platform::Workspace::systemMonitors()))
+                                            appLog().notice("No system monitor is installed to check the drain with");
+                                    }),
                          dismissing("Later", false)};
             break;
         case BatteryTip::runningLow:

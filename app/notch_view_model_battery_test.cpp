@@ -189,9 +189,14 @@ TEST_F(BatteryTest, TipAlertTexts) {
     EXPECT_EQ(look(vm->tipAlert(BatteryTip::fastDrain, c)).subtitle, "About 0% an hour");
     EXPECT_EQ(look(vm->tipAlert(BatteryTip::brightness, c)).title, "Screen at 0%");
 
+    // Check opens the first system monitor that is installed; with none it only logs.
     vm->show(vm->tipAlert(BatteryTip::fastDrain, c));
     press("Check");
-    EXPECT_EQ(workspace.opened, std::vector<std::string>{"/System/Applications/Utilities/Activity Monitor.app"});
+    EXPECT_TRUE(workspace.launched.empty());
+    workspace.installed = {"xfce4-taskmanager", "org.kde.plasma-systemmonitor"};
+    vm->show(vm->tipAlert(BatteryTip::fastDrain, c));
+    press("Check");
+    EXPECT_EQ(workspace.launched, std::vector<std::string>{"org.kde.plasma-systemmonitor"});
     display.display = 1;
     vm->show(vm->tipAlert(BatteryTip::brightness, c));  // 21 h: dims to 0.4
     press("Dim");

@@ -78,6 +78,9 @@ View ProgressRing(double value, ui::Color tint, double width) {
 }
 
 void setAppIconLookup(AppIconLookup lookup) { iconLookup() = std::move(lookup); }
+const AppIconLookup& appIconLookup() {
+    return iconLookup();
+}
 
 View AppIcon(const std::string& bundleID) {
     if (iconLookup())

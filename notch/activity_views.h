@@ -21,6 +21,7 @@ ui::View AppIcon(const std::string& bundleID);
 // How application icons are found (the workspace's); none set: no icons.
 using AppIconLookup = std::function<std::optional<ui::Bitmap>(const std::string& bundleID)>;
 void setAppIconLookup(AppIconLookup lookup);
+const AppIconLookup& appIconLookup();
 
 ui::View SimpleActivity(const std::string& value, ui::Color tint, double notchWidth, double wing, ui::View icon);
 

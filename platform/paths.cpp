@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -33,6 +34,18 @@ fs::path configHome() { return xdg("XDG_CONFIG_HOME", ".config"); }
 fs::path dataHome() { return xdg("XDG_DATA_HOME", ".local/share"); }
 fs::path stateHome() { return xdg("XDG_STATE_HOME", ".local/state"); }
 fs::path cacheHome() { return xdg("XDG_CACHE_HOME", ".cache"); }
+
+std::vector<fs::path> dataDirs() {
+    std::vector<fs::path> out;
+    std::string list = env("XDG_DATA_DIRS").value_or("/usr/local/share:/usr/share");
+    for (size_t at = 0; at <= list.size();) {
+        size_t end = std::min(list.find(':', at), list.size());
+        fs::path dir = list.substr(at, end - at);
+        if (dir.is_absolute()) out.push_back(dir);
+        at = end + 1;
+    }
+    return out;
+}
 
 fs::path preferences() { return configHome() / "pelko"; }
 fs::path applicationSupport() { return dataHome() / "pelko"; }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pelko::platform::paths {
 
@@ -15,6 +16,8 @@ std::filesystem::path configHome();
 std::filesystem::path dataHome();
 std::filesystem::path stateHome();
 std::filesystem::path cacheHome();
+// $XDG_DATA_DIRS in order (/usr/local/share and /usr/share when it is unset); relative entries are skipped.
+std::vector<std::filesystem::path> dataDirs();
 
 std::filesystem::path preferences();        // $XDG_CONFIG_HOME/pelko
 std::filesystem::path applicationSupport(); // $XDG_DATA_HOME/pelko

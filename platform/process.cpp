@@ -8,11 +8,26 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 extern char** environ;
 
 namespace pelko::platform {
+
+std::string findProgram(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) return {};
+    const char* path = std::getenv("PATH");
+    std::string_view dirs(path ? path : "/usr/bin:/bin");
+    while (true) {
+        size_t end = dirs.find(':');
+        auto candidate = std::filesystem::path(dirs.substr(0, end)) / name;
+        if (candidate.is_absolute() && access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (end == std::string_view::npos) return {};
+        dirs.remove_prefix(end + 1);
+    }
+}
 
 namespace {
 bool makePipe(int fds[2]) {

@@ -23,6 +23,8 @@ namespace pelko::platform {
 // program blocks SIGINT and SIGTERM to take them through a signalfd) and SIGPIPE, which it
 // ignores, back to its default. The caller destroys them after the spawn.
 void initChildSignals(posix_spawnattr_t& attributes);
+// The program's file in $PATH (an absolute path), or empty when it is not there.
+std::string findProgram(const std::string& name);
 
 class Process {
 public:

@@ -1,16 +1,22 @@
-// Opening addresses (web pages, mail) with the user's programs.
+// Opening things with the user's programs: addresses (web pages, mail), files, applications
+// by their desktop id, and the default application for a type of file. Everything starts by
+// argument list, in a session of its own, with no signal blocked that the program blocks.
 #pragma once
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace pelko::platform {
 
+class Process;
+class RunLoop;
+
 class Workspace {
 public:
-    virtual ~Workspace() = default;
+    virtual ~Workspace();
     // Hands the address to the desktop; false when nothing could be started.
     virtual bool openURL(const std::string& url) = 0;
     // Shows the files selected in the file manager (the folder of the first one where it cannot select).
@@ -19,17 +25,43 @@ public:
     virtual bool openFile(const std::filesystem::path& path) { return openURL(path.string()); }
     // Opens the desktop's sound settings; false (and a notice) when it has none to open.
     virtual bool openSoundSettings();
+    // Starts the application of a desktop entry ("org.gnome.Lollypop"); false when there is no
+    // such entry or it cannot be started.
+    virtual bool openApplication(const std::string& desktopId) = 0;
+    // Starts the first of these that is installed; false when none is.
+    bool openAnyApplication(const std::vector<std::string>& desktopIds);
+    // Starts the user's default application for a type of file ("audio/mpeg"), as the desktop
+    // answers for it; the answer comes on a later turn of the main loop, and when there is
+    // none only the log says so.
+    virtual void openDefaultApplication(const std::string& mimeType) = 0;
+
+    // The desktops' system monitors, in the order they are tried.
+    static const std::vector<std::string>& systemMonitors();
 
     static Workspace& shared();
     // Tests install a recording workspace; nullptr restores the desktop one.
     static void setShared(Workspace* workspace);
 };
 
-// Opens through xdg-open, the address passed as one argument.
+// Addresses and files through xdg-open, applications from their desktop entries, the default
+// application as xdg-mime names it.
 class DesktopWorkspace final : public Workspace {
 public:
+    // The desktop's answers come on `loop` (the main loop when none is given).
+    explicit DesktopWorkspace(RunLoop* loop = nullptr);
+    ~DesktopWorkspace() override;
     bool openURL(const std::string& url) override;
+    bool openApplication(const std::string& desktopId) override;
+    void openDefaultApplication(const std::string& mimeType) override;
+
+private:
+    RunLoop& loop_;
+    std::vector<std::unique_ptr<Process>> asking_;
 };
+
+// Starts `arguments` (the program first, found in $PATH) as a process of its own; false when
+// it could not be started.
+bool startDetached(const std::vector<std::string>& arguments);
 
 class RecordingWorkspace final : public Workspace {
 public:
@@ -45,9 +77,19 @@ public:
         ++soundSettingsOpened;
         return true;
     }
+    bool openApplication(const std::string& desktopId) override {
+        if (!installed.contains(desktopId)) return false;
+        launched.push_back(desktopId);
+        return true;
+    }
+    void openDefaultApplication(const std::string& mimeType) override { defaultsOpened.push_back(mimeType); }
+
     int soundSettingsOpened = 0;
     std::vector<std::string> opened;
     std::vector<std::vector<std::filesystem::path>> revealed;
+    std::set<std::string> installed;  // the desktop ids that openApplication finds
+    std::vector<std::string> launched;
+    std::vector<std::string> defaultsOpened;
 };
 
 }  // namespace pelko::platform

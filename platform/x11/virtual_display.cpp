@@ -12,21 +12,13 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/process.h"
+
 extern char** environ;
 
 namespace pelko::platform {
 
 namespace {
-
-std::string findProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        auto candidate = std::filesystem::path(dir) / name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
 
 pid_t spawn(const std::string& program, std::vector<std::string> args, char** env,
             posix_spawn_file_actions_t* actions = nullptr) {

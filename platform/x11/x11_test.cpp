@@ -17,6 +17,7 @@
 #include "platform/x11/x11_global_input.h"
 #include "platform/x11/x11_panel_window.h"
 #include "platform/x11/x11_window_activation.h"
+#include "platform/x11/x11_settings.h"
 
 namespace pelko::platform {
 namespace {
@@ -168,6 +169,76 @@ TEST_F(X11Test, APanelShowsTheDesktopsPointerForEachShape) {
     panel->setCursor(Cursor::arrow);
     settle();
     EXPECT_EQ(shown(), arrow);
+}
+
+// A settings daemon's table as it writes it, in either byte order.
+std::string xsettingsTable(bool bigEndian, uint32_t count, const std::string& theme, int32_t doubleClick) {
+    std::string out;
+    auto number = [&](uint32_t v, int width) {
+        for (int i = 0; i < width; ++i) {
+            int shift = 8 * (bigEndian ? width - 1 - i : i);
+            out += char((v >> shift) & 0xff);
+        }
+    };
+    auto padded = [&](const std::string& text) {
+        out += text;
+        out.append((4 - text.size() % 4) % 4, '\0');
+    };
+    out += char(bigEndian ? 1 : 0);
+    out.append(3, '\0');
+    number(7, 4);      // serial
+    number(count, 4);  // settings
+    auto header = [&](uint8_t type, const std::string& name) {
+        out += char(type);
+        out += '\0';
+        number(uint32_t(name.size()), 2);
+        padded(name);
+        number(0, 4);
+    };
+    header(1, "Net/IconThemeName");
+    number(uint32_t(theme.size()), 4);
+    padded(theme);
+    header(2, "Gtk/Color");
+    number(0xffff, 2), number(0, 2), number(0, 2), number(0xffff, 2);
+    header(0, "Net/DoubleClickTime");
+    number(uint32_t(doubleClick), 4);
+    return out;
+}
+
+TEST(XSettingsTest, ReadsTextsAndIntegersInEitherByteOrderAndRefusesWhatIsCutShort) {
+    for (bool big : {false, true}) {
+        auto table = XSettings::parse(xsettingsTable(big, 3, "Papirus-Dark", 400));
+        ASSERT_TRUE(table) << big;
+        EXPECT_EQ(table->text("Net/IconThemeName"), "Papirus-Dark");
+        EXPECT_EQ(std::get<int32_t>(table->values.at("Net/DoubleClickTime")), 400);
+        EXPECT_FALSE(table->values.count("Gtk/Color"));
+        EXPECT_FALSE(table->text("Net/DoubleClickTime"));
+    }
+    std::string whole = xsettingsTable(false, 3, "Adwaita", 400);
+    for (size_t cut : {size_t(0), size_t(3), size_t(13), whole.size() - 1})
+        EXPECT_FALSE(XSettings::parse(whole.substr(0, cut))) << cut;
+    EXPECT_FALSE(XSettings::parse(xsettingsTable(false, 4, "Adwaita", 400))) << "claims one more than it has";
+    std::string badOrder = whole;
+    badOrder[0] = 7;
+    EXPECT_FALSE(XSettings::parse(badOrder));
+}
+
+TEST_F(X11Test, TheSettingsComeFromTheDaemonThatOwnsTheSelection) {
+    EXPECT_FALSE(XSettings::read(*connection)) << "no daemon yet";
+    // The daemon: another client whose window owns the screen's settings selection.
+    auto daemon = X11Connection::open(loop, display->name().c_str());
+    xcb_window_t window = xcb_generate_id(daemon->raw());
+    xcb_create_window(daemon->raw(), XCB_COPY_FROM_PARENT, window, daemon->root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_atom_t settings = daemon->atom("_XSETTINGS_SETTINGS");
+    std::string table = xsettingsTable(false, 3, "Adwaita", 400);
+    xcb_change_property(daemon->raw(), XCB_PROP_MODE_REPLACE, window, settings, settings, 8, uint32_t(table.size()),
+                        table.data());
+    xcb_set_selection_owner(daemon->raw(), window, daemon->atom("_XSETTINGS_S0"), XCB_CURRENT_TIME);
+    daemon->sync();
+    auto read = XSettings::read(*connection);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text("Net/IconThemeName"), "Adwaita");
 }
 
 TEST_F(X11Test, IgnoringTheMouseEmptiesTheInputShape) {

@@ -1,0 +1,36 @@
+// Application icons as pictures: a desktop id's entry names its icon (a name in the icon theme
+// or a file of its own), the theme finds the file, and it is read at the size asked for: a PNG
+// as it is (views scale it), an SVG drawn by librsvg at that size. Answers, misses too, are
+// kept by id and size until the theme changes.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/desktop_entry.h"
+#include "platform/icon_theme.h"
+#include "platform/ui/bitmap.h"
+
+namespace pelko::ui {
+
+class AppIcons {
+public:
+    AppIcons(platform::DesktopEntries& entries, platform::IconTheme& theme) : entries_(entries), theme_(theme) {}
+
+    std::optional<Bitmap> icon(const std::string& desktopId, int pixels);
+    // The theme changed: look everything up again.
+    void setThemeName(std::string name);
+
+    // A PNG or SVG file as a square picture of about `pixels`; none when it does not read.
+    static std::optional<Bitmap> read(const std::filesystem::path& file, int pixels);
+
+private:
+    platform::DesktopEntries& entries_;
+    platform::IconTheme& theme_;
+    std::map<std::pair<std::string, int>, std::optional<Bitmap>> cache_;
+};
+
+}  // namespace pelko::ui

@@ -1,0 +1,92 @@
+// Application icons from a fixture icon theme (an index, a PNG and an SVG, an inherited theme
+// and loose pixmaps) and fixture desktop entries, as a desktop has them: the right file at
+// each size, and the entries a package can get wrong answered with no icon.
+#include "platform/ui/app_icons.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/testing/test_env.h"
+
+namespace pelko::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path testdata() {
+    const char* dir = std::getenv("PELKO_SOURCE_DIR");
+    return fs::path(dir ? dir : ".") / "platform/ui/testdata";
+}
+fs::path themes() {
+    return testdata() / "themes";
+}
+fs::path loose() {
+    return testdata() / "pixmaps";
+}
+
+class AppIconsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto app = [&](const std::string& id, const std::string& icon) {
+            std::ofstream(dir / (id + ".desktop"))
+                << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=" << id << "\n"
+                << (icon.empty() ? "" : "Icon=" + icon + "\n");
+        };
+        app("org.example.Player", "org.example.Player");
+        app("org.example.Absolute", (themes() / "Fixture/scalable/apps/org.example.Player.svg").string());
+        app("org.example.NoIcon", "");
+        app("org.example.Gone", "/nowhere/icon.png");
+        app("org.example.Relative", "../Fixture/16x16/apps/org.example.Player");
+        app("org.example.Broken", "org.example.Broken");
+        app("org.example.Inherited", "org.example.Inherited");
+        app("org.example.Loose", "org.example.Loose");
+    }
+
+    testing::TempDir dir;
+    platform::DesktopEntries entries{{dir.path()}};
+    platform::IconTheme theme{"Fixture", {themes()}, {loose()}};
+    AppIcons icons{entries, theme};
+};
+
+TEST_F(AppIconsTest, TheThemeGivesThePngAtItsSizeAndTheSvgDrawnAtAnyOther) {
+    EXPECT_EQ(theme.lookup("org.example.Player", 16)->filename(), "org.example.Player.png");
+    EXPECT_EQ(theme.lookup("org.example.Player", 48)->filename(), "org.example.Player.svg");
+    EXPECT_EQ(theme.lookup("org.example.Player", 300)->filename(), "org.example.Player.svg");  // the closest
+
+    auto small = icons.icon("org.example.Player", 16);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->width(), 16);
+    EXPECT_EQ(small->pixel(8, 8), 0xffff0000u);  // the red PNG
+    auto large = icons.icon("org.example.Player", 64);
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->width(), 64);
+    EXPECT_EQ(large->pixel(32, 32), 0xff0000ffu);  // the blue SVG at 64 pixels
+    EXPECT_EQ(icons.icon("org.example.Absolute", 40)->width(), 40);
+}
+
+TEST_F(AppIconsTest, InheritedThemesHicolorAndLoosePixmapsComeNext) {
+    EXPECT_EQ(icons.icon("org.example.Inherited", 48)->pixel(1, 1), 0xff00ff00u);
+    EXPECT_EQ(icons.icon("org.example.Loose", 48)->pixel(1, 1), 0xffffff00u);
+}
+
+TEST_F(AppIconsTest, EntriesWithoutAUsableIconGiveNone) {
+    for (const char* id : {"org.example.NoIcon", "org.example.Gone", "org.example.Relative", "org.example.Broken",
+                           "org.example.Unknown"})
+        EXPECT_FALSE(icons.icon(id, 32)) << id;
+    EXPECT_FALSE(AppIcons::read(themes() / "Fixture/index.theme", 32));
+}
+
+TEST_F(AppIconsTest, AnswersAreKeptUntilTheThemeChanges) {
+    EXPECT_TRUE(icons.icon("org.example.Player", 16));
+    std::ofstream(dir / "org.example.Player.desktop") << "[Desktop Entry]\nType=Application\nName=P\nExec=p\n";
+    // Kept until the theme changes.
+    EXPECT_TRUE(icons.icon("org.example.Player", 16));
+    const std::string fallback = "hicolor";
+    icons.setThemeName(fallback);
+    EXPECT_FALSE(icons.icon("org.example.Player", 16));
+}
+
+}  // namespace
+}  // namespace pelko::ui
