@@ -30,19 +30,19 @@
 #include "platform/session_lock.h"
 #include "platform/sound.h"
 #include "platform/system_log.h"
-#include "platform/ui/app_icons.h"
+#include "platform/ui/desktop_app_icons.h"
 #include "platform/ui/pop_up_menu.h"
-#include "platform/x11/x11_clipboard.h"
 #include "platform/volumes.h"
 #include "platform/window_activation.h"
+#include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_drag_pasteboard.h"
 #include "platform/x11/x11_event_tap.h"
 #include "platform/x11/x11_global_input.h"
 #include "platform/x11/x11_menu_presenter.h"
 #include "platform/x11/x11_panel_window.h"
-#include "platform/x11/x11_window_activation.h"
 #include "platform/x11/x11_settings.h"
+#include "platform/x11/x11_window_activation.h"
 
 namespace pelko {
 
@@ -62,7 +62,7 @@ struct Desktop::Services {
     std::unique_ptr<platform::X11WindowActivation> activation;
     // Application icons: desktop entries and the icon theme the desktop set.
     platform::IconTheme iconTheme;
-    std::unique_ptr<ui::AppIcons> appIcons;
+    std::unique_ptr<ui::DesktopAppIcons> appIcons;
     std::unique_ptr<platform::Process> themeQuery;
 };
 
@@ -70,7 +70,7 @@ namespace {
 
 // The icon theme from the display's settings daemon, else from GNOME's settings (which comes a
 // moment later); hicolor until then, and when neither says.
-std::unique_ptr<platform::Process> followIconTheme(platform::X11Connection& connection, ui::AppIcons& icons,
+std::unique_ptr<platform::Process> followIconTheme(platform::X11Connection& connection, ui::DesktopAppIcons& icons,
                                                    platform::RunLoop& loop) {
     if (auto settings = platform::XSettings::read(connection))
         if (auto name = settings->text("Net/IconThemeName"); name && !name->empty()) {
@@ -131,7 +131,8 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
     s->sounds = platform::CanberraSoundPlayer::open();
     if (s->sounds) platform::SoundPlayer::setShared(s->sounds.get());
     platform::WindowActivation::setShared(s->activation.get());
-    s->appIcons = std::make_unique<ui::AppIcons>(platform::DesktopEntries::shared(), s->iconTheme);
+    s->appIcons = std::make_unique<ui::DesktopAppIcons>(platform::DesktopEntries::shared(), s->iconTheme);
+    platform::AppIcons::setShared(s->appIcons.get());
     s->themeQuery = followIconTheme(*s->connection, *s->appIcons, loop);
     // Views ask for icons by desktop id; 64 pixels serve every size the notch draws them at.
     setAppIconLookup([icons = s->appIcons.get()](const std::string& id) { return icons->icon(id, 64); });
@@ -144,6 +145,7 @@ Desktop::~Desktop() {
     platform::Volumes::setShared(nullptr);
     platform::EventTap::setShared(nullptr);
     setAppIconLookup({});
+    platform::AppIcons::setShared(nullptr);
     ui::MenuPresenter::setShared(nullptr);
     platform::IdleInhibitor::setShared(nullptr);
     platform::Pasteboard::setGeneral(nullptr);

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "app/desktop.h"
-#include "platform/audio_capture.h"
 #include "notch/activity_views.h"
+#include "platform/audio_capture.h"
+#include "platform/app_icons.h"
 #include "platform/audio_objects.h"
 #include "platform/display_brightness.h"
 #include "platform/drag_pasteboard.h"
@@ -45,6 +46,7 @@
 #include "platform/testing/private_bus.h"
 #include "platform/testing/private_pulse_server.h"
 #include "platform/testing/test_env.h"
+#include "platform/ui/desktop_app_icons.h"
 #include "platform/ui/pop_up_menu.h"
 #include "platform/volumes.h"
 #include "platform/x11/virtual_display.h"
@@ -100,7 +102,8 @@ const std::vector<Wiring>& wiring() {
         {"media keys (X11 grabs, XInput 2)", [] { return is<X11EventTap>(EventTap::shared()); }},
         {"calendars (vdir folders, libical)", [] { return is<VdirEventStore>(EventStore::shared()); }},
         {"alert sounds (libcanberra)", [] { return is<CanberraSoundPlayer>(SoundPlayer::shared()); }},
-        {"application icons (desktop entries, icon theme)", [] { return bool(appIconLookup()); }},
+        {"application icons (desktop entries, icon theme)",
+         [] { return is<ui::DesktopAppIcons>(AppIcons::shared()) && bool(appIconLookup()); }},
     };
     return rows;
 }

@@ -212,8 +212,8 @@ void NowPlaying::seek(double toFraction) {
 
 void NowPlaying::togglePlayPause() {
     if (!hasTrack()) {
-        // FIXME: on Linux, open the user's default music player (the desktop-integration issue).
-        platform::Workspace::shared().openFile("/System/Applications/Music.app");
+        // The user's music player: the desktop's default application for MP3s.
+        platform::Workspace::shared().openDefaultApplication("audio/mpeg");
         return;
     }
     const Date now = loop_.now();

@@ -322,7 +322,7 @@ TEST_F(NowPlayingTest, SeekingClampsToTheTrackAndNeedsALength) {
 TEST_F(NowPlayingTest, WithoutATrackPlayOpensThePlayerAndChangesNothing) {
     auto& np = model();
     np.togglePlayPause();
-    EXPECT_EQ(workspace.opened, std::vector<std::string>{"/System/Applications/Music.app"});
+    EXPECT_EQ(workspace.defaultsOpened, std::vector<std::string>{"audio/mpeg"});
     EXPECT_FALSE(np.isPlaying.get());
     np.nextTrack();
     EXPECT_EQ(written(), "");

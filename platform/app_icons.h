@@ -1,6 +1,5 @@
-// The icon a running application shows on the desktop, as a picture.
-// FIXME: the Linux form (the desktop entry's Icon= through the freedesktop icon theme) comes
-// with the desktop-integration issue; until then no icon is found and callers draw their own.
+// The icon a running application shows on the desktop, as a picture. The Linux form is
+// ui::DesktopAppIcons (its desktop entry's icon through the freedesktop icon theme).
 #pragma once
 
 #include <map>

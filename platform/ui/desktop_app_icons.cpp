@@ -1,4 +1,4 @@
-#include "platform/ui/app_icons.h"
+#include "platform/ui/desktop_app_icons.h"
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
@@ -10,7 +10,7 @@ namespace {
 constexpr std::uintmax_t largestIcon = 4 << 20;
 }  // namespace
 
-std::optional<Bitmap> AppIcons::icon(const std::string& desktopId, int pixels) {
+std::optional<Bitmap> DesktopAppIcons::icon(const std::string& desktopId, int pixels) {
     auto key = std::pair{desktopId, pixels};
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
     std::optional<Bitmap> found;
@@ -20,12 +20,18 @@ std::optional<Bitmap> AppIcons::icon(const std::string& desktopId, int pixels) {
     return found;
 }
 
-void AppIcons::setThemeName(std::string name) {
+std::shared_ptr<const platform::Picture> DesktopAppIcons::icon(const platform::RunningApp& app) {
+    auto bitmap = icon(app.bundleID, picturePixels);
+    if (!bitmap) return nullptr;
+    return std::make_shared<const platform::Picture>(bitmap->picture());
+}
+
+void DesktopAppIcons::setThemeName(std::string name) {
     theme_.setName(std::move(name));
     cache_.clear();
 }
 
-std::optional<Bitmap> AppIcons::read(const std::filesystem::path& file, int pixels) {
+std::optional<Bitmap> DesktopAppIcons::read(const std::filesystem::path& file, int pixels) {
     std::error_code ec;
     auto bytes = std::filesystem::file_size(file, ec);
     if (ec || bytes > largestIcon || pixels <= 0 || pixels > 1024) return std::nullopt;

@@ -1,7 +1,7 @@
 // Application icons from a fixture icon theme (an index, a PNG and an SVG, an inherited theme
 // and loose pixmaps) and fixture desktop entries, as a desktop has them: the right file at
 // each size, and the entries a package can get wrong answered with no icon.
-#include "platform/ui/app_icons.h"
+#include "platform/ui/desktop_app_icons.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ fs::path loose() {
     return testdata() / "pixmaps";
 }
 
-class AppIconsTest : public ::testing::Test {
+class DesktopAppIconsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto app = [&](const std::string& id, const std::string& icon) {
@@ -47,10 +47,10 @@ protected:
     testing::TempDir dir;
     platform::DesktopEntries entries{{dir.path()}};
     platform::IconTheme theme{"Fixture", {themes()}, {loose()}};
-    AppIcons icons{entries, theme};
+    DesktopAppIcons icons{entries, theme};
 };
 
-TEST_F(AppIconsTest, TheThemeGivesThePngAtItsSizeAndTheSvgDrawnAtAnyOther) {
+TEST_F(DesktopAppIconsTest, TheThemeGivesThePngAtItsSizeAndTheSvgDrawnAtAnyOther) {
     EXPECT_EQ(theme.lookup("org.example.Player", 16)->filename(), "org.example.Player.png");
     EXPECT_EQ(theme.lookup("org.example.Player", 48)->filename(), "org.example.Player.svg");
     EXPECT_EQ(theme.lookup("org.example.Player", 300)->filename(), "org.example.Player.svg");  // the closest
@@ -64,21 +64,26 @@ TEST_F(AppIconsTest, TheThemeGivesThePngAtItsSizeAndTheSvgDrawnAtAnyOther) {
     EXPECT_EQ(large->width(), 64);
     EXPECT_EQ(large->pixel(32, 32), 0xff0000ffu);  // the blue SVG at 64 pixels
     EXPECT_EQ(icons.icon("org.example.Absolute", 40)->width(), 40);
+    // What the platform's service gives a running application: the picture at its size.
+    auto picture = icons.icon(platform::RunningApp{42, "org.example.Absolute", "/usr/bin/absolute"});
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, DesktopAppIcons::picturePixels);
+    EXPECT_FALSE(icons.icon(platform::RunningApp{43, "org.example.NoIcon", "/usr/bin/none"}));
 }
 
-TEST_F(AppIconsTest, InheritedThemesHicolorAndLoosePixmapsComeNext) {
+TEST_F(DesktopAppIconsTest, InheritedThemesHicolorAndLoosePixmapsComeNext) {
     EXPECT_EQ(icons.icon("org.example.Inherited", 48)->pixel(1, 1), 0xff00ff00u);
     EXPECT_EQ(icons.icon("org.example.Loose", 48)->pixel(1, 1), 0xffffff00u);
 }
 
-TEST_F(AppIconsTest, EntriesWithoutAUsableIconGiveNone) {
+TEST_F(DesktopAppIconsTest, EntriesWithoutAUsableIconGiveNone) {
     for (const char* id : {"org.example.NoIcon", "org.example.Gone", "org.example.Relative", "org.example.Broken",
                            "org.example.Unknown"})
         EXPECT_FALSE(icons.icon(id, 32)) << id;
-    EXPECT_FALSE(AppIcons::read(themes() / "Fixture/index.theme", 32));
+    EXPECT_FALSE(DesktopAppIcons::read(themes() / "Fixture/index.theme", 32));
 }
 
-TEST_F(AppIconsTest, AnswersAreKeptUntilTheThemeChanges) {
+TEST_F(DesktopAppIconsTest, AnswersAreKeptUntilTheThemeChanges) {
     EXPECT_TRUE(icons.icon("org.example.Player", 16));
     std::ofstream(dir / "org.example.Player.desktop") << "[Desktop Entry]\nType=Application\nName=P\nExec=p\n";
     // Kept until the theme changes.

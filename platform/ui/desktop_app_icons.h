@@ -1,7 +1,7 @@
-// Application icons as pictures: a desktop id's entry names its icon (a name in the icon theme
-// or a file of its own), the theme finds the file, and it is read at the size asked for: a PNG
-// as it is (views scale it), an SVG drawn by librsvg at that size. Answers, misses too, are
-// kept by id and size until the theme changes.
+// The Linux form of the application icons: a desktop id's entry names its icon (a name in the
+// icon theme or a file of its own), the theme finds the file, and it is read at the size asked
+// for: a PNG as it is (views scale it), an SVG drawn by librsvg at that size. Answers, misses
+// too, are kept by id and size until the theme changes.
 #pragma once
 
 #include <filesystem>
@@ -10,17 +10,22 @@
 #include <string>
 #include <utility>
 
+#include "platform/app_icons.h"
 #include "platform/desktop_entry.h"
 #include "platform/icon_theme.h"
 #include "platform/ui/bitmap.h"
 
 namespace pelko::ui {
 
-class AppIcons {
+class DesktopAppIcons final : public platform::AppIcons {
 public:
-    AppIcons(platform::DesktopEntries& entries, platform::IconTheme& theme) : entries_(entries), theme_(theme) {}
+    // The size of the pictures that icon(app) gives.
+    static constexpr int picturePixels = 128;
+
+    DesktopAppIcons(platform::DesktopEntries& entries, platform::IconTheme& theme) : entries_(entries), theme_(theme) {}
 
     std::optional<Bitmap> icon(const std::string& desktopId, int pixels);
+    std::shared_ptr<const platform::Picture> icon(const platform::RunningApp& app) override;
     // The theme changed: look everything up again.
     void setThemeName(std::string name);
 
