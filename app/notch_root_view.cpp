@@ -132,13 +132,8 @@ NowPlayingSource nowPlayingSource(const NotchViewModel& vm) {
     source.isPlaying = np.isPlaying.get();
     source.duration = np.duration.get();
     source.accent = ui::Color::from(np.accent.get());
-    // FIXME: Music's AirPlay speakers join the model with the now-playing issue's script runner;
-    // until then the route and the menu are the machine's sound outputs.
-    AirPlayMenu::Model outputs;
-    outputs.spotifyPlays = np.player.get() == NowPlaying::Player::spotify;
-    source.airPlaySymbol =
-        AirPlayMenu::routeSymbol(outputs, np.forcedAirPlaySymbol, np.isDemo, platform::AudioObjects::shared());
-    source.showAirPlayMenu = [outputs] { AirPlayMenu::show(outputs); };
+    source.airPlaySymbol = np.airPlaySymbol();
+    source.showAirPlayMenu = [&np] { AirPlayMenu::show(np.airPlayMenuModel()); };
     source.position = [&np](Date d) { return np.position(d); };
     source.togglePlayPause = [&np] { np.togglePlayPause(); };
     source.previousTrack = [&np] { np.previousTrack(); };

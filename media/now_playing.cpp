@@ -139,6 +139,7 @@ NowPlaying::NowPlaying(platform::RunLoop& loop, std::unique_ptr<SystemNowPlaying
     }
     std::weak_ptr<int> alive = life_;
     auto& centre = platform::DistributedNotifications::shared();
+    watchAirPlay();
     for (auto [name, p] : {std::pair{musicNotification, Player::music}, {spotifyNotification, Player::spotify}}) {
         bag_ += centre.observe(name, [this, p = p](const PropertyDictionary& info, const std::string& sender) {
             // Only the player itself speaks for the player.

@@ -12,7 +12,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "media/air_play_menu.h"
 #include "media/system_now_playing.h"
 #include "platform/color.h"
 #include "platform/picture.h"
@@ -80,8 +82,20 @@ public:
     // The full-size cover of a Music track, asked of Music itself; none otherwise, or when the
     // track changed meanwhile. `done` runs on the main thread.
     void originalArtwork(std::function<void(std::shared_ptr<const platform::Picture>)> done);
-    // FIXME: asks Music for its AirPlay devices; the sound-output issue fills it in.
-    void refreshAirPlayDevices() {}
+    // Music's AirPlay: its available devices while Music's AirPlay is in play (asked again every
+    // 5 s while Music plays), their selection, and the symbol of the sound's route.
+    using AirPlayDevice = ::pelko::AirPlayDevice;
+    Published<std::vector<AirPlayDevice>> airPlayDevices{this};
+    // Music is the player, or nothing plays, and Music runs.
+    bool usesMusicAirPlay() const;
+    void refreshAirPlayDevices();
+    void selectAirPlayDevice(const AirPlayDevice& device, bool exclusive);
+    std::optional<std::string> airPlaySymbol();
+    // What the outputs menu shows of this model.
+    AirPlayMenu::Model airPlayMenuModel();
+    static std::string airPlayQueryScript();
+    static std::string airPlaySelectScript(const AirPlayDevice& device, bool exclusive);
+    static std::vector<AirPlayDevice> airPlayDevicesIn(const platform::PropertyValue& reply);
 
     void handleSystem(const SystemNowPlaying::Update& update);
 
@@ -129,6 +143,8 @@ private:
     void applicationTerminated(const std::optional<std::string>& bundleID);
     void watchTermination(const std::optional<platform::RunningApp>& app);
     void announce() { objectWillChange.send(); }
+    void watchAirPlay();
+    void setAirPlayPolling(bool on);
 
     platform::RunLoop& loop_;
     std::unique_ptr<SystemNowPlaying> system_;
@@ -138,6 +154,7 @@ private:
     int reportedPid_ = 0;  // the process the helper named, which may differ from app_'s
     bool canRaise_ = false;
     SubscriptionBag bag_;
+    platform::Cancellable airPlayPoll_;
     Subscription terminationWatch_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);  // weak handles check it
 };

@@ -347,10 +347,11 @@ TEST_F(NowPlayingTest, PlayerNotificationsAreHeardOnlyFromThePlayerAndWhileTheHe
     EXPECT_EQ(np.duration.get(), 180);
     EXPECT_TRUE(np.isPlaying.get());
     EXPECT_EQ(np.trackKey, "Music|Song|A|B");
-    settle();  // the position query and the cover script
+    settle();  // the position query, the cover script and Music's AirPlay devices
     EXPECT_EQ(np.storedPosition, 12.5);
-    EXPECT_EQ(scripts.scripts(), (std::vector<std::string>{NowPlaying::coverScript(Player::music),
-                                                           NowPlaying::positionScript(Player::music)}));
+    EXPECT_EQ(scripts.scripts(),
+              (std::vector<std::string>{NowPlaying::coverScript(Player::music), NowPlaying::positionScript(Player::music),
+                                        NowPlaying::airPlayQueryScript()}));
 
     // Spotify pausing does not take over from a playing Music; a "Stopped" from it changes nothing.
     PropertyDictionary spotifyPaused{
@@ -527,3 +528,85 @@ TEST(NowPlayingAccentTest, TheAverageMadeVivid) {
 }
 
 }  // namespace
+
+// MARK: Music's AirPlay devices
+
+TEST_F(NowPlayingTest, MusicsAirPlayDevicesAreAskedForAndReadFromTheReply) {
+    auto& np = model();
+    ASSERT_TRUE(np.usesMusicAirPlay());  // nothing plays and Music runs
+    using platform::PropertyArray;
+    using platform::PropertyValue;
+    scripts.reply(
+        NowPlaying::airPlayQueryScript(),
+        PropertyValue(PropertyArray{
+            PropertyValue(PropertyArray{PropertyValue("My Mac"), PropertyValue("computer"), PropertyValue(true)}),
+            PropertyValue(PropertyArray{PropertyValue("Den"), PropertyValue("AirPlay device")}),
+            PropertyValue(PropertyArray{PropertyValue(3), PropertyValue("AirPlay device"), PropertyValue(7)}),
+            PropertyValue("stray")}));
+    np.refreshAirPlayDevices();
+    settle();
+    EXPECT_EQ(np.airPlayDevices.get(),
+              (std::vector<AirPlayDevice>{{"My Mac", "computer", true},
+                                          {"", "AirPlay device", true}}));  // two fields: skipped
+
+    scripts.forget(NowPlaying::airPlayQueryScript());  // no reply: the list stays
+    np.refreshAirPlayDevices();
+    settle();
+    EXPECT_EQ(np.airPlayDevices->size(), 2u);
+
+    apps.apps = {player, spotify};  // Music quits: at once, no list
+    np.refreshAirPlayDevices();
+    EXPECT_TRUE(np.airPlayDevices->empty());
+}
+
+TEST_F(NowPlayingTest, SelectingADeviceEscapesItsNameAndAsksForTheListAgain) {
+    auto& np = model();
+    AirPlayDevice odd{"Den \"Big\" \\ One", "AirPlay device", true};
+    EXPECT_EQ(
+        NowPlaying::airPlaySelectScript(odd, true),
+        "tell application \"Music\" to set current AirPlay devices to {AirPlay device \"Den \\\"Big\\\" \\\\ One\"}");
+    EXPECT_EQ(NowPlaying::airPlaySelectScript(odd, false),
+              "tell application \"Music\" to set selected of AirPlay device \"Den \\\"Big\\\" \\\\ One\" to false");
+    odd.selected = false;
+    EXPECT_TRUE(NowPlaying::airPlaySelectScript(odd, false).ends_with("\\\\ One\" to true"));
+    np.selectAirPlayDevice(odd, true);  // a refused script still refreshes
+    settle();
+    EXPECT_EQ(scripts.scripts(),
+              (std::vector<std::string>{NowPlaying::airPlaySelectScript(odd, true), NowPlaying::airPlayQueryScript()}));
+}
+
+TEST_F(NowPlayingTest, TheListIsAskedForEveryFiveSecondsWhileMusicPlays) {
+    auto& np = model();
+    np.player = NowPlaying::Player::music;
+    np.isPlaying = true;
+    auto asked = [&] {
+        auto sent = scripts.scripts();
+        return std::count(sent.begin(), sent.end(), NowPlaying::airPlayQueryScript());
+    };
+    loop.advance(10.5);
+    settle();
+    EXPECT_EQ(asked(), 2);
+    scripts.clearScripts();
+    np.isPlaying = false;
+    loop.advance(20);
+    settle();
+    EXPECT_EQ(asked(), 0);
+}
+
+TEST_F(NowPlayingTest, TheRouteSymbolFollowsMusicsSelectedSpeakers) {
+    auto& np = model();
+    np.airPlayDevices = std::vector<AirPlayDevice>{{"My Mac", "computer", true},
+                                                   {"Kitchen", "AirPlay device", true},
+                                                   {"Den HomePod mini", "AirPlay device", true}};
+    EXPECT_EQ(np.airPlaySymbol(), "hifispeaker.2.fill");
+    np.airPlayDevices =
+        std::vector<AirPlayDevice>{{"My Mac", "computer", true}, {"Den HomePod mini", "AirPlay device", true}};
+    EXPECT_EQ(np.airPlaySymbol(), "homepodmini.fill");
+    np.forcedAirPlaySymbol = "airpodsmax";
+    EXPECT_EQ(np.airPlaySymbol(), "airpodsmax");
+    np.forcedAirPlaySymbol.reset();
+    np.player = NowPlaying::Player::spotify;  // Music's AirPlay is not in play: the output decides
+    EXPECT_EQ(np.airPlaySymbol(), std::nullopt);
+    EXPECT_FALSE(np.airPlayMenuModel().usesMusicAirPlay);
+    EXPECT_TRUE(np.airPlayMenuModel().spotifyPlays);
+}
