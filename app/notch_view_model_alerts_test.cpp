@@ -1,4 +1,5 @@
 // Alerts: the show policy, ringing and dismissal, and every event-to-alert handler.
+#include <algorithm>
 #include <fstream>
 
 #include "app/notch_view_model_test_support.h"
@@ -407,8 +408,15 @@ TEST_F(ViewModelTest, DriveArrived) {
     Drives::Drive drive{"/media/u/STICK", "STICK", 12'400'000'000, std::nullopt, false};
     vm->driveArrived(drive);
     EXPECT_EQ(shown(), (AlertLook{"externaldrive.fill", "STICK", "12.4 GB free", {"Open", "Eject*"}, false, true, 6}));
-    press("Eject");
+    // Ejecting at once, before the loop turns: the eject itself runs on a thread of its own
+    // and may already have come back by the loop's next turn.
+    auto eject = std::find_if(vm->alert.get()->actions.begin(), vm->alert.get()->actions.end(),
+                              [](const auto& a) { return a.title == "Eject"; });
+    ASSERT_NE(eject, vm->alert.get()->actions.end());
+    auto run = eject->run;
+    run();
     EXPECT_EQ(addOns().drives.state->at("/media/u/STICK"), Drives::State{Drives::Ejecting{}});
+    loop.runUntilIdle();
     EXPECT_EQ(pagesShown, std::vector<Page>{Page::drives});
 
     vm->driveArrived({"/media/u/DISK", "DISK", std::nullopt, std::nullopt, false});
