@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "platform/defaults.h"
 #include "platform/file_progress.h"
+#include "platform/memory/memory_http_client.h"
 #include "platform/memory/memory_idle_inhibitor.h"
 #include "platform/run_loop.h"
 
@@ -162,7 +163,17 @@ TEST_F(RegistryTest, SwitchingFocusOffStopsARunningPhaseAndOnStartsNothing) {
 }
 
 TEST_F(RegistryTest, TheWeatherTimerRefreshesOnlyWithTheAddOnAndTheRainExtra) {
-    auto refreshes = [&] { return registry->weather.refreshRequestCount(); };
+    // Each refresh sends the due place's request; it fails, so the place is due again two minutes on.
+    platform::MemoryHttpClient http{loop};
+    platform::HttpClient::setShared(&http);
+    registry->weather.add(Weather::Place{"Oslo", 59.91, 10.75, "Europe/Oslo"});
+    auto refreshes = [&] {
+        loop.runUntilIdle();
+        while (http.fail()) {
+        }
+        loop.runUntilIdle();
+        return int(http.requests.size());
+    };
     registry->start();
     loop.advance(301);
     EXPECT_EQ(refreshes(), 0);
@@ -176,6 +187,7 @@ TEST_F(RegistryTest, TheWeatherTimerRefreshesOnlyWithTheAddOnAndTheRainExtra) {
     registry->start();  // installs nothing twice
     loop.advance(300);
     EXPECT_EQ(refreshes(), 3);
+    platform::HttpClient::setShared(nullptr);
 }
 
 // AddOn::set changes the shared store's set, saves it, and asks for the calendar.

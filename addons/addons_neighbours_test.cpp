@@ -2,7 +2,6 @@
 
 #include "addons/colour_picker.h"
 #include "addons/stats_page.h"
-#include "addons/weather.h"
 #include "platform/colour_sampler.h"
 #include "platform/pasteboard.h"
 #include "platform/run_loop.h"
@@ -39,29 +38,3 @@ TEST(StatsPageTest, ByteCounts) {
     for (auto& c : cases) EXPECT_EQ(StatsPage::size(c.bytes), c.text) << c.bytes;
 }
 
-TEST(WeatherTest, TemperatureText) {
-    using U = Weather::TemperatureUnit;
-    EXPECT_EQ(Weather::temperature(21.5, U::celsius), "22°");
-    EXPECT_EQ(Weather::temperature(-0.5, U::celsius), "-1°");
-    EXPECT_EQ(Weather::temperature(20, U::fahrenheit), "68°");
-}
-
-TEST(WeatherTest, RainWithinTwoHoursUnlessWetAlready) {
-    Date now = 1'797'336'000;
-    Weather::Forecast f{.celsius = 12, .symbol = "cloud.fill", .summary = "Cloudy", .high = 14, .low = 8,
-                        .hours = {{now + 3000, 11, "cloud.rain.fill"}}};
-    EXPECT_EQ(Weather::rain(f, now)->date, now + 3000);
-    f.hours[0].date = now + 12000;
-    EXPECT_EQ(Weather::rain(f, now), std::nullopt);
-    f.hours[0].date = now + 3000;
-    f.symbol = "cloud.rain.fill";
-    EXPECT_EQ(Weather::rain(f, now), std::nullopt);
-
-    platform::ManualRunLoop loop{now};
-    Weather w{loop};
-    EXPECT_EQ(w.rain(), std::nullopt);
-    w.places = std::vector<Weather::Place>{{"oslo", "Oslo"}};
-    f.symbol = "cloud.fill";
-    w.setForecast(w.places->front(), f);
-    EXPECT_TRUE(w.rain());
-}

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/app_delegate.h"
+#include "app/network_services.h"
 #include "app/system_services.h"
 #include "media/system_now_playing.h"
 #include "notch/activity_views.h"
@@ -174,6 +175,7 @@ int runApplication(const std::vector<std::string>& arguments, std::function<void
                                      : "no X display ($DISPLAY is not set): the notch cannot be shown");
         return 1;
     }
+    NetworkServices network(loop);
     auto lock = platform::makeLinuxSessionLock(loop);
     if (lock)
         platform::SessionLockService::setShared(lock.get());

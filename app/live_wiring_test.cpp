@@ -18,10 +18,14 @@
 #include "platform/drag_pasteboard.h"
 #include "platform/event_store.h"
 #include "platform/event_tap.h"
+#include "platform/geocoder.h"
 #include "platform/global_input.h"
+#include "platform/http_client.h"
 #include "platform/idle_inhibitor.h"
 #include "platform/linux/canberra_sound_player.h"
+#include "platform/linux/curl_http_client.h"
 #include "platform/linux/linux_idle_inhibitor.h"
+#include "platform/linux/nominatim_geocoder.h"
 #include "platform/linux/pulse_audio_capture.h"
 #include "platform/linux/pulse_audio_objects.h"
 #include "platform/linux/pulse_recording_apps.h"
@@ -104,6 +108,8 @@ const std::vector<Wiring>& wiring() {
         {"alert sounds (libcanberra)", [] { return is<CanberraSoundPlayer>(SoundPlayer::shared()); }},
         {"application icons (desktop entries, icon theme)",
          [] { return is<ui::DesktopAppIcons>(AppIcons::shared()) && bool(appIconLookup()); }},
+        {"web requests (libcurl)", [] { return is<CurlHttpClient>(HttpClient::shared()); }},
+        {"geocoder (Nominatim)", [] { return is<NominatimGeocoder>(Geocoder::shared()); }},
     };
     return rows;
 }

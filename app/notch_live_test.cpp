@@ -19,11 +19,14 @@
 #include "media/screen_power.h"
 #include "platform/event_store.h"
 #include "notch/activity_views.h"
+#include "platform/linux/curl_http_client.h"
 #include "platform/linux/linux_idle_inhibitor.h"
+#include "platform/linux/nominatim_geocoder.h"
 #include "platform/linux/vdir_event_store.h"
 #include "platform/paths.h"
 #include "platform/session_lock.h"
 #include "platform/testing/fake_udisks2.h"
+#include "platform/testing/https_test_server.h"
 #include "platform/testing/private_bus.h"
 #include "platform/testing/test_env.h"
 #include "platform/time_zone.h"
@@ -366,6 +369,84 @@ TEST_F(NotchLiveTest, AppIconsShowTheIconsOfTheDesktopsEntries) {
     EXPECT_EQ(icon->pixel(4, 4), 0xffff0000u);
     EXPECT_FALSE(appIconLookup()("org.example.NotInstalled"));
     std::filesystem::remove(entries / "org.example.Caller.desktop");
+}
+
+// A place typed by name, against a loopback pair of services (the search and the forecast on one
+// HTTPS server): its card shows on the weather page, and the closed notch shows the rain due
+// within the hour.
+TEST_F(NotchLiveTest, ATypedPlaceShowsItsCardAndTheClosedNotchItsRain) {
+    const Date start = loop.now();
+    testing::HttpsTestServer server([now = start](const testing::HttpsTestServer::Request& r) {
+        if (r.target.starts_with("/search"))
+            return testing::HttpsTestServer::Reply{
+                200,
+                {},
+                R"([{"lat":"59.9133","lon":"10.7389","name":"Oslo","address":{"city":"Oslo","country_code":"no"}}])",
+                0,
+                {},
+                1};
+        std::string steps;
+        for (int i = 0; i < 8; ++i) {
+            time_t t = time_t(now) + i * 3600;
+            char iso[32];
+            strftime(iso, sizeof iso, "%Y-%m-%dT%H:%M:%SZ", gmtime(&t));
+            steps += std::string(i ? "," : "") + R"({"time":")" + iso +
+                     R"(","data":{"instant":{"details":{"air_temperature":)" + std::to_string(4 - i) +
+                     R"(}},"next_1_hours":{"summary":{"symbol_code":")" + (i == 1 ? "lightrain" : "cloudy") +
+                     R"("}}}})";
+        }
+        return testing::HttpsTestServer::Reply{200, {}, R"({"properties":{"timeseries":[)" + steps + "]}}", 0, {}, 1};
+    });
+    platform::CurlHttpClient http(loop, {server.certificate()});
+    platform::NominatimGeocoder::Options options;
+    options.host = server.host();
+    options.userAgent = Weather::userAgent();
+    options.timeZoneNear = [](platform::Coordinate, const std::string& country) {
+        return country == "NO" ? std::optional<std::string>("Europe/Oslo") : std::nullopt;
+    };
+    platform::NominatimGeocoder geocoder(loop, http, options);
+    platform::HttpClient::setShared(&http);
+    platform::Geocoder::setShared(&geocoder);
+    struct Restore {
+        ~Restore() {
+            platform::Geocoder::setShared(nullptr);
+            platform::HttpClient::setShared(nullptr);
+        }
+    } restore;
+    auto& weather = addOns().weather;
+    weather.forecastHost = server.host();
+    settings().addOns = std::set<AddOn>{AddOn::weather};
+    settings().liveExtras = std::set<LiveExtra>{LiveExtra::rain};
+    Settings::shared().activitiesWithoutNotch = true;
+    notch = std::make_unique<NotchController>();
+    wait(0.2);
+
+    weather.add("Oslo");
+    ASSERT_TRUE(loop.waitForPosts([&] { return weather.forecast().has_value() || weather.failure.get(); }, 20));
+    ASSERT_EQ(weather.place(), (Weather::Place{"Oslo", 59.91, 10.74, "Europe/Oslo"}));
+    ASSERT_TRUE(weather.rain());
+    EXPECT_EQ(weather.rain()->date, start + 3600);
+    wait(0.5);
+    EXPECT_EQ(notch->vm.presentation(), NotchViewModel::Presentation::rain);
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-notch-rain.png");
+
+    // Open on the weather page: the card on its grey daytime sky (cloudy, 13:00 in Oslo).
+    notch->vm.go(NotchPage::weather);
+    driver->moveTo({screenWidth / 2.0, screenHeight - 10});
+    wait(1.0);
+    ASSERT_TRUE(notch->vm.isOpen.get());
+    ASSERT_EQ(notch->vm.page.get(), NotchPage::weather);
+    std::optional<Rect> card;
+    Rect frame = notch->panel().frame();
+    for (const auto& e : notch->hostingView().host().accessibilityElements())
+        if (e.label.starts_with("Oslo, 4°"))
+            card =
+                Rect{frame.minX() + e.frame.minX(), frame.maxY() - e.frame.maxY(), e.frame.width(), e.frame.height()};
+    ASSERT_TRUE(card) << "no conditions card";
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-notch-weather.png");
+    uint32_t sky = shown({card->minX() - 6, card->minY() - 8});
+    int r = (sky >> 16) & 255, g = (sky >> 8) & 255, b = sky & 255;
+    EXPECT_TRUE(r > 70 && r < 115 && b > r + 20 && g > r) << std::hex << sky;
 }
 
 }  // namespace

@@ -264,9 +264,8 @@ TEST_F(ViewModelTest, ReadyMomentShowsTheMeetingAlertUnlessTheCalendarDoes) {
 
 TEST_F(ViewModelTest, MorningSubtitleTakesTheFirstTimedEventOfTodayElseTheWeather) {
     settings().addOns = std::set<AddOn>{AddOn::weather};
-    Weather::Place oslo{"oslo", "Oslo"};
-    addOns().weather.places = std::vector<Weather::Place>{oslo};
-    addOns().weather.setForecast(oslo, {21.5, "sun.max.fill", "Clear", 23, 12, {}});
+    Weather::Place oslo{"Oslo", 59.91, 10.75, "Europe/Oslo"};
+    addOns().weather.showDemo({{oslo, {21.5, "sun.max.fill", "Clear", 23, 12, {}}}});
     Moments::Announcement morning{Moments::Announcement::Morning{}};
     vm->announce(morning);
     EXPECT_EQ(shown().subtitle, "Clear, " + Weather::temperature(21.5));

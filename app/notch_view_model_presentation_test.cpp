@@ -214,9 +214,8 @@ TEST_F(ViewModelTest, ActivitiesInTheirFixedOrder) {
     vm->battery.isPluggedIn = true;
     vm->battery.isCharging = true;
     vm->battery.percent = 99;
-    Weather::Place oslo{"oslo", "Oslo"};
-    addOns().weather.places = std::vector<Weather::Place>{oslo};
-    addOns().weather.setForecast(oslo, {10, "cloud.fill", "Cloudy", 12, 8, {{kNoon + 1800, 9, "cloud.rain.fill"}}});
+    Weather::Place oslo{"Oslo", 59.91, 10.75, "Europe/Oslo"};
+    addOns().weather.showDemo({{oslo, {10, "cloud.fill", "Cloudy", 12, 8, {{kNoon + 1800, 9, "cloud.rain.fill"}}}}});
     playSong("One");
     addOns().ai.working = AIWork::Work{AIWork::Tool::codex, kNoon, "pelko", "s"};
     CalendarReminders::AgendaItem next;

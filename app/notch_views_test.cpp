@@ -127,9 +127,8 @@ TEST_F(NotchViewsTest, CompactContentFillsTheWingsAndLeavesTheHousingEmpty) {
     vm->calendar.upcoming = item;
     addOns().progress.fraction = 0.45;
     addOns().ai.working = AIWork::Work{AIWork::Tool::claude, now - 10, "site", "s"};
-    Weather::Place place{"1,0", "Here"};
-    addOns().weather.setForecast(place, {10, "cloud.sun.fill", "Cloudy", 12, 4, {{now + 1800, 9, "cloud.rain.fill"}}});
-    addOns().weather.places = std::vector<Weather::Place>{place};
+    Weather::Place place{"Here", 1, 0, "UTC"};
+    addOns().weather.showDemo({{place, {10, "cloud.sun.fill", "Cloudy", 12, 4, {{now + 1800, 9, "cloud.rain.fill"}}}}});
 
     const Ink both{true, false, true};
     const std::pair<P, Ink> cases[] = {
@@ -339,9 +338,8 @@ TEST_F(NotchViewsTest, EventRainAndAgentSymbolsDrawAtTheActivitysFourteenPoints)
     item.end = now + 900;
     vm->calendar.upcoming = item;
     addOns().ai.working = AIWork::Work{AIWork::Tool::claude, now - 10, "site", "s"};
-    Weather::Place place{"1,0", "Here"};
-    addOns().weather.setForecast(place, {10, "cloud.sun.fill", "Cloudy", 12, 4, {{now + 1800, 9, "cloud.rain.fill"}}});
-    addOns().weather.places = std::vector<Weather::Place>{place};
+    Weather::Place place{"Here", 1, 0, "UTC"};
+    addOns().weather.showDemo({{place, {10, "cloud.sun.fill", "Cloudy", 12, 4, {{now + 1800, 9, "cloud.rain.fill"}}}}});
 
     const std::pair<P, std::string> cases[] = {
         {P::event, "calendar"}, {P::rain, "cloud.rain.fill"}, {P::agent, "sparkle"}};

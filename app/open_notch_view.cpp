@@ -3,6 +3,7 @@
 #include "addons/calendar_page.h"
 #include "addons/gallery_page.h"
 #include "addons/tab_strip.h"
+#include "addons/weather_page.h"
 #include "app/notch_root_view.h"
 #include "app/notch_tabs.h"
 #include "clock/clock_activity.h"
@@ -123,6 +124,8 @@ View page(NotchViewModel& vm, Date at) {
                 .frame(FlexFrame{.maxHeight = infinity})
                 .transition(sliding);
         }
+        case Page::weather:
+            return WeatherPage{AddOns::shared().weather}.body().padding(EdgeInsets{6, 16, 14, 16}).transition(sliding);
         case Page::mirror:
             return NotBuiltYet("Mirror page")
                 .padding(EdgeInsets{6, 14, 14, 14})

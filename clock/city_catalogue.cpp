@@ -1,6 +1,7 @@
 #include "clock/city_catalogue.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/locale_text.h"
 
@@ -96,6 +97,29 @@ std::vector<CityCatalogue::Entry> CityCatalogue::search(std::string_view query, 
     prefixed.insert(prefixed.end(), containing.begin(), containing.end());
     if (prefixed.size() > size_t(limit)) prefixed.erase(prefixed.begin() + limit, prefixed.end());
     return prefixed;
+}
+
+std::optional<platform::TimeZone> CityCatalogue::zoneNear(platform::Coordinate point, double withinKm,
+                                                          std::string_view country) {
+    const auto& locations = platform::TimeZone::knownLocations();
+    auto inCountry = country.empty() ? 0 : std::count_if(locations.begin(), locations.end(), [&](const auto& l) {
+        return l.country == country;
+    });
+    bool countryKnown = inCountry > 0;
+    // A country with one zone has it everywhere, however far from its principal city.
+    if (inCountry == 1) withinKm = std::numeric_limits<double>::infinity();
+    const std::string* best = nullptr;
+    double bestKm = withinKm;
+    for (const auto& l : locations) {
+        if (countryKnown && l.country != country) continue;
+        double km = platform::distanceKm(point, l.coordinate);
+        if (km <= bestKm) {
+            bestKm = km;
+            best = &l.identifier;
+        }
+    }
+    if (!best) return std::nullopt;
+    return platform::TimeZone::named(*best);
 }
 
 }  // namespace pelko

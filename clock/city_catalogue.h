@@ -3,6 +3,7 @@
 // searched ignoring case and accents.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,11 @@ public:
     static const std::vector<Entry>& all();
     // Names that begin with the query first, then names that contain it; at most `limit`.
     static std::vector<Entry> search(std::string_view query, int limit);
+    // The zone of the catalogue's city nearest to the point, when one lies within the distance;
+    // with a country code (ISO 3166, "FR"), only that country's cities count, when it has any,
+    // and a country of one zone has it at any distance.
+    static std::optional<platform::TimeZone> zoneNear(platform::Coordinate point, double withinKm,
+                                                      std::string_view country = {});
 
     // Entries for the given zone identifiers and extra (name, zone) pairs, sorted; all() uses the system's.
     static std::vector<Entry> build(const std::vector<std::string>& identifiers,

@@ -63,5 +63,23 @@ TEST(CityCatalogueTest, EveryExtraCityIsInTheCatalogue) {
     }
 }
 
+TEST(CityCatalogueTest, ThePlaceNearestAPointNamesItsZone) {
+    struct Case {
+        platform::Coordinate point;
+        const char* country;
+        const char* zone;
+    };
+    for (auto [point, country, zone] :
+         {Case{{59.91, 10.74}, "NO", "Europe/Oslo"}, Case{{53.35, -6.26}, "", "Europe/Dublin"},
+          Case{{39.74, -104.99}, "US", "America/Denver"}, Case{{-33.87, 151.21}, "AU", "Australia/Sydney"},
+          Case{{69.65, 18.96}, "NO", "Europe/Oslo"}, Case{{48.58, 7.75}, "", "Europe/Busingen"},
+          Case{{48.58, 7.75}, "FR", "Europe/Paris"}, Case{{48.58, 7.75}, "XX", "Europe/Busingen"},
+          Case{{30, -40}, "", ""}}) {
+        auto found = CityCatalogue::zoneNear(point, 1000, country);
+        EXPECT_EQ(found ? found->identifier() : "", zone) << point.latitude << "," << point.longitude << " " << country;
+    }
+    EXPECT_FALSE(CityCatalogue::zoneNear({59.91, 10.74}, 0.5));
+}
+
 }  // namespace
 }  // namespace pelko

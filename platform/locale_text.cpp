@@ -55,6 +55,8 @@ std::string dateText(Date date, const TimeZone& zone, std::string_view skeleton)
     return utf8(out);
 }
 
+std::string hourText(Date date, const TimeZone& zone, bool minutes) { return dateText(date, zone, minutes ? "jm" : "j"); }
+
 std::string percentText(double fraction) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createPercentInstance(status));

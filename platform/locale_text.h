@@ -17,6 +17,9 @@ std::string shortTimeText(Date date, const TimeZone& zone);
 // The date in the zone as the locale writes a skeleton's fields ("EEEE": the weekday in full,
 // "d": the day of the month).
 std::string dateText(Date date, const TimeZone& zone, std::string_view skeleton);
+// The hour in the locale's own form, with an abbreviated day-period marker where the locale uses
+// one ("3 PM", "15"), and the minute too when asked ("3:05 PM", "15:05"), in the zone.
+std::string hourText(Date date, const TimeZone& zone, bool minutes);
 // A fraction as a whole percentage in the locale's form (0.456 → "46%", "46 %", …).
 std::string percentText(double fraction);
 // "in 2 hours", "tomorrow": the date relative to now, in the locale's words.

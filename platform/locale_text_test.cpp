@@ -28,6 +28,25 @@ TEST(LocaleTextTest, ShortTimeUsesTheZonesOwnOffset) {
     EXPECT_EQ(text.find('6'), std::string::npos) << text;
 }
 
+TEST(LocaleTextTest, HoursInTheLocalesOwnForm) {
+    icu::Locale before = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    auto tokyo = *TimeZone::named("Asia/Tokyo");
+    Date at = 1'797'420'300;  // 2026-12-16 11:25 UTC, 20:25 in Tokyo
+    struct Case {
+        icu::Locale locale;
+        const char* hour;
+        const char* withMinutes;
+    };
+    for (const auto& [locale, hour, withMinutes] :
+         {Case{icu::Locale::getUS(), "8\u202fPM", "8:25\u202fPM"}, Case{icu::Locale::getUK(), "20", "20:25"}}) {
+        icu::Locale::setDefault(locale, status);
+        EXPECT_EQ(hourText(at, tokyo, false), hour);
+        EXPECT_EQ(hourText(at, tokyo, true), withMinutes);
+    }
+    icu::Locale::setDefault(before, status);
+}
+
 TEST(LocaleTextTest, RelativeDatesInWords) {
     icu::Locale before = icu::Locale::getDefault();
     UErrorCode status = U_ZERO_ERROR;

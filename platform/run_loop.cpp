@@ -393,4 +393,15 @@ bool ManualRunLoop::waitForFiles(double seconds) {
     return ran;
 }
 
+bool ManualRunLoop::waitForPosts(const std::function<bool()>& done, double realSeconds) {
+    double deadline = systemUptime() + realSeconds;
+    for (;;) {
+        runUntilIdle();
+        if (done()) return true;
+        double left = deadline - systemUptime();
+        if (left <= 0) return false;
+        waitForFiles(std::min(left, 0.1));
+    }
+}
+
 }  // namespace pelko::platform

@@ -127,6 +127,9 @@ public:
     // from another thread, then runs what is ready, virtual time standing still. For tests whose
     // peers are real processes. False when nothing came in time.
     bool waitForFiles(double seconds);
+    // Runs what other threads post (a worker's results) as it arrives, waiting in real time
+    // without moving virtual time, until the condition holds (true) or the seconds are up.
+    bool waitForPosts(const std::function<bool()>& done, double realSeconds);
 };
 
 }  // namespace pelko::platform

@@ -3,6 +3,7 @@
 #include <date/tz.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -89,17 +90,29 @@ TimeZone TimeZone::utc() {
     return TimeZone(z, "UTC");
 }
 
+namespace {
+// The rows of zone.tab: a country code, the principal city's coordinates, the zone identifier.
+struct ZoneTabRow {
+    std::string country, coordinates, id;
+};
+std::vector<ZoneTabRow> zoneTab() {
+    std::vector<ZoneTabRow> rows;
+    std::ifstream tab("/usr/share/zoneinfo/zone.tab");
+    std::string line;
+    while (std::getline(tab, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        ZoneTabRow row;
+        if (fields >> row.country >> row.coordinates >> row.id) rows.push_back(std::move(row));
+    }
+    return rows;
+}
+}  // namespace
+
 const std::vector<std::string>& TimeZone::knownIdentifiers() {
     static const std::vector<std::string> ids = [] {
         std::vector<std::string> out;
-        std::ifstream tab("/usr/share/zoneinfo/zone.tab");
-        std::string line;
-        while (std::getline(tab, line)) {
-            if (line.empty() || line[0] == '#') continue;
-            std::istringstream fields(line);
-            std::string country, coordinates, id;
-            if (fields >> country >> coordinates >> id) out.push_back(id);
-        }
+        for (const auto& row : zoneTab()) out.push_back(row.id);
         if (out.empty()) {
             try {
                 for (auto& z : date::get_tzdb().zones) out.push_back(z.name());
@@ -111,6 +124,39 @@ const std::vector<std::string>& TimeZone::knownIdentifiers() {
         return out;
     }();
     return ids;
+}
+
+namespace {
+// ISO 6709 as zone.tab writes it: ±DDMM±DDDMM or ±DDMMSS±DDDMMSS.
+std::optional<Coordinate> parseTabCoordinate(const std::string& text) {
+    auto part = [](const std::string& s, int degreeDigits) -> std::optional<double> {
+        if (s.size() != size_t(1 + degreeDigits + 2) && s.size() != size_t(1 + degreeDigits + 4)) return std::nullopt;
+        if (s[0] != '+' && s[0] != '-') return std::nullopt;
+        for (size_t i = 1; i < s.size(); ++i)
+            if (s[i] < '0' || s[i] > '9') return std::nullopt;
+        double deg = std::stoi(s.substr(1, degreeDigits));
+        double min = std::stoi(s.substr(1 + degreeDigits, 2));
+        double sec = s.size() > size_t(3 + degreeDigits) ? std::stoi(s.substr(3 + degreeDigits, 2)) : 0;
+        double value = deg + min / 60 + sec / 3600;
+        return s[0] == '-' ? -value : value;
+    };
+    size_t split = text.find_first_of("+-", 1);
+    if (split == std::string::npos) return std::nullopt;
+    auto latitude = part(text.substr(0, split), 2);
+    auto longitude = part(text.substr(split), 3);
+    if (!latitude || !longitude) return std::nullopt;
+    return Coordinate{*latitude, *longitude};
+}
+}  // namespace
+
+const std::vector<TimeZone::Location>& TimeZone::knownLocations() {
+    static const std::vector<Location> locations = [] {
+        std::vector<Location> out;
+        for (const auto& row : zoneTab())
+            if (auto c = parseTabCoordinate(row.coordinates)) out.push_back({row.id, row.country, *c});
+        return out;
+    }();
+    return locations;
 }
 
 std::vector<std::string> TimeZone::identifierParts(const std::string& identifier) {

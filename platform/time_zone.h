@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/coordinate.h"
 
 namespace pelko::platform {
 
@@ -34,6 +35,14 @@ public:
     static TimeZone utc();
     // The identifiers that name places, sorted (zone.tab; the whole database when it is missing).
     static const std::vector<std::string>& knownIdentifiers();
+    // Where each identifier of zone.tab names a place: its country (ISO 3166 code) and its
+    // principal city's coordinates.
+    struct Location {
+        std::string identifier;
+        std::string country;
+        Coordinate coordinate;
+    };
+    static const std::vector<Location>& knownLocations();
 
     // An identifier's non-empty "/"-separated parts: "America/Argentina/Buenos_Aires" gives three.
     static std::vector<std::string> identifierParts(const std::string& identifier);

@@ -62,14 +62,11 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
         {"Sydney", "Australia/Sydney", 24, "sun.max.fill", "Clear", 27, 19},
     };
     size_t placeCount = name == "addon-weather-empty" ? 0 : name == "addon-weather-one" ? 1 : 4;
-    std::vector<Weather::Place> places;
-    for (size_t i = 0; i < placeCount; ++i) {
-        Weather::Place place{std::to_string(i + 1) + ",0", rows[i].name};
-        addOns.weather.setForecast(
-            place, {rows[i].celsius, rows[i].symbol, rows[i].summary, rows[i].high, rows[i].low, hours});
-        places.push_back(place);
-    }
-    addOns.weather.places = places;
+    std::vector<std::pair<Weather::Place, Weather::Forecast>> pairs;
+    for (size_t i = 0; i < placeCount; ++i)
+        pairs.push_back({{rows[i].name, double(i + 1), 0, rows[i].zone},
+                         {rows[i].celsius, rows[i].symbol, rows[i].summary, rows[i].high, rows[i].low, hours}});
+    addOns.weather.showDemo(pairs);
 
     // Moments.
     auto meeting = agendaItem("Sunday call with Mum", "Sunday call with Mum", now + 240, now + 2940, colors::blue,

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "app/network_services.h"
 #include "app/notch_view_model.h"
 #include "platform/defaults.h"
 #include "platform/display_brightness.h"
@@ -20,6 +21,7 @@
 #include "selftest/now_playing_cases.h"
 #include "selftest/panel_size_cases.h"
 #include "selftest/reporter.h"
+#include "selftest/weather_cases.h"
 
 namespace pelko {
 
@@ -49,6 +51,7 @@ int runSelfTestCases(std::ostream& out, platform::RunLoop& loop) {
     testCitySearch(check);
     testTimeFormats(check);
     testMeetingLinks(check);
+    testWeather(reporter, loop, makeWait(loop));
     testStayAwake(check);
     testGallery(check);
     testStarters(check);
@@ -79,6 +82,8 @@ void runSelfTest() {
         backlight = std::make_unique<platform::SysfsBacklight>(platform::RunLoop::main(), backlights,
                                                                platform::LoopBus::connect(true, "backlight"));
     platform::DisplayBrightness::setShared(backlight.get());
+    // The live weather case reaches the real services; nothing else here goes out.
+    static NetworkServices network(platform::RunLoop::main());
     int status = runSelfTestCases(std::cout, platform::RunLoop::main());
     std::cout.flush();
     std::exit(status);

@@ -65,6 +65,7 @@ const std::vector<std::pair<std::string_view, std::string_view>> kTable = {
     {"chevron.up", "chevron-up"},
     {"circle", "circle"},
     {"clock.fill", "clock-fill"},
+    {"cloud", "cloud"},
     {"cloud.bolt.rain.fill", "cloud-lightning-rain-fill"},
     {"cloud.fill", "cloud-fill"},
     {"cloud.fog.fill", "cloud-fog2-fill"},

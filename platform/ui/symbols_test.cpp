@@ -34,6 +34,7 @@ TEST(SymbolsTest, EverySymbolNameInTheCodeHasAGlyph) {
     ASSERT_NE(root, nullptr);
     const std::regex literal("\"([a-z][a-z0-9]*(\\.[a-z0-9]+)*)\"");
     const std::regex symbolLine("SystemImage\\(|[Ss]ymbol|icon", std::regex::ECMAScript);
+    const std::regex serviceCode("Weather::(symbol|summary)\\(\"[^\"]*\"\\)");
     std::set<std::string> missing;
     int seen = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -45,6 +46,9 @@ TEST(SymbolsTest, EverySymbolNameInTheCodeHasAGlyph) {
         std::string line;
         while (std::getline(in, line)) {
             if (!std::regex_search(line, symbolLine)) continue;
+            // The weather service's own names, its members and its codes, are not symbols.
+            if (line.find("symbol_code") != std::string::npos) continue;
+            line = std::regex_replace(line, serviceCode, "");
             for (std::sregex_iterator it(line.begin(), line.end(), literal), end; it != end; ++it) {
                 std::string name = (*it)[1];
                 ++seen;
