@@ -43,9 +43,9 @@ const PropertyValue* find(const PropertyDictionary& info, const char* key) {
 }
 
 std::shared_ptr<const platform::Picture> decodeCover(std::string_view bytes) {
-    auto bitmap = ui::Bitmap::decode(bytes);
-    if (!bitmap || bitmap->isNull()) return nullptr;
-    return std::make_shared<const platform::Picture>(bitmap->picture());
+    auto picture = ui::Bitmap::decodePicture(bytes);
+    if (!picture || picture->pixels.empty()) return nullptr;
+    return std::make_shared<const platform::Picture>(std::move(*picture));
 }
 
 std::shared_ptr<const platform::Picture> decodeCover(const Bytes& bytes) {

@@ -42,15 +42,20 @@ std::optional<std::vector<float>> SpectrumAnalyzer::process(std::span<const Buff
     const size_t frames = values / channels;
     std::optional<std::vector<float>> answer;
     for (size_t frame = 0; frame < frames; ++frame) {
-        float sum = 0;
+        double sum = 0;
         int count = 0;
         for (const Buffer& b : buffers) {
             if (!b.data) continue;
             const size_t c = size_t(std::max(b.channels, 1));
             const size_t start = frame * c, end = std::min(start + c, b.byteSize / 4);
-            for (size_t i = start; i < end; ++i, ++count) sum += b.data[i];
+            // A sample that is no number (any program may play one into the mix) is silence:
+            // it would stay in the smoothed levels for good.
+            for (size_t i = start; i < end; ++i, ++count)
+                if (std::isfinite(b.data[i])) sum += b.data[i];
         }
-        samples_[size_t(filled)] = count > 0 ? sum / float(count) : 0;
+        // Beyond full scale the sound is clipped, as the speakers would clip it; the transform
+        // then never overflows.
+        samples_[size_t(filled)] = count > 0 ? float(std::clamp(sum / count, -1.0, 1.0)) : 0.0f;
         if (++filled == size) {
             answer = analyze();
             filled = 0;

@@ -116,6 +116,19 @@ TEST(SpectrumAnalyzerTest, BlocksFillAcrossBuffersAndOnlyACompletedOneAnswers) {
     EXPECT_EQ(c.filled, 0);
 }
 
+// Samples that are no numbers are silence, and those beyond full scale are clipped.
+TEST(SpectrumAnalyzerTest, SamplesThatAreNoNumbersOrTooLoudKeepTheLevelsInRange) {
+    SpectrumAnalyzer a;
+    auto samples = sine(750, SpectrumAnalyzer::size);
+    for (size_t i = 0; i < samples.size(); i += 7) samples[i] = i % 3 == 0 ? NAN : i % 3 == 1 ? INFINITY : 3e38f;
+    auto levels = feed(a, samples);
+    ASSERT_TRUE(levels);
+    for (float l : *levels) EXPECT_TRUE(l >= 0 && l <= 1) << l;
+    EXPECT_GT((*levels)[2], 0.5f);
+    levels = feed(a, sine(750, SpectrumAnalyzer::size));
+    EXPECT_TRUE(std::isfinite(a.peakDB()));
+}
+
 TEST(SpectrumAnalyzerTest, TheBandsBinsAtFortyEightKilohertz) {
     SpectrumAnalyzer a;
     const std::pair<int, int> bins[] = {{1, 3}, {3, 9}, {9, 25}, {25, 68}, {68, 213}};

@@ -89,8 +89,10 @@ struct JpegFailure {
 };
 
 // Decodes with libjpeg's documented recovery: a damaged file jumps back here instead of
-// ending the program.
-std::optional<Bitmap> decodeJPEG(std::string_view bytes, double scale) {
+// ending the program. `rows` gives the memory for the BGRA rows of a picture of the size it is
+// told (its first row, and the stride through `stride`), or null to give up.
+template <class Rows>
+bool decodeJPEGRows(std::string_view bytes, Rows rows) {
     jpeg_decompress_struct cinfo;
     JpegFailure err;
     cinfo.err = jpeg_std_error(&err.mgr);
@@ -103,7 +105,7 @@ std::optional<Bitmap> decodeJPEG(std::string_view bytes, double scale) {
         if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF && d->output_scanline < d->output_height)
             std::longjmp(reinterpret_cast<JpegFailure*>(c->err)->jump, 1);
     };
-    cairo_surface_t* volatile argb = nullptr;  // survives the jump
+    volatile bool done = false;  // survives the jump
     jpeg_create_decompress(&cinfo);
     if (setjmp(err.jump) == 0) {
         jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -111,39 +113,65 @@ std::optional<Bitmap> decodeJPEG(std::string_view bytes, double scale) {
         jpeg_read_header(&cinfo, TRUE);
         cinfo.out_color_space = JCS_EXT_BGRA;
         jpeg_calc_output_dimensions(&cinfo);
-        if (acceptableSize(cinfo.output_width, cinfo.output_height)) {
-            argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(cinfo.output_width), int(cinfo.output_height));
-            if (cairo_surface_status(argb) == CAIRO_STATUS_SUCCESS) {
-                jpeg_start_decompress(&cinfo);
-                unsigned char* data = cairo_image_surface_get_data(argb);
-                int stride = cairo_image_surface_get_stride(argb);
-                while (cinfo.output_scanline < cinfo.output_height) {
-                    JSAMPROW row = data + size_t(cinfo.output_scanline) * stride;
-                    jpeg_read_scanlines(&cinfo, &row, 1);
-                }
-                jpeg_finish_decompress(&cinfo);
-                cairo_surface_mark_dirty(argb);
-            } else {
-                cairo_surface_destroy(argb);
-                argb = nullptr;
+        size_t stride = 0;
+        unsigned char* data = acceptableSize(cinfo.output_width, cinfo.output_height)
+                                  ? rows(int(cinfo.output_width), int(cinfo.output_height), stride)
+                                  : nullptr;
+        if (data) {
+            jpeg_start_decompress(&cinfo);
+            while (cinfo.output_scanline < cinfo.output_height) {
+                JSAMPROW row = data + size_t(cinfo.output_scanline) * stride;
+                jpeg_read_scanlines(&cinfo, &row, 1);
             }
+            jpeg_finish_decompress(&cinfo);
+            done = true;
         }
-    } else if (argb) {
-        cairo_surface_destroy(argb);
-        argb = nullptr;
     }
     jpeg_destroy_decompress(&cinfo);
-    if (!argb) return std::nullopt;
-    return Bitmap::adopt(argb, scale);
+    return done;
+}
+
+std::optional<Bitmap> decodeJPEG(std::string_view bytes, double scale) {
+    std::optional<Bitmap> bitmap;
+    auto rows = [&](int w, int h, size_t& stride) -> unsigned char* {
+        bitmap = Bitmap::adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), scale);
+        if (bitmap->isNull()) return nullptr;
+        stride = size_t(cairo_image_surface_get_stride(bitmap->surface()));
+        return cairo_image_surface_get_data(bitmap->surface());
+    };
+    if (!decodeJPEGRows(bytes, rows) || !bitmap || bitmap->isNull()) return std::nullopt;
+    cairo_surface_mark_dirty(bitmap->surface());
+    return bitmap;
+}
+
+bool isJPEG(std::string_view bytes) {
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xff &&
+           static_cast<unsigned char>(bytes[1]) == 0xd8;
 }
 
 }  // namespace
 
 std::optional<Bitmap> Bitmap::decode(std::string_view bytes, double scale) {
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xff &&
-        static_cast<unsigned char>(bytes[1]) == 0xd8)
-        return decodeJPEG(bytes, scale);
+    if (isJPEG(bytes)) return decodeJPEG(bytes, scale);
     return decodePNG(bytes, scale);
+}
+
+std::optional<platform::Picture> Bitmap::decodePicture(std::string_view bytes) {
+    if (isJPEG(bytes)) {
+        // Straight into the picture's own rows: a large cover is not copied once more.
+        platform::Picture picture;
+        auto rows = [&](int w, int h, size_t& stride) {
+            picture.width = w, picture.height = h;
+            picture.pixels.resize(size_t(w) * size_t(h));
+            stride = size_t(w) * 4;
+            return reinterpret_cast<unsigned char*>(picture.pixels.data());
+        };
+        if (!decodeJPEGRows(bytes, rows)) return std::nullopt;
+        return picture;
+    }
+    auto bitmap = decodePNG(bytes, 1);
+    if (!bitmap) return std::nullopt;
+    return bitmap->picture();
 }
 
 std::optional<Bitmap> Bitmap::readPNG(const std::filesystem::path& path, double scale) {

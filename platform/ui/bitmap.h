@@ -25,6 +25,8 @@ public:
     // PNG or JPEG bytes, told apart by their first bytes; none when they do not decode, end
     // before the picture does, or claim more than maxSide pixels on a side or maxPixels in all.
     static std::optional<Bitmap> decode(std::string_view bytes, double scale = 1);
+    // The same, as a picture for a model to keep.
+    static std::optional<platform::Picture> decodePicture(std::string_view bytes);
     static constexpr uint32_t maxSide = 16384;
     static constexpr uint64_t maxPixels = uint64_t(1) << 25;  // an 8K screen; 128 MB of pixels
     static std::optional<Bitmap> readPNG(const std::filesystem::path& path, double scale = 1);

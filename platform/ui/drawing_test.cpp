@@ -177,6 +177,13 @@ TEST(DrawingTest, DecodesPicturesFromMemoryWithinTheSizeLimits) {
     EXPECT_EQ(Bitmap::decode(png)->pixel(4, 4), b.pixel(4, 4));
     ASSERT_TRUE(Bitmap::decode(jpeg));
     EXPECT_EQ(Bitmap::decode(jpeg)->width(), 12);
+    // Decoded for a model to keep, the same pixels.
+    for (const std::string* bytes : {&png, &jpeg}) {
+        auto picture = Bitmap::decodePicture(*bytes);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(*picture, Bitmap::decode(*bytes)->picture());
+    }
+    EXPECT_FALSE(Bitmap::decodePicture(jpeg.substr(0, jpeg.size() * 2 / 3)));
 
     EXPECT_FALSE(Bitmap::decode(png.substr(0, png.size() / 2)));
     EXPECT_FALSE(Bitmap::decode(jpeg.substr(0, 20)));
