@@ -7,6 +7,10 @@ set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE RelWithDebInfo)
 endif()
+# Line tables only: enough for backtraces and sanitizer reports, and a third of the disk that
+# full debug information takes in three build trees (a Debug build has it all).
+set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
 
 option(PELKO_WERROR "Treat warnings as errors" OFF)
 option(PELKO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
