@@ -9,6 +9,8 @@ namespace pelko {
 AddOns::AddOns(platform::RunLoop& loop)
     : weather(loop),
       focus(loop),
+      notes(loop),
+      stats(loop),
       downloads(platform::paths::downloads()),
       progress(loop, platform::paths::downloads()),
       calls(loop),

@@ -2,8 +2,9 @@
 // are switched on and off as the user's add-ons and live extras change, never recreated.
 // The notch controller calls start() once; the welcome guide calls apply() when it is first
 // closed, so the models that wait for it (downloads, screenshots) start without another change.
-// FIXME: the file tray, quick notes, system stats, microphone check, reminders, launcher and
-// calculator models join as fields here with their issues; apply() does not switch them.
+// FIXME: the file tray, microphone check, reminders, launcher and calculator models join as
+// fields here with their issues; apply() does not switch them. Quick notes and system stats
+// have nothing to switch: the notes are read once, the stats sample while a page shows them.
 #pragma once
 
 #include <memory>
@@ -13,7 +14,9 @@
 #include "addons/clipboard_history.h"
 #include "addons/downloads_watcher.h"
 #include "addons/focus_timer.h"
+#include "addons/quick_notes.h"
 #include "addons/stay_awake.h"
+#include "addons/system_stats.h"
 #include "addons/weather.h"
 #include "moments/long_tasks.h"
 #include "moments/moments.h"
@@ -50,6 +53,8 @@ public:
     ClipboardHistory clipboard;
     Weather weather;
     FocusTimer focus;
+    QuickNotes notes;
+    SystemStats stats;
     StayAwake awake;
     DownloadsWatcher downloads;
     DownloadProgress progress;

@@ -6,6 +6,7 @@
 
 #include "addons/add_ons.h"
 #include "app/diagnostic_log.h"
+#include "platform/application.h"
 #include "platform/autostart.h"
 #include "platform/defaults.h"
 #include "platform/keys.h"
@@ -78,7 +79,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
 }
 
-void AppDelegate::applicationWillTerminate() { AddOns::shared().warm.setRunning(false); }
+void AppDelegate::applicationWillTerminate() {
+    // Models that keep something (the quick note's pending save) finish it now.
+    platform::application::willTerminate().send();
+    AddOns::shared().warm.setRunning(false);
+}
 
 void AppDelegate::menuNeedsUpdate(platform::Menu&) { rebuildMenu(); }
 

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "app/app_delegate.h"
 #include "app/desktop.h"
 #include "app/notch_controller.h"
 #include "app/notch_root_view.h"
@@ -20,9 +22,11 @@
 #include "platform/event_store.h"
 #include "notch/activity_views.h"
 #include "platform/linux/curl_http_client.h"
+#include "platform/files.h"
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/nominatim_geocoder.h"
 #include "platform/linux/vdir_event_store.h"
+#include "platform/pasteboard.h"
 #include "platform/paths.h"
 #include "platform/session_lock.h"
 #include "platform/testing/fake_udisks2.h"
@@ -32,7 +36,9 @@
 #include "platform/time_zone.h"
 #include "platform/x11/testing/x11_driver.h"
 #include "platform/x11/virtual_display.h"
+#include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_keyboard.h"
 #include "platform/x11/x11_menu_presenter.h"
 #include "platform/x11/x11_panel_window.h"
 
@@ -447,6 +453,120 @@ TEST_F(NotchLiveTest, ATypedPlaceShowsItsCardAndTheClosedNotchItsRain) {
     uint32_t sky = shown({card->minX() - 6, card->minY() - 8});
     int r = (sky >> 16) & 255, g = (sky >> 8) & 255, b = sky & 255;
     EXPECT_TRUE(r > 70 && r < 115 && b > r + 20 && g > r) << std::hex << sky;
+}
+
+// Typing into the notes page as a user does, every key through XTest: the click gives the
+// panel the keyboard, a Compose sequence types one letter, Control-V pastes what another
+// program copied, the note is saved half a second later, and Escape gives the keyboard back.
+TEST_F(NotchLiveTest, TypingIntoTheNotesPageWithComposeAndAPasteFromAnotherProgram) {
+    settings().addOns = std::set<AddOn>{AddOn::notes};
+    addOns().notes.text = "";
+    AppDelegate::installEditShortcuts();  // as the launch does: the edit keys of the main menu
+    notch = std::make_unique<NotchController>();
+    wait(0.2);
+    auto* clipboard = dynamic_cast<platform::X11Clipboard*>(&platform::Pasteboard::general());
+    ASSERT_NE(clipboard, nullptr);  // the desktop's clipboard is the CLIPBOARD selection
+    openByHover();
+    notch->vm.page = NotchPage::notes;
+    wait(0.5);
+    auto note = element("Note");
+    ASSERT_TRUE(note);
+    EXPECT_FALSE(panel().isKeyWindow());  // the page types, but no field has the focus yet
+    driver->moveTo(*note);
+    wait(0.1);
+    EXPECT_EQ(panel().cursor(), platform::Cursor::iBeam);
+    driver->click();
+    wait(0.1);
+    ASSERT_TRUE(panel().isKeyWindow());
+    auto* c = desktop->connection().raw();
+    auto focus = [&] {
+        auto* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        xcb_window_t w = r ? r->focus : 0;
+        free(r);
+        return w;
+    };
+    EXPECT_EQ(focus(), panel().windowNumber());
+
+    // Another program maps a spare key to Compose, as a user's layout would.
+    auto other = platform::X11Connection::open(loop, display->name().c_str());
+    ASSERT_TRUE(other);
+    platform::X11Keyboard keys(desktop->connection());
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    xcb_keycode_t compose = 0;
+    for (int k = setup->max_keycode; k >= setup->min_keycode && !compose; --k) {
+        bool unused = true;
+        for (uint32_t sym : {0x20u, 0x61u, 0xff20u}) unused = unused && keys.keycodeFor(sym) != k;
+        auto* map = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, xcb_keycode_t(k), 1), nullptr);
+        if (map) {
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+            for (int i = 0; i < map->keysyms_per_keycode; ++i) unused = unused && syms[i] == 0;
+            std::free(map);
+        }
+        if (unused) compose = xcb_keycode_t(k);
+    }
+    ASSERT_NE(compose, 0);
+    const xcb_keysym_t multi[] = {0xff20, 0xff20};
+    xcb_change_keyboard_mapping(other->raw(), 1, compose, 2, multi);
+    other->sync();
+    ASSERT_TRUE(platform::X11Driver::waitUntil(
+        [&] {
+            wait(0.05);
+            return keys.keycodeFor(0xff20) == compose;
+        },
+        5));
+    auto tap = [&](xcb_keycode_t k) {
+        driver->key(k, true);
+        driver->key(k, false);
+        wait(0.02);
+    };
+    auto type = [&](const std::string& text) {
+        for (char ch : text) {
+            bool upper = std::isupper(static_cast<unsigned char>(ch));
+            xcb_keycode_t shift = keys.keycodeFor(0xffe1);
+            if (upper) driver->key(shift, true);
+            tap(keys.keycodeFor(uint32_t(std::tolower(static_cast<unsigned char>(ch)))));
+            if (upper) driver->key(shift, false);
+        }
+    };
+    type("Caf");
+    tap(compose);
+    tap(keys.keycodeFor('\''));
+    tap(keys.keycodeFor('e'));
+    EXPECT_EQ(addOns().notes.text.get(), "Caf\xC3\xA9");
+
+    // The other program copies; Control-V here asks it for the text.
+    platform::X11Clipboard theirs(*other);
+    theirs.writeString(" au lait \xF0\x9F\xA5\x9B");
+    ASSERT_TRUE(platform::X11Driver::waitUntil(
+        [&] {
+            other->sync();
+            wait(0.02);
+            return theirs.owns() && clipboard->changeCount() > 0;
+        },
+        5));
+    xcb_keycode_t control = keys.keycodeFor(0xffe3);
+    driver->key(control, true);
+    tap(keys.keycodeFor('v'));
+    driver->key(control, false);
+    ASSERT_TRUE(platform::X11Driver::waitUntil(
+        [&] {
+            other->sync();
+            wait(0.02);
+            return addOns().notes.text.get() != "Caf\xC3\xA9";
+        },
+        5));
+    const std::string typed = "Caf\xC3\xA9 au lait \xF0\x9F\xA5\x9B";
+    EXPECT_EQ(addOns().notes.text.get(), typed);
+    wait(0.6);
+    EXPECT_EQ(platform::readFile(addOns().notes.file()), typed);
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-notes-typed.png");
+
+    // Escape closes the notch and hands the keyboard back.
+    tap(keys.keycodeFor(0xff1b));
+    wait(0.2);
+    EXPECT_FALSE(notch->vm.isOpen.get());
+    EXPECT_FALSE(panel().isKeyWindow());
+    EXPECT_NE(focus(), panel().windowNumber());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "addons/focus_page.h"
 #include "app/open_notch_view.h"
 #include "clock/clock_activity.h"
 #include "media/air_play_menu.h"
@@ -216,12 +217,7 @@ View NotchRootView::content(const std::shared_ptr<NotchViewModel>& vmPtr, Presen
                                 [activity](Date d) { return activity.body(d); });
         }
         case Presentation::focus:
-            // FIXME: the focus add-on's activity comes with the add-ons issue.
-            return Wings(w.notchWidth, w.wing, symbol("target", 13).foregroundStyle(ui::Color::orange),
-                         Text("Focus activity: not built yet")
-                             .font(Font::system(9))
-                             .foregroundStyle(ui::Color::white.opacity(0.55))
-                             .lineLimit(1));
+            return FocusActivity{addOns.focus, w.notchWidth, w.wing}.body(at);
         case Presentation::volume: {
             double value = vm.volume.isMuted.get() ? 0 : double(vm.volume.level.get());
             return Wings(w.notchWidth, w.wing,

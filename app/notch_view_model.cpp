@@ -111,7 +111,7 @@ NotchViewModel::NotchViewModel()
 
     auto& registry = AddOns::shared();
     for (const ObservableObject* m : std::initializer_list<const ObservableObject*>{
-             &registry.focus, &registry.calls, &registry.progress, &registry.awake, &registry.drives,
+             &registry.focus, &registry.notes, &registry.stats, &registry.calls, &registry.progress, &registry.awake, &registry.drives,
              &registry.weather, &registry.ai, &registry.moments, &calendar})
         relay(*m);
 
@@ -290,6 +290,16 @@ Size NotchViewModel::size(Presentation presentation, Page page, Size notch, bool
         case Page::warm: return {std::max(W + 240, 430.0), B + 158 + E};
         default: return {std::max(W + 240, 430.0), B + 190 + E};
     }
+}
+
+TapeModel& NotchViewModel::focusTape(FocusTimer::Phase phase) {
+    if (!focusTape_ || focusTapePhase_ != phase) {
+        focusTape_ = std::make_unique<TapeModel>(loop_);
+        focusTapePhase_ = phase;
+        focusTape_->jump(phase == FocusTimer::Phase::work ? settings.focusMinutes.get() : settings.breakMinutes.get());
+        focusTapeChanges_ = focusTape_->objectWillChange.subscribe([this] { objectWillChange.send(); });
+    }
+    return *focusTape_;
 }
 
 TapeModel& NotchViewModel::timerTape() {

@@ -89,6 +89,8 @@ public:
     // The headphones activity's appear flag, kept across frames while the activity is shown, so
     // its entrance plays once each time it comes on screen; its changes redraw likewise.
     AppearFlag& headphonesAppear();
+    // The focus page's tape, kept the same way; a phase switch brings a fresh one.
+    TapeModel& focusTape(FocusTimer::Phase phase);
     CalendarReminders calendar;
     Settings& settings;
     AlertSound sound;
@@ -196,6 +198,9 @@ private:
     SubscriptionBag bag;
     std::unique_ptr<TapeModel> timerTape_;
     std::unique_ptr<AppearFlag> headphonesAppear_;
+    std::unique_ptr<TapeModel> focusTape_;
+    FocusTimer::Phase focusTapePhase_ = FocusTimer::Phase::work;
+    Subscription focusTapeChanges_;
     platform::Cancellable volumeHide, brightnessHide, batteryHide, airPodsHide, alertHide, songHide;
     std::string lastSong;
     std::set<int> batteryWarned;

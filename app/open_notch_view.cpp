@@ -1,7 +1,11 @@
 #include "app/open_notch_view.h"
 
+#include "addons/add_ons.h"
 #include "addons/calendar_page.h"
+#include "addons/focus_page.h"
 #include "addons/gallery_page.h"
+#include "addons/notes_page.h"
+#include "addons/stats_page.h"
 #include "addons/tab_strip.h"
 #include "addons/weather_page.h"
 #include "app/notch_root_view.h"
@@ -136,6 +140,24 @@ View page(NotchViewModel& vm, Date at) {
                 .padding(EdgeInsets{6, 16, 14, 16})
                 .frame(FlexFrame{.maxHeight = infinity})
                 .transition(sliding);
+        case Page::notes:
+            return NotesPage{AddOns::shared().notes, vm.requestClose}
+                .body()
+                .padding(EdgeInsets{6, 16, 14, 16})
+                .transition(sliding);
+        case Page::stats:
+            return StatsPage{AddOns::shared().stats}
+                .body()
+                .padding(EdgeInsets{6, 16, 14, 16})
+                .frame(FlexFrame{.maxHeight = infinity})
+                .transition(sliding);
+        case Page::focus: {
+            FocusTimer& focus = AddOns::shared().focus;
+            return FocusPage{focus, vm.settings, vm.focusTape(focus.phase.get())}
+                .body(at)
+                .padding(EdgeInsets{6, 16, 14, 16})
+                .transition(sliding);
+        }
         case Page::gallery:
             return GalleryPage{vm.settings}
                 .body()

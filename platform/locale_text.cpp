@@ -13,6 +13,7 @@
 #include <unicode/unistr.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace pelko::platform {
@@ -79,6 +80,22 @@ std::string listText(const std::vector<std::string>& items) {
         for (auto& item : items) joined += (joined.empty() ? "" : ", ") + item;
         return joined;
     }
+    return utf8(out);
+}
+
+std::string decimalText(double value, int maximumFractionDigits) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(status));
+    if (U_FAILURE(status) || !format) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.*f", maximumFractionDigits, value);
+        return buf;
+    }
+    format->setGroupingUsed(false);
+    format->setMinimumFractionDigits(0);
+    format->setMaximumFractionDigits(maximumFractionDigits);
+    icu::UnicodeString out;
+    format->format(value, out);
     return utf8(out);
 }
 

@@ -22,6 +22,9 @@ std::string dateText(Date date, const TimeZone& zone, std::string_view skeleton)
 std::string hourText(Date date, const TimeZone& zone, bool minutes);
 // A fraction as a whole percentage in the locale's form (0.456 → "46%", "46 %", …).
 std::string percentText(double fraction);
+// A number with at most the given fraction digits, in the locale's digits and decimal mark,
+// without grouping (12.5 → "12.5" or "12,5"; 16.0 → "16").
+std::string decimalText(double value, int maximumFractionDigits);
 // "in 2 hours", "tomorrow": the date relative to now, in the locale's words.
 std::string relativeDateText(Date date, Date now);
 // Case and accents folded away, with no particular locale ("Brasília" → "brasilia").

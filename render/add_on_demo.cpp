@@ -27,8 +27,8 @@ CalendarReminders::AgendaItem agendaItem(std::string id, std::string title, Date
 }  // namespace
 
 // FIXME: the tray, clipboard, where-was-I story, microphone, reminders, device batteries,
-// teleprompter, launcher, calculator, warm screen and system stats demo content joins as
-// their models are built; the steps here are those whose models exist.
+// teleprompter, launcher, calculator and warm screen demo content joins as their models are
+// built; the steps here are those whose models exist.
 void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
     AddOns& addOns = AddOns::shared();
     const Date now = platform::RunLoop::main().now();
@@ -108,10 +108,26 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
     if (name == "addon-drives-blocked") state["/Volumes/CAMERA"] = Drives::Blocked{"CAMERA", {"Preview"}};
     addOns.drives.state = state;
 
-    // Focus: 18:42 left of a work phase for the running pictures, else idle.
-    addOns.focus.stop();
-    if (name.find("focus-") != std::string::npos) addOns.focus.start(FocusTimer::Phase::work, 1122);
-    addOns.focus.finished = 2;
+    // System stats: fixed numbers and a wavy history, never sampled.
+    addOns.stats.isDemo = true;
+    addOns.stats.now = SystemStats::Sample{0.34, 1.14e10, 17179869184.0, 2.12e11, 4.94e11, 2.4e6, 180'000};
+    std::vector<double> cpu, memory;
+    for (int i = 0; i < 40; ++i) {
+        cpu.push_back(0.3 + 0.2 * std::sin(i / 3.0));
+        memory.push_back(cpu.back() + 0.3);
+    }
+    addOns.stats.cpuHistory = cpu;
+    addOns.stats.memoryHistory = memory;
+
+    // Focus: 18:42 left of a work phase for the running pictures, else idle; two done today.
+    addOns.focus.showDemo(name.find("focus-") != std::string::npos ? std::optional<double>(1122) : std::nullopt,
+                          FocusTimer::Phase::work, 2);
+
+    // Notes: the tidy pictures' note, never saved, so no picture shows what the user wrote.
+    addOns.notes.isDemo = true;
+    addOns.notes.text =
+        "Gift ideas for Mira\n\u2022 The blue scarf\n\u2022 Cinema tickets\n\u2022 That book about bees\n\nAsk Mum for "
+        "the cake recipe";
 }
 
 }  // namespace pelko

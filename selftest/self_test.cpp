@@ -12,8 +12,11 @@
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/loop_bus.h"
 #include "platform/linux/sysfs_backlight.h"
+#include "platform/paths.h"
 #include "platform/run_loop.h"
+#include "platform/uuid.h"
 #include "selftest/add_on_cases.h"
+#include "selftest/add_on_model_cases.h"
 #include "selftest/clock_cases.h"
 #include "selftest/edit_shortcut_cases.h"
 #include "selftest/link_cases.h"
@@ -52,6 +55,17 @@ int runSelfTestCases(std::ostream& out, platform::RunLoop& loop) {
     testTimeFormats(check);
     testMeetingLinks(check);
     testWeather(reporter, loop, makeWait(loop));
+    {
+        // The add-on models' cases keep their files in a folder of their own, removed after.
+        std::error_code ec;
+        auto folder = platform::paths::temporary() / ("pelko-selftest-" + Uuid::make().text());
+        std::filesystem::create_directories(folder, ec);
+        Wait wait = makeWait(loop);
+        testQuickNotes(check, folder, loop);
+        testSystemStats(check, reporter, wait, loop);
+        testFocusTimer(check, wait, loop);
+        std::filesystem::remove_all(folder, ec);
+    }
     testStayAwake(check);
     testGallery(check);
     testStarters(check);

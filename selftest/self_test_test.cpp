@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "addons/system_stats.h"
 #include "platform/defaults.h"
 #include "platform/run_loop.h"
 #include "platform/testing/test_env.h"
@@ -77,8 +78,17 @@ TEST_P(SelfTestCases, AllPass) {
     platform::RunLoop::setMain(&loop);
     auto standard = platform::Defaults::inMemory();
     platform::Defaults::setStandard(standard.get());
+    // Virtual time passes with no real processor time between two samples: a busy machine of our own.
+    SystemStats::Readings busy = SystemStats::Readings::system();
+    auto ticks = std::make_shared<SystemStats::Ticks>();
+    busy.cpuTicks = [ticks] {
+        ticks->busy += 30, ticks->total += 100;
+        return std::optional<SystemStats::Ticks>(*ticks);
+    };
+    SystemStats::Readings::setStandard(&busy);
     struct Restore {
         ~Restore() {
+            SystemStats::Readings::setStandard(nullptr);
             platform::Defaults::setStandard(nullptr);
             platform::RunLoop::setMain(nullptr);
         }

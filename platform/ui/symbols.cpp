@@ -105,6 +105,7 @@ const std::vector<std::pair<std::string_view, std::string_view>> kTable = {
     {"hourglass", "hourglass-split"},
     {"icloud.and.arrow.up.fill", "cloud-arrow-up-fill"},
     {"info.circle.fill", "info-circle-fill"},
+    {"internaldrive", "device-hdd"},
     {"keyboard", "keyboard"},
     {"keyboard.fill", "keyboard-fill"},
     {"laptopcomputer", "laptop"},

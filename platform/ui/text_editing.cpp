@@ -113,6 +113,9 @@ bool TextEditState::replace(size_t from, size_t to, std::string with, Change::Ki
     Change change{from, text_.substr(from, to - from), std::move(with), selection_, {}, kind};
     change.after = {from + change.inserted.size(), from + change.inserted.size()};
     text_.replace(from, to - from, change.inserted);
+    // Text put before a combining mark joins it into one cluster: the caret goes after both.
+    const TextLayout& l = layout();
+    if (size_t at = change.after.caret; l.clamped(at) != at) change.after = {l.nextCursor(l.clamped(at)), l.nextCursor(l.clamped(at))};
     selection_ = change.after;
     record(std::move(change));
     typingOpen_ = kind != Change::Kind::other;

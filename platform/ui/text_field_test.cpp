@@ -44,6 +44,7 @@ TEST(TextLayoutTest, TheCaretStepsOverWholeClustersNeverInsideACharacter) {
         {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", {0, 11}},  // woman + ZWJ + laptop: one glyph
         {"\xF0\x9F\x87\xAE\xF0\x9F\x87\xAA", {0, 8}},               // a flag of two regional letters
         {"a\nb", {0, 1, 2, 3}},                                     // the line break is its own step
+        {std::string("a\0b", 3), {0, 1, 2, 3}},                     // a NUL byte from a file is a character too
     };
     for (const auto& c : cases) {
         TextLayout l(c.text, style13(), 300);
@@ -161,6 +162,15 @@ TEST(TextEditStateTest, ATextChangedFromOutsideReplacesTheEditsButTheModelCatchi
     EXPECT_EQ(s.text(), "reset");
     EXPECT_EQ(s.selection().caret, 5u);
     EXPECT_FALSE(s.canUndo());
+}
+
+TEST(TextEditStateTest, TextTypedBeforeACombiningMarkLeavesTheCaretAfterTheWholeCluster) {
+    TextEditState s(TextLines::one, style13());
+    s.adopt("\xCC\x81x");  // a combining acute, then x
+    s.move(TextMotion::start, false);
+    s.insert("e");
+    EXPECT_EQ(s.text(), "e\xCC\x81x");
+    EXPECT_EQ(s.selection().caret, 3u);  // after the é, never between e and its accent
 }
 
 TEST(TextEditStateTest, WordDeletionAndSelectionMoves) {

@@ -11,9 +11,12 @@ namespace {
 
 constexpr double S = PANGO_SCALE;
 
+// What a line of a layout is, copied out: Pango may lay a layout out again on any later call
+// (when its fonts change), which frees its lines and attributes, so no pointer into it is kept.
 struct LineExtent {
-    PangoLayoutLine* line;
+    int start, length;   // bytes of the paragraph
     double top, bottom;  // pango units, layout space
+    double right;        // the end of its logical extent, pango units
 };
 
 std::vector<LineExtent> linesOf(PangoLayout* layout) {
@@ -22,7 +25,10 @@ std::vector<LineExtent> linesOf(PangoLayout* layout) {
     do {
         int y0 = 0, y1 = 0;
         pango_layout_iter_get_line_yrange(iter, &y0, &y1);
-        out.push_back({pango_layout_iter_get_line_readonly(iter), double(y0), double(y1)});
+        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        out.push_back({line->start_index, line->length, double(y0), double(y1), double(logical.x + logical.width)});
     } while (pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
     return out;
@@ -43,9 +49,9 @@ bool isSpace(std::string_view text, size_t at) {
 }  // namespace
 
 struct TextLayout::Attrs {
-    const PangoLogAttr* attrs = nullptr;
-    int count = 0;                // characters + 1
-    std::vector<size_t> offsets;  // byte offset of each character, then the paragraph's length
+    std::vector<PangoLogAttr> attrs;  // a copy: see LineExtent
+    int count = 0;                    // characters + 1
+    std::vector<size_t> offsets;      // byte offset of each character, then the paragraph's length
 
     // The character whose start is at or before the byte offset.
     int charAt(size_t local) const {
@@ -59,7 +65,10 @@ TextLayout::TextLayout(std::string text, const TextStyle& style, std::optional<d
     auto& engine = TextEngine::shared();
     const std::optional<double> wrap = width ? std::optional<double>(std::max(1.0, *width)) : std::nullopt;
     auto add = [&](size_t start, size_t end, double y) {
-        auto laid = engine.paragraph(text_.substr(start, end - start), style, wrap, oneLine_);
+        // Pango stops at a NUL byte; one byte that draws as a box keeps every offset in place.
+        std::string part = text_.substr(start, end - start);
+        std::replace(part.begin(), part.end(), '\0', '\x1A');
+        auto laid = engine.paragraph(part, style, wrap, oneLine_);
         paragraphs_.push_back({start, end, laid, y, laid.logical.height()});
         return laid.logical;
     };
@@ -96,15 +105,22 @@ const TextLayout::Attrs& TextLayout::attrsOf(size_t p) const {
     if (!attrs_[p]) {
         auto a = std::make_shared<Attrs>();
         const Paragraph& para = paragraphs_[p];
-        a->attrs = pango_layout_get_log_attrs_readonly(para.laid.layout.get(), &a->count);
-        const char* base = pango_layout_get_text(para.laid.layout.get());
+        PangoLogAttr* copy = nullptr;
+        pango_layout_get_log_attrs(para.laid.layout.get(), &copy, &a->count);
+        a->attrs.assign(copy, copy + std::max(0, a->count));
+        g_free(copy);
+        const char* base = text_.data() + para.start;
         const size_t length = para.end - para.start;
         a->offsets.reserve(size_t(std::max(1, a->count)));
         for (const char* c = base; size_t(c - base) < length; c = g_utf8_next_char(c))
             a->offsets.push_back(size_t(c - base));
         a->offsets.push_back(length);
-        // Pango counts characters as it reads them; keep the two in step whatever it said.
-        a->count = std::min<int>(a->count, int(a->offsets.size()));
+        // Pango counts the characters it read; should it ever see others than these, the two
+        // arrays are kept the same length (a position Pango did not describe is a caret stop).
+        PangoLogAttr stop{};
+        stop.is_cursor_position = 1;
+        a->attrs.resize(a->offsets.size(), stop);
+        a->count = int(a->offsets.size());
         attrs_[p] = std::move(a);
     }
     return *attrs_[p];
@@ -232,9 +248,8 @@ size_t TextLayout::moveLines(size_t index, int lines, double x) const {
                              &trailing);
     i = advanced(pango_layout_get_text(layout), int(para.end - para.start), i, trailing);
     size_t result = para.start + size_t(i);
-    size_t lineEndIndex = para.start + size_t(e.line->start_index + e.line->length);
-    if (size_t(target) + 1 < extents.size() && result >= lineEndIndex)
-        result = lineEnd(para.start + size_t(e.line->start_index));
+    size_t lineEndIndex = para.start + size_t(e.start + e.length);
+    if (size_t(target) + 1 < extents.size() && result >= lineEndIndex) result = lineEnd(para.start + size_t(e.start));
     return clamped(result);
 }
 
@@ -287,8 +302,7 @@ size_t TextLayout::indexAt(Point pt) const {
     for (size_t l = 0; l + 1 < extents.size(); ++l) {
         double top = extents[l].top / S - para.laid.logical.minY(),
                bottom = extents[l].bottom / S - para.laid.logical.minY();
-        if (y >= top && y < bottom && int(l) != line)
-            result = lineEnd(para.start + size_t(extents[l].line->start_index));
+        if (y >= top && y < bottom && int(l) != line) result = lineEnd(para.start + size_t(extents[l].start));
     }
     return clamped(result);
 }
@@ -313,27 +327,22 @@ std::vector<Rect> TextLayout::selectionRects(size_t from, size_t to) const {
         const Rect& lg = para.laid.logical;
         auto extents = linesOf(layout);
         for (size_t l = 0; l < extents.size(); ++l) {
-            const auto* line = extents[l].line;
-            size_t ls = para.start + size_t(line->start_index), le = ls + size_t(line->length);
+            size_t ls = para.start + size_t(extents[l].start), le = ls + size_t(extents[l].length);
             size_t s = std::max(from, ls), e = std::min(to, le);
             double top = para.y + extents[l].top / S - lg.minY(), bottom = para.y + extents[l].bottom / S - lg.minY();
             if (s < e) {
                 int* ranges = nullptr;
                 int n = 0;
-                pango_layout_line_get_x_ranges(const_cast<PangoLayoutLine*>(line), int(s - para.start),
-                                               int(e - para.start), &ranges, &n);
+                if (PangoLayoutLine* line = pango_layout_get_line_readonly(layout, int(l)))
+                    pango_layout_line_get_x_ranges(line, int(s - para.start), int(e - para.start), &ranges, &n);
                 for (int r = 0; r < n; ++r)
                     out.push_back(
                         {ranges[2 * r] / S - lg.minX(), top, (ranges[2 * r + 1] - ranges[2 * r]) / S, bottom - top});
                 g_free(ranges);
             }
             // A selected line break shows as a sliver after the line's end.
-            if (l + 1 == extents.size() && to > para.end && from <= para.end && !oneLine_) {
-                PangoRectangle ink, logical;
-                pango_layout_line_get_extents(const_cast<PangoLayoutLine*>(line), &ink, &logical);
-                double endX = (logical.x + logical.width) / S - lg.minX();
-                out.push_back({endX, top, lineHeight_ * 0.3, bottom - top});
-            }
+            if (l + 1 == extents.size() && to > para.end && from <= para.end && !oneLine_)
+                out.push_back({extents[l].right / S - lg.minX(), top, lineHeight_ * 0.3, bottom - top});
         }
     }
     return out;

@@ -488,7 +488,13 @@ public:
         if (children_.empty()) return std::nullopt;
         const bool h = axis_ == Axis::horizontal;
         Layout l = compute(p, env, pass);
-        if (key.horizontal == alignment_.horizontal && key.id == alignment_.id) return l.crossGuide;
+        if (key.horizontal == alignment_.horizontal && key.id == alignment_.id) {
+            // Only a child's own guide makes the stack's explicit; plain edges and centres stay
+            // the stack's defaults, so padding around a stack does not move its content.
+            for (size_t i = 0; i < children_.size(); ++i)
+                if (children_[i].node()->explicitGuide(key, l.sizes[i], l.proposals[i], env, pass)) return l.crossGuide;
+            return std::nullopt;
+        }
         bool baseline = !key.horizontal && (key.id == VerticalAlignment::firstTextBaseline.id ||
                                             key.id == VerticalAlignment::lastTextBaseline.id);
         if (!baseline) return std::nullopt;
@@ -551,8 +557,13 @@ public:
                                         LayoutPass& pass) const override {
         if (children_.empty()) return std::nullopt;
         Layout l = compute(p, env, pass);
-        if (key.horizontal && key.id == alignment_.horizontal.id) return l.hGuide;
-        if (!key.horizontal && key.id == alignment_.vertical.id) return l.vGuide;
+        if ((key.horizontal && key.id == alignment_.horizontal.id) ||
+            (!key.horizontal && key.id == alignment_.vertical.id)) {
+            for (size_t i = 0; i < children_.size(); ++i)
+                if (children_[i].node()->explicitGuide(key, l.sizes[i], p, env, pass))
+                    return key.horizontal ? l.hGuide : l.vGuide;
+            return std::nullopt;
+        }
         if (key.horizontal || (key.id != VerticalAlignment::firstTextBaseline.id &&
                                key.id != VerticalAlignment::lastTextBaseline.id))
             return std::nullopt;

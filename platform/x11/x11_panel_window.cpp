@@ -425,7 +425,11 @@ void X11PanelWindow::handle(xcb_generic_event_t* e) {
         }
         case XCB_FOCUS_OUT: {
             auto* f = reinterpret_cast<xcb_focus_out_event_t*>(e);
-            if (f->event == window_ && f->mode == XCB_NOTIFY_MODE_NORMAL) key_ = false;
+            // The pointer's own focus leaving (the panel under the pointer taking the focus for
+            // itself) and a child taking it are no loss of the keyboard.
+            if (f->event == window_ && f->mode == XCB_NOTIFY_MODE_NORMAL && f->detail != XCB_NOTIFY_DETAIL_POINTER &&
+                f->detail != XCB_NOTIFY_DETAIL_INFERIOR)
+                key_ = false;
             break;
         }
         case XCB_MAP_NOTIFY: {
