@@ -144,9 +144,10 @@ TEST(ProgramTest, APlayingMprisPlayerShowsInTheNotchAndItsControlsReachThePlayer
     ASSERT_TRUE(program) << error;
     auto waitFor = [&](const std::function<bool()>& done) { return loop.runWhileWaiting([&] { return done(); }, 15); };
 
-    // Closed: the cover's tile in the left wing, in the top 40 pixels.
+    // Closed: the cover's tile in the left wing, under the 24-point menu bar (content starts 29
+    // points down on a screen without a housing), in the top 70 pixels.
     Found tile;
-    EXPECT_TRUE(waitFor([&] { return (tile = find(driver, coverColour, 40)).count > 100; }));
+    EXPECT_TRUE(waitFor([&] { return (tile = find(driver, coverColour, 70)).count > 100; }));
     EXPECT_LT(tile.x, screenWidth / 2);
     driver.writeScreenshot(platform::paths::temporary() / "pelko-program-music-wings.png");
 
@@ -156,7 +157,7 @@ TEST(ProgramTest, APlayingMprisPlayerShowsInTheNotchAndItsControlsReachThePlayer
         cairo_surface_t* shot = driver.screenshot();
         cairo_surface_flush(shot);
         int lit = 0;
-        for (int y = 0; y < 40; ++y) {
+        for (int y = 0; y < 70; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(shot) +
                                                     y * cairo_image_surface_get_stride(shot));
             for (int px = screenWidth / 2; px < screenWidth / 2 + 80; ++px)
