@@ -21,7 +21,7 @@ View GalleryPage::body() const {
          Spacer(),
          SmallButton{
              "See Them All", "square.grid.2x2", false, ui::Color::orange,
-             [] { SettingsWindow::shared().show(SettingsWindow::Place::of(SettingsWindow::Place::Section::addOns)); }}
+             [] { SettingsWindow::shared().show(SettingsWindow::Place::of(SettingsWindow::Place::Kind::addOns)); }}
              .body()});
     return VStack(std::nullopt, {grid, footer});
 }

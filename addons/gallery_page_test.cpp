@@ -92,7 +92,7 @@ TEST_F(GalleryTest, SeeThemAllOpensTheAddOnsSection) {
     const int before = SettingsWindow::shared().showCount();
     click("See Them All");
     EXPECT_EQ(SettingsWindow::shared().showCount(), before + 1);
-    EXPECT_EQ(SettingsWindow::shared().place(), SettingsWindow::Place::of(SettingsWindow::Place::Section::addOns));
+    EXPECT_EQ(SettingsWindow::shared().place.get(), SettingsWindow::Place::of(SettingsWindow::Place::Kind::addOns));
 }
 
 TEST_F(GalleryTest, Picture) {

@@ -123,7 +123,7 @@ TEST_F(StripFixture, TheAwakeButtonTakesAndReleasesTheHoldAndShowsIt) {
 
 TEST_F(StripFixture, TheSettingsButtonOpensWhereTheWindowWas) {
     auto& window = SettingsWindow::shared();
-    window.show(SettingsWindow::Place::of(SettingsWindow::Place::Section::clock));
+    window.show(SettingsWindow::Place::of(SettingsWindow::Place::Kind::clock));
     const int before = window.showCount();
     OffscreenHost host(1);
     host.update(strip({NotchPage::media}, NotchPage::media, {}).body(), {300, 30});
@@ -134,7 +134,7 @@ TEST_F(StripFixture, TheSettingsButtonOpensWhereTheWindowWas) {
     host.pointerDown({gear.frame.midX(), gear.frame.midY()});
     host.pointerUp({gear.frame.midX(), gear.frame.midY()});
     EXPECT_EQ(window.showCount(), before + 1);
-    EXPECT_EQ(window.place(), SettingsWindow::Place::of(SettingsWindow::Place::Section::clock));
+    EXPECT_EQ(window.place.get(), SettingsWindow::Place::of(SettingsWindow::Place::Kind::clock));
 }
 
 // Ten tabs in a 150-point window: selecting near the end scrolls so the last tab meets the

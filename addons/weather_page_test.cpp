@@ -156,7 +156,7 @@ TEST_F(WeatherPageTest, WithoutPlacesTheButtonOpensTheWeatherSettings) {
     EXPECT_EQ(labels(), std::vector<std::string>{"Add a Place"});
     press("Add a Place");
     EXPECT_EQ(window.showCount(), before + 1);
-    EXPECT_EQ(window.place(), SettingsWindow::Place::of(AddOn::weather));
+    EXPECT_EQ(window.place.get(), SettingsWindow::Place::of(AddOn::weather));
 }
 
 TEST_F(WeatherPageTest, TheSkyIsGreyForWetCloudyAndFoggyWeatherAndDarkAtNight) {

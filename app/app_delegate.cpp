@@ -200,8 +200,12 @@ void AppDelegate::introduceAddOns() {
 }
 
 void AppDelegate::showSettings() { SettingsWindow::shared().show(); }
-void AppDelegate::showAddOns() { SettingsWindow::shared().show(SettingsWindow::Place::of(SettingsWindow::Place::Section::addOns)); }
-void AppDelegate::showAbout() { SettingsWindow::shared().show(SettingsWindow::Place::of(SettingsWindow::Place::Section::about)); }
+void AppDelegate::showAddOns() {
+    SettingsWindow::shared().show(SettingsWindow::Place::of(SettingsWindow::Place::Kind::addOns));
+}
+void AppDelegate::showAbout() {
+    SettingsWindow::shared().show(SettingsWindow::Place::of(SettingsWindow::Place::Kind::about));
+}
 void AppDelegate::showGuide() { WelcomeGuide::shared().show(); }
 
 void AppDelegate::checkForUpdates() {

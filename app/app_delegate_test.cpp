@@ -24,15 +24,18 @@ public:
     AppDelegateTest() {
         platform::StatusBar::setSystem(&bar);
         WelcomeGuide::shared() = WelcomeGuide{};
-        SettingsWindow::shared() = SettingsWindow{};
+        SettingsWindow::setShared(&settingsWindow);
         Updater::shared() = Updater{};
     }
     ~AppDelegateTest() override {
         app.reset();
+        SettingsWindow::setShared(nullptr);
         Updater::shared() = Updater{};
         WelcomeGuide::shared() = WelcomeGuide{};
         platform::StatusBar::setSystem(nullptr);
     }
+
+    SettingsWindow settingsWindow;
 
     AppDelegate& launch(std::vector<std::string> arguments = {"pelko"}) {
         app = std::make_unique<AppDelegate>(std::move(arguments));
@@ -142,17 +145,17 @@ TEST_F(AppDelegateTest, TheStatusMenuIsRebuiltOnOpeningAndFollowsTheUpdater) {
 
 TEST_F(AppDelegateTest, MenuActionsOpenTheSettingsWhereTheyShould) {
     launch();
-    using Section = SettingsWindow::Place::Section;
+    using Section = SettingsWindow::Place::Kind;
     auto& window = SettingsWindow::shared();
     menu().open();
     menu().choose("Add-ons…");
-    EXPECT_EQ(window.place(), SettingsWindow::Place::of(Section::addOns));
+    EXPECT_EQ(window.place.get(), SettingsWindow::Place::of(Section::addOns));
     menu().open();
     menu().choose("Settings…");
-    EXPECT_EQ(window.place(), SettingsWindow::Place::of(Section::addOns));  // where it was
+    EXPECT_EQ(window.place.get(), SettingsWindow::Place::of(Section::addOns));  // where it was
     menu().open();
     menu().choose("About Pelko");
-    EXPECT_EQ(window.place(), SettingsWindow::Place::of(Section::about));
+    EXPECT_EQ(window.place.get(), SettingsWindow::Place::of(Section::about));
     EXPECT_EQ(window.showCount(), 3);
     int guides = WelcomeGuide::shared().showCount();
     menu().open();

@@ -44,6 +44,7 @@
 #include "platform/x11/x11_panel_window.h"
 #include "platform/x11/x11_settings.h"
 #include "platform/x11/x11_window_activation.h"
+#include "settings/settings_window_frame.h"
 
 namespace pelko {
 
@@ -188,6 +189,8 @@ int runApplication(const std::vector<std::string>& arguments, std::function<void
 
     // What plays comes from the now-playing helper, which the interactive program alone starts.
     SystemNowPlaying::setStartsHelper(true);
+    // The settings window opens as an ordinary window of this display.
+    installSettingsWindow(loop);
 
     // SIGINT and SIGTERM end the run as Quit does, so the displays get their colours back.
     sigset_t mask, before;
@@ -221,6 +224,8 @@ int runApplication(const std::vector<std::string>& arguments, std::function<void
     }
     if (signals >= 0) close(signals);
     sigprocmask(SIG_SETMASK, &before, nullptr);
+    SettingsWindow::shared().windowWillClose();
+    SettingsWindow::shared().setFrameMaker({});
     platform::StatusBar::setSystem(nullptr);
     platform::SessionLockService::setShared(nullptr);
     SystemNowPlaying::setStartsHelper(false);

@@ -11,8 +11,8 @@
 
 #include "app/desktop.h"
 #include "notch/activity_views.h"
-#include "platform/audio_capture.h"
 #include "platform/app_icons.h"
+#include "platform/audio_capture.h"
 #include "platform/audio_objects.h"
 #include "platform/display_brightness.h"
 #include "platform/drag_pasteboard.h"
@@ -60,6 +60,7 @@
 #include "platform/x11/x11_global_input.h"
 #include "platform/x11/x11_menu_presenter.h"
 #include "platform/x11/x11_panel_window.h"
+#include "settings/settings_window.h"
 
 namespace pelko {
 namespace {
@@ -110,6 +111,14 @@ const std::vector<Wiring>& wiring() {
          [] { return is<ui::DesktopAppIcons>(AppIcons::shared()) && bool(appIconLookup()); }},
         {"web requests (libcurl)", [] { return is<CurlHttpClient>(HttpClient::shared()); }},
         {"geocoder (Nominatim)", [] { return is<NominatimGeocoder>(Geocoder::shared()); }},
+        {"settings window (an X window of the window system)",
+         [] {
+             auto& settings = SettingsWindow::shared();
+             settings.show();
+             bool built = settings.hasWindow();
+             settings.windowWillClose();
+             return built;
+         }},
     };
     return rows;
 }

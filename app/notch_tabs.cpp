@@ -46,7 +46,9 @@ std::vector<ui::MenuItem> TabIcon::contextMenu() const {
     }
     items.push_back(ui::MenuItem::separator());
     items.push_back({"Add More\u2026", [&model] { model.page = Page::gallery; }});
-    items.push_back({"Edit Layout\u2026", [] { SettingsWindow::shared().show(SettingsWindow::Place::of(SettingsWindow::Place::Section::arrange)); }});
+    items.push_back({"Edit Layout\u2026", [] {
+                         SettingsWindow::shared().show(SettingsWindow::Place::of(SettingsWindow::Place::Kind::arrange));
+                     }});
     return items;
 }
 

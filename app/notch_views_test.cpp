@@ -253,7 +253,7 @@ TEST_F(NotchViewsTest, TabContextMenuActsOnTheSettings) {
     const int shows = SettingsWindow::shared().showCount();
     weather[4].action();
     EXPECT_EQ(SettingsWindow::shared().showCount(), shows + 1);
-    EXPECT_EQ(SettingsWindow::shared().place(), SettingsWindow::Place::of(SettingsWindow::Place::Section::arrange));
+    EXPECT_EQ(SettingsWindow::shared().place.get(), SettingsWindow::Place::of(SettingsWindow::Place::Kind::arrange));
 }
 
 TEST_F(NotchViewsTest, TabsTakeClicksAndOfferTheirMenuInTheRow) {

@@ -77,7 +77,9 @@ View PillButton(const std::string& title, std::optional<std::string> symbol, boo
     return Button(std::move(action), label).buttonStyle(ButtonStyle::plain()).accessibilityLabel(title);
 }
 
-void openClockSettings() { SettingsWindow::shared().show(SettingsWindow::Place::of(SettingsWindow::Place::Section::clock)); }
+void openClockSettings() {
+    SettingsWindow::shared().show(SettingsWindow::Place::of(SettingsWindow::Place::Kind::clock));
+}
 
 View WorldPane(const ClockState& clock, int limit) {
     if (clock.worldCities->empty() && !clock.home->has_value())

@@ -210,7 +210,7 @@ TEST_F(ClockViewsTest, TheAlarmSwitchTurnsItsAlarmOffAndOnAndTheButtonsOpenTheCl
     const int shows = SettingsWindow::shared().showCount();
     press("Add Alarm");
     EXPECT_EQ(SettingsWindow::shared().showCount(), shows + 1);
-    EXPECT_EQ(SettingsWindow::shared().place(), SettingsWindow::Place::of(SettingsWindow::Place::Section::clock));
+    EXPECT_EQ(SettingsWindow::shared().place.get(), SettingsWindow::Place::of(SettingsWindow::Place::Kind::clock));
 
     auto id = clock->addAlarm(7, 30, std::nullopt, 0, loop.now());
     host.relayout();

@@ -1,6 +1,7 @@
 #include "platform/panel_window.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/service_slot.h"
 
@@ -29,8 +30,8 @@ void MemoryPanelWindow::orderFront() {
 
 void MemoryPanelWindow::orderOut() {
     visible_ = false;
-    key_ = false;
     ++outs_;
+    if (std::exchange(key_, false) && onKeyChange) onKeyChange(false);
 }
 
 void MemoryPanelWindow::setAcceptsTyping(bool accepts) {
@@ -39,7 +40,13 @@ void MemoryPanelWindow::setAcceptsTyping(bool accepts) {
 }
 
 void MemoryPanelWindow::makeKey() {
-    if (acceptsTyping_ && visible_) key_ = true;
+    if (!acceptsTyping_ || !visible_ || key_) return;
+    key_ = true;
+    if (onKeyChange) onKeyChange(true);
+}
+
+void MemoryPanelWindow::sendCloseRequest() {
+    if (style_ && visible_ && onCloseRequest) onCloseRequest();
 }
 
 void MemoryPanelWindow::paintInto(cairo_t* cr) {
@@ -68,6 +75,15 @@ std::unique_ptr<PanelWindow> MemoryWindowSystem::makePanel(Rect frame) {
     panel->registry_ = live_;
     live_->push_back(panel.get());
     return panel;
+}
+
+std::unique_ptr<PanelWindow> MemoryWindowSystem::makeWindow(Rect frame, const WindowStyle& style) {
+    auto window = makePanel(frame);
+    auto* memory = static_cast<MemoryPanelWindow*>(window.get());
+    memory->style_ = style;
+    memory->ignoresMouse_ = false;
+    memory->acceptsTyping_ = true;
+    return window;
 }
 
 std::vector<MemoryPanelWindow*> MemoryWindowSystem::panels() const { return *live_; }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,20 @@ public:
     // Wheel steps over this window, for scrolling its own content. They carry no gesture
     // phases; swipes over the notch come from GlobalInput::scrolled, which hears these too.
     std::function<void(const ScrollEvent&)> onScrollEvent;
+    // An ordinary window's: the user asked to close it (the window manager's close button);
+    // the window stays until its owner lets it go.
+    std::function<void()> onCloseRequest;
+    // The window gained (true) or lost the keyboard focus.
+    std::function<void(bool)> onKeyChange;
+};
+
+// What an ordinary window (one the window manager frames, moves and closes) is called and how
+// it may be sized. Its icon is ARGB pixels, unpremultiplied, row by row.
+struct WindowStyle {
+    std::string title;
+    bool resizable = false;
+    int iconSize = 0;
+    std::vector<uint32_t> icon;
 };
 
 class WindowSystem {
@@ -93,6 +108,9 @@ public:
     virtual ~WindowSystem() = default;
     // A hidden panel with the given frame that ignores the mouse and does not accept typing.
     virtual std::unique_ptr<PanelWindow> makePanel(Rect frame) = 0;
+    // A hidden ordinary window at the frame, which takes the mouse and accepts typing; a
+    // window that is not resizable keeps the frame's size.
+    virtual std::unique_ptr<PanelWindow> makeWindow(Rect frame, const WindowStyle& style) = 0;
 
     static WindowSystem& shared();
     // The program installs the display server's; tests a memory one. nullptr restores the fallback.
@@ -136,6 +154,10 @@ public:
     // Delivers a key, which only the key window hears.
     void sendKey(const KeyEvent& event);
     void sendScroll(const ScrollEvent& event);
+    // The window manager's close button, for an ordinary window.
+    void sendCloseRequest();
+    // The style it was made with, for an ordinary window.
+    const std::optional<WindowStyle>& style() const { return style_; }
 
 private:
     friend class MemoryWindowSystem;
@@ -150,11 +172,13 @@ private:
     bool needsDisplay_ = false;
     int paints_ = 0, fronts_ = 0, outs_ = 0;
     Cursor cursor_ = Cursor::arrow;
+    std::optional<WindowStyle> style_;
 };
 
 class MemoryWindowSystem final : public WindowSystem {
 public:
     std::unique_ptr<PanelWindow> makePanel(Rect frame) override;
+    std::unique_ptr<PanelWindow> makeWindow(Rect frame, const WindowStyle& style) override;
     // Every panel made so far that still exists, oldest first.
     std::vector<MemoryPanelWindow*> panels() const;
 

@@ -46,7 +46,8 @@ ButtonStyle styleOf(const EnvironmentValues& env) {
 
 class ButtonNode : public ViewNode {
 public:
-    ButtonNode(std::function<void()> action, View label) : action_(std::move(action)), label_(std::move(label)) {}
+    ButtonNode(std::function<void()> action, View label, std::function<std::vector<MenuItem>()> menu = {})
+        : action_(std::move(action)), label_(std::move(label)), menu_(std::move(menu)) {}
 
     const View& styled(const Env& env, LayoutPass& pass, bool pressed) const {
         const void* key = pressed ? static_cast<const void*>(&label_) : static_cast<const void*>(this);
@@ -65,6 +66,7 @@ public:
         auto i = std::make_shared<Interaction>();
         i->isButton = true;
         i->buttonAction = action_;
+        i->popUpMenu = menu_;
         i->enabled = env->isEnabled;
         i->traits.isButton = true;
         node.interaction = i;
@@ -76,6 +78,42 @@ public:
 private:
     std::function<void()> action_;
     View label_;
+    std::function<std::vector<MenuItem>()> menu_;
+};
+
+// The state comes from the host by key, and the body is built once a pass from it.
+class StatefulNode : public ViewNode {
+public:
+    StatefulNode(std::string key, std::function<std::shared_ptr<void>()> make, detail::StateChanges changes,
+                 std::function<View(const std::shared_ptr<void>&)> body)
+        : key_(std::move(key)), make_(std::move(make)), changes_(std::move(changes)), body_(std::move(body)) {}
+
+    const View& content(const Env& env, LayoutPass& pass) const {
+        return pass.built(this, env, nullptr, [&] {
+            std::shared_ptr<void> state;
+            if (pass.frame && pass.frame->viewState) state = pass.frame->viewState(key_, make_, changes_);
+            if (!state) state = make_();  // a host that keeps nothing: a state for this pass
+            return body_(state);
+        });
+    }
+    Size sizeThatFits(const ProposedSize& p, const Env& env, LayoutPass& pass) const override {
+        return pass.measure(*content(env, pass).node(), p, env);
+    }
+    std::optional<double> explicitGuide(GuideKey key, Size s, const ProposedSize& p, const Env& env,
+                                        LayoutPass& pass) const override {
+        return content(env, pass).node()->explicitGuide(key, s, p, env, pass);
+    }
+    void place(const Rect& bounds, const ProposedSize& p, const Env& env, LayoutPass& pass, RenderNode& parent,
+               const std::string& identity) const override {
+        content(env, pass).node()->place(bounds, p, env, pass, parent, identity + "/state");
+    }
+    double priority() const override { return 0; }
+
+private:
+    std::string key_;
+    std::function<std::shared_ptr<void>()> make_;
+    detail::StateChanges changes_;
+    std::function<View(const std::shared_ptr<void>&)> body_;
 };
 
 class TimelineNode : public ViewNode {
@@ -203,6 +241,18 @@ View View::accessibilityAddTraits(AccessibilityTraits traits) const {
 View View::accessibilityAction(std::function<void()> action) const {
     return interact(*this, "/ax", [&](Interaction& i) { i.accessibilityAction = std::move(action); });
 }
+View View::accessibilityValue(std::string value) const {
+    return interact(*this, "/ax", [&](Interaction& i) { i.accessibilityValue = std::move(value); });
+}
+View View::accessibilityAdjustableAction(std::function<void(bool)> adjust) const {
+    return interact(*this, "/ax", [&](Interaction& i) {
+        i.increment = [adjust] { adjust(true); };
+        i.decrement = [adjust] { adjust(false); };
+    });
+}
+View View::keyboardShortcut(KeyboardShortcut shortcut) const {
+    return interact(*this, "/key", [&](Interaction& i) { i.shortcut = std::move(shortcut); });
+}
 View View::accessibilityElementIgnoringChildren() const {
     return interact(*this, "/ax", [&](Interaction& i) { i.accessibilityIgnoresChildren = true; });
 }
@@ -211,6 +261,16 @@ View Button(std::function<void()> action, View label) {
     return View(std::make_shared<ButtonNode>(std::move(action), std::move(label)));
 }
 View Button(std::string title, std::function<void()> action) { return Button(std::move(action), Text(std::move(title))); }
+View PopUpButton(std::function<std::vector<MenuItem>()> items, View label) {
+    return View(std::make_shared<ButtonNode>(nullptr, std::move(label), std::move(items)));
+}
+
+namespace detail {
+View statefulView(std::string key, std::function<std::shared_ptr<void>()> make, StateChanges changes,
+                  std::function<View(const std::shared_ptr<void>&)> body) {
+    return View(std::make_shared<StatefulNode>(std::move(key), std::move(make), std::move(changes), std::move(body)));
+}
+}  // namespace detail
 
 View TimelineView(TimelineSchedule schedule, std::function<View(Date)> content) {
     return View(std::make_shared<TimelineNode>(schedule, std::move(content)));

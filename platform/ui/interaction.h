@@ -84,6 +84,8 @@ inline constexpr const char* kFileURLType = "public.file-url";
 struct AccessibilityTraits {
     bool isButton = false, isSelected = false;
     bool isTextField = false;  // an editable text (a field or an editor)
+    bool isHeader = false;     // a heading over the elements after it
+    bool isToggle = false;     // a switch: its value is "on" or "off"
 };
 
 // One element as an assistive technology sees it.
@@ -92,7 +94,17 @@ struct AccessibilityElement {
     AccessibilityTraits traits;
     Rect frame;  // host space
     std::function<void()> action;
-    std::string value;  // what a text field holds
+    std::string value;  // what a text field holds, a switch's state, a slider's or a picker's value
+    // The adjust actions of a slider, a stepper or a picker (none for other elements).
+    std::function<void()> increment, decrement;
+};
+
+// A key that presses a button wherever the keyboard focus is in its window: the key's
+// character ("[") or symbol (platform::Keysym), with platform::KeyModifiers.
+struct KeyboardShortcut {
+    std::string key;
+    uint32_t keysym = 0;
+    uint32_t modifiers = 0;
 };
 
 // A key that reached the view with the keyboard focus: its symbol (platform::Keysym names

@@ -61,6 +61,11 @@ struct Interaction {
     bool accessibilityHidden = false, accessibilityIgnoresChildren = false;
     AccessibilityTraits traits;
     std::function<void()> accessibilityAction;
+    std::optional<std::string> accessibilityValue;
+    std::function<void()> increment, decrement;  // the adjust actions
+    std::optional<KeyboardShortcut> shortcut;    // a button's key
+    // A pop-up button: a click opens these items under the button instead of acting.
+    std::function<std::vector<MenuItem>()> popUpMenu;
     std::shared_ptr<TextInput> textInput;  // a text field or editor: it takes clicks, keys and the focus
 };
 

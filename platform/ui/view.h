@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/published.h"
 #include "platform/ui/animation.h"
+#include "platform/ui/binding.h"
 #include "platform/ui/bitmap.h"
 #include "platform/ui/color.h"
-#include "platform/ui/interaction.h"
 #include "platform/ui/environment.h"
+#include "platform/ui/interaction.h"
 #include "platform/ui/shape.h"
 
 typedef struct _cairo cairo_t;
@@ -242,12 +244,21 @@ public:
     View onExitCommand(std::function<void()> action) const;
     View focusOnAppear(bool focus = true) const;
     View tint(Color color) const;
+    // A key that presses the button below from anywhere in its window (Control on Linux plays
+    // the command key's part, as in the edit shortcuts).
+    View keyboardShortcut(KeyboardShortcut shortcut) const;
+    View keyboardShortcut(std::string key, uint32_t modifiers) const {
+        return keyboardShortcut({std::move(key), 0, modifiers});
+    }
 
     // Accessibility is not drawn; kept as data for the host.
     View accessibilityHidden(bool hidden) const;
     View accessibilityLabel(std::string label) const;
     View accessibilityAddTraits(AccessibilityTraits traits) const;
     View accessibilityAction(std::function<void()> action) const;
+    View accessibilityValue(std::string value) const;
+    // The adjust actions (true: increment) of a slider, stepper or picker.
+    View accessibilityAdjustableAction(std::function<void(bool increment)> adjust) const;
     // One element for the subtree, its children's labels ignored.
     View accessibilityElementIgnoringChildren() const;
 
@@ -296,6 +307,19 @@ View EnvironmentReader(std::function<View(const EnvironmentValues&)> content);
 View ViewThatFits(Views children, std::optional<Axis> only = std::nullopt);
 // Content at its ideal length along the axis, clipped; `offset` is the scrolled distance.
 View ScrollView(Axis axis, View content, double offset = 0);
+// The same, scrolled by the wheel through `offset` (kept inside the content), with a thin
+// indicator along the trailing edge while the content is longer than the view.
+View ScrollView(Axis axis, View content, Binding<double> offset, bool showsIndicators = true);
+// A scroll view whose offset the host keeps under `key` while it is on screen.
+View ScrollView(std::string key, Axis axis, View content, bool showsIndicators = true);
+
+// A view with state of its own (the platform's @State and @StateObject): `make` runs when the
+// view first comes on screen; the host keeps the state under `key` (unique in its window)
+// while a view of that key is laid out, and drops it with the last frame that lacks one. A
+// state that is an ObservableObject redraws its host on every change.
+template <class T>
+View Stateful(std::string key, std::function<std::shared_ptr<T>()> make,
+              std::function<View(const std::shared_ptr<T>&)> body);
 
 struct GridItem {
     enum class Kind { fixed, flexible } kind = Kind::flexible;
@@ -318,6 +342,8 @@ struct ButtonConfiguration {
 // A button: runs the action when a press that began on it ends on it.
 View Button(std::function<void()> action, View label);
 View Button(std::string title, std::function<void()> action);
+// A button that opens a menu of `items` just below itself (the platform's pop-up button).
+View PopUpButton(std::function<std::vector<MenuItem>()> items, View label);
 
 // When a timeline redraws: every n seconds (from its first frame, or from a date), or every
 // frame. The content gets the frame's date; between entries nothing is redrawn.
@@ -337,6 +363,26 @@ Views ForEach(const Range& items, IdOf idOf, Make make) {
     Views out;
     for (const auto& item : items) out.push_back(make(item).id(idOf(item)));
     return out;
+}
+
+namespace detail {
+using StateChanges = std::function<Signal<>*(const std::shared_ptr<void>&)>;
+View statefulView(std::string key, std::function<std::shared_ptr<void>()> make, StateChanges changes,
+                  std::function<View(const std::shared_ptr<void>&)> body);
+}  // namespace detail
+
+template <class T>
+View Stateful(std::string key, std::function<std::shared_ptr<T>()> make,
+              std::function<View(const std::shared_ptr<T>&)> body) {
+    detail::StateChanges changes = [](const std::shared_ptr<void>& p) -> Signal<>* {
+        if constexpr (std::is_base_of_v<ObservableObject, T>)
+            return &static_cast<T*>(p.get())->objectWillChange;
+        else
+            return (void)p, nullptr;
+    };
+    return detail::statefulView(
+        std::move(key), [make = std::move(make)] { return std::static_pointer_cast<void>(make()); }, std::move(changes),
+        [body = std::move(body)](const std::shared_ptr<void>& p) { return body(std::static_pointer_cast<T>(p)); });
 }
 
 }  // namespace pelko::ui

@@ -76,6 +76,22 @@ std::shared_ptr<const Interaction> interactionOf(const RenderNode* root, const s
     return n ? n->interaction : nullptr;
 }
 
+// A node's frame in host space: its presented frame moved by its ancestors' offsets.
+Rect frameInHost(const RenderNode& root, const std::string& identity) {
+    std::function<std::optional<Rect>(const RenderNode&, Point)> find = [&](const RenderNode& n,
+                                                                            Point shift) -> std::optional<Rect> {
+        Point s{shift.x + n.presented.offset.x, shift.y + n.presented.offset.y};
+        if (n.identity == identity) {
+            Rect f = n.presented.frame;
+            return Rect{f.minX() + s.x, f.minY() + s.y, f.width(), f.height()};
+        }
+        for (const auto& c : n.children)
+            if (auto r = find(*c, s)) return r;
+        return std::nullopt;
+    };
+    return find(root, {0, 0}).value_or(Rect{});
+}
+
 }  // namespace
 
 ViewHost::ViewHost(double scale, EnvironmentValues environment, const Clock* clock)
@@ -120,6 +136,29 @@ void ViewHost::update(const View& view, Size size) {
     frame.textChanged = [this, alive = std::weak_ptr<bool>(alive_)] {
         if (auto a = alive.lock(); a && *a) redisplay();
     };
+    // Stateful views keep their state here by key while a view of that key is laid out.
+    std::map<std::string, KeptState> keptStates;
+    frame.viewState = [this, &keptStates](const std::string& key, const std::function<std::shared_ptr<void>()>& make,
+                                          const std::function<Signal<>*(const std::shared_ptr<void>&)>& changes) {
+        if (auto it = keptStates.find(key); it != keptStates.end()) return it->second.state;
+        KeptState kept;
+        if (auto it = viewStates_.find(key); it != viewStates_.end()) {
+            kept = std::move(it->second);
+            viewStates_.erase(it);
+        } else {
+            kept.state = make();
+            if (Signal<>* signal = changes ? changes(kept.state) : nullptr)
+                kept.changes = signal->subscribe([this, alive = std::weak_ptr<bool>(alive_)] {
+                    if (auto a = alive.lock(); a && *a) redisplay();
+                });
+        }
+        auto state = kept.state;
+        keptStates.emplace(key, std::move(kept));
+        return state;
+    };
+    frame.redisplay = [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (auto a = alive.lock(); a && *a) redisplay();
+    };
     pass.frame = &frame;
     // The environment is copied per frame so a change to it between frames is seen.
     Env env = std::make_shared<const EnvironmentValues>(*env_);
@@ -134,6 +173,8 @@ void ViewHost::update(const View& view, Size size) {
     reconcile(*tree, std::move(tree_), ctx);
     tree_ = std::move(tree);
     textStates_ = std::move(used);
+    // States whose views left go now (after the new tree is in, as their views may still run).
+    auto gone = std::exchange(viewStates_, std::move(keptStates));
     if (!focused_.empty() && !textStates_.count(focused_)) focusField({});
     if (!wantsFocus.empty() && focused_.empty()) focusField(wantsFocus);
     runLifecycle(lifecycle);
@@ -192,11 +233,45 @@ bool ViewHost::keyDown(const KeyPress& press) {
             return perform(item->action);
         }
     }
+    if (runShortcut(press)) return true;
     auto input = focusedInput();
     if (!input) return false;
     bool handled = input->key(press, time());
     if (handled) redisplay();
     return handled;
+}
+
+// A button's keyboard shortcut, wherever the focus is: the first in the tree whose key and
+// modifiers match, if it is enabled.
+bool ViewHost::runShortcut(const KeyPress& press) {
+    if (!tree_) return false;
+    constexpr uint32_t kinds = platform::KeyModifiers::command | platform::KeyModifiers::shift |
+                               platform::KeyModifiers::option | platform::KeyModifiers::control;
+    std::string key = keyEquivalentOf(press.keysym);
+    if (key.empty() && press.text.size() == 1) key = press.text;
+    std::function<void()> action;
+    std::function<bool(const RenderNode&, const KeyboardShortcut*)> walk = [&](const RenderNode& n,
+                                                                               const KeyboardShortcut* shortcut) {
+        if (n.removing) return false;
+        if (n.interaction) {
+            const auto& i = *n.interaction;
+            if (i.shortcut) shortcut = &*i.shortcut;
+            if (shortcut && i.isButton) {
+                bool keyMatches = shortcut->keysym ? shortcut->keysym == press.keysym : shortcut->key == key;
+                if (keyMatches && (shortcut->modifiers & kinds) == (press.modifiers & kinds)) {
+                    if (i.enabled && i.buttonAction) action = i.buttonAction;
+                    return true;
+                }
+                shortcut = nullptr;
+            }
+        }
+        for (const auto& c : n.children)
+            if (walk(*c, shortcut)) return true;
+        return false;
+    };
+    if (!walk(*tree_, nullptr) || !action) return false;
+    action();
+    return true;
 }
 
 bool ViewHost::perform(const std::string& action) {
@@ -420,8 +495,14 @@ void ViewHost::pointerUp(Point location) {
     }
     if (p.draggedOut) return;
     if (!p.button.empty()) {
-        if (under(p.button))
-            if (auto i = interactionOf(tree_.get(), p.button); i && i->buttonAction) i->buttonAction();
+        if (!under(p.button)) return;
+        const RenderNode* n = tree_ ? tree_->find(p.button) : nullptr;
+        auto i = n ? n->interaction : nullptr;
+        if (i && i->popUpMenu) {
+            if (showPopUpMenu) showPopUpMenu(i->popUpMenu(), frameInHost(*tree_, p.button));
+        } else if (i && i->buttonAction) {
+            i->buttonAction();
+        }
         return;
     }
     // The innermost tap handler for this click count under both the press and the release.
@@ -478,8 +559,13 @@ std::vector<AccessibilityElement> ViewHost::accessibilityElements() const {
                 AccessibilityTraits traits = pending.traits;
                 traits.isTextField = true;
                 std::string id = n.identity;
-                out.push_back({i->textInput->placeholder(), traits, n.presented.frame,
-                               [self, id] { self->focusField(id); }, i->textInput->value()});
+                out.push_back({i->textInput->placeholder(),
+                               traits,
+                               n.presented.frame,
+                               [self, id] { self->focusField(id); },
+                               i->textInput->value(),
+                               {},
+                               {}});
                 return;
             }
             if (i->traits.isButton) pending.traits.isButton = true;
@@ -505,7 +591,8 @@ std::vector<AccessibilityElement> ViewHost::accessibilityElements() const {
                         pending.action = [self, id] { self->focusField(id); };
                     }
                 }
-                out.push_back({*i->accessibilityLabel, pending.traits, n.presented.frame, pending.action, value});
+                out.push_back(
+                    {*i->accessibilityLabel, pending.traits, n.presented.frame, pending.action, value, {}, {}});
                 return;
             }
         }

@@ -88,6 +88,8 @@ public:
     std::function<void()> needsDisplay;  // a press or hover changed what is drawn
     std::function<void(Cursor)> cursorChanged;
     std::function<void(bool)> focusChanged;  // a field took the keyboard focus (true), or none has it
+    // A pop-up button was clicked: its menu opens just below its frame (host points).
+    std::function<void(std::vector<MenuItem> items, Rect under)> showPopUpMenu;
 
     struct Hit {
         const RenderNode* node;
@@ -119,6 +121,13 @@ private:
     std::string focused_;
     bool keyWindow_ = true;
     std::map<std::string, std::shared_ptr<TextEditState>> textStates_;
+    // The stateful views' states by key, with the subscription that redraws on their changes.
+    struct KeptState {
+        std::shared_ptr<void> state;
+        Subscription changes;
+    };
+    std::map<std::string, KeptState> viewStates_;
+    bool runShortcut(const KeyPress& press);
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     struct Press {
         Point start;

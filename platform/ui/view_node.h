@@ -64,6 +64,12 @@ public:
         std::function<std::shared_ptr<TextEditState>(const std::string& identity, TextLines lines)> textState;
         std::function<void(const std::string& identity)> requestFocus;
         std::function<void()> textChanged;
+        // The state a host keeps for a stateful view (made on first use), and whether it was new.
+        std::function<std::shared_ptr<void>(const std::string& key, const std::function<std::shared_ptr<void>()>& make,
+                                            const std::function<Signal<>*(const std::shared_ptr<void>&)>& changes)>
+            viewState;
+        // Asks the host for a new frame (a view changed state that no model announces).
+        std::function<void()> redisplay;
     };
     const Frame* frame = nullptr;
 

@@ -955,6 +955,12 @@ private:
 class ScrollNode : public ViewNode {
 public:
     ScrollNode(Axis axis, View content, double offset) : axis_(axis), content_(std::move(content)), offset_(offset) {}
+    ScrollNode(Axis axis, View content, Binding<double> offset, bool indicators)
+        : axis_(axis),
+          content_(std::move(content)),
+          offset_(offset()),
+          binding_(std::move(offset)),
+          indicators_(indicators) {}
     ProposedSize contentProposal(const ProposedSize& p) const {
         return axis_ == Axis::vertical ? ProposedSize{p.width, std::nullopt} : ProposedSize{std::nullopt, p.height};
     }
@@ -973,13 +979,43 @@ public:
         double o = std::clamp(offset_, 0.0, maxOffset);
         Rect cr = axis_ == Axis::vertical ? Rect{bounds.minX() + (bounds.width() - c.width) / 2, bounds.minY() - o, c.width, c.height}
                                           : Rect{bounds.minX() - o, bounds.minY() + (bounds.height() - c.height) / 2, c.width, c.height};
+        if (binding_) {
+            // The wheel moves the offset through the binding, kept inside the content.
+            auto i = std::make_shared<Interaction>();
+            const bool vertical = axis_ == Axis::vertical;
+            i->scroll = [binding = *binding_, o, maxOffset, vertical](const ScrollEvent& e) {
+                double delta = vertical ? e.deltaY : (e.deltaX != 0 ? e.deltaX : e.deltaY);
+                if (!e.precise) delta *= 4;  // a wheel step is a few lines
+                double next = std::clamp(o - delta, 0.0, maxOffset);
+                if (next != o) binding(next);
+            };
+            node.interaction = i;
+        }
         content_.node()->place(cr, cp, env, pass, node, identity + "/scroll");
+        if (indicators_ && maxOffset > 0) {
+            // A thin thumb along the trailing (or bottom) edge, as long as the visible share.
+            double length = axis_ == Axis::vertical ? bounds.height() : bounds.width();
+            double extent = axis_ == Axis::vertical ? c.height : c.width;
+            double thumb = std::max(24.0, length * length / extent);
+            double at = (length - thumb) * (maxOffset > 0 ? o / maxOffset : 0);
+            Rect r = axis_ == Axis::vertical ? Rect{bounds.maxX() - 7, bounds.minY() + at, 5, thumb}
+                                             : Rect{bounds.minX() + at, bounds.maxY() - 7, thumb, 5};
+            View indicator = Capsule().fill(Color::white.opacity(0.3));
+            indicator.node()->place(r, ProposedSize{r.width(), r.height()}, env, pass, node, identity + "/indicator");
+        }
     }
 
 private:
     Axis axis_;
     View content_;
     double offset_;
+    std::optional<Binding<double>> binding_;
+    bool indicators_ = false;
+};
+
+// The offset a keyed scroll view keeps while it is on screen.
+struct ScrollOffset : ObservableObject {
+    Published<double> offset{this, 0};
 };
 
 class GridNode : public ViewNode {
@@ -1327,6 +1363,16 @@ View GeometryReader(std::function<View(Size)> f) { return make<GeometryNode>(std
 View EnvironmentReader(std::function<View(const EnvironmentValues&)> f) { return make<EnvReaderNode>(std::move(f)); }
 View ViewThatFits(Views c, std::optional<Axis> only) { return make<ThatFitsNode>(std::move(c), only); }
 View ScrollView(Axis axis, View content, double offset) { return make<ScrollNode>(axis, std::move(content), offset); }
+View ScrollView(Axis axis, View content, Binding<double> offset, bool showsIndicators) {
+    return make<ScrollNode>(axis, std::move(content), std::move(offset), showsIndicators);
+}
+View ScrollView(std::string key, Axis axis, View content, bool showsIndicators) {
+    return Stateful<ScrollOffset>(
+        key, [] { return std::make_shared<ScrollOffset>(); },
+        [axis, content = std::move(content), showsIndicators](const std::shared_ptr<ScrollOffset>& s) {
+            return ScrollView(axis, content, Binding<double>::to(s->offset), showsIndicators);
+        });
+}
 View LazyVGrid(std::vector<GridItem> columns, Spacing spacing, Views children, HorizontalAlignment a) {
     return make<GridNode>(std::move(columns), spacing, std::move(children), a);
 }

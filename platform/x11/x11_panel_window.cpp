@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 #include <xcb/shape.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
@@ -102,14 +103,19 @@ uint32_t buttonsOf(uint16_t state) {
 
 }  // namespace
 
-X11PanelWindow::X11PanelWindow(X11Connection& connection, Rect frame, X11Keyboard* keyboard, Role role)
-    : connection_(connection), keyboard_(keyboard), frame_(frame) {
+X11PanelWindow::X11PanelWindow(X11Connection& connection, Rect frame, X11Keyboard* keyboard, Role role,
+                               const WindowStyle& style)
+    : connection_(connection), keyboard_(keyboard), role_(role), frame_(frame) {
     auto* c = connection.raw();
     auto* screen = connection.screen();
-    xcb_visualtype_t* visual = argbVisual(screen);
+    // An ordinary window is opaque: the root's visual suits it and every window manager.
+    xcb_visualtype_t* visual = role == Role::window ? nullptr : argbVisual(screen);
     xcb_visualid_t visualId = screen->root_visual;
     depth_ = screen->root_depth;
-    if (visual) {
+    if (role == Role::window) {
+        ignoresMouse_ = false;
+        acceptsTyping_ = true;
+    } else if (visual) {
         visualId = visual->visual_id;
         depth_ = 32;
     } else {
@@ -125,10 +131,11 @@ X11PanelWindow::X11PanelWindow(X11Connection& connection, Rect frame, X11Keyboar
     const uint32_t values[] = {
         0,
         0,
-        1,
+        role == Role::window ? 0u : 1u,
         XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
             XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW |
-            XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE,
+            XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE |
+            (role == Role::window ? uint32_t(XCB_EVENT_MASK_STRUCTURE_NOTIFY) : 0u),
         colormap_,
     };
     xcb_create_window(c, depth_, window_, screen->root, pixels_.x, pixels_.y, pixels_.width, pixels_.height, 0,
@@ -136,16 +143,18 @@ X11PanelWindow::X11PanelWindow(X11Connection& connection, Rect frame, X11Keyboar
     gc_ = xcb_generate_id(c);
     xcb_create_gc(c, gc_, window_, 0, nullptr);
 
-    const std::string name = "Pelko";
+    const std::string name = role == Role::window ? style.title : "Pelko";
     setProperty(connection, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, name.data(), uint32_t(name.size()));
     setProperty(connection, window_, connection.atom("_NET_WM_NAME"), connection.atom("UTF8_STRING"), 8, name.data(),
                 uint32_t(name.size()));
     const char wmClass[] = "pelko\0Pelko";
     setProperty(connection, window_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, wmClass, sizeof wmClass);
     // Compositors read the type to leave docks without shadows and fading.
-    xcb_atom_t type =
-        connection.atom(role == Role::panel ? "_NET_WM_WINDOW_TYPE_DOCK" : "_NET_WM_WINDOW_TYPE_POPUP_MENU");
+    xcb_atom_t type = connection.atom(role == Role::panel       ? "_NET_WM_WINDOW_TYPE_DOCK"
+                                      : role == Role::popUpMenu ? "_NET_WM_WINDOW_TYPE_POPUP_MENU"
+                                                                : "_NET_WM_WINDOW_TYPE_NORMAL");
     setProperty(connection, window_, connection.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, &type, 1);
+    if (role == Role::window) describe(style);
     if (role == Role::panel) {
         // Drags announce themselves to aware windows; the drag pasteboard answers them.
         const uint32_t xdndVersion = 5;
@@ -155,7 +164,7 @@ X11PanelWindow::X11PanelWindow(X11Connection& connection, Rect frame, X11Keyboar
     // The desktop's arrow rather than whatever the root shows (an X on a bare server).
     const uint32_t arrow = connection.cursors().cursor(cursor_);
     xcb_change_window_attributes(c, window_, XCB_CW_CURSOR, &arrow);
-    applyInputShape();
+    if (role != Role::window) applyInputShape();
     connection.addRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
     events_ = connection.events.subscribe([this](xcb_generic_event_t* e) { handle(e); });
     connection.flush();
@@ -164,7 +173,7 @@ X11PanelWindow::X11PanelWindow(X11Connection& connection, Rect frame, X11Keyboar
 X11PanelWindow::~X11PanelWindow() {
     *alive_ = false;
     events_.cancel();
-    if (key_) giveUpFocus();
+    if (key_ && role_ != Role::window) giveUpFocus();
     auto* c = connection_.raw();
     xcb_free_gc(c, gc_);
     xcb_destroy_window(c, window_);
@@ -174,6 +183,56 @@ X11PanelWindow::~X11PanelWindow() {
 }
 
 void X11PanelWindow::allowSharedMemory(bool allowed) { sharedMemoryAllowed = allowed; }
+
+// What the window manager reads of an ordinary window: who owns it, what it may do, its
+// size limits and its icon.
+void X11PanelWindow::describe(const WindowStyle& style) {
+    auto& c = connection_;
+    const xcb_atom_t protocols[] = {c.atom("WM_DELETE_WINDOW"), c.atom("_NET_WM_PING")};
+    setProperty(c, window_, c.atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, protocols, 2);
+    const uint32_t pid = uint32_t(getpid());
+    setProperty(c, window_, c.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, &pid, 1);
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0)
+        setProperty(c, window_, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8, host, uint32_t(strlen(host)));
+    // The input hint: without it some window managers never give the window the keyboard.
+    const uint32_t hints[9] = {1 | 2, 1, 1, 0, 0, 0, 0, 0, 0};
+    setProperty(c, window_, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, hints, 9);
+    // Placed where asked (the owner centres it), and of one size when not resizable.
+    uint32_t size[18] = {};
+    size[0] = 1 | 4 | 8;  // USPosition, PPosition, PSize
+    size[1] = uint32_t(int32_t(pixels_.x)), size[2] = uint32_t(int32_t(pixels_.y));
+    size[3] = pixels_.width, size[4] = pixels_.height;
+    if (!style.resizable) {
+        size[0] |= 16 | 32;  // PMinSize, PMaxSize
+        size[5] = size[7] = pixels_.width;
+        size[6] = size[8] = pixels_.height;
+    }
+    setProperty(c, window_, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, size, 18);
+    if (!style.resizable) {
+        // Moving and closing only: no resizing, minimising or maximising.
+        const uint32_t motif[5] = {1, 4 | 32, 0, 0, 0};
+        setProperty(c, window_, c.atom("_MOTIF_WM_HINTS"), c.atom("_MOTIF_WM_HINTS"), 32, motif, 5);
+    }
+    if (style.iconSize > 0 && style.icon.size() == size_t(style.iconSize) * size_t(style.iconSize)) {
+        std::vector<uint32_t> icon{uint32_t(style.iconSize), uint32_t(style.iconSize)};
+        icon.insert(icon.end(), style.icon.begin(), style.icon.end());
+        setProperty(c, window_, c.atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 32, icon.data(), uint32_t(icon.size()));
+    }
+}
+
+Rect X11PanelWindow::frame() const {
+    if (role_ != Role::window || !mapped_) return frame_;
+    // The window manager moves its frame, and the window with it.
+    auto* c = connection_.raw();
+    auto* reply =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window_, connection_.root(), 0, 0), nullptr);
+    if (!reply) return frame_;
+    xcb_rectangle_t at{reply->dst_x, reply->dst_y, pixels_.width, pixels_.height};
+    free(reply);
+    connection_.scheduleDispatch();
+    return connection_.geometry().toPoints(at);
+}
 
 void X11PanelWindow::dropImage() {
     if (image_) cairo_surface_destroy(image_);
@@ -216,8 +275,9 @@ void X11PanelWindow::orderFront() {
 
 void X11PanelWindow::orderOut() {
     if (!visible_) return;
-    if (key_) giveUpFocus();
+    if (key_ && role_ != Role::window) giveUpFocus();
     visible_ = false;
+    mapped_ = focusOnMap_ = false;
     xcb_unmap_window(connection_.raw(), window_);
     connection_.flush();
 }
@@ -253,6 +313,18 @@ void X11PanelWindow::setAcceptsTyping(bool accepts) {
     if (!accepts && key_) giveUpFocus();
 }
 
+void X11PanelWindow::setKey(bool key) {
+    if (key == key_) return;
+    key_ = key;
+    if (onKeyChange) onKeyChange(key);
+}
+
+void X11PanelWindow::focusWhenMapped() {
+    focusOnMap_ = false;
+    xcb_set_input_focus(connection_.raw(), XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME);
+    connection_.flush();
+}
+
 void X11PanelWindow::giveUpFocus() {
     // Hand the focus back to where it was, as a panel that stops being key does.
     auto* c = connection_.raw();
@@ -263,6 +335,26 @@ void X11PanelWindow::giveUpFocus() {
 }
 
 void X11PanelWindow::makeKey() {
+    if (role_ == Role::window) {
+        if (!visible_) return;
+        // Asks the window manager to activate it (as a pager would: ahead of other programs),
+        // and takes the focus itself once the window is on screen, for a desktop without one.
+        xcb_client_message_event_t ask{};
+        ask.response_type = XCB_CLIENT_MESSAGE;
+        ask.format = 32;
+        ask.window = window_;
+        ask.type = connection_.atom("_NET_ACTIVE_WINDOW");
+        ask.data.data32[0] = 2;
+        ask.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection_.raw(), 0, connection_.root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&ask));
+        if (mapped_)
+            focusWhenMapped();
+        else
+            focusOnMap_ = true;
+        return;
+    }
     if (!acceptsTyping_ || !visible_ || key_) return;
     auto* c = connection_.raw();
     if (auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)) {
@@ -382,7 +474,7 @@ void X11PanelWindow::handle(xcb_generic_event_t* e) {
                 onScrollEvent(*step);
                 break;
             }
-            if (down && b->detail == 1) makeKey();
+            if (down && b->detail == 1 && role_ != Role::window) makeKey();
             if (down) {
                 // X has no double click: presses of one button close in time and place count up.
                 bool again = b->detail == lastButton_ && b->time - lastPress_ <= kDoubleClickMs &&
@@ -423,26 +515,59 @@ void X11PanelWindow::handle(xcb_generic_event_t* e) {
             }
             break;
         }
+        case XCB_FOCUS_IN: {
+            auto* f = reinterpret_cast<xcb_focus_in_event_t*>(e);
+            if (role_ == Role::window && f->event == window_ && f->detail != XCB_NOTIFY_DETAIL_POINTER &&
+                f->mode != XCB_NOTIFY_MODE_GRAB)
+                setKey(true);
+            break;
+        }
         case XCB_FOCUS_OUT: {
             auto* f = reinterpret_cast<xcb_focus_out_event_t*>(e);
             // The pointer's own focus leaving (the panel under the pointer taking the focus for
             // itself) and a child taking it are no loss of the keyboard.
             if (f->event == window_ && f->mode == XCB_NOTIFY_MODE_NORMAL && f->detail != XCB_NOTIFY_DETAIL_POINTER &&
                 f->detail != XCB_NOTIFY_DETAIL_INFERIOR)
-                key_ = false;
+                setKey(false);
             break;
         }
         case XCB_MAP_NOTIFY: {
-            // Another program's ordinary window came up: stay above it.
             auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
+            if (role_ == Role::window) {
+                if (m->window == window_ && m->event == window_) {
+                    mapped_ = true;
+                    if (focusOnMap_) focusWhenMapped();
+                }
+                break;
+            }
+            // Another program's ordinary window came up: stay above it.
             if (visible_ && m->event == connection_.root() && m->window != window_ && !m->override_redirect) raise();
             break;
         }
         case XCB_CONFIGURE_NOTIFY: {
             auto* m = reinterpret_cast<xcb_configure_notify_event_t*>(e);
-            if (visible_ && m->event == connection_.root() && m->window != window_ && !m->override_redirect &&
-                m->above_sibling != XCB_NONE)
+            if (role_ != Role::window && visible_ && m->event == connection_.root() && m->window != window_ &&
+                !m->override_redirect && m->above_sibling != XCB_NONE)
                 raise();
+            break;
+        }
+        case XCB_CLIENT_MESSAGE: {
+            auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+            if (role_ != Role::window || m->window != window_ || m->type != connection_.atom("WM_PROTOCOLS")) break;
+            if (m->data.data32[0] == connection_.atom("_NET_WM_PING")) {
+                xcb_client_message_event_t pong = *m;
+                pong.window = connection_.root();
+                xcb_send_event(connection_.raw(), 0, connection_.root(),
+                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                               reinterpret_cast<const char*>(&pong));
+                connection_.flush();
+            } else if (m->data.data32[0] == connection_.atom("WM_DELETE_WINDOW")) {
+                // On a later turn: the owner may let the window go, which it cannot from inside its handler.
+                std::weak_ptr<bool> alive = alive_;
+                connection_.loop().post([this, alive] {
+                    if (auto a = alive.lock(); a && *a && onCloseRequest) onCloseRequest();
+                });
+            }
             break;
         }
         default: break;
@@ -454,6 +579,10 @@ X11WindowSystem::X11WindowSystem(X11Connection& connection)
 
 std::unique_ptr<PanelWindow> X11WindowSystem::makePanel(Rect frame) {
     return std::make_unique<X11PanelWindow>(connection_, frame, keyboard_.get());
+}
+
+std::unique_ptr<PanelWindow> X11WindowSystem::makeWindow(Rect frame, const WindowStyle& style) {
+    return std::make_unique<X11PanelWindow>(connection_, frame, keyboard_.get(), X11PanelWindow::Role::window, style);
 }
 
 }  // namespace pelko::platform

@@ -2,6 +2,10 @@
 // their transparent parts), painted with Cairo into an image and put onto the window. Mouse
 // transparency is an empty XFixes input region; the keyboard focus is taken only while the
 // panel accepts typing. A panel keeps itself above the desktop's ordinary windows.
+//
+// An ordinary window (Role::window) is the other kind: the window manager frames, places,
+// focuses and closes it (WM_DELETE_WINDOW comes as onCloseRequest); it is opaque, takes the
+// mouse and the keyboard, and keeps its size when it is not resizable.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -21,14 +25,16 @@ namespace pelko::platform {
 class X11PanelWindow final : public PanelWindow {
 public:
     // A pop-up menu's window is typed as one for the compositor and takes no drags.
-    enum class Role { panel, popUpMenu };
-    // Keys are translated with the keyboard when one is given.
-    X11PanelWindow(X11Connection& connection, Rect frame, X11Keyboard* keyboard = nullptr,
-                   Role role = Role::panel);
+    enum class Role { panel, popUpMenu, window };
+    // Keys are translated with the keyboard when one is given. An ordinary window takes its
+    // title and icon from the style.
+    X11PanelWindow(X11Connection& connection, Rect frame, X11Keyboard* keyboard = nullptr, Role role = Role::panel,
+                   const WindowStyle& style = {});
     ~X11PanelWindow() override;
 
     uint32_t windowNumber() const override { return window_; }
-    Rect frame() const override { return frame_; }
+    // An ordinary window's frame is wherever the window manager put it.
+    Rect frame() const override;
     void setFrame(Rect frame) override;
     void orderFront() override;
     void orderOut() override;
@@ -65,9 +71,14 @@ private:
     void applyInputShape();
     void raise();
     void giveUpFocus();
+    void setKey(bool key);
+    void describe(const WindowStyle& style);
+    void focusWhenMapped();
 
     X11Connection& connection_;
     X11Keyboard* keyboard_;
+    Role role_;
+    bool mapped_ = false, focusOnMap_ = false;
     xcb_window_t window_ = 0;
     xcb_colormap_t colormap_ = 0;
     xcb_gcontext_t gc_ = 0;
@@ -101,6 +112,7 @@ class X11WindowSystem final : public WindowSystem {
 public:
     explicit X11WindowSystem(X11Connection& connection);
     std::unique_ptr<PanelWindow> makePanel(Rect frame) override;
+    std::unique_ptr<PanelWindow> makeWindow(Rect frame, const WindowStyle& style) override;
     X11Keyboard& keyboard() const { return *keyboard_; }
 
 private:

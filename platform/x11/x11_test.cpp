@@ -1,6 +1,7 @@
 // Runs the X forms against a private Xvfb server (with xcompmgr where blending matters).
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <xcb/shape.h>
 #include <xcb/xfixes.h>
 
@@ -16,8 +17,8 @@
 #include "platform/x11/x11_drag_pasteboard.h"
 #include "platform/x11/x11_global_input.h"
 #include "platform/x11/x11_panel_window.h"
-#include "platform/x11/x11_window_activation.h"
 #include "platform/x11/x11_settings.h"
+#include "platform/x11/x11_window_activation.h"
 
 namespace pelko::platform {
 namespace {
@@ -308,6 +309,77 @@ TEST_F(X11Test, ThePanelTakesTheFocusOnlyWhileItAcceptsTyping) {
     EXPECT_FALSE(panel->isKeyWindow());
     EXPECT_NE(focus(), panel->windowNumber());
     EXPECT_TRUE(panel->isVisible());
+}
+
+// An ordinary window: what a window manager reads of it, its focus, and its close button
+// (the test sends what a window manager sends).
+TEST_F(X11Test, AnOrdinaryWindowDescribesItselfTakesTheFocusAndAsksToClose) {
+    X11WindowSystem system(*connection);
+    WindowStyle style;
+    style.title = "Pelko Settings";
+    style.iconSize = 2;
+    style.icon = {0xffff0000, 0xff00ff00, 0xff0000ff, 0x80ffffff};
+    auto window = system.makeWindow(Rect(100, 100, 300, 200), style);
+    const xcb_window_t id = window->windowNumber();
+    auto* c = connection->raw();
+    auto property = [&](const char* name, xcb_atom_t type) {
+        auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, id, connection->atom(name), type, 0, 1024), nullptr);
+        std::vector<uint32_t> words;
+        std::string text;
+        if (r) {
+            int n = xcb_get_property_value_length(r);
+            const auto* data = static_cast<const char*>(xcb_get_property_value(r));
+            text.assign(data, size_t(n));
+            if (r->format == 32)
+                words.assign(static_cast<const uint32_t*>(xcb_get_property_value(r)),
+                             static_cast<const uint32_t*>(xcb_get_property_value(r)) + n / 4);
+            free(r);
+        }
+        return std::make_pair(text, words);
+    };
+    EXPECT_EQ(property("_NET_WM_NAME", connection->atom("UTF8_STRING")).first, "Pelko Settings");
+    EXPECT_EQ(property("WM_CLASS", XCB_ATOM_STRING).first, std::string("pelko\0Pelko\0", 12));
+    EXPECT_EQ(property("_NET_WM_PID", XCB_ATOM_CARDINAL).second, std::vector<uint32_t>{uint32_t(getpid())});
+    EXPECT_EQ(property("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM).second,
+              std::vector<uint32_t>{connection->atom("_NET_WM_WINDOW_TYPE_NORMAL")});
+    EXPECT_EQ(property("_NET_WM_ICON", XCB_ATOM_CARDINAL).second,
+              (std::vector<uint32_t>{2, 2, 0xffff0000, 0xff00ff00, 0xff0000ff, 0x80ffffff}));
+    auto hints = property("WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS).second;
+    ASSERT_EQ(hints.size(), 18u);
+    EXPECT_EQ(hints[5], 300u);  // the least width is the most: not resizable
+    EXPECT_EQ(hints[7], 300u);
+    EXPECT_EQ(hints[8], 200u);
+    auto protocols = property("WM_PROTOCOLS", XCB_ATOM_ATOM).second;
+    EXPECT_NE(std::find(protocols.begin(), protocols.end(), connection->atom("WM_DELETE_WINDOW")), protocols.end());
+
+    // Not override-redirect, so a window manager frames it; it takes clicks as they come.
+    auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+    ASSERT_TRUE(attributes);
+    EXPECT_FALSE(attributes->override_redirect);
+    free(attributes);
+    EXPECT_FALSE(window->ignoresMouseEvents());
+
+    std::vector<bool> keyChanges;
+    window->onKeyChange = [&](bool key) { keyChanges.push_back(key); };
+    window->orderFront();
+    window->makeKey();
+    settle();
+    EXPECT_TRUE(window->isKeyWindow());
+    EXPECT_EQ(keyChanges, std::vector<bool>{true});
+    EXPECT_EQ(window->frame(), Rect(100, 100, 300, 200));
+
+    int closes = 0;
+    window->onCloseRequest = [&] { ++closes; };
+    xcb_client_message_event_t close{};
+    close.response_type = XCB_CLIENT_MESSAGE;
+    close.format = 32;
+    close.window = id;
+    close.type = connection->atom("WM_PROTOCOLS");
+    close.data.data32[0] = connection->atom("WM_DELETE_WINDOW");
+    xcb_send_event(c, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&close));
+    settle();
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(window->isVisible());  // its owner decides
 }
 
 TEST_F(X11Test, TheKeyPanelHearsTypedTextAndShortcuts) {

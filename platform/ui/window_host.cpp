@@ -1,0 +1,93 @@
+#include "platform/ui/window_host.h"
+
+#include <algorithm>
+
+#include "platform/ui/pop_up_menu.h"
+
+namespace pelko::ui {
+
+WindowHost::WindowHost(platform::PanelWindow& window, platform::RunLoop& loop, std::function<View()> root,
+                       EnvironmentValues environment)
+    : window_(window),
+      loop_(loop),
+      root_(std::move(root)),
+      host_(window.backingScale(), std::move(environment), &loop) {
+    window_.setPainter([this](cairo_t* cr, Size size, double) { draw(cr, size); });
+    window_.onMouseEvent = [this](const platform::MouseEvent& e) { mouse(e); };
+    window_.onScrollEvent = [this](const platform::ScrollEvent& e) { scroll(e); };
+    window_.onKeyEvent = [this](const platform::KeyEvent& e) {
+        if (e.down && host_.keyDown({e.keysym, e.text, e.modifiers})) window_.setNeedsDisplay();
+    };
+    window_.onKeyChange = [this](bool key) {
+        host_.setKeyWindow(key);
+        window_.setNeedsDisplay();
+    };
+    host_.setKeyWindow(window_.isKeyWindow());
+    host_.needsDisplay = [this] { window_.setNeedsDisplay(); };
+    host_.cursorChanged = [this](Cursor cursor) { window_.setCursor(cursor); };
+    host_.showContextMenu = [this](const ContextMenu& menu) {
+        MenuPresenter::shared().popUp(menu.items, global(menu.location));
+    };
+    host_.showPopUpMenu = [this](std::vector<MenuItem> items, Rect under) {
+        // The rectangle in global points: its bottom edge is the lower y.
+        Point bottomLeft = global({under.minX(), under.maxY()});
+        MenuPresenter::shared().popUp(std::move(items),
+                                      Rect{bottomLeft.x, bottomLeft.y, under.width(), under.height()});
+    };
+}
+
+WindowHost::~WindowHost() {
+    window_.setPainter({});
+    window_.onMouseEvent = nullptr;
+    window_.onScrollEvent = nullptr;
+    window_.onKeyEvent = nullptr;
+    window_.onKeyChange = nullptr;
+}
+
+Point WindowHost::global(Point local) const {
+    Rect frame = window_.frame();
+    return {frame.minX() + local.x, frame.maxY() - local.y};
+}
+
+void WindowHost::draw(cairo_t* cr, Size size) {
+    ++frames_;
+    host_.update(root_(), size);
+    host_.draw(cr);
+    nextFrame_.cancel();
+    if (auto deadline = host_.nextDeadline()) {
+        double wait = std::max(*deadline - loop_.uptime(), frameInterval);
+        nextFrame_ = loop_.schedule(wait, [this] { window_.setNeedsDisplay(); });
+    }
+}
+
+void WindowHost::mouse(const platform::MouseEvent& event) {
+    using Kind = platform::MouseEventKind;
+    auto button = event.button == platform::MouseButton::right ? MouseButton::secondary : MouseButton::primary;
+    switch (event.kind) {
+        case Kind::moved:
+        case Kind::entered:
+            host_.pointerMoved(event.location);
+            break;
+        case Kind::exited:
+            host_.pointerExited();
+            break;
+        case Kind::down:
+            host_.pointerDown(event.location, button, event.clickCount, event.modifiers);
+            break;
+        case Kind::up:
+            host_.pointerUp(event.location);
+            break;
+    }
+}
+
+void WindowHost::scroll(const platform::ScrollEvent& event) {
+    Rect frame = window_.frame();
+    ScrollEvent e;
+    e.location = {event.location.x - frame.minX(), frame.maxY() - event.location.y};
+    e.deltaX = event.scrollingDeltaX;
+    e.deltaY = event.scrollingDeltaY;
+    e.precise = event.hasPreciseScrollingDeltas;
+    if (host_.scrollWheel(e)) window_.setNeedsDisplay();
+}
+
+}  // namespace pelko::ui
