@@ -120,9 +120,10 @@ void Drives::refresh() {
     if (list != drives.get()) drives = list;
 
     std::map<std::string, State> kept;
-    for (auto& [id, s] : state.get()) {
+    for (const auto& entry : state.get()) {
+        const std::string& id = entry.first;  // a structured binding cannot be captured under clang 14
         bool listed = std::any_of(list.begin(), list.end(), [&](const Drive& d) { return d.id() == id; });
-        if (std::holds_alternative<Ejected>(s) || listed) kept.emplace(id, s);
+        if (std::holds_alternative<Ejected>(entry.second) || listed) kept.emplace(id, entry.second);
     }
     if (kept != state.get()) state = kept;
 }
