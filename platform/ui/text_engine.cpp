@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -109,12 +110,21 @@ struct TextEngine::Impl {
         pango_layout_set_alignment(layout, s.alignment == TextAlignment::center     ? PANGO_ALIGN_CENTER
                                            : s.alignment == TextAlignment::trailing ? PANGO_ALIGN_RIGHT
                                                                                     : PANGO_ALIGN_LEFT);
+        // Pango ends the text at a NUL byte: one byte that draws as a box in its place keeps the
+        // rest of the text, and every byte offset where layouts and editors expect it.
+        std::string whole;
+        const std::string* shown = &text;
+        if (text.find('\0') != std::string::npos) {
+            whole = text;
+            std::replace(whole.begin(), whole.end(), '\0', '\x1A');
+            shown = &whole;
+        }
         if (s.uppercase) {
-            gchar* up = g_utf8_strup(text.c_str(), -1);
+            gchar* up = g_utf8_strup(shown->c_str(), gssize(shown->size()));
             pango_layout_set_text(layout, up, -1);
             g_free(up);
         } else {
-            pango_layout_set_text(layout, text.c_str(), int(text.size()));
+            pango_layout_set_text(layout, shown->c_str(), int(shown->size()));
         }
         return layout;
     }

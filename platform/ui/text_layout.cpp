@@ -65,10 +65,7 @@ TextLayout::TextLayout(std::string text, const TextStyle& style, std::optional<d
     auto& engine = TextEngine::shared();
     const std::optional<double> wrap = width ? std::optional<double>(std::max(1.0, *width)) : std::nullopt;
     auto add = [&](size_t start, size_t end, double y) {
-        // Pango stops at a NUL byte; one byte that draws as a box keeps every offset in place.
-        std::string part = text_.substr(start, end - start);
-        std::replace(part.begin(), part.end(), '\0', '\x1A');
-        auto laid = engine.paragraph(part, style, wrap, oneLine_);
+        auto laid = engine.paragraph(text_.substr(start, end - start), style, wrap, oneLine_);
         paragraphs_.push_back({start, end, laid, y, laid.logical.height()});
         return laid.logical;
     };

@@ -14,6 +14,15 @@ TEST(TextTest, MarkupIsShownAsPlainText) {
     EXPECT_GT(width("a &amp; b"), width("a & b"));
 }
 
+TEST(TextTest, TextAfterANulByteIsShownToo) {
+    // Pango stops at a NUL: the text after one (a reply's "\u0000", a file's bytes) would vanish.
+    const std::string nul("ab\0cd", 5);
+    EXPECT_GT(width(nul), width("ab c"));
+    TextStyle upper;
+    upper.uppercase = true;
+    EXPECT_GT(width(nul, upper), width("AB C", upper));
+}
+
 TEST(TextTest, MonospacedDigitsHaveOneWidth) {
     TextStyle tabular;
     tabular.font = Font::system(13).monospacedDigit();
