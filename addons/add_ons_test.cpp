@@ -81,7 +81,7 @@ std::vector<std::string> runningModels(const AddOns& r) {
     note(r.whereWasI.isRunning(), "whereWasI");
     note(r.moments.isRunning(), "moments");
     note(r.progress.isRunning(), "progress");
-    note(r.warm.isRunning.get(), "warm");
+    note(r.warm.isRunning(), "warm");
     note(r.headphones.isRunning(), "headphones");
     note(r.drives.isRunning(), "drives");
     note(r.screenshots.isRunning(), "screenshots");

@@ -52,7 +52,8 @@ public:
     platform::Menu& menu() { return *app->statusItem->menu; }
     std::vector<std::string> titles() {
         std::vector<std::string> t;
-        for (auto& i : menu().items) t.push_back(i.isSeparator ? "-" : i.title + (i.keyEquivalent.empty() ? "" : " ⌘" + i.keyEquivalent));
+        for (auto& i : menu().items)
+            t.push_back(i.isSeparator ? "-" : i.title + (i.keyEquivalent.empty() ? "" : " ⌘" + i.keyEquivalent));
         return t;
     }
     void press(const std::string& title) { testing::pressButton(model(), loop, title); }
@@ -82,9 +83,13 @@ TEST_F(AppDelegateTest, AnEarlierUserWithoutAddOnsIsInvitedOnceAfterEightSeconds
     EXPECT_FALSE(model().alert.get());
     loop.advance(0.2);
     ASSERT_TRUE(model().alert.get());
-    EXPECT_EQ(testing::look(*model().alert.get()),
-              (testing::AlertLook{"plus.circle.fill", "Make Pelko yours", "25 add-ons to pick from",
-                                  {"Browse*", "Later"}, false, true, 20.0}));
+    EXPECT_EQ(testing::look(*model().alert.get()), (testing::AlertLook{"plus.circle.fill",
+                                                                       "Make Pelko yours",
+                                                                       "25 add-ons to pick from",
+                                                                       {"Browse*", "Later"},
+                                                                       false,
+                                                                       true,
+                                                                       20.0}));
     EXPECT_TRUE(defaults->boolForKey("addOnsIntroduced"));
     press("Later");
     EXPECT_FALSE(model().alert.get());
@@ -127,8 +132,8 @@ TEST_F(AppDelegateTest, TheStatusMenuIsRebuiltOnOpeningAndFollowsTheUpdater) {
     EXPECT_EQ(bar.items.size(), 1u);
     EXPECT_EQ(app->statusItem->symbolName, "capsule.portrait.tophalf.filled");
     EXPECT_EQ(app->statusItem->accessibilityDescription, "Pelko");
-    EXPECT_EQ(titles(), (std::vector<std::string>{"Settings… ⌘,", "Add-ons…", "-", "Welcome Guide…", "About Pelko",
-                                                  "-", "Quit Pelko ⌘q"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Settings… ⌘,", "Add-ons…", "-", "Welcome Guide…", "About Pelko", "-",
+                                                  "Quit Pelko ⌘q"}));
     EXPECT_EQ(menu().actionCount(), 5u);
 
     auto updates = std::make_unique<CountingUpdates>();
@@ -169,7 +174,7 @@ TEST_F(AppDelegateTest, QuittingSwitchesTheWarmScreenOff) {
     menu().open();
     menu().choose("Quit Pelko");
     EXPECT_EQ(terminations, 1);
-    EXPECT_FALSE(registry->warm.isRunning.get());
+    EXPECT_FALSE(registry->warm.isRunning());
 }
 
 TEST_F(AppDelegateTest, TheLoginItemIsRegisteredAtEveryLaunchThatAsks) {
@@ -199,9 +204,13 @@ TEST_F(AppDelegateTest, AFoundUpdateIsOfferedInTheNotch) {
     settings().addOns = std::set<AddOn>{AddOn::weather};
     launch();
     Updater::shared().onUpdateFound("1.2");
-    EXPECT_EQ(testing::look(*model().alert.get()),
-              (testing::AlertLook{"arrow.down.circle.fill", "Pelko 1.2 is ready", "A new version is available",
-                                  {"Update*", "Later"}, false, true, 20.0}));
+    EXPECT_EQ(testing::look(*model().alert.get()), (testing::AlertLook{"arrow.down.circle.fill",
+                                                                       "Pelko 1.2 is ready",
+                                                                       "A new version is available",
+                                                                       {"Update*", "Later"},
+                                                                       false,
+                                                                       true,
+                                                                       20.0}));
     press("Update");
     EXPECT_EQ(counting->checks, 1);
     EXPECT_FALSE(model().alert.get());

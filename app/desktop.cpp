@@ -12,8 +12,11 @@
 #include "media/system_now_playing.h"
 #include "notch/activity_views.h"
 #include "platform/desktop_entry.h"
+#include "monitors/screen_tables.h"
 #include "platform/drag_pasteboard.h"
 #include "platform/event_store.h"
+#include "platform/frontmost_app.h"
+#include "platform/gamma_ramps.h"
 #include "platform/global_input.h"
 #include "platform/icon_theme.h"
 #include "platform/idle_inhibitor.h"
@@ -23,6 +26,7 @@
 #include "platform/linux/status_notifier.h"
 #include "platform/linux/udisks2_volumes.h"
 #include "platform/linux/vdir_event_store.h"
+#include "platform/linux/xrandr_gamma.h"
 #include "platform/linux/xrandr_screens.h"
 #include "platform/panel_window.h"
 #include "platform/pasteboard.h"
@@ -39,6 +43,7 @@
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_drag_pasteboard.h"
 #include "platform/x11/x11_event_tap.h"
+#include "platform/x11/x11_frontmost_app.h"
 #include "platform/x11/x11_global_input.h"
 #include "platform/x11/x11_menu_presenter.h"
 #include "platform/x11/x11_panel_window.h"
@@ -66,6 +71,8 @@ struct Desktop::Services {
     platform::IconTheme iconTheme;
     std::unique_ptr<ui::DesktopAppIcons> appIcons;
     std::unique_ptr<platform::Process> themeQuery;
+    std::unique_ptr<platform::XRandrGamma> gamma;
+    std::unique_ptr<platform::X11FrontmostApp> front;
 };
 
 namespace {
@@ -123,6 +130,12 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
     platform::IdleInhibitor::setShared(s->inhibitor.get());
     platform::Pasteboard::setGeneral(s->clipboard.get());
     // Removable drives from UDisks2 on the system bus; without it no drive is ever listed.
+    // The displays' ramps for the warm screen; a run that ended warmed has them put back now.
+    s->gamma = std::make_unique<platform::XRandrGamma>(*s->connection);
+    platform::GammaRamps::setShared(s->gamma.get());
+    ScreenTables::recover();
+    s->front = std::make_unique<platform::X11FrontmostApp>(*s->connection);
+    platform::FrontmostApp::setShared(s->front.get());
     s->volumes = platform::makeUDisks2Volumes(loop);
     if (s->volumes) platform::Volumes::setShared(s->volumes.get());
     s->keys = std::make_unique<platform::X11EventTap>(*s->connection, s->windows->keyboard());
@@ -148,6 +161,8 @@ Desktop::~Desktop() {
     platform::EventTap::setShared(nullptr);
     setAppIconLookup({});
     platform::AppIcons::setShared(nullptr);
+    platform::FrontmostApp::setShared(nullptr);
+    platform::GammaRamps::setShared(nullptr);
     ui::MenuPresenter::setShared(nullptr);
     platform::IdleInhibitor::setShared(nullptr);
     platform::Pasteboard::setGeneral(nullptr);

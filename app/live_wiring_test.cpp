@@ -19,6 +19,8 @@
 #include "platform/event_store.h"
 #include "platform/event_tap.h"
 #include "platform/geocoder.h"
+#include "platform/frontmost_app.h"
+#include "platform/gamma_ramps.h"
 #include "platform/global_input.h"
 #include "platform/http_client.h"
 #include "platform/idle_inhibitor.h"
@@ -33,6 +35,7 @@
 #include "platform/linux/sysfs_backlight.h"
 #include "platform/linux/sysfs_power_supplies.h"
 #include "platform/linux/vdir_event_store.h"
+#include "platform/linux/xrandr_gamma.h"
 #include "platform/linux/xrandr_screens.h"
 #include "platform/memory/memory_system_time_events.h"
 #include "platform/menu.h"
@@ -57,6 +60,7 @@
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_drag_pasteboard.h"
 #include "platform/x11/x11_event_tap.h"
+#include "platform/x11/x11_frontmost_app.h"
 #include "platform/x11/x11_global_input.h"
 #include "platform/x11/x11_menu_presenter.h"
 #include "platform/x11/x11_panel_window.h"
@@ -119,6 +123,8 @@ const std::vector<Wiring>& wiring() {
              settings.windowWillClose();
              return built;
          }},
+        {"display ramps (XRandR gamma)", [] { return is<XRandrGamma>(GammaRamps::shared()); }},
+        {"application in front (_NET_ACTIVE_WINDOW)", [] { return is<X11FrontmostApp>(FrontmostApp::shared()); }},
     };
     return rows;
 }

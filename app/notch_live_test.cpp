@@ -4,11 +4,13 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -19,15 +21,18 @@
 #include "app/notch_view_model_test_support.h"
 #include "media/lock_watch.h"
 #include "media/screen_power.h"
+#include "monitors/screen_tables.h"
 #include "platform/event_store.h"
 #include "notch/activity_views.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/files.h"
+#include "platform/gamma_ramps.h"
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/nominatim_geocoder.h"
 #include "platform/linux/vdir_event_store.h"
 #include "platform/pasteboard.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/session_lock.h"
 #include "platform/testing/fake_udisks2.h"
 #include "platform/testing/https_test_server.h"
@@ -567,6 +572,80 @@ TEST_F(NotchLiveTest, TypingIntoTheNotesPageWithComposeAndAPasteFromAnotherProgr
     EXPECT_FALSE(notch->vm.isOpen.get());
     EXPECT_FALSE(panel().isKeyWindow());
     EXPECT_NE(focus(), panel().windowNumber());
+}
+
+// What `xrandr --verbose` says of the screen's ramp: its "Gamma:" and "Brightness:" values.
+std::string xrandrSays(const std::string& display) {
+    auto out = platform::Process::runToEnd("/usr/bin/xrandr", {"--display", display, "--verbose"});
+    std::string said;
+    if (!out) return said;
+    for (size_t at = 0; at < out->size();) {
+        size_t end = std::min(out->find('\n', at), out->size());
+        std::string line = out->substr(at, end - at);
+        for (const char* key : {"Gamma:", "Brightness:"})
+            if (auto k = line.find(key); k != std::string::npos) {
+                std::string value = line.substr(k + std::strlen(key));
+                value.erase(0, value.find_first_not_of(" \t"));
+                said += std::string(key) + value + " ";
+            }
+        at = end + 1;
+    }
+    return said;
+}
+
+// The warm add-on on at night glides the screen's ramp warm, as xrandr reports it; off puts
+// the first ramp back exactly; and a run that ends warmed without putting it back (a kill)
+// has it put back when the next one opens the display.
+TEST_F(NotchLiveTest, TheWarmScreenGlidesTheRampAndPutsItBackAfterAKillToo) {
+    if (access("/usr/bin/xrandr", X_OK) != 0) GTEST_SKIP() << "xrandr is not installed";
+    pelko::testing::ScopedEnv tz("TZ", "UTC");
+    auto& ramps = platform::GammaRamps::shared();
+    auto crtcs = ramps.active();
+    ASSERT_EQ(crtcs.size(), 1u);
+    auto size = ramps.read(crtcs[0]);
+    ASSERT_TRUE(size);
+    const auto straight = platform::identityTable(size->size());  // Xvfb starts all zero
+    ASSERT_TRUE(ramps.write(crtcs[0], straight));
+    const std::string natural = xrandrSays(display->name());
+    ASSERT_NE(natural.find("Gamma:1.0:1.0:1.0"), std::string::npos) << natural;
+
+    loop.setWallDate(std::floor(loop.now() / 86'400) * 86'400 + 23 * 3600);  // 23:00, inside 21:00 to 07:00
+    settings().addOns = std::set<AddOn>{AddOn::warm};
+    notch = std::make_unique<NotchController>();
+    wait(0.3);
+    const auto gliding = ramps.read(crtcs[0]);
+    const std::string midway = xrandrSays(display->name());
+    wait(0.7);
+    const auto warm = ramps.read(crtcs[0]);
+    const std::string full = xrandrSays(display->name());
+    EXPECT_NE(midway, natural);
+    EXPECT_NE(full, midway);
+    ASSERT_TRUE(gliding && warm);
+    EXPECT_GT(gliding->blue.back(), warm->blue.back());  // still on its way down at 0.3 s
+    EXPECT_NEAR(warm->blue.back(), WarmScreen::scale(0.55).blue, 1.0 / 65535);
+    EXPECT_NEAR(warm->red.back(), 1.0, 1.0 / 65535);
+
+    settings().addOns = std::set<AddOn>{};
+    wait(0.1);
+    EXPECT_EQ(ramps.read(crtcs[0]), straight);
+    EXPECT_EQ(xrandrSays(display->name()), natural);
+
+    // Warm again, then gone without a word, as a killed run.
+    settings().addOns = std::set<AddOn>{AddOn::warm};
+    wait(1.0);
+    ASSERT_TRUE(std::filesystem::exists(ScreenTables::recoveryFile()));
+    notch.reset();
+    registry = std::make_unique<AddOns>(loop);  // a new run's registry: the old one never switched off
+    AddOns::setShared(registry.get());
+    driver.reset();
+    desktop.reset();
+    EXPECT_NE(xrandrSays(display->name()), natural);
+    desktop = Desktop::open(loop, display->name().c_str());
+    ASSERT_TRUE(desktop);
+    driver = std::make_unique<platform::X11Driver>(desktop->connection());
+    EXPECT_EQ(platform::GammaRamps::shared().read(crtcs[0]), straight);
+    EXPECT_EQ(xrandrSays(display->name()), natural);
+    EXPECT_FALSE(std::filesystem::exists(ScreenTables::recoveryFile()));
 }
 
 }  // namespace

@@ -35,9 +35,9 @@ void combineLatest(SubscriptionBag& bag, F onValues, const Published<T>&... sour
     };
     auto subscribeEach = [&]<size_t... I>(std::index_sequence<I...>) {
         (bag.add(sources.sink([state, deliver](const auto& v) {
-             std::get<I>(state->values) = v;
-             deliver();
-         })),
+            std::get<I>(state->values) = v;
+            deliver();
+        })),
          ...);
     };
     subscribeEach(std::index_sequence_for<T...>{});
@@ -111,13 +111,13 @@ NotchViewModel::NotchViewModel()
 
     auto& registry = AddOns::shared();
     for (const ObservableObject* m : std::initializer_list<const ObservableObject*>{
-             &registry.focus, &registry.notes, &registry.stats, &registry.calls, &registry.progress, &registry.awake, &registry.drives,
-             &registry.weather, &registry.ai, &registry.moments, &calendar})
+             &registry.focus, &registry.notes, &registry.stats, &registry.calls, &registry.progress, &registry.awake,
+             &registry.drives, &registry.warm, &registry.weather, &registry.ai, &registry.moments, &calendar})
         relay(*m);
 
     combineLatest(
-        bag, [this](const std::string& title, bool playing) { songMayHaveChanged(title, playing); },
-        nowPlaying.title, nowPlaying.isPlaying);
+        bag, [this](const std::string& title, bool playing) { songMayHaveChanged(title, playing); }, nowPlaying.title,
+        nowPlaying.isPlaying);
 
     bag += objectWillChange.subscribe([this] { later([this] { pruneDismissed(); }); });
 
@@ -224,11 +224,20 @@ NotchViewModel::Page NotchViewModel::pageToOpen() const {
                 if (settings.leadActivity.get() == Presentation::music) mapped = Page::media;
                 break;
             case Presentation::timer:
-            case Presentation::stopwatch: mapped = Page::clock; break;
-            case Presentation::focus: mapped = Page::focus; break;
-            case Presentation::event: mapped = Page::calendar; break;
-            case Presentation::rain: mapped = Page::weather; break;
-            default: break;
+            case Presentation::stopwatch:
+                mapped = Page::clock;
+                break;
+            case Presentation::focus:
+                mapped = Page::focus;
+                break;
+            case Presentation::event:
+                mapped = Page::calendar;
+                break;
+            case Presentation::rain:
+                mapped = Page::weather;
+                break;
+            default:
+                break;
         }
         if (mapped && available(*mapped)) return *mapped;
     }
@@ -248,47 +257,67 @@ double NotchViewModel::headerHeight() const {
     return area.get() == CameraArea::none && showsStrip() ? 6 : notchSize->height;
 }
 
-double NotchViewModel::alertHeader() const { return area.get() == CameraArea::none ? 6 : notchSize->height; }
+double NotchViewModel::alertHeader() const {
+    return area.get() == CameraArea::none ? 6 : notchSize->height;
+}
 
-Size NotchViewModel::size() const { return size(presentation(), page.get(), notchSize.get(), showsStrip(), area.get()); }
+Size NotchViewModel::size() const {
+    return size(presentation(), page.get(), notchSize.get(), showsStrip(), area.get());
+}
 
 Size NotchViewModel::size(Presentation presentation, Page page, Size notch, bool strip, CameraArea camera) {
     const double W = notch.width, H = notch.height;
     const double B = strip && camera == CameraArea::none ? 6 : H;
     const double E = strip ? 30 : 0;
     switch (presentation) {
-        case Presentation::closed: return {W, H};
-        case Presentation::music: return {W + 2 * (H + (camera == CameraArea::notch ? 12 : 5)), H};
+        case Presentation::closed:
+            return {W, H};
+        case Presentation::music:
+            return {W + 2 * (H + (camera == CameraArea::notch ? 12 : 5)), H};
         case Presentation::timer:
         case Presentation::focus:
-        case Presentation::stopwatch: return {W + 148, H};
+        case Presentation::stopwatch:
+            return {W + 148, H};
         case Presentation::volume:
-        case Presentation::brightness: return {W + 184, H};
-        case Presentation::airpods: return {W + 156, H};
-        case Presentation::battery: return {W + 192, H};
+        case Presentation::brightness:
+            return {W + 184, H};
+        case Presentation::airpods:
+            return {W + 156, H};
+        case Presentation::battery:
+            return {W + 192, H};
         case Presentation::call:
         case Presentation::event:
         case Presentation::download:
         case Presentation::rain:
         case Presentation::charging:
-        case Presentation::agent: return {W + 124, H};
-        case Presentation::awake: return {W + 2 * (H + 4), H};
-        case Presentation::song: return {std::max(W + 150, 340.0), H + 46};
-        case Presentation::alert: return {std::max(W + 250, 440.0), camera == CameraArea::none ? 92 : H + 86};
-        case Presentation::open: break;
+        case Presentation::agent:
+            return {W + 124, H};
+        case Presentation::awake:
+            return {W + 2 * (H + 4), H};
+        case Presentation::song:
+            return {std::max(W + 150, 340.0), H + 46};
+        case Presentation::alert:
+            return {std::max(W + 250, 440.0), camera == CameraArea::none ? 92 : H + 86};
+        case Presentation::open:
+            break;
     }
     switch (page) {
-        case Page::media: return {std::max(W + 220, 410.0), B + 150 + E};
-        case Page::clock: return {std::max(W + 240, 430.0), B + 168 + E};
-        case Page::mirror: return {std::max(W + 190, 380.0), H + 262};
+        case Page::media:
+            return {std::max(W + 220, 410.0), B + 150 + E};
+        case Page::clock:
+            return {std::max(W + 240, 430.0), B + 168 + E};
+        case Page::mirror:
+            return {std::max(W + 190, 380.0), H + 262};
         case Page::tray:
         case Page::weather:
         case Page::stats:
         case Page::focus:
         case Page::codex:
         case Page::breathe:
-        case Page::warm: return {std::max(W + 240, 430.0), B + 158 + E};
-        default: return {std::max(W + 240, 430.0), B + 190 + E};
+        case Page::warm:
+            return {std::max(W + 240, 430.0), B + 158 + E};
+        default:
+            return {std::max(W + 240, 430.0), B + 190 + E};
     }
 }
 

@@ -14,6 +14,7 @@
 #include "clock/clock_view.h"
 #include "clock/tape_model.h"
 #include "monitors/drives_page.h"
+#include "monitors/warm_page.h"
 #include "notch/now_playing_views.h"
 #include "notch/wings.h"
 #include "platform/run_loop.h"
@@ -134,6 +135,11 @@ View page(NotchViewModel& vm, Date at) {
             return NotBuiltYet("Mirror page")
                 .padding(EdgeInsets{6, 14, 14, 14})
                 .transition(Transition::move(TransitionEdge::bottom).combined(Transition::opacity()));
+        case Page::warm:
+            return WarmPage{AddOns::shared().warm, vm.settings}
+                .body(at)
+                .padding(EdgeInsets{8, 18, 14, 18})
+                .transition(sliding);
         case Page::drives:
             return DrivesPage{AddOns::shared().drives}
                 .body()

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "monitors/drives_page.h"
+#include "monitors/warm_page.h"
+#include "platform/defaults.h"
 #include "platform/run_loop.h"
+#include "platform/testing/test_env.h"
 #include "platform/ui/offscreen_host.h"
 #include "platform/ui/testing/picture_test.h"
 
@@ -86,6 +89,70 @@ TEST_F(DrivesPageTest, PictureOfTwoDrivesOneBlockedAndAFullOne) {
     drives.state = std::map<std::string, Drives::State>{{camera.id(), Drives::Blocked{"CAMERA", {"Preview"}}}};
     EXPECT_TRUE(matchesReference(inNotch(DrivesPage{drives}.body().padding(12), {420, 210}),
                                  "monitors/testdata/drives_page.png"));
+}
+
+TEST(WarmSliderTest, DragsHoldAtTheEndsAndAccessibilityReadsPercent) {
+    EXPECT_EQ(WarmSlider::valueAt(0, 226), 0.15);
+    EXPECT_EQ(WarmSlider::valueAt(-50, 226), 0.15);
+    EXPECT_EQ(WarmSlider::valueAt(500, 226), 1.0);
+    EXPECT_NEAR(WarmSlider::valueAt(113, 226), 0.575, 1e-9);
+    EXPECT_EQ(WarmSlider::knob(0.15, 226), 0);
+    EXPECT_EQ(WarmSlider::knob(1, 226), 200);
+    EXPECT_EQ(WarmSlider::valueText(0.15), "0 percent");
+    EXPECT_EQ(WarmSlider::valueText(1), "100 percent");
+    EXPECT_EQ(WarmSlider::adjusted(0.95, true), 1.0);
+    EXPECT_EQ(WarmSlider::adjusted(0.2, false), 0.15);
+}
+
+// The page on a warm screen of its own, whose displays are a stand-in.
+struct WarmPageTest : ::testing::Test {
+    struct Tables final : DisplayTables {
+        bool isChanged() const override { return false; }
+        void scale(ChannelFactors) override {}
+        void restore() override {}
+        void forget() override {}
+    };
+    pelko::testing::ScopedEnv tz{"TZ", "UTC"};
+    platform::ManualRunLoop loop{1'767'474'000};  // Saturday 21:00 UTC
+    std::unique_ptr<platform::Defaults> defaults = platform::Defaults::inMemory("warm-page");
+    Settings settings{*defaults};
+    WarmScreen warm{loop, std::make_unique<Tables>(), nullptr, false};
+    void SetUp() override { Settings::setShared(&settings); }
+    void TearDown() override { Settings::setShared(nullptr); }
+    std::vector<std::string> labels() {
+        OffscreenHost host(1);
+        host.update(WarmPage{warm, settings}.body(loop.now()), {430, 150});
+        std::vector<std::string> out;
+        for (auto& e : host.accessibilityElements())
+            if (e.frame.width() > 0) out.push_back(e.label);
+        return out;
+    }
+};
+
+TEST_F(WarmPageTest, ButtonsFollowTheWarmthTheChoiceAndThePause) {
+    warm.isDemo = true;
+    warm.showing = 0.55;
+    EXPECT_EQ(labels(), ((std::vector<std::string>{"Turn Off", "Warmth", "Times and Apps"})));
+    EXPECT_EQ((WarmPage{warm, settings}.footer()), "Every evening");
+    warm.choice = WarmScreen::Choice::natural;
+    warm.showing = 0.0;
+    EXPECT_EQ(labels(), ((std::vector<std::string>{"Warm Up", "Warmth", "Back to Schedule", "Times and Apps"})));
+    EXPECT_EQ((WarmPage{warm, settings}.footer()), "Changed by hand");
+    settings.warmSchedule = false;
+    EXPECT_EQ((WarmPage{warm, settings}.footer()), "Only when you ask");
+    warm.pausedFor = std::string("Shotwell");
+    EXPECT_EQ(labels(), ((std::vector<std::string>{"Warmth", "Times and Apps"})));
+}
+
+TEST_F(WarmPageTest, PictureWarmAndPaused) {
+    warm.isDemo = true;
+    warm.showing = 0.55;
+    EXPECT_TRUE(matchesReference(inNotch(WarmPage{warm, settings}.body(loop.now()).padding(14), {430, 160}),
+                                 "monitors/testdata/warm_page.png"));
+    warm.showing = 0.0;
+    warm.pausedFor = std::string("Shotwell");
+    EXPECT_TRUE(matchesReference(inNotch(WarmPage{warm, settings}.body(loop.now()).padding(14), {430, 160}),
+                                 "monitors/testdata/warm_page_paused.png"));
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ CalendarReminders::AgendaItem agendaItem(std::string id, std::string title, Date
 }  // namespace
 
 // FIXME: the tray, clipboard, where-was-I story, microphone, reminders, device batteries,
-// teleprompter, launcher, calculator and warm screen demo content joins as their models are
-// built; the steps here are those whose models exist.
+// teleprompter, launcher and calculator demo content joins as their models are built; the
+// steps here are those whose models exist.
 void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
     AddOns& addOns = AddOns::shared();
     const Date now = platform::RunLoop::main().now();
@@ -96,6 +96,13 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
     addOns.calls.showDemo(CallMonitor::Call{"com.apple.FaceTime", now - 754});
     addOns.progress.fraction = 0.62;
     addOns.ai.working = AIWork::Work{AIWork::Tool::claude, now - 194, "Website", "demo"};
+
+    // Warm screen.
+    const bool paused = name.ends_with("paused");
+    addOns.warm.isDemo = true;
+    addOns.warm.showing = paused ? 0.0 : 0.55;
+    addOns.warm.choice = std::nullopt;
+    addOns.warm.pausedFor = paused ? std::optional<std::string>("Photos") : std::nullopt;
 
     // Drives.
     addOns.drives.isDemo = true;

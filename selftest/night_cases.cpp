@@ -1,9 +1,12 @@
 #include "selftest/night_cases.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iostream>
 
 #include "app/notch_view_model.h"
 #include "monitors/drives.h"
+#include "monitors/warm_screen.h"
 #include "platform/run_loop.h"
 
 namespace pelko {
@@ -59,13 +62,147 @@ void testDrives(const Check& check) {
     settings.addOns = savedAddOns;
 }
 
+// The display tables and Night Shift, as the warm screen sees them, recording what it asks.
+struct Fake final : DisplayTables {
+    std::optional<ChannelFactors> last;
+    int restored = 0;
+    bool isChanged() const override { return last.has_value(); }
+    void scale(ChannelFactors f) override { last = f; }
+    void restore() override {
+        last.reset();
+        ++restored;
+    }
+    void forget() override {}
+};
+struct FakeShift final : NightShiftControl {
+    std::optional<double> warmth;
+    int restored = 0;
+    void warm(double w) override { warmth = w; }
+    void restore() override {
+        warmth.reset();
+        ++restored;
+    }
+    void recovery() override { restore(); }
+};
+
+double minutes(int h, int m, int s = 0) {
+    return h * 60 + m + s / 60.0;
+}
+bool near(double a, double b, double within = 1e-9) {
+    return std::fabs(a - b) <= within;
+}
+
+void testWarmScreen(const Check& check, platform::RunLoop& loop) {
+    auto at = [](double m, int from, int until) { return WarmScreen::scheduled(m, from, until, 0.55); };
+    check("warm screen: nothing by day", at(minutes(12, 0), 1260, 420) == 0);
+    check("it comes on slowly, and is full at midnight", at(minutes(21, 0), 1260, 420) == 0 &&
+                                                             near(at(minutes(21, 22, 30), 1260, 420), 0.275) &&
+                                                             near(at(minutes(0, 0), 1260, 420), 0.55));
+    check("and goes again slowly before the morning", near(at(minutes(6, 15), 1260, 420), 0.55) &&
+                                                          near(at(minutes(6, 37, 30), 1260, 420), 0.275) &&
+                                                          at(minutes(7, 0), 1260, 420) == 0);
+    check("a night that doesn't cross midnight", near(at(minutes(20, 45), 1200, 1380), 0.55) &&
+                                                     near(at(minutes(22, 15), 1200, 1380), 0.55) &&
+                                                     at(minutes(23, 30), 1200, 1380) == 0);
+    check("the same start and end means never",
+          at(minutes(21, 0), 1260, 1260) == 0 && at(minutes(3, 0), 1260, 1260) == 0);
+    auto none = WarmScreen::scale(0);
+    check("no warmth leaves the colours alone", none.red == 1 && none.green == 1 && none.blue == 1);
+    auto w1 = WarmScreen::scale(1), w5 = WarmScreen::scale(0.5);
+    check("warmer takes away blue first, then green", w1.red == 1 && w1.green > 0.5 && w1.blue < 0.35 &&
+                                                          w1.green > w1.blue && w5.green > w1.green &&
+                                                          w5.blue > w1.blue && w5.blue < 0.9);
+    {
+        auto zone = platform::TimeZone::current();
+        auto today = zone.civil(loop.now());
+        Date e = zone.date(today.year, today.month, today.day, 20, 0, 0);
+        Date from = platform::calendar::nextTime(e, 21, 0, zone), until = platform::calendar::nextTime(e, 7, 0, zone);
+        check("a choice made by hand lasts until the schedule next changes",
+              zone.civil(std::min(from, until)).hour == 21);
+    }
+    check("photo apps get true colours, others don't",
+          WarmScreen::needsTrueColour("com.apple.Photos", {}) &&
+              WarmScreen::needsTrueColour("com.adobe.Photoshop", {}) &&
+              !WarmScreen::needsTrueColour("com.apple.Safari", {}) &&
+              WarmScreen::needsTrueColour("com.figma.Desktop", {"com.figma.Desktop"}));
+    {
+        ScreenTables::Table t{{0, 0.5, 1}, {0, 0.5, 1}, {0, 0.5, 1}};
+        auto s = ScreenTables::scaled(t, {1, 0.8f, 0.5f});
+        check("a display's own colours are scaled, not replaced",
+              s.blue == std::vector<float>{0, 0.25, 0.5} && s.red == t.red &&
+                  ScreenTables::matches(s, ScreenTables::scaled(t, {1, 0.81f, 0.5f})) && !ScreenTables::matches(s, t));
+    }
+
+    auto& settings = Settings::shared();
+    const double warmth = settings.warmth.get();
+    const bool schedule = settings.warmSchedule.get(), viaNightShift = settings.warmViaNightShift.get();
+    settings.warmth = 0.6;
+    settings.warmSchedule = false;
+    auto run = [&loop](double seconds) { loop.runUntil(loop.now() + seconds); };
+    auto fakeOwned = std::make_unique<Fake>();
+    Fake& fake = *fakeOwned;
+    WarmScreen tables(loop, std::move(fakeOwned), nullptr, false);
+    tables.ignoresScreenSleep = true;
+    tables.setRunning(true);
+    run(0.2);
+    check("with no schedule, nothing happens by itself", tables.showing.get() <= 0.004 && !fake.last);
+    tables.set(WarmScreen::Choice::warm);
+    run(1.1);
+    check("warming up reaches the chosen warmth", near(tables.showing.get(), 0.6, 0.01) && fake.last &&
+                                                      near(fake.last->blue, WarmScreen::scale(0.6).blue, 0.01));
+    tables.set(WarmScreen::Choice::natural);
+    run(1.1);
+    check("and turning it off puts the display back", tables.showing.get() <= 0.004 && !fake.last && fake.restored > 0);
+    tables.set(WarmScreen::Choice::warm);
+    run(1.1);
+    tables.setRunning(false);
+    check("switching the add-on off always puts the display back", tables.showing.get() <= 0.004 && !fake.last);
+
+    check("M5 Pro and M5 Max warm through Night Shift, other Macs don't need to",
+          WarmScreen::needsNightShift("Apple M5 Pro") && WarmScreen::needsNightShift("Apple M5 Max") &&
+              !WarmScreen::needsNightShift("Apple M5") && !WarmScreen::needsNightShift("Apple M3 Pro"));
+
+    settings.warmViaNightShift = true;
+    auto secondOwned = std::make_unique<Fake>();
+    Fake& second = *secondOwned;
+    FakeShift shift;
+    WarmScreen viaShift(loop, std::move(secondOwned), &shift, false);
+    viaShift.ignoresScreenSleep = true;
+    check("anything Pelko left in Night Shift is put back when it starts", shift.restored == 1);
+    viaShift.setRunning(true);
+    viaShift.set(WarmScreen::Choice::warm);
+    run(1.2);
+    check("through Night Shift, the colour tables are left alone",
+          shift.warmth && near(*shift.warmth, 0.6, 0.01) && !second.last);
+    viaShift.set(WarmScreen::Choice::natural);
+    run(1.2);
+    check("and Night Shift is put back afterwards", !shift.warmth && shift.restored > 1);
+    viaShift.set(WarmScreen::Choice::warm);
+    run(1.2);
+    settings.warmViaNightShift = false;
+    run(0.3);
+    check("switching ways moves the warmth across without leaving either on", !shift.warmth && second.last);
+    viaShift.setRunning(false);
+    check("and switching off undoes both", !shift.warmth && !second.last);
+
+    settings.warmViaNightShift = viaNightShift;
+    settings.warmth = warmth;
+    settings.warmSchedule = schedule;
+    auto active = ScreenTables::active();
+    bool readable =
+        std::all_of(active.begin(), active.end(), [](uint32_t id) { return ScreenTables::read(id).has_value(); });
+    std::cout << "displays awake: " << active.size() << ", colour tables readable: " << (readable ? "true" : "false")
+              << "\n";
+}
+
 }  // namespace
 
-void testNight(const Check& check, platform::RunLoop&) {
+void testNight(const Check& check, platform::RunLoop& loop) {
     auto& settings = Settings::shared();
     const bool wasPreview = settings.isPreview;
     settings.isPreview = true;
-    // FIXME: the warm-screen, Night Shift and headphone cases come before these.
+    testWarmScreen(check, loop);
+    // FIXME: the headphone cases come with the headphones issue, between these.
     testDrives(check);
     settings.isPreview = wasPreview;
 }
