@@ -26,6 +26,7 @@
 #include "platform/idle_inhibitor.h"
 #include "platform/linux/canberra_sound_player.h"
 #include "platform/linux/curl_http_client.h"
+#include "platform/linux/ffmpeg_camera.h"
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/nominatim_geocoder.h"
 #include "platform/linux/pulse_audio_capture.h"
@@ -123,6 +124,7 @@ const std::vector<Wiring>& wiring() {
              settings.windowWillClose();
              return built;
          }},
+        {"camera (Video4Linux through FFmpeg)", [] { return is<FFmpegCaptureSessions>(CaptureSessions::shared()); }},
         {"display ramps (XRandR gamma)", [] { return is<XRandrGamma>(GammaRamps::shared()); }},
         {"application in front (_NET_ACTIVE_WINDOW)", [] { return is<X11FrontmostApp>(FrontmostApp::shared()); }},
     };

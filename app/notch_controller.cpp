@@ -9,7 +9,7 @@
 #include "app/display_choice.h"
 #include "media/lock_watch.h"
 #include "media/screen_power.h"
-#include "monitors/mac_camera.h"
+#include "monitors/camera_mirror.h"
 #include "monitors/spotlight_window.h"
 #include "platform/defaults.h"
 #include "platform/drag_pasteboard.h"
@@ -22,7 +22,9 @@ namespace pelko {
 
 namespace {
 
-Rect grown(Rect r, double dx, double dy) { return r.insetBy(-dx, -dy); }
+Rect grown(Rect r, double dx, double dy) {
+    return r.insetBy(-dx, -dy);
+}
 
 }  // namespace
 
@@ -50,9 +52,11 @@ NotchController::NotchController()
     };
     addOns.whereWasI.onReturn = [this, life](const WhereWasI::Story& story) {
         if (life.expired()) return;
-        later([this, story] {
-            if (!vm.alert.get()) welcomeBack(story);
-        }, 1.2);
+        later(
+            [this, story] {
+                if (!vm.alert.get()) welcomeBack(story);
+            },
+            1.2);
     };
     addOns.moments.onAnnounce = [this, life](const Moments::Announcement& a) {
         if (!life.expired()) vm.announce(a);
@@ -131,8 +135,10 @@ NotchController::NotchController()
     bag_ += platform::Menu::didBeginTracking().subscribe([this] { menuIsOpen_ = true; });
     bag_ += platform::Menu::didEndTracking().subscribe([this] { menuIsOpen_ = false; });
     bag_ += LockWatch::shared().isLocked.sinkDistinct([this](const bool& locked) {
-        if (locked) didLock();
-        else didUnlock();
+        if (locked)
+            didLock();
+        else
+            didUnlock();
     });
     auto& input = platform::GlobalInput::shared();
     bag_ += input.scrolled.subscribe([this](const platform::ScrollEvent& e) { handleScroll(e); });
@@ -141,9 +147,8 @@ NotchController::NotchController()
         if (e.button == platform::MouseButton::left) mouseDownAnywhere();
     });
     bag_ += vm.objectWillChange.subscribe([this] { later([this] { whenIdleStartTicking(); }); });
-    bag_ += ScreenPower::shared().isAsleep.sinkChanges([this](const bool&) {
-        later([this] { whenIdleStartTicking(); });
-    });
+    bag_ +=
+        ScreenPower::shared().isAsleep.sinkChanges([this](const bool&) { later([this] { whenIdleStartTicking(); }); });
 
     whenIdleStartTicking();
 }
@@ -163,12 +168,18 @@ std::function<void()> NotchController::weakly(std::function<void()> work) const 
 }
 
 void NotchController::later(std::function<void()> task, double seconds) {
-    if (seconds <= 0) loop_.post(weakly(std::move(task)));
-    else loop_.after(seconds, weakly(std::move(task)));
+    if (seconds <= 0)
+        loop_.post(weakly(std::move(task)));
+    else
+        loop_.after(seconds, weakly(std::move(task)));
 }
 
-Point NotchController::pointer() const { return platform::GlobalInput::shared().mouseLocation(); }
-double NotchController::now() const { return loop_.uptime(); }
+Point NotchController::pointer() const {
+    return platform::GlobalInput::shared().mouseLocation();
+}
+double NotchController::now() const {
+    return loop_.uptime();
+}
 
 void NotchController::hostEvents(platform::PanelWindow& window, NotchHostingView& hosting) {
     // The controller sees a press first (the local monitor); then it goes on to the views.
@@ -226,7 +237,8 @@ Rect NotchController::notchRect(Size size) const {
 }
 
 Rect NotchController::restingRect() const {
-    if (vm.area.get() != CameraArea::none || vm.presentation() != NotchPresentation::closed) return notchRect(vm.size());
+    if (vm.area.get() != CameraArea::none || vm.presentation() != NotchPresentation::closed)
+        return notchRect(vm.size());
     double menuBar = vm.menuBarHeight.get();
     if (Settings::shared().restingHandle.get() && menuBar > 0)
         return {notchMidX_ - 60, screenTop_ - menuBar, 120, menuBar + 1};
@@ -272,8 +284,7 @@ bool NotchController::isDraggingFiles() const {
 
 bool NotchController::needsTicking() const {
     if (ScreenPower::shared().isAsleep.get()) return false;
-    if (vm.isOpen.get() || vm.alert.get() || !panel_->ignoresMouseEvents() || hoverStart_ || leaveStart_ ||
-        lockPanel_)
+    if (vm.isOpen.get() || vm.alert.get() || !panel_->ignoresMouseEvents() || hoverStart_ || leaveStart_ || lockPanel_)
         return true;
     double side = vm.companions().empty() ? 40 : 90;
     return grown(restingRect(), side, 40).contains(pointer());
@@ -291,7 +302,8 @@ void NotchController::startTicking() {
     timer_.cancel();
     timerInterval_ = tickInterval();
     double tolerance = timerInterval_ > 0.1 ? 0.03 : 0;
-    timer_ = loop_.repeating(timerInterval_, [this] { tick(); }, tolerance);
+    timer_ = loop_.repeating(
+        timerInterval_, [this] { tick(); }, tolerance);
 }
 
 void NotchController::whenIdleStartTicking() {
@@ -318,8 +330,7 @@ void NotchController::tick() {
         auto c = companion(p);
         if (vm.hoveredCompanion.get() != c) vm.hoveredCompanion = c;
 
-        if (!vm.isOpen.get() && !panel_->ignoresMouseEvents() && !c &&
-            (!waitsForClick() || !restingRect().contains(p)))
+        if (!vm.isOpen.get() && !panel_->ignoresMouseEvents() && !c && (!waitsForClick() || !restingRect().contains(p)))
             setIgnoresMouse(true);
 
         if (vm.isOpen.get()) {
@@ -365,7 +376,8 @@ void NotchController::tick() {
 void NotchController::open() {
     hoverStart_.reset();
     leaveStart_.reset();
-    if (vm.clock.timerActive()) vm.clock.tab = ClockState::Tab::timer;
+    if (vm.clock.timerActive())
+        vm.clock.tab = ClockState::Tab::timer;
     else if (vm.clock.stopwatch->state == ClockState::Stopwatch::State::running)
         vm.clock.tab = ClockState::Tab::stopwatch;
     vm.page = vm.pageToOpen();
@@ -382,7 +394,8 @@ void NotchController::close() {
     leaveStart_.reset();
     vm.isOpen = false;
     vm.holdsOpen = false;
-    if (vm.page.get() == NotchPage::mirror || vm.page.get() == NotchPage::gallery) vm.page = vm.availablePages().front();
+    if (vm.page.get() == NotchPage::mirror || vm.page.get() == NotchPage::gallery)
+        vm.page = vm.availablePages().front();
     setIgnoresMouse(true);
 }
 
@@ -409,8 +422,11 @@ void NotchController::mouseDownAnywhere() {
 void NotchController::updateFollowTimer() {
     bool follows = Settings::shared().displayChoice.get() == DisplayChoice::pointer &&
                    platform::ScreensService::shared().screens().size() >= 2;
-    if (!follows) followTimer_.cancel();
-    else if (!followTimer_.isActive()) followTimer_ = loop_.repeating(1, [this] { followPointer(); }, 0.3);
+    if (!follows)
+        followTimer_.cancel();
+    else if (!followTimer_.isActive())
+        followTimer_ = loop_.repeating(
+            1, [this] { followPointer(); }, 0.3);
 }
 
 void NotchController::followPointer() {
@@ -439,24 +455,28 @@ void NotchController::handleScroll(const platform::ScrollEvent& event) {
     auto direction = swipe_.move(event.scrollingDeltaX * s, event.scrollingDeltaY * s);
     if (!direction) return;
     double s2 = vm.scale.get();
-    bool inContent = vm.isOpen.get() && vm.page->scrolls() &&
-                     p.y < screenTop_ - vm.topInset.get() - (vm.headerHeight() + 30) * s2;
+    bool inContent =
+        vm.isOpen.get() && vm.page->scrolls() && p.y < screenTop_ - vm.topInset.get() - (vm.headerHeight() + 30) * s2;
     using D = SwipeTracker::Direction;
     switch (*direction) {
-    case D::left:
-        if (vm.isOpen.get()) vm.turnPage(1);
-        else vm.dismissActivity();
-        break;
-    case D::right:
-        if (vm.isOpen.get()) vm.turnPage(-1);
-        else vm.dismissActivity();
-        break;
-    case D::up:
-        if (!vm.isOpen.get() || !inContent) hideMirror();
-        break;
-    case D::down:
-        if (!vm.isOpen.get() || !inContent) showMirror();
-        break;
+        case D::left:
+            if (vm.isOpen.get())
+                vm.turnPage(1);
+            else
+                vm.dismissActivity();
+            break;
+        case D::right:
+            if (vm.isOpen.get())
+                vm.turnPage(-1);
+            else
+                vm.dismissActivity();
+            break;
+        case D::up:
+            if (!vm.isOpen.get() || !inContent) hideMirror();
+            break;
+        case D::down:
+            if (!vm.isOpen.get() || !inContent) showMirror();
+            break;
     }
 }
 
@@ -467,8 +487,10 @@ void NotchController::showMirror() {
 }
 
 void NotchController::hideMirror() {
-    if (vm.page.get() == NotchPage::mirror) vm.page = vm.availablePages().front();
-    else if (vm.isOpen.get()) close();
+    if (vm.page.get() == NotchPage::mirror)
+        vm.page = vm.availablePages().front();
+    else if (vm.isOpen.get())
+        close();
 }
 
 // MARK: Lock screen
@@ -570,12 +592,14 @@ void NotchController::greet() {
     }
     if (!vm.isOpen.get()) open();
     vm.page = NotchPage::media;
-    later([this] {
-        if (vm.isOpen.get() && !grown(notchRect(vm.size()), 12, 12).contains(pointer())) {
-            close();
-            vm.show(hello("That's Pelko", "Point up here any time", 6));
-        }
-    }, 6);
+    later(
+        [this] {
+            if (vm.isOpen.get() && !grown(notchRect(vm.size()), 12, 12).contains(pointer())) {
+                close();
+                vm.show(hello("That's Pelko", "Point up here any time", 6));
+            }
+        },
+        6);
 }
 
 void NotchController::welcomeBack(const WhereWasI::Story& story) {

@@ -10,7 +10,7 @@
 #include "app/notch_view_model_test_support.h"
 #include "media/lock_watch.h"
 #include "media/screen_power.h"
-#include "monitors/mac_camera.h"
+#include "monitors/camera_mirror.h"
 #include "monitors/spotlight_window.h"
 #include "platform/drag_pasteboard.h"
 #include "platform/screens.h"

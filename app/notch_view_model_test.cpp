@@ -242,22 +242,22 @@ TEST_F(ViewModelTest, SpectrumRunsWhileMusicPlaysAndTheDisplayIsAwake) {
 TEST_F(ViewModelTest, CameraRunsOnTheMirrorPageOrForAReadyMomentThatWantsIt) {
     vm->isOpen = true;
     vm->page = Page::mirror;
-    EXPECT_TRUE(vm->camera.isRunning.get());
+    EXPECT_TRUE(vm->camera.isActive());
     vm->page = Page::moments;
     loop.advance(5);
-    EXPECT_FALSE(vm->camera.isRunning.get());  // stops 5 s later
+    EXPECT_FALSE(vm->camera.isActive());  // stops 5 s later
 
     CalendarReminders::AgendaItem call;
     call.id = "c";
     addOns().moments.current = Moments::Moment{Moments::Moment::Ready{call}};
-    EXPECT_FALSE(vm->camera.isRunning.get());
+    EXPECT_FALSE(vm->camera.isActive());
     addOns().moments.wantsMirror = true;
-    EXPECT_TRUE(vm->camera.isRunning.get());
+    EXPECT_TRUE(vm->camera.isActive());
     vm->isOpen = false;
     loop.advance(4.9);
-    EXPECT_TRUE(vm->camera.isRunning.get());
+    EXPECT_TRUE(vm->camera.isActive());
     loop.advance(0.2);
-    EXPECT_FALSE(vm->camera.isRunning.get());
+    EXPECT_FALSE(vm->camera.isActive());
 }
 
 TEST_F(ViewModelTest, ClockAndCalendarCallbacksRaiseTheirAlerts) {

@@ -14,6 +14,7 @@
 #include "clock/clock_view.h"
 #include "clock/tape_model.h"
 #include "monitors/drives_page.h"
+#include "monitors/mirror_view.h"
 #include "monitors/warm_page.h"
 #include "notch/now_playing_views.h"
 #include "notch/wings.h"
@@ -124,7 +125,8 @@ View page(NotchViewModel& vm, Date at) {
         case Page::calendar: {
             // Redrawn each half minute too, so "Now" and the Join buttons follow the time.
             CalendarReminders& calendar = vm.calendar;
-            return TimelineView(TimelineSchedule::periodic(30, at), [&calendar](Date d) { return CalendarPage{calendar}.body(d); })
+            return TimelineView(TimelineSchedule::periodic(30, at),
+                                [&calendar](Date d) { return CalendarPage{calendar}.body(d); })
                 .padding(EdgeInsets{6, 16, 14, 16})
                 .frame(FlexFrame{.maxHeight = infinity})
                 .transition(sliding);
@@ -132,7 +134,7 @@ View page(NotchViewModel& vm, Date at) {
         case Page::weather:
             return WeatherPage{AddOns::shared().weather}.body().padding(EdgeInsets{6, 16, 14, 16}).transition(sliding);
         case Page::mirror:
-            return NotBuiltYet("Mirror page")
+            return MirrorView(vm.camera)
                 .padding(EdgeInsets{6, 14, 14, 14})
                 .transition(Transition::move(TransitionEdge::bottom).combined(Transition::opacity()));
         case Page::warm:

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "monitors/drives_page.h"
+#include "monitors/mirror_view.h"
 #include "monitors/warm_page.h"
 #include "platform/defaults.h"
 #include "platform/run_loop.h"
@@ -153,6 +154,42 @@ TEST_F(WarmPageTest, PictureWarmAndPaused) {
     warm.pausedFor = std::string("Shotwell");
     EXPECT_TRUE(matchesReference(inNotch(WarmPage{warm, settings}.body(loop.now()).padding(14), {430, 160}),
                                  "monitors/testdata/warm_page_paused.png"));
+}
+
+// The mirror's page when the camera did not start: its message and Try Again, which starts again.
+TEST(MirrorViewTest, AnUnavailableCameraOffersTryAgain) {
+    struct NoCamera final : platform::CaptureSessions {
+        struct Session final : platform::CaptureSession {
+            bool configure() override { return false; }
+            void startRunning() override {}
+            void stopRunning() override {}
+            bool isRunning() const override { return false; }
+        };
+        int made = 0;
+        std::shared_ptr<platform::CaptureSession> make(platform::RunLoop&) override {
+            ++made;
+            return std::make_shared<Session>();
+        }
+        bool hasDevice() override { return false; }
+    } none;
+    platform::CaptureSessions::setShared(&none);
+    platform::ManualRunLoop loop;
+    {
+        CameraMirror camera(loop);
+        camera.setRunning(true);
+        ASSERT_EQ(camera.status.get(), CameraMirror::Status::unavailable);
+        EXPECT_TRUE(matchesReference(inNotch(MirrorView(camera).padding(14), {380, 262}),
+                                     "monitors/testdata/mirror_unavailable.png"));
+        OffscreenHost host(1);
+        host.update(MirrorView(camera), {380, 262});
+        for (auto& e : host.accessibilityElements())
+            if (e.label == "Try Again") e.action();
+        EXPECT_EQ(none.made, 2);  // a fresh session was tried
+        camera.demoImage = demoMirrorImage();
+        EXPECT_EQ(camera.demoImage.get()->width, 800);
+        EXPECT_EQ(camera.demoImage.get()->height, 600);
+    }
+    platform::CaptureSessions::setShared(nullptr);
 }
 
 }  // namespace

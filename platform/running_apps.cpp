@@ -36,9 +36,8 @@ std::optional<std::string> desktopEntryName(const std::string& entry) {
     return std::nullopt;
 }
 
-std::optional<std::string> RunningApps::localizedName(int pid) {
-    auto a = app(pid);
-    if (!a || a->bundleID.empty() || a->bundleID.find('/') != std::string::npos) return std::nullopt;
+std::optional<std::string> applicationName(const std::string& desktopId) {
+    if (desktopId.empty() || desktopId.find('/') != std::string::npos) return std::nullopt;
     std::vector<fs::path> dirs;
     const char* home = std::getenv("XDG_DATA_HOME");
     const char* user = std::getenv("HOME");
@@ -51,8 +50,14 @@ std::optional<std::string> RunningApps::localizedName(int pid) {
     for (std::string dir; std::getline(list, dir, ':');)
         if (!dir.empty()) dirs.emplace_back(dir);
     for (auto& dir : dirs)
-        if (auto text = readFile(dir / "applications" / (a->bundleID + ".desktop"))) return desktopEntryName(*text);
+        if (auto text = readFile(dir / "applications" / (desktopId + ".desktop"))) return desktopEntryName(*text);
     return std::nullopt;
+}
+
+std::optional<std::string> RunningApps::localizedName(int pid) {
+    auto a = app(pid);
+    if (!a) return std::nullopt;
+    return applicationName(a->bundleID);
 }
 
 RunningApps& RunningApps::shared() {

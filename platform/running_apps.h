@@ -77,6 +77,9 @@ public:
 // The desktop id in a cgroup line such as "0::/user.slice/…/app-gnome-org.gnome.Lollypop-4211.scope"
 // or ".../app-flatpak-org.mozilla.firefox-123.scope" or ".../app-firefox@ab12.service"; none otherwise.
 std::optional<std::string> desktopIdFromCgroup(const std::string& cgroup);
+// The name of the application with this desktop id, from its desktop entry in the XDG data
+// folders; none when no entry names it.
+std::optional<std::string> applicationName(const std::string& desktopId);
 // The Name= of a desktop entry's main group; none when it has none.
 std::optional<std::string> desktopEntryName(const std::string& entry);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "monitors/mirror_view.h"
 #include "platform/run_loop.h"
 
 namespace pelko {
@@ -91,6 +92,7 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
         moment = Moments::Moment{Moments::Moment::WindDown{}};
     addOns.moments.current = moment;
     addOns.moments.wantsMirror = name == "addon-moment-ready";
+    if (name == "addon-moment-ready") vm.camera.demoImage = demoMirrorImage();
 
     // The call in progress, the download, the AI work.
     addOns.calls.showDemo(CallMonitor::Call{"com.apple.FaceTime", now - 754});

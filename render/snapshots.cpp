@@ -3,14 +3,14 @@
 #include <cairo.h>
 
 #include <cmath>
-#include <numbers>
-
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <numbers>
 
 #include "app/notch_root_view.h"
+#include "monitors/mirror_view.h"
 #include "platform/defaults.h"
 #include "platform/run_loop.h"
 #include "platform/time_zone.h"
@@ -26,11 +26,19 @@ using Tab = ClockState::Tab;
 
 namespace {
 
-SnapshotState closed(std::string name, P p) { return {std::move(name), p, Pg::media, Tab::timer, {}, {}}; }
-SnapshotState open(std::string name, Pg page, Tab tab = Tab::timer) { return {std::move(name), P::open, page, tab, {}, {}}; }
-SnapshotState alert(std::string name, std::string key) { return {std::move(name), P::alert, Pg::media, Tab::timer, {}, std::move(key)}; }
+SnapshotState closed(std::string name, P p) {
+    return {std::move(name), p, Pg::media, Tab::timer, {}, {}};
+}
+SnapshotState open(std::string name, Pg page, Tab tab = Tab::timer) {
+    return {std::move(name), P::open, page, tab, {}, {}};
+}
+SnapshotState alert(std::string name, std::string key) {
+    return {std::move(name), P::alert, Pg::media, Tab::timer, {}, std::move(key)};
+}
 
-bool startsWith(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& s, std::string_view prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 bool endsWith(const std::string& s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -61,19 +69,28 @@ NotchAlert makeAlert(std::string symbol, Color tint, std::string title, std::str
 
 std::map<std::string, NotchAlert> prepareAlerts(NotchViewModel& vm, Date now) {
     std::map<std::string, NotchAlert> alerts;
-    alerts["timer"] = makeAlert("timer", colors::orange, "Timer Done", "5:00 timer", {{"Repeat", false}, {"Stop", true}}, true);
-    alerts["meeting"] = makeAlert("video.fill", colors::blue, "Design review", "In 5 min \u00b7 14:30", {{"Join", true}, {"Dismiss", false}}, false);
-    alerts["battery"] = makeAlert("battery.25percent", colors::red, "Low Battery", "20% remaining. Plug in soon.", {}, false);
-    alerts["where"] = makeAlert("arrow.uturn.backward", colors::blue, "Holiday plans.pages", "48 min away \u00b7 2 new", {{"Continue", true}, {"More", false}}, true);
-    alerts["morning"] = makeAlert("sun.horizon.fill", colors::yellow, "Good morning", "Team stand-up at 09:30", {{"See Today", true}, {"Not Now", false}}, true);
-    alerts["travel"] = makeAlert("airplane", colors::cyan, "Welcome to New York", "5 hours behind home", {{"Show", true}, {"OK", false}}, true);
-    alerts["done"] = makeAlert("doc.on.doc.fill", colors::green, "Finished copying", "Holiday Photos", {{"Show", true}}, false);
+    alerts["timer"] =
+        makeAlert("timer", colors::orange, "Timer Done", "5:00 timer", {{"Repeat", false}, {"Stop", true}}, true);
+    alerts["meeting"] = makeAlert("video.fill", colors::blue, "Design review", "In 5 min \u00b7 14:30",
+                                  {{"Join", true}, {"Dismiss", false}}, false);
+    alerts["battery"] =
+        makeAlert("battery.25percent", colors::red, "Low Battery", "20% remaining. Plug in soon.", {}, false);
+    alerts["where"] = makeAlert("arrow.uturn.backward", colors::blue, "Holiday plans.pages", "48 min away \u00b7 2 new",
+                                {{"Continue", true}, {"More", false}}, true);
+    alerts["morning"] = makeAlert("sun.horizon.fill", colors::yellow, "Good morning", "Team stand-up at 09:30",
+                                  {{"See Today", true}, {"Not Now", false}}, true);
+    alerts["travel"] = makeAlert("airplane", colors::cyan, "Welcome to New York", "5 hours behind home",
+                                 {{"Show", true}, {"OK", false}}, true);
+    alerts["done"] =
+        makeAlert("doc.on.doc.fill", colors::green, "Finished copying", "Holiday Photos", {{"Show", true}}, false);
     // FIXME: the screenshot alert's picture is the screenshot add-on's demo drawing, still to come.
-    alerts["screenshot"] = makeAlert("camera.viewfinder", colors::teal, "Screenshot", "Drag it anywhere", {{"Copy", true}, {"Copy Text", false}}, true);
+    alerts["screenshot"] = makeAlert("camera.viewfinder", colors::teal, "Screenshot", "Drag it anywhere",
+                                     {{"Copy", true}, {"Copy Text", false}}, true);
 
     const auto zone = platform::TimeZone::current();
     const auto today = zone.civil(now);
-    BatteryForesight::Warning warning{"1", "Design review", zone.date(today.year, today.month, today.day, 15, 40, 0), false};
+    BatteryForesight::Warning warning{"1", "Design review", zone.date(today.year, today.month, today.day, 15, 40, 0),
+                                      false};
     alerts["foresight"] = vm.foresightAlert(warning);
     battery_tip::Conditions conditions{35, 0.72f, 600, 18, 22};
     alerts["tip-brightness"] = vm.tipAlert(BatteryTip::brightness, conditions);
@@ -87,7 +104,8 @@ std::shared_ptr<const platform::Picture> wideArt() {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1280, 720);
     cairo_t* cr = cairo_create(surface);
     cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, 1280, 0);
-    auto red = ui::Color::red.resolve(ui::ColorScheme::light), orange = ui::Color::orange.resolve(ui::ColorScheme::light);
+    auto red = ui::Color::red.resolve(ui::ColorScheme::light),
+         orange = ui::Color::orange.resolve(ui::ColorScheme::light);
     cairo_pattern_add_color_stop_rgb(gradient, 0, red.r, red.g, red.b);
     cairo_pattern_add_color_stop_rgb(gradient, 1, orange.r, orange.g, orange.b);
     cairo_set_source(cr, gradient);
@@ -266,7 +284,8 @@ void renderSnapshots(const std::string& folder, std::vector<SnapshotBody>* bodie
     layout.size = snapshotNotchSize(env("PELKO_SNAPSHOT_NOTCH"));
     vm->apply(layout);
     if (env("PELKO_CAMERA")) vm->apply(CameraLayout::current());
-    vm->airPods.current = AirPodsMonitor::Headphones{"Tove\u2019s AirPods Max 2", "airpodsmax", 82, std::nullopt, std::nullopt, std::nullopt};
+    vm->airPods.current = AirPodsMonitor::Headphones{
+        "Tove\u2019s AirPods Max 2", "airpodsmax", 82, std::nullopt, std::nullopt, std::nullopt};
     vm->airPods.connectCount = vm->airPods.connectCount.get() + 1;
 
     auto& loop = world.loop;
@@ -287,7 +306,8 @@ void renderSnapshots(const std::string& folder, std::vector<SnapshotBody>* bodie
         settings.hiddenPages = std::set<NotchPage>{};
 
         if (startsWith(name, "addon-pair")) {
-            vm->forcedCompanions = state.presentation == P::timer ? std::vector<P>{P::music} : std::vector<P>{P::download, P::agent};
+            vm->forcedCompanions =
+                state.presentation == P::timer ? std::vector<P>{P::music} : std::vector<P>{P::download, P::agent};
         } else {
             vm->forcedCompanions.clear();
         }
@@ -295,13 +315,15 @@ void renderSnapshots(const std::string& folder, std::vector<SnapshotBody>* bodie
             showAddOnDemo(name, *vm);
             showDemoTrack(vm->nowPlaying, {"Golden Hour", "Pelko Sessions", 734, 201, demoArtwork()}, now);
         }
+        if (name == "mirror") vm->camera.demoImage = demoMirrorImage();
         vm->forcedPresentation = state.presentation;
         vm->nowPlaying.forcedAirPlaySymbol = state.airPlay;
         vm->page = state.page;
         vm->clock.tab = state.tab;
         vm->alert = state.alert.empty() ? std::nullopt : std::optional<NotchAlert>(alerts.at(state.alert));
         if (endsWith(name, "wide-art"))
-            showDemoTrack(vm->nowPlaying, {"How to Make Neapolitan Pizza at Home", "Kitchen Channel", 734, 201, wideArt()}, now);
+            showDemoTrack(vm->nowPlaying,
+                          {"How to Make Neapolitan Pizza at Home", "Kitchen Channel", 734, 201, wideArt()}, now);
         setClock(vm->clock, name, now);
         if (name == "addon-world-travel") vm->clock.home = platform::TimeZone::named("Europe/London");
 

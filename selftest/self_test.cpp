@@ -17,6 +17,7 @@
 #include "platform/uuid.h"
 #include "selftest/add_on_cases.h"
 #include "selftest/add_on_model_cases.h"
+#include "selftest/ahead_cases.h"
 #include "selftest/clock_cases.h"
 #include "selftest/edit_shortcut_cases.h"
 #include "selftest/link_cases.h"
@@ -70,12 +71,13 @@ int runSelfTestCases(std::ostream& out, platform::RunLoop& loop) {
     testGallery(check);
     testStarters(check);
     testSymbols(check);
-    // FIXME: the battery cases, and the add-on and ahead suites, join as their subsystems are
-    // built; the now-playing cases then run in their place among the more add-on groups.
+    // FIXME: the battery cases, the rest of the add-on suite and the ahead suite's other groups join
+    // as their subsystems are built; the now-playing cases then run in their place among the more add-on groups.
     testEditShortcuts(check);
     testNowPlaying(check, loop);
     testPreviewBrightness(reporter, loop);
     testNight(check, loop);
+    testAhead(check);
 
     reporter.printSummary();
     return reporter.exitStatus();
