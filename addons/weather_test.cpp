@@ -121,7 +121,8 @@ TEST_F(WeatherModelTest, TheOlderSinglePlaceIsReadOnlyWithoutAUsableList) {
 
     // After every place is removed the empty list wins over the older key.
     auto again = model();
-    for (auto p : again->places.get()) again->remove(p);
+    const auto stored = again->places.get();  // removing changes the list itself
+    for (const auto& p : stored) again->remove(p);
     EXPECT_EQ(storedText(*defaults, "weatherPlaces"), "[]");
     EXPECT_TRUE(model()->places->empty());
 
