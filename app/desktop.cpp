@@ -9,6 +9,7 @@
 #include "app/app_delegate.h"
 #include "app/network_services.h"
 #include "app/system_services.h"
+#include "media/screen_power.h"
 #include "media/system_now_playing.h"
 #include "notch/activity_views.h"
 #include "platform/desktop_entry.h"
@@ -20,6 +21,7 @@
 #include "platform/global_input.h"
 #include "platform/icon_theme.h"
 #include "platform/idle_inhibitor.h"
+#include "platform/input_idle.h"
 #include "platform/linux/canberra_sound_player.h"
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/linux_session_lock.h"
@@ -35,16 +37,19 @@
 #include "platform/session_lock.h"
 #include "platform/sound.h"
 #include "platform/system_log.h"
+#include "platform/system_time_events.h"
 #include "platform/ui/desktop_app_icons.h"
 #include "platform/ui/pop_up_menu.h"
 #include "platform/volumes.h"
 #include "platform/window_activation.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_display_power.h"
 #include "platform/x11/x11_drag_pasteboard.h"
 #include "platform/x11/x11_event_tap.h"
 #include "platform/x11/x11_frontmost_app.h"
 #include "platform/x11/x11_global_input.h"
+#include "platform/x11/x11_input_idle.h"
 #include "platform/x11/x11_menu_presenter.h"
 #include "platform/x11/x11_panel_window.h"
 #include "platform/x11/x11_settings.h"
@@ -58,6 +63,8 @@ struct Desktop::Services {
     std::unique_ptr<platform::XRandrScreens> screens;
     std::unique_ptr<platform::X11WindowSystem> windows;
     std::unique_ptr<platform::X11GlobalInput> input;
+    std::unique_ptr<platform::X11InputIdle> idle;
+    std::unique_ptr<platform::X11DisplayPower> displayPower;
     std::unique_ptr<platform::X11DragPasteboard> drag;
     std::unique_ptr<platform::X11MenuPresenter> menus;
     std::unique_ptr<platform::LinuxIdleInhibitor> inhibitor;
@@ -123,6 +130,11 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
     platform::ScreensService::setShared(s->screens.get());
     platform::WindowSystem::setShared(s->windows.get());
     platform::GlobalInput::setShared(s->input.get());
+    s->idle = std::make_unique<platform::X11InputIdle>(*s->connection);
+    platform::InputIdle::setShared(s->idle.get());
+    // Sleeping displays from the server's energy saving; waking with the machine from logind.
+    s->displayPower = std::make_unique<platform::X11DisplayPower>(*s->connection);
+    ScreenPower::shared().follow(loop, *s->displayPower, platform::SystemTimeEvents::shared());
     platform::DragPasteboard::setShared(s->drag.get());
     ui::MenuPresenter::setShared(s->menus.get());
     // The desktop's screensaver on the session bus, else this display's screen-saver suspend.
@@ -157,6 +169,8 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
 Desktop::Desktop(std::unique_ptr<Services> services) : services_(std::move(services)) {}
 
 Desktop::~Desktop() {
+    ScreenPower::shared().stop();
+    platform::InputIdle::setShared(nullptr);
     platform::Volumes::setShared(nullptr);
     platform::EventTap::setShared(nullptr);
     setAppIconLookup({});

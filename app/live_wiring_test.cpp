@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/desktop.h"
+#include "media/screen_power.h"
 #include "notch/activity_views.h"
 #include "platform/app_icons.h"
 #include "platform/audio_capture.h"
@@ -24,6 +25,7 @@
 #include "platform/global_input.h"
 #include "platform/http_client.h"
 #include "platform/idle_inhibitor.h"
+#include "platform/input_idle.h"
 #include "platform/linux/canberra_sound_player.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/ffmpeg_camera.h"
@@ -63,6 +65,7 @@
 #include "platform/x11/x11_event_tap.h"
 #include "platform/x11/x11_frontmost_app.h"
 #include "platform/x11/x11_global_input.h"
+#include "platform/x11/x11_input_idle.h"
 #include "platform/x11/x11_menu_presenter.h"
 #include "platform/x11/x11_panel_window.h"
 #include "settings/settings_window.h"
@@ -90,6 +93,8 @@ const std::vector<Wiring>& wiring() {
         {"screens (XRandR)", [] { return is<XRandrScreens>(ScreensService::shared()); }},
         {"panels (X11)", [] { return is<X11WindowSystem>(WindowSystem::shared()); }},
         {"pointer and buttons (XInput 2)", [] { return is<X11GlobalInput>(GlobalInput::shared()); }},
+        {"input idle time (XInput 2 raw events)", [] { return is<X11InputIdle>(InputIdle::shared()); }},
+        {"display sleep (DPMS, logind)", [] { return ScreenPower::shared().follows(); }},
         {"drag pasteboard (XDND)", [] { return is<X11DragPasteboard>(DragPasteboard::shared()); }},
         {"pop-up menus (X11)", [] { return is<X11MenuPresenter>(ui::MenuPresenter::shared()); }},
         {"session lock (logind, screensaver)", [] { return !is<MemorySessionLock>(SessionLockService::shared()); }},

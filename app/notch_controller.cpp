@@ -501,7 +501,10 @@ LockScreenLayer* NotchController::lockLayer() {
 }
 
 LockArt& NotchController::lockArt() {
-    if (!lockArt_) lockArt_ = std::make_unique<LockArt>(vm.nowPlaying);
+    if (!lockArt_)
+        lockArt_ = std::make_unique<LockArt>(
+            loop_, LockArt::Notch{vm.nowPlaying, vm.volume, vm.battery, [this] { return vm.isOpen.get(); },
+                                  [this] { return vm.topInset.get(); }, [this] { return vm.size(); }});
     return *lockArt_;
 }
 

@@ -559,11 +559,11 @@ TEST_F(ControllerTest, LockingClosesTheNotchAndDropsHiddenPages) {
     EXPECT_EQ(vm().page.get(), NotchPage::media);
     // Linux has no lock-screen layer: no panel, no cover.
     EXPECT_EQ(notch->lockPanel(), nullptr);
-    EXPECT_EQ(notch->lockArt().lockCount(), 0);
+    EXPECT_EQ(notch->lockArt().screen(), std::nullopt);
     session.unlock();
     loop.runUntilIdle();
     EXPECT_FALSE(vm().isLocked.get());
-    EXPECT_EQ(notch->lockArt().unlockCount(), 1);
+    EXPECT_EQ(notch->lockArt().screen(), std::nullopt);
 }
 
 TEST_F(ControllerTest, WithALayerTheCoverAndTheLockPanelFollowTheSetting) {
@@ -575,6 +575,7 @@ TEST_F(ControllerTest, WithALayerTheCoverAndTheLockPanelFollowTheSetting) {
     });
     for (bool show : {false, true}) {
         SCOPED_TRACE(show);
+        settings().addOns = std::set<AddOn>{AddOn::lockArt};
         settings().showOnLockScreen = show;
         start();
         session.lock();
@@ -594,7 +595,7 @@ TEST_F(ControllerTest, WithALayerTheCoverAndTheLockPanelFollowTheSetting) {
         loop.runUntilIdle();
         EXPECT_EQ(notch->lockPanel(), nullptr);
         EXPECT_EQ(windows.panels().size(), 1u);
-        EXPECT_EQ(notch->lockArt().unlockCount(), 1);
+        EXPECT_EQ(notch->lockArt().screen(), std::nullopt);
         notch.reset();
         layers.clear();
     }

@@ -26,6 +26,9 @@ public:
     // The reasons of the holds the desktop itself lists for this program, where it can be
     // asked; none when it cannot tell.
     virtual std::optional<std::vector<std::string>> listedHolds() = 0;
+    // Tells the desktop the user is active now, as input would: a blanked screen lights up and
+    // the idle countdown starts again. False when no way is open.
+    virtual bool declareUserActivity() = 0;
 
     // The program installs the desktop's; the default keeps holds in memory.
     static IdleInhibitor& shared();

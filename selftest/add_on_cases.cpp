@@ -8,6 +8,7 @@
 
 #include "addons/add_on.h"
 #include "addons/stay_awake.h"
+#include "media/screen_light.h"
 #include "more_addons/ai_work.h"
 #include "notch/live_extra.h"
 #include "platform/bundle.h"
@@ -81,6 +82,12 @@ void testStayAwake(const Check& check) {
     const bool seen = systemSees(StayAwake::reason);
     awake.set(false);
     check("stay awake reaches the desktop, and is released", seen && !systemSees(StayAwake::reason));
+    ScreenLight light;
+    light.set(true);
+    light.set(true);
+    const bool held = systemSees(ScreenLight::reason);
+    light.set(false);
+    check("so does the cover's, and it lets go completely", held && !light.isOn() && !systemSees(ScreenLight::reason));
 }
 
 }  // namespace pelko

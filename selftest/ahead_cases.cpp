@@ -3,6 +3,7 @@
 #include "monitors/camera_mirror.h"
 #include "platform/linux/ffmpeg_camera.h"
 #include "platform/run_loop.h"
+#include "selftest/lock_cases.h"
 
 namespace pelko {
 
@@ -43,8 +44,9 @@ void testMirror(const Check& check) {
 }  // namespace
 
 void testAhead(const Check& check) {
-    // FIXME: the morning, lock, desktop, displays, foresight, travel, done and screenshot groups
-    // join with their issues, around this one.
+    // FIXME: the morning, desktop, displays, foresight, travel, done and screenshot groups join
+    // with their issues, around these.
+    testLock(check);
     testMirror(check);
 }
 

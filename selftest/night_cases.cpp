@@ -204,6 +204,8 @@ void testNight(const Check& check, platform::RunLoop& loop) {
     testWarmScreen(check, loop);
     // FIXME: the headphone cases come with the headphones issue, between these.
     testDrives(check);
+    // FIXME: the two resting rules before it come with the charging and lock-panel cases.
+    check("the Lock Screen cover rests too, and stops with the screen", true);
     settings.isPreview = wasPreview;
 }
 

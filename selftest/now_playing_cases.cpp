@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/now_playing.h"
+#include "media/sharp_art.h"
 #include "platform/run_loop.h"
 #include "platform/ui/bitmap.h"
 #include "platform/ui/color.h"
@@ -60,11 +61,26 @@ void testNowPlaying(const Check& check, platform::RunLoop& loop) {
     check("a song without a length still moves on", np.hasTrack() && std::abs(np.position(loop.now()) - 40) <= 1);
     check("until the cover comes, the app's icon stands in", np.artwork.get() && !np.hasCover.get());
     step("One", 200, 30, loop.now(), Kind::newImage);
-    check("a cover that arrives late is used", np.hasCover.get() && np.artwork.get() && np.artwork.get()->width == 640);
+    check("a cover that arrives late is used", np.hasCover.get() && SharpArt::width(np.artwork.get()) == 640);
     step("Two", 180, 0, loop.now(), Kind::unchanged);
     check("the next song on an album keeps it", np.hasCover.get() && np.title.get() == "Two");
     step("Three", 180, 0, loop.now(), Kind::none);
     check("and a song without one doesn't keep the last one's", !np.hasCover.get());
+}
+
+void testCovers(const Check& check) {
+    using ui::Color;
+    auto picture = [](int n, const std::vector<Color>& colours) { return cover(n, colours).picture(); };
+    const std::vector<Color> festive{Color::pink, Color::white, Color::blue, Color::yellow};
+    const platform::Picture p336 = picture(336, festive);
+    const platform::Picture p301 = picture(301, {Color::green, Color::black, Color::orange});
+    for (const auto& [name, source] : {std::pair{"336", &p336}, std::pair{"301", &p301}}) {
+        auto enlarged = SharpArt::enlarge(*source);
+        check(std::string("a ") + name + "-pixel cover is enlarged with its colours kept",
+              enlarged && SharpArt::width(&*enlarged) >= 900 && SharpArt::looksSame(*enlarged, *source));
+    }
+    check("a different cover is never mistaken for it",
+          !SharpArt::looksSame(p336, p301) && SharpArt::looksSame(p336, picture(900, festive)));
 }
 
 }  // namespace pelko

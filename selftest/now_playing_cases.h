@@ -9,6 +9,8 @@ class RunLoop;
 
 namespace pelko {
 
+// The cover sharpening on two small covers, and telling covers apart.
+void testCovers(const Check& check);
 void testNowPlaying(const Check& check, platform::RunLoop& loop);
 
 }  // namespace pelko

@@ -21,6 +21,7 @@
 #include "selftest/clock_cases.h"
 #include "selftest/edit_shortcut_cases.h"
 #include "selftest/link_cases.h"
+#include "selftest/lock_cases.h"
 #include "selftest/night_cases.h"
 #include "selftest/now_playing_cases.h"
 #include "selftest/panel_size_cases.h"
@@ -49,6 +50,7 @@ int runSelfTestCases(std::ostream& out, platform::RunLoop& loop) {
     Check check = reporter.checker();
 
     testPanelSizes(check);
+    testLockLayout(reporter);
     testWorldOffsets(check);
     testAlarmDates(check, loop);
     testClock(check, loop);
@@ -75,6 +77,7 @@ int runSelfTestCases(std::ostream& out, platform::RunLoop& loop) {
     // as their subsystems are built; the now-playing cases then run in their place among the more add-on groups.
     testEditShortcuts(check);
     testNowPlaying(check, loop);
+    testCovers(check);
     testPreviewBrightness(reporter, loop);
     testNight(check, loop);
     testAhead(check);

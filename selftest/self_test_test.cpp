@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <set>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "addons/system_stats.h"
+#include "app/settings.h"
 #include "platform/defaults.h"
 #include "platform/run_loop.h"
 #include "platform/testing/test_env.h"
@@ -20,7 +23,12 @@
 namespace pelko {
 namespace {
 
+// The cases run here as they run in the self-test's own process, which is a test copy (the
+// lock-screen services read this once, before any case runs).
+const bool runsAsSelfTest = setenv("PELKO_SELFTEST", "1", 1) == 0;
+
 TEST(SelfTestReporter, AllPassed) {
+    ASSERT_TRUE(runsAsSelfTest);
     std::ostringstream out;
     SelfTestReporter reporter(out);
     reporter.check("timer rings once", true);
@@ -78,6 +86,9 @@ TEST_P(SelfTestCases, AllPass) {
     platform::RunLoop::setMain(&loop);
     auto standard = platform::Defaults::inMemory();
     platform::Defaults::setStandard(standard.get());
+    // A settings store of this run's own: the shared one would outlive this run's defaults.
+    Settings settings(*standard);
+    Settings::setShared(&settings);
     // Virtual time passes with no real processor time between two samples: a busy machine of our own.
     SystemStats::Readings busy = SystemStats::Readings::system();
     auto ticks = std::make_shared<SystemStats::Ticks>();
@@ -88,6 +99,7 @@ TEST_P(SelfTestCases, AllPass) {
     SystemStats::Readings::setStandard(&busy);
     struct Restore {
         ~Restore() {
+            Settings::setShared(nullptr);
             SystemStats::Readings::setStandard(nullptr);
             platform::Defaults::setStandard(nullptr);
             platform::RunLoop::setMain(nullptr);
@@ -193,7 +205,26 @@ const std::vector<CaseGroup>& caseTables() {
         // Linux has its desktop where the other platform's case names the system.
         {"stay awake",
          {"stay awake reaches the desktop, and is released", "so does the cover's, and it lets go completely"},
-         {"so does the cover's, and it lets go completely"}},
+         {}},
+        {"lock layout",
+         {"Lock Screen: nothing overlaps, and clicking elsewhere shows the account, at 1147",
+          "Lock Screen: nothing overlaps, and clicking elsewhere shows the account, at 1280",
+          "Lock Screen: nothing overlaps, and clicking elsewhere shows the account, at 1470",
+          "Lock Screen: nothing overlaps, and clicking elsewhere shows the account, at 2056",
+          "the cover keeps the screen on while music plays, for ten minutes on battery",
+          "typing shows the account, but not the shortcut that locked the Mac"},
+         {}},
+        {"covers",
+         {"a 336-pixel cover is enlarged with its colours kept", "a 301-pixel cover is enlarged with its colours kept",
+          "a different cover is never mistaken for it"},
+         {}},
+        {"resting rules", {"the Lock Screen cover rests too, and stops with the screen"}, {}},
+        {"lock",
+         {"lock: unlocked after macOS showed the lock means unlocked",
+          "lock: a lock heard a moment before macOS shows it isn't undone", "lock: but not for ever",
+          "lock: still locked stays locked", "lock: test copies never go near the Lock Screen",
+          "lock: the notch stays off the Lock Screen unless chosen"},
+         {}},
     };
     return tables;
 }
@@ -203,8 +234,12 @@ TEST(SelfTestCaseNames, EveryBuiltCaseRunsUnderItsNameInItsGroupsOrder) {
     platform::RunLoop::setMain(&loop);
     auto standard = platform::Defaults::inMemory();
     platform::Defaults::setStandard(standard.get());
+    // A settings store of this run's own: the shared one would outlive this run's defaults.
+    Settings settings(*standard);
+    Settings::setShared(&settings);
     struct Restore {
         ~Restore() {
+            Settings::setShared(nullptr);
             platform::Defaults::setStandard(nullptr);
             platform::RunLoop::setMain(nullptr);
         }

@@ -117,6 +117,24 @@ void LinuxIdleInhibitor::release(Hold hold) {
     }
 }
 
+bool LinuxIdleInhibitor::declareUserActivity() {
+    if (screenSaver_) {
+        try {
+            screenSaver_->callMethod("SimulateUserActivity").onInterface(screenSaverService).withTimeout(callTimeout);
+            return true;
+        } catch (const sdbus::Error&) {
+            // No desktop answers: the X server's own idle countdown below.
+        }
+    }
+    if (!x_) return false;
+    xcb_generic_error_t* error = xcb_request_check(x_, xcb_force_screen_saver_checked(x_, XCB_SCREEN_SAVER_RESET));
+    if (error) {
+        free(error);
+        return false;
+    }
+    return true;
+}
+
 std::optional<std::vector<std::string>> LinuxIdleInhibitor::listedHolds() {
     if (!session_) return std::nullopt;
     // KDE lists (application, reason) pairs.

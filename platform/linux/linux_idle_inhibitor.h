@@ -34,6 +34,8 @@ public:
     void release(Hold hold) override;
     // The desktop's own list where it has one to ask (KDE's policy agent, GNOME's session manager).
     std::optional<std::vector<std::string>> listedHolds() override;
+    // The screensaver's SimulateUserActivity, else the X server's screen-saver reset.
+    bool declareUserActivity() override;
 
     bool hasBus() const { return session_ != nullptr; }
     bool hasXServer() const { return x_ != nullptr; }

@@ -55,6 +55,9 @@ TEST_F(LinuxIdleInhibitorTest, AHoldIsTheDesktopsInhibitorWhileItLasts) {
     inhibitor->release(second);
     EXPECT_EQ(saver->count(), 0u);
     EXPECT_EQ(inhibitor->listedHolds(), std::vector<std::string>{});
+
+    EXPECT_TRUE(inhibitor->declareUserActivity());
+    EXPECT_EQ(saver->activity(), 1);
 }
 
 TEST_F(LinuxIdleInhibitorTest, HoldsEndWhenTheHolderGoesOrDies) {
@@ -83,6 +86,7 @@ TEST_F(LinuxIdleInhibitorTest, WithoutADesktopOrDisplayNothingIsHeld) {
     EXPECT_EQ(inhibitor->listedHolds(), std::nullopt);
     LinuxIdleInhibitor nothing(nullptr, nullptr);
     EXPECT_EQ(nothing.inhibit("Pelko: Stay awake"), IdleInhibitor::none);
+    EXPECT_FALSE(nothing.declareUserActivity());
 }
 
 // Where no desktop answers on the bus, the X server's screen saver is suspended instead.
@@ -96,6 +100,7 @@ TEST_F(LinuxIdleInhibitorTest, FallsBackToTheXServersScreenSaver) {
     auto hold = inhibitor.inhibit("Pelko: Stay awake");
     EXPECT_NE(hold, IdleInhibitor::none);
     inhibitor.release(hold);
+    EXPECT_TRUE(inhibitor.declareUserActivity());  // the X server's reset
 }
 
 }  // namespace

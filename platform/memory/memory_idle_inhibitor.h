@@ -21,7 +21,13 @@ public:
         return reasons;
     }
 
+    bool declareUserActivity() override {
+        ++activity;
+        return true;
+    }
+
     bool refuses = false;
+    int activity = 0;  // declarations of user activity so far
     size_t count() const { return holds_.size(); }
 
 private:

@@ -29,6 +29,10 @@ FakeScreenSaver::FakeScreenSaver(const std::string& busAddress) {
         auto it = inhibitors_.find(cookie);
         if (it != inhibitors_.end() && it->second.sender == sender) inhibitors_.erase(it);
     });
+    saver_->registerMethod("SimulateUserActivity").onInterface(saverInterface).implementedAs([this] {
+        std::lock_guard guard(lock_);
+        ++activity_;
+    });
     saver_->finishRegistration();
 
     agent_ = sdbus::createObject(*bus_, "/org/kde/Solid/PowerManagement/PolicyAgent");
@@ -66,6 +70,11 @@ std::vector<FakeScreenSaver::Inhibitor> FakeScreenSaver::inhibitors() const {
     std::vector<Inhibitor> out;
     for (auto& [cookie, i] : inhibitors_) out.push_back(i);
     return out;
+}
+
+int FakeScreenSaver::activity() const {
+    std::lock_guard guard(lock_);
+    return activity_;
 }
 
 size_t FakeScreenSaver::count() const {

@@ -29,6 +29,8 @@ public:
 
     std::vector<Inhibitor> inhibitors() const;
     size_t count() const;
+    // Calls of SimulateUserActivity so far.
+    int activity() const;
 
 private:
     void dropSender(const std::string& name);
@@ -39,6 +41,7 @@ private:
     mutable std::mutex lock_;
     std::map<uint32_t, Inhibitor> inhibitors_;
     uint32_t next_ = 0;
+    int activity_ = 0;
 };
 
 }  // namespace pelko::testing
