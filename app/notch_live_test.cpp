@@ -19,14 +19,16 @@
 #include "app/notch_controller.h"
 #include "app/notch_root_view.h"
 #include "app/notch_view_model_test_support.h"
+#include "media/lock_art.h"
+#include "media/lock_screen_layer.h"
 #include "media/lock_watch.h"
 #include "media/screen_power.h"
 #include "monitors/screen_tables.h"
-#include "platform/event_store.h"
 #include "notch/activity_views.h"
-#include "platform/linux/curl_http_client.h"
+#include "platform/event_store.h"
 #include "platform/files.h"
 #include "platform/gamma_ramps.h"
+#include "platform/linux/curl_http_client.h"
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/nominatim_geocoder.h"
 #include "platform/linux/vdir_event_store.h"
@@ -646,6 +648,52 @@ TEST_F(NotchLiveTest, TheWarmScreenGlidesTheRampAndPutsItBackAfterAKillToo) {
     EXPECT_EQ(platform::GammaRamps::shared().read(crtcs[0]), straight);
     EXPECT_EQ(xrandrSays(display->name()), natural);
     EXPECT_FALSE(std::filesystem::exists(ScreenTables::recoveryFile()));
+}
+
+// The lock-screen cover in real X windows. Linux has no layer above the screen locker, so the
+// test lends the controller an in-memory one; everything else is the desktop's: the panels, the
+// pointer's buttons and the input idle time of XInput 2 raw events, driven through XTest.
+TEST_F(NotchLiveTest, TheCoverShowsOnALockedScreenAndAKeyPutsItAside) {
+    LockScreenLayer::setMaker([] { return std::make_unique<MemoryLockScreenLayer>(); });
+    struct Restore {
+        ~Restore() { LockScreenLayer::setMaker(nullptr); }
+    } restore;
+    Settings::shared().addOns = std::set<AddOn>{AddOn::lockArt};
+    notch = std::make_unique<NotchController>();
+    auto cover =
+        std::make_shared<const platform::Picture>(platform::Picture{4, 4, std::vector<uint32_t>(16, 0xff2060e0)});
+    notch->vm.nowPlaying.showDemo({"Golden Hour", "Pelko Sessions", 214, 87, cover}, loop.now());
+    notch->vm.nowPlaying.isPlaying = true;
+    wait(0.2);
+    session.lock();
+    wait(1.0);
+    LockArt& art = notch->lockArt();
+    ASSERT_NE(art.coverPanel(), nullptr);
+    const Point middle{screenWidth / 2.0, screenHeight / 2.0};
+    // The cover's blue fills the screen's middle, under the clock's row of shade.
+    EXPECT_TRUE(platform::X11Driver::waitUntil(
+        [&] {
+            wait(0.05);
+            return (shown(middle) & 0xff) > 0x90 && (shown(middle) >> 16) < 0x40;
+        },
+        5));
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-lock-cover.png");
+
+    // A key a second and more after it appeared: aside, and the small player takes its place.
+    wait(0.6);
+    driver->key(65, true);  // Space
+    driver->key(65, false);
+    wait(0.2);
+    EXPECT_TRUE(art.sheet.isDown.get());
+    wait(0.6);
+    EXPECT_EQ(art.coverPanel(), nullptr);
+    ASSERT_NE(art.playerPanel(), nullptr);
+    EXPECT_TRUE(art.playerPanel()->isVisible());
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-lock-player.png");
+
+    session.unlock();
+    wait(0.2);
+    EXPECT_EQ(art.playerPanel(), nullptr);
 }
 
 }  // namespace

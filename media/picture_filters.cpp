@@ -68,30 +68,6 @@ Plane combineRows(const Plane& in, int outHeight, const std::vector<Taps>& taps)
     return out;
 }
 
-// Output columns as weighted sums of input columns, the source clamped at its edges. Each
-// row is padded once, so every tap is a run over contiguous floats.
-Plane combineColumns(const Plane& in, int outWidth, const std::vector<Taps>& taps) {
-    Plane out{outWidth, in.height, std::vector<float>(size_t(outWidth) * in.height * 4, 0.0f)};
-    int lo = 0, hi = in.width - 1;
-    for (const Taps& t : taps) lo = std::min(lo, t.first), hi = std::max(hi, t.first + int(t.weights.size()) - 1);
-    std::vector<float> padded(size_t(hi - lo + 1) * 4);
-    for (int y = 0; y < in.height; ++y) {
-        const float* src = in.row(y);
-        for (int x = lo; x <= hi; ++x)
-            std::copy_n(src + std::clamp(x, 0, in.width - 1) * 4, 4, &padded[size_t(x - lo) * 4]);
-        float* dst = out.row(y);
-        for (int o = 0; o < outWidth; ++o) {
-            const Taps& t = taps[size_t(o)];
-            const float* s = &padded[size_t(t.first - lo) * 4];
-            float acc[4] = {0, 0, 0, 0};
-            for (size_t k = 0; k < t.weights.size(); ++k)
-                for (int c = 0; c < 4; ++c) acc[c] += t.weights[k] * s[k * 4 + c];
-            std::copy_n(acc, 4, dst + o * 4);
-        }
-    }
-    return out;
-}
-
 // The same kernel at every output column: the taps' loop outside, the columns' inside.
 Plane blurColumns(const Plane& in, const std::vector<float>& kernel) {
     const int r = int(kernel.size() / 2), w = in.width;
@@ -189,24 +165,74 @@ void blurSingle(std::vector<float>& v, int width, int height, double sigma) {
 
 }  // namespace
 
-platform::Picture lanczos3(const platform::Picture& picture, int width, int height) {
-    // Across first, on the smaller picture; then down a row at a time, straight into the pixels
-    // (no second plane of floats for a picture this large).
-    Plane wide = combineColumns(toPlane(picture), width, lanczosTaps(picture.width, width));
-    const auto taps = lanczosTaps(picture.height, height);
-    platform::Picture result{width, height, std::vector<uint32_t>(size_t(width) * height)};
-    Plane row{width, 1, std::vector<float>(size_t(width) * 4)};
-    platform::Picture line{width, 1, {}};
-    for (int y = 0; y < height; ++y) {
-        std::fill(row.v.begin(), row.v.end(), 0.0f);
-        const Taps& t = taps[size_t(y)];
-        for (size_t k = 0; k < t.weights.size(); ++k) {
-            const float w = t.weights[k];
-            const float* src = wide.row(std::clamp(t.first + int(k), 0, wide.height - 1));
-            for (int i = 0; i < width * 4; ++i) row.v[size_t(i)] += w * src[i];
+namespace {
+// Five floats a pixel: blue, green, red, alpha and the luminance's detail.
+struct Plane5 {
+    int width = 0, height = 0;
+    std::vector<float> v;
+    float* row(int y) { return v.data() + size_t(y) * width * 5; }
+    const float* row(int y) const { return v.data() + size_t(y) * width * 5; }
+};
+}  // namespace
+
+platform::Picture enlargeSharpened(const platform::Picture& p, int width, int height, double sharpness, double radius) {
+    const int w = p.width, h = p.height;
+    const double scale = double(width) / w;
+    // The luminance's detail at the source's own size, with the radius in its pixels: blurring
+    // and enlarging commute, so enlarging the detail with the colours sharpens as blurring the
+    // enlarged picture would, at a ninth of the work.
+    std::vector<float> y(size_t(w) * h);
+    for (size_t i = 0; i < y.size(); ++i) {
+        const uint32_t c = p.pixels[i];
+        y[i] = 0.2126f * float(c >> 16 & 0xff) + 0.7152f * float(c >> 8 & 0xff) + 0.0722f * float(c & 0xff);
+    }
+    std::vector<float> blurred = y;
+    blurSingle(blurred, w, h, radius / scale);
+    Plane5 in{w, h, std::vector<float>(size_t(w) * h * 5)};
+    for (size_t i = 0; i < y.size(); ++i) {
+        const uint32_t c = p.pixels[i];
+        float* o = &in.v[i * 5];
+        o[0] = float(c & 0xff), o[1] = float(c >> 8 & 0xff), o[2] = float(c >> 16 & 0xff), o[3] = float(c >> 24);
+        o[4] = float(sharpness) * (y[i] - blurred[i]);
+    }
+    // Across.
+    const auto across = lanczosTaps(w, width);
+    Plane5 wide{width, h, std::vector<float>(size_t(width) * h * 5)};
+    int lo = 0, hi = w - 1;
+    for (const Taps& t : across) lo = std::min(lo, t.first), hi = std::max(hi, t.first + int(t.weights.size()) - 1);
+    std::vector<float> padded(size_t(hi - lo + 1) * 5);
+    for (int r = 0; r < h; ++r) {
+        const float* src = in.row(r);
+        for (int x = lo; x <= hi; ++x) std::copy_n(src + std::clamp(x, 0, w - 1) * 5, 5, &padded[size_t(x - lo) * 5]);
+        float* dst = wide.row(r);
+        for (int o = 0; o < width; ++o) {
+            const Taps& t = across[size_t(o)];
+            const float* s = &padded[size_t(t.first - lo) * 5];
+            float acc[5] = {0, 0, 0, 0, 0};
+            for (size_t k = 0; k < t.weights.size(); ++k)
+                for (int c = 0; c < 5; ++c) acc[c] += t.weights[k] * s[k * 5 + c];
+            std::copy_n(acc, 5, dst + o * 5);
         }
-        fromPlane(row, line);
-        std::copy(line.pixels.begin(), line.pixels.end(), result.pixels.begin() + ptrdiff_t(y) * width);
+    }
+    // Down, a row at a time, into the pixels.
+    const auto down = lanczosTaps(h, height);
+    platform::Picture result{width, height, std::vector<uint32_t>(size_t(width) * height)};
+    std::vector<float> row(size_t(width) * 5);
+    for (int r = 0; r < height; ++r) {
+        std::fill(row.begin(), row.end(), 0.0f);
+        const Taps& t = down[size_t(r)];
+        for (size_t k = 0; k < t.weights.size(); ++k) {
+            const float wk = t.weights[k];
+            const float* src = wide.row(std::clamp(t.first + int(k), 0, h - 1));
+            for (int i = 0; i < width * 5; ++i) row[size_t(i)] += wk * src[i];
+        }
+        uint32_t* out = result.pixels.data() + size_t(r) * width;
+        for (int x = 0; x < width; ++x) {
+            const float* c = &row[size_t(x) * 5];
+            const float a = std::clamp(c[3], 0.0f, 255.0f), d = c[4];
+            auto channel = [a, d](float v) { return uint32_t(std::clamp(v + d, 0.0f, a) + 0.5f); };
+            out[x] = uint32_t(a + 0.5f) << 24 | channel(c[2]) << 16 | channel(c[1]) << 8 | channel(c[0]);
+        }
     }
     return result;
 }

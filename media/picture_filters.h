@@ -16,11 +16,13 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace pelko::picture_filters {
 
-// The picture resampled to width × height with a Lanczos-3 kernel, edges clamped. Made for
-// enlargements; both sizes at least 1.
-platform::Picture lanczos3(const platform::Picture& picture, int width, int height);
-// An unsharp mask on the luminance: each pixel moves by sharpness × (Y − Y blurred at the
-// radius), the same amount on every channel.
+// The picture resampled to width × height with a Lanczos-3 kernel (edges clamped) and its
+// luminance sharpened: each pixel moves by sharpness × (Y − Y blurred at the radius, in the
+// enlarged picture's pixels), the same amount on every channel. Made for enlargements.
+platform::Picture enlargeSharpened(const platform::Picture& picture, int width, int height, double sharpness,
+                                   double radius);
+// The luminance sharpening of enlargeSharpened on a picture as it stands (slower: it blurs at
+// the full size).
 void sharpenLuminance(platform::Picture& picture, double sharpness, double radius);
 // A Gaussian blur whose standard deviation is the radius, edges clamped.
 void gaussianBlur(platform::Picture& picture, double radius);

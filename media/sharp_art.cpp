@@ -31,9 +31,7 @@ std::optional<platform::Picture> SharpArt::enlarge(const platform::Picture& imag
     const double factor = std::min(double(target) / w, 3.0);
     if (factor <= 1) return std::nullopt;
     const int outW = int(std::lround(factor * w)), outH = int(std::lround(factor * h));
-    platform::Picture out = picture_filters::lanczos3(*even, outW, outH);
-    picture_filters::sharpenLuminance(out, 0.4, 1.6);
-    return out;
+    return picture_filters::enlargeSharpened(*even, outW, outH, 0.4, 1.6);
 }
 
 void SharpArt::prepare(NowPlaying& np, std::function<void(const std::string&)> done) {

@@ -102,6 +102,25 @@ TEST(SharpArtTest, AnEnlargedEdgeIsSharperThanABilinearScale) {
     EXPECT_GT(ours, bilinear * 6 / 5) << "ours " << ours << ", bilinear " << bilinear;
 }
 
+// The detail is taken before the enlargement, where it is cheap: the same picture, to a level,
+// as sharpening the enlarged one.
+TEST(SharpArtTest, SharpeningBeforeEnlargingMatchesSharpeningTheEnlargedPicture) {
+    platform::Picture source = stripes(300, 300, {0xff202020, 0xffe0e0e0, 0xff3060c0, 0xffffcc00});
+    auto fused = picture_filters::enlargeSharpened(source, 900, 900, 0.4, 1.6);
+    auto plain = picture_filters::enlargeSharpened(source, 900, 900, 0, 1.6);
+    picture_filters::sharpenLuminance(plain, 0.4, 1.6);
+    long sum = 0;
+    int worst = 0;
+    for (size_t i = 0; i < fused.pixels.size(); ++i)
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int d = std::abs(int(fused.pixels[i] >> shift & 255) - int(plain.pixels[i] >> shift & 255));
+            sum += d, worst = std::max(worst, d);
+        }
+    EXPECT_LT(double(sum) / double(fused.pixels.size() * 4), 0.1);
+    EXPECT_LE(worst, 6);  // at the hard edges
+    EXPECT_GT(steepest(fused), steepest(picture_filters::enlargeSharpened(source, 900, 900, 0, 1.6)));
+}
+
 TEST(SharpArtTest, ACoverWithAlphaStaysPremultipliedAndKeepsItsAlpha) {
     auto big = SharpArt::enlarge(stripes(200, 200, {0x80ff0000, 0x00000000, 0xff00ff00}));
     ASSERT_TRUE(big);
