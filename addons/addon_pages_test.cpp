@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/locale_text.h"
+#include "platform/pasteboard.h"
 #include "platform/run_loop.h"
 #include "platform/testing/test_env.h"
 #include "platform/ui/offscreen_host.h"
@@ -220,24 +221,57 @@ struct NotesPageTest : PageTest {
     }
 };
 
+// Lit pixels where the placeholder's words run on past the first two letters of a note.
+int placeholderPixels(const Bitmap& b) {
+    int lit = 0;
+    for (int y = 28; y < 60; ++y)
+        for (int x = 120; x < 320; ++x)
+            if ((b.pixel(x, y) & 0xff) > 50) ++lit;
+    return lit;
+}
+
 TEST_F(NotesPageTest, TypingReplacesThePlaceholderAndEscapeClosesTheNotch) {
-    show(page());
+    Bitmap empty = show(page());
+    EXPECT_GT(placeholderPixels(empty), 200);
     EXPECT_TRUE(find("Note"));
     ASSERT_TRUE(press("Note"));
     EXPECT_FALSE(host.focusedField().empty());
-    Bitmap before = show(page());
     key('H', "H");
+    EXPECT_EQ(placeholderPixels(show(page())), 0);  // gone with the first letter
     key('i', "i");
     EXPECT_EQ(notes->text.get(), "Hi");
     EXPECT_TRUE(notes->hasPendingSave());
     key(platform::Keysym::backspace);
     key(platform::Keysym::backspace);
     EXPECT_EQ(notes->text.get(), "");
-    // The placeholder is back: the page looks as before (but for the caret, which blinks on).
-    EXPECT_TRUE(notes->text->empty());
+    EXPECT_GT(placeholderPixels(show(page())), 200);  // and back with the last one gone
     key(platform::Keysym::escape);
     EXPECT_EQ(closes, 1);
-    (void)before;
+}
+
+// A paste of 5 MB with bytes that are not UTF-8 in it: the note takes it whole, repaired, the
+// next key types after it, and the save holds all of it.
+TEST_F(NotesPageTest, AHugePasteWithBrokenBytesIsTakenWholeAndSaved) {
+    platform::MemoryPasteboard board;
+    platform::Pasteboard::setGeneral(&board);
+    std::string big;
+    big.reserve(5u << 20);
+    while (big.size() < (5u << 20)) big += "line of a long paste \xFF\n";
+    board.writeString(big);
+    show(page());
+    ASSERT_TRUE(press("Note"));
+    ASSERT_TRUE(host.perform("paste"));
+    loop.runUntilIdle();
+    show(page());
+    key('!', "!");
+    std::string expected;
+    for (size_t at = 0; at < big.size(); at = big.find('\n', at) + 1) expected += "line of a long paste \xEF\xBF\xBD\n";
+    expected += "!";
+    EXPECT_EQ(notes->text->size(), expected.size());
+    EXPECT_TRUE(notes->text.get() == expected);
+    notes->flush();
+    EXPECT_TRUE(platform::readFile(dir / "Notes.txt") == expected);
+    platform::Pasteboard::setGeneral(nullptr);
 }
 
 TEST_F(NotesPageTest, ThePageGoingAwaySavesAtOnce) {

@@ -197,6 +197,19 @@ platform::X11MenuPresenter& Desktop::menus() const {
 }
 
 int runApplication(const std::vector<std::string>& arguments, std::function<void()> launched) {
+    // SIGINT and SIGTERM end the run as Quit does, so the displays get their colours back and
+    // a pending note is saved. They are blocked before any service starts a thread, since a
+    // thread that left them unblocked would let the default action end the program at once.
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGTERM);
+    struct Blocked {
+        sigset_t before;
+        explicit Blocked(const sigset_t& mask) { pthread_sigmask(SIG_BLOCK, &mask, &before); }
+        ~Blocked() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+    } blocked(mask);
+
     auto& loop = platform::RunLoop::main();
     auto desktop = Desktop::open(loop);
     if (!desktop) {
@@ -221,12 +234,6 @@ int runApplication(const std::vector<std::string>& arguments, std::function<void
     // The settings window opens as an ordinary window of this display.
     installSettingsWindow(loop);
 
-    // SIGINT and SIGTERM end the run as Quit does, so the displays get their colours back.
-    sigset_t mask, before;
-    sigemptyset(&mask);
-    sigaddset(&mask, SIGINT);
-    sigaddset(&mask, SIGTERM);
-    sigprocmask(SIG_BLOCK, &mask, &before);
     int signals = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
 
     int status = 0;
@@ -252,7 +259,6 @@ int runApplication(const std::vector<std::string>& arguments, std::function<void
         if (!ended) loop.run();
     }
     if (signals >= 0) close(signals);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
     SettingsWindow::shared().windowWillClose();
     SettingsWindow::shared().setFrameMaker({});
     platform::StatusBar::setSystem(nullptr);

@@ -2,14 +2,17 @@
 // screen is looked at) and a private session bus: its status icon registers with a fake tray,
 // whose menu is the status menu, and Quit there ends the run; with an MPRIS player playing, the
 // notch shows the song and its cover beside the camera, its visualiser moves with what the
-// private sound server plays, and the open notch's controls reach the player.
+// private sound server plays, and the open notch's controls reach the player; a note typed into
+// the notch outlives a kill and a restart.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <iostream>
 
 #include "media_stream/testing/fake_player.h"
 #include "platform/defaults.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/testing/fake_status_watcher.h"
@@ -20,6 +23,7 @@
 #include "platform/x11/testing/x11_driver.h"
 #include "platform/x11/virtual_display.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_keyboard.h"
 
 namespace pelko {
 namespace {
@@ -193,6 +197,114 @@ TEST(ProgramTest, APlayingMprisPlayerShowsInTheNotchAndItsControlsReachThePlayer
 
     program->terminate();
     EXPECT_TRUE(waitFor([&] { return !program->isRunning(); }));
+}
+
+// A note typed into the notch, every key through XTest, is what the next run reads. A kill 0.1 s
+// after the typing stops leaves the note file whole (the save comes 0.5 s after the last key);
+// the restarted program reads it, saves what is typed next, and saves at once what is still
+// pending when it is told to end.
+TEST(ProgramTest, ANoteTypedInTheNotchOutlivesAKillAndARestart) {
+    if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the X tests are skipped";
+    platform::SystemRunLoop loop;
+    std::string error;
+    auto display = platform::VirtualDisplay::start({screenWidth, screenHeight, false}, &error);
+    ASSERT_TRUE(display) << error;
+    pelko::testing::PrivateBus bus{loop};
+    ASSERT_FALSE(bus.address().empty());
+    auto x = platform::X11Connection::open(loop, display->name().c_str());
+    ASSERT_TRUE(x);
+    platform::X11Driver driver(*x);
+    platform::X11Keyboard keys(*x);
+
+    // Folders of its own, so that no other test's note or settings meet this one's.
+    pelko::testing::TempDir dir;
+    pelko::testing::ScopedEnv data("XDG_DATA_HOME", (dir / "data").c_str());
+    pelko::testing::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
+    {
+        // A user who has met the program and keeps only the notes, first among the pages.
+        platform::Defaults defaults(platform::Defaults::standardSuiteName(), std::nullopt, &loop);
+        defaults.set("hasSeenWelcomeGuide", true);
+        defaults.set("addOns", platform::PropertyValue::stringArray({"notes"}));
+        defaults.set("pageOrder", platform::PropertyValue::stringArray({"notes"}));
+        ASSERT_TRUE(defaults.flush());
+    }
+    const auto note = platform::paths::applicationSupport() / "Notes.txt";
+    ASSERT_TRUE(platform::writeFileAtomically(note, "Milk"));
+    auto stored = [&] { return platform::readFile(note).value_or("(none)"); };
+
+    platform::Process::Options options;
+    options.pipeInput = false;
+    options.pipeOutput = false;
+    options.extraEnvironment = {{"DISPLAY", display->name()},
+                                {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+                                {"DBUS_SYSTEM_BUS_ADDRESS", bus.address()}};
+    auto settle = [&](double seconds) { loop.runWhileWaiting([] { return false; }, seconds); };
+    auto tap = [&](uint32_t keysym) {
+        xcb_keycode_t k = keys.keycodeFor(keysym);
+        ASSERT_NE(k, 0) << std::hex << keysym;
+        driver.key(k, true);
+        driver.key(k, false);
+        settle(0.02);
+    };
+    auto type = [&](const std::string& text) {
+        for (char c : text) tap(uint32_t(static_cast<unsigned char>(c)));
+    };
+    // Starts the program, opens the notch by hover and clicks into the note, with the caret at its end.
+    auto startAndClickIntoTheNote = [&]() -> std::unique_ptr<platform::Process> {
+        auto program = platform::Process::start(loop, PELKO_PROGRAM, {}, options, &error);
+        EXPECT_TRUE(program) << error;
+        if (!program) return nullptr;
+        // The editor's box, white at 8 % over the black panel, shows once the notch is open.
+        Found editor;
+        bool open = loop.runWhileWaiting(
+            [&] {
+                driver.moveTo({screenWidth / 2.0, screenHeight - 12.0});
+                return (editor = find(driver, 0x141414, 400)).count > 20000;
+            },
+            15);
+        EXPECT_TRUE(open) << "the notes page did not open; pixels: " << editor.count;
+        if (!open) return program;
+        settle(0.8);  // the body's spring settles
+        editor = find(driver, 0x141414, 400);
+        driver.moveTo({editor.x + 60.0, double(screenHeight - editor.y - 60)});
+        settle(0.1);
+        driver.click();
+        settle(0.2);
+        xcb_keycode_t control = keys.keycodeFor(0xffe3);
+        driver.key(control, true);
+        tap(0xff57);  // Control-End: the end of the note
+        driver.key(control, false);
+        settle(0.05);
+        return program;
+    };
+
+    // Killed 0.1 s after the last key: the file holds the note before or after, never a part.
+    auto first = startAndClickIntoTheNote();
+    ASSERT_TRUE(first);
+    type(" and eggs");
+    settle(0.1);
+    ::kill(first->pid(), SIGKILL);
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return !first->isRunning(); }, 5));
+    const std::string before = stored();
+    EXPECT_TRUE(before == "Milk" || before == "Milk and eggs") << before;
+
+    // The next run types on after what was kept, and saves half a second after the typing.
+    auto second = startAndClickIntoTheNote();
+    ASSERT_TRUE(second);
+    type(" and tea");
+    EXPECT_TRUE(loop.runWhileWaiting([&] { return stored() == before + " and tea"; }, 5)) << stored();
+    driver.writeScreenshot(platform::paths::temporary() / "pelko-program-note.png");
+
+    // Told to end (SIGTERM) 0.1 s after a key, it saves what was still pending, and ends as
+    // Quit does.
+    std::optional<int> exit;
+    second->onExit = [&](int status) { exit = status; };
+    type(" now");
+    settle(0.1);
+    second->terminate();
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return exit.has_value(); }, 10));
+    EXPECT_EQ(*exit, 0);
+    EXPECT_EQ(stored(), before + " and tea now");
 }
 
 }  // namespace
