@@ -21,6 +21,10 @@ void grantAccessibility() {
     accessibilityGranted().send();
 }
 
+void revokeAccessibility() {
+    Defaults::standard().remove(accessibilityGrantKey);
+}
+
 Signal<>& accessibilityGranted() {
     static Signal<> granted;
     return granted;

@@ -15,6 +15,8 @@ inline constexpr const char* accessibilityGrantKey = "accessibilityGranted";
 bool isProcessTrustedForAccessibility();
 // The user's grant (the settings window's request gives it); told to accessibilityGranted().
 void grantAccessibility();
+// Takes the grant back; checks from now on find the process untrusted.
+void revokeAccessibility();
 Signal<>& accessibilityGranted();
 // Tests decide the answer themselves; none goes back to the user's grant.
 void setProcessTrustedForAccessibility(std::optional<bool> trusted);

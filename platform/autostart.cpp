@@ -1,5 +1,7 @@
 #include "platform/autostart.h"
 
+#include <fstream>
+
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -28,6 +30,25 @@ std::string desktopExecArgument(std::string_view argument) {
         }
     }
     return value;
+}
+
+LoginItemResult unregisterLoginItem() {
+    std::error_code ec;
+    std::filesystem::remove(autostartEntryPath(), ec);
+    if (ec) return {false, "could not remove " + autostartEntryPath().string() + ": " + ec.message()};
+    return {true, {}};
+}
+
+bool isLoginItemEnabled() {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(autostartEntryPath(), ec)) return false;
+    std::ifstream in(autostartEntryPath());
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") return false;
+    }
+    return true;
 }
 
 LoginItemResult registerLoginItem(const std::filesystem::path& executable, std::string_view name) {

@@ -15,6 +15,10 @@ struct LoginItemResult {
 std::filesystem::path autostartEntryPath();
 // Writes (or rewrites) the entry that starts the program at the given path at login.
 LoginItemResult registerLoginItem(const std::filesystem::path& executable, std::string_view name = "Pelko");
+// Removes the entry (nothing to remove is no failure).
+LoginItemResult unregisterLoginItem();
+// Whether the entry is there and not switched off (Hidden, or GNOME's enabled key false).
+bool isLoginItemEnabled();
 // One argument of an entry's Exec line: quoted, with the characters the format reserves escaped.
 std::string desktopExecArgument(std::string_view argument);
 

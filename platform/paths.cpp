@@ -73,6 +73,12 @@ fs::path downloads() { return userDir("DOWNLOAD", "Downloads"); }
 fs::path pictures() { return userDir("PICTURES", "Pictures"); }
 fs::path desktop() { return userDir("DESKTOP", "Desktop"); }
 
+fs::path executablePath() {
+    std::error_code ec;
+    auto p = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path("pelko") : p;
+}
+
 fs::path executableDir() {
     std::error_code ec;
     auto p = fs::read_symlink("/proc/self/exe", ec);

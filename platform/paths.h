@@ -33,5 +33,7 @@ std::filesystem::path desktop();
 
 // The folder of the running executable.
 std::filesystem::path executableDir();
+// The running executable itself ("pelko" when it cannot be read).
+std::filesystem::path executablePath();
 
 }  // namespace pelko::platform::paths

@@ -2,7 +2,10 @@
 
 #include <map>
 
+#include "app/settings.h"
 #include "platform/keys.h"
+#include "platform/ui/controls.h"
+#include "settings/settings_panes.h"
 
 namespace pelko {
 
@@ -77,6 +80,61 @@ View emptyPane() {
     return View(ui::Color::clear).frame(FlexFrame{.maxWidth = infinity, .maxHeight = infinity});
 }
 
+View builtInPane(SettingsWindow& window, const Place& place) {
+    Settings& settings = Settings::shared();
+    switch (place.kind) {
+        case Kind::notch:
+            return NotchPane(window, settings);
+        case Kind::general:
+            return GeneralPane::view(window);
+        case Kind::activities:
+            return ActivitiesPane(settings);
+        case Kind::arrange:
+            return ArrangePane(settings);
+        case Kind::extras:
+            return ExtrasPane(settings);
+        case Kind::about:
+            return AboutPane();
+        // FIXME: the add-ons, clock and add-on panes come next in the settings issue.
+        case Kind::addOns:
+        case Kind::clock:
+        case Kind::addOn:
+            break;
+    }
+    return emptyPane();
+}
+
+// The question over the window: everything else waits under a dimmed cover until it is answered.
+View alertOverlay(SettingsWindow& window, const SettingsWindow::Alert& alert) {
+    SettingsWindow* w = &window;
+    Views buttons{Spacer()};
+    // The default button stands last, at the trailing edge; Return presses it, Escape the last one.
+    for (size_t i = alert.buttons.size(); i-- > 0;) {
+        View b = BorderedButton(
+            alert.buttons[i], [w, i] { w->answer(i); }, i == 0);
+        if (i == 0)
+            b = b.keyboardShortcut(KeyboardShortcut{"", platform::Keysym::returnKey, 0});
+        else if (i + 1 == alert.buttons.size())
+            b = b.keyboardShortcut(KeyboardShortcut{"", platform::Keysym::escape, 0});
+        buttons.push_back(b);
+    }
+    View card =
+        VStack(10, HorizontalAlignment::leading,
+               {Text(alert.message).font(Font::system(13, FontWeight::bold)).foregroundStyle(ui::Color::primary),
+                Text(alert.informative)
+                    .font(Font::system(11))
+                    .foregroundStyle(ui::Color::primary)
+                    .multilineTextAlignment(TextAlignment::leading)
+                    .fixedSize(false, true),
+                HStack(8, std::move(buttons)).padding(Edges(Edge::top), 6)})
+            .padding(20)
+            .frame(420, std::nullopt)
+            .background(RoundedRectangle(12).fill(ui::Color::level(0.21)))
+            .overlay(RoundedRectangle(12).strokeBorder(ui::Color::white.opacity(0.12), 1).allowsHitTesting(false))
+            .shadow(ui::Color::black.opacity(0.5), 20, 0, 8);
+    return ZStack({View(ui::Color::black.opacity(0.4)), card}).transition(Transition::opacity());
+}
+
 }  // namespace
 
 SectionLook lookOf(Section section) {
@@ -119,7 +177,7 @@ View SettingsDetail(SettingsWindow& window) {
     if (window.isSubpage())
         if (auto title = place.title()) column.push_back(header(window, *title));
     auto it = panes().find(place.kind);
-    View pane = it != panes().end() && it->second ? it->second(window, place) : emptyPane();
+    View pane = it != panes().end() && it->second ? it->second(window, place) : builtInPane(window, place);
     column.push_back(pane.frame(FlexFrame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::top})
                          .id(paneId(place))
                          .transition(Transition::opacity()));
@@ -127,9 +185,10 @@ View SettingsDetail(SettingsWindow& window) {
 }
 
 View SettingsView(SettingsWindow& window) {
-    return HStack(0, {SettingsSidebar(window).frame(kSettingsSidebarWidth, std::nullopt), Divider(),
-                      SettingsDetail(window)})
-        .frame(kSettingsWidth, kSettingsHeight)
+    View columns = HStack(
+        0, {SettingsSidebar(window).frame(kSettingsSidebarWidth, std::nullopt), Divider(), SettingsDetail(window)});
+    if (const auto& alert = window.alert.get()) columns = ZStack({columns, alertOverlay(window, *alert)});
+    return columns.frame(kSettingsWidth, kSettingsHeight)
         .background(ui::Color::level(0.16))
         .colorScheme(ColorScheme::dark);
 }

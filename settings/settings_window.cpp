@@ -152,7 +152,20 @@ void SettingsWindow::go(Place to) {
     ui::withAnimation(ui::Animation::easeInOut(0.22), [&] { place = to; });
 }
 
+void SettingsWindow::present(Alert question) {
+    if (alert.get()) answer(alert.get()->buttons.empty() ? 0 : alert.get()->buttons.size() - 1);
+    alert = std::move(question);
+}
+
+void SettingsWindow::answer(size_t button) {
+    if (!alert.get()) return;
+    auto answered = alert.get()->answered;
+    alert = std::nullopt;
+    if (answered) answered(button);
+}
+
 void SettingsWindow::windowWillClose() {
+    if (alert.get()) answer(alert.get()->buttons.empty() ? 0 : alert.get()->buttons.size() - 1);
     window_.reset();
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "addons/add_on.h"
 #include "platform/published.h"
@@ -41,6 +42,15 @@ public:
         bool isSubpage() const;
     };
 
+    // A question over the window (the platform's modal alert): the first button is the default;
+    // `answered` hears the index of the one chosen.
+    struct Alert {
+        std::string message, informative;
+        std::vector<std::string> buttons;
+        std::function<void(size_t)> answered;
+        bool operator==(const Alert& o) const { return message == o.message && buttons == o.buttons; }
+    };
+
     // The window on screen, which the maker builds for this model.
     class Frame {
     public:
@@ -58,6 +68,7 @@ public:
     static void setShared(SettingsWindow* window);
 
     Published<Place> place{this, Place::of(Place::Kind::notch)};
+    Published<std::optional<Alert>> alert{this};
 
     // Opens or raises the window, first moving to the place when one is given (at once,
     // without animation); without one it opens where it was.
@@ -69,7 +80,12 @@ public:
     Section section() const { return place.get().section(); }
     bool isSubpage() const { return place.get().isSubpage(); }
 
-    // The window closed: it goes, the place stays for the next show().
+    // Shows a question; one already open is answered with its last button first.
+    void present(Alert question);
+    void answer(size_t button);
+
+    // The window closed: it goes (an open question is answered with its last button), the
+    // place stays for the next show().
     void windowWillClose();
     bool hasWindow() const { return bool(window_); }
     int showCount() const { return shows_; }

@@ -260,3 +260,20 @@ TEST(MoreRowTest, TitleDetailAndAction) {
 
 }  // namespace
 }  // namespace pelko
+
+namespace pelko {
+namespace {
+
+TEST_F(SettingsWindowTest, TheWindowsWheelScrollsThePane) {
+    window.show(Place::of(Kind::notch));
+    auto* w = shown();
+    paint(w);
+    platform::ScrollEvent wheel;
+    wheel.location = {w->frame().minX() + 500, w->frame().maxY() - 400};
+    wheel.scrollingDeltaY = -10;
+    w->sendScroll(wheel);
+    EXPECT_TRUE(w->needsDisplay());
+}
+
+}  // namespace
+}  // namespace pelko

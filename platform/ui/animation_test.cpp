@@ -27,7 +27,7 @@ struct BarScene {
     }
     void frame() { host.render(body(), {300, 10}); }
     double shown() const {
-        const RenderNode* n = host.renderTree()->find(bound ? "/0/anim#bar/shape" : "/0#bar/shape");
+        const RenderNode* n = host.renderTree()->find(bound ? "/0/anim#bar/shape" : "#bar/shape");
         return n ? n->presented.frame.width() : -1;
     }
     void change(std::optional<Animation> a, double w) {

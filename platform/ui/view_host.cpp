@@ -550,6 +550,20 @@ std::vector<AccessibilityElement> ViewHost::accessibilityElements() const {
     struct Pending {
         AccessibilityTraits traits;
         std::function<void()> action;
+        std::optional<std::string> value;
+        std::function<void()> increment, decrement;
+        void take(const Interaction& i) {
+            traits.isButton |= i.traits.isButton;
+            traits.isSelected |= i.traits.isSelected;
+            traits.isHeader |= i.traits.isHeader;
+            traits.isToggle |= i.traits.isToggle;
+            if (i.accessibilityAction)
+                action = i.accessibilityAction;
+            else if (i.buttonAction && !action)
+                action = i.buttonAction;
+            if (i.accessibilityValue) value = i.accessibilityValue;
+            if (i.increment) increment = i.increment, decrement = i.decrement;
+        }
     };
     std::function<void(const RenderNode&, Pending)> walk = [&](const RenderNode& n, Pending pending) {
         if (n.removing) return;
@@ -568,10 +582,7 @@ std::vector<AccessibilityElement> ViewHost::accessibilityElements() const {
                                {}});
                 return;
             }
-            if (i->traits.isButton) pending.traits.isButton = true;
-            if (i->traits.isSelected) pending.traits.isSelected = true;
-            if (i->accessibilityAction) pending.action = i->accessibilityAction;
-            else if (i->buttonAction && !pending.action) pending.action = i->buttonAction;
+            pending.take(*i);
             if (i->accessibilityLabel) {
                 // Traits and actions set just inside the label belong to the same element.
                 const RenderNode* d = &n;
@@ -580,10 +591,7 @@ std::vector<AccessibilityElement> ViewHost::accessibilityElements() const {
                 while (d->children.size() == 1 && d->children.front()->interaction && !d->children.front()->interaction->accessibilityLabel) {
                     d = d->children.front().get();
                     const auto& j = d->interaction;
-                    if (j->traits.isButton) pending.traits.isButton = true;
-                    if (j->traits.isSelected) pending.traits.isSelected = true;
-                    if (j->accessibilityAction) pending.action = j->accessibilityAction;
-                    else if (j->buttonAction && !pending.action) pending.action = j->buttonAction;
+                    pending.take(*j);
                     if (j->textInput) {
                         value = j->textInput->value();
                         pending.traits.isTextField = true;
@@ -591,8 +599,9 @@ std::vector<AccessibilityElement> ViewHost::accessibilityElements() const {
                         pending.action = [self, id] { self->focusField(id); };
                     }
                 }
-                out.push_back(
-                    {*i->accessibilityLabel, pending.traits, n.presented.frame, pending.action, value, {}, {}});
+                if (pending.value) value = *pending.value;
+                out.push_back({*i->accessibilityLabel, pending.traits, n.presented.frame, pending.action, value,
+                               pending.increment, pending.decrement});
                 return;
             }
         }

@@ -747,7 +747,13 @@ public:
     void placeChild(const Rect& r, const ProposedSize& cp, const Env& env, LayoutPass& pass, RenderNode& parent,
                     const std::string& identity) const override {
         // Its own node, so a change of id removes and inserts a whole subtree with one transition.
-        RenderNode& node = parent.addChild(identity + "#" + id_, r);
+        // A stack's child is known by its id rather than its place, so it keeps its identity (its
+        // animations, its gestures) when the children are reordered.
+        std::string base = identity;
+        if (size_t slash = base.find_last_of('/'); slash != std::string::npos && slash + 1 < base.size() &&
+                                                   base.find_first_not_of("0123456789", slash + 1) == std::string::npos)
+            base.erase(slash);
+        RenderNode& node = parent.addChild(base + "#" + id_, r);
         child_.node()->place(r, cp, env, pass, node, node.identity);
     }
 
@@ -983,11 +989,14 @@ public:
             // The wheel moves the offset through the binding, kept inside the content.
             auto i = std::make_shared<Interaction>();
             const bool vertical = axis_ == Axis::vertical;
-            i->scroll = [binding = *binding_, o, maxOffset, vertical](const ScrollEvent& e) {
+            i->contentShape = Rectangle();  // the wheel works over gaps between the content's parts too
+            // From the binding's value now: several steps may come before the next layout.
+            i->scroll = [binding = *binding_, maxOffset, vertical](const ScrollEvent& e) {
                 double delta = vertical ? e.deltaY : (e.deltaX != 0 ? e.deltaX : e.deltaY);
                 if (!e.precise) delta *= 4;  // a wheel step is a few lines
-                double next = std::clamp(o - delta, 0.0, maxOffset);
-                if (next != o) binding(next);
+                const double now = std::clamp(binding(), 0.0, maxOffset);
+                const double next = std::clamp(now - delta, 0.0, maxOffset);
+                if (next != now) binding(next);
             };
             node.interaction = i;
         }
