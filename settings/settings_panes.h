@@ -46,6 +46,16 @@ struct GeneralPane {
 
 ui::View AboutPane();
 
+ui::View AddOnsPane(SettingsWindow& window, Settings& settings);
+ui::View AddOnPane(AddOn addOn, Settings& settings);
+
+class Weather;
+// The weather add-on's places: each with up, down and remove; a field that adds one.
+struct WeatherPlaces {
+    class Query;
+    static ui::View view(Weather& weather);
+};
+
 ui::View ArrangePane(Settings& settings);
 // The layout editor's shown pages and its pure move rule.
 struct LayoutEditor {

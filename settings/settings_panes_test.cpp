@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -308,7 +309,8 @@ INSTANTIATE_TEST_SUITE_P(EveryPane, PanePictures,
                                            std::pair{"extras_pane", Place::of(Kind::extras)},
                                            std::pair{"general_pane", Place::of(Kind::general)},
                                            std::pair{"about_pane", Place::of(Kind::about)},
-                                           std::pair{"arrange_pane", Place::of(Kind::arrange)}),
+                                           std::pair{"arrange_pane", Place::of(Kind::arrange)},
+                                           std::pair{"add_ons_pane", Place::of(Kind::addOns)}),
                          [](const auto& info) { return std::string(info.param.first); });
 
 }  // namespace
@@ -336,6 +338,23 @@ TEST_F(PanesTest, TheWheelScrollsAPaneAndTheOffsetStaysWhileItShows) {
 
 namespace pelko {
 namespace {
+
+TEST_F(PanesTest, ASavedOrderWithUnknownAndRepeatedPagesShowsEachPageOnce) {
+    auto saved = platform::Defaults::inMemory();
+    saved->set("pageOrder", platform::PropertyValue::stringArray({"notes", "notes", "nowhere", "media"}));
+    Settings read(*saved);
+    read.addOns = std::set<AddOn>{AddOn::notes};
+    Settings::setShared(&read);
+    auto shown = LayoutEditor::pages(read);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), Page::notes), 1);
+    EXPECT_EQ(shown.front(), Page::notes);
+    show(Place::of(Kind::arrange));
+    auto notes = element("Notes, page 1");
+    ASSERT_TRUE(notes);
+    notes->increment();
+    EXPECT_EQ(LayoutEditor::pages(read)[1], Page::notes);
+    Settings::setShared(&settings);
+}
 
 TEST_F(PanesTest, DraggingATileMovesItSlotBySlotAndItSettlesWhenLetGo) {
     settings.addOns = std::set<AddOn>{AddOn::notes, AddOn::weather};

@@ -95,10 +95,13 @@ View builtInPane(SettingsWindow& window, const Place& place) {
             return ExtrasPane(settings);
         case Kind::about:
             return AboutPane();
-        // FIXME: the add-ons, clock and add-on panes come next in the settings issue.
         case Kind::addOns:
-        case Kind::clock:
+            return AddOnsPane(window, settings);
         case Kind::addOn:
+            if (place.addOn) return AddOnPane(*place.addOn, settings);
+            break;
+        // FIXME: the clock settings (cities, the home zone, alarms) come next in the settings issue.
+        case Kind::clock:
             break;
     }
     return emptyPane();

@@ -1,0 +1,173 @@
+// The add-ons pane, one add-on's pane and the weather places editor, driven through the host.
+#include <gtest/gtest.h>
+
+#include "addons/add_ons.h"
+#include "addons/weather.h"
+#include "app/settings.h"
+#include "platform/defaults.h"
+#include "platform/event_store.h"
+#include "platform/file_progress.h"
+#include "platform/memory/memory_geocoder.h"
+#include "platform/run_loop.h"
+#include "platform/ui/offscreen_host.h"
+#include "platform/ui/testing/picture_test.h"
+#include "settings/add_on_picture.h"
+#include "settings/settings_panes.h"
+#include "settings/settings_view.h"
+
+namespace pelko {
+namespace {
+
+using namespace ui;
+using Place = SettingsWindow::Place;
+using Kind = Place::Kind;
+
+class AddOnPanesTest : public ::testing::Test {
+protected:
+    platform::ManualRunLoop loop;
+    std::unique_ptr<platform::Defaults> defaults = platform::Defaults::inMemory();
+    Settings settings{*defaults};
+    platform::MemoryFileProgress files;
+    platform::MemoryEventStore calendar;
+    platform::MemoryGeocoder geocoder{loop};
+    std::unique_ptr<AddOns> registry;
+    SettingsWindow window;
+    OffscreenHost host{1, {}, &loop};
+
+    AddOnPanesTest() {
+        platform::RunLoop::setMain(&loop);
+        platform::FileProgressService::setShared(&files);
+        platform::EventStore::setShared(&calendar);
+        platform::Geocoder::setShared(&geocoder);
+        Settings::setShared(&settings);
+        SettingsWindow::setShared(&window);
+        settings.addOns = std::set<AddOn>{};
+        registry = std::make_unique<AddOns>(loop);
+        AddOns::setShared(registry.get());
+    }
+    ~AddOnPanesTest() override {
+        AddOns::setShared(nullptr);
+        registry.reset();
+        SettingsWindow::setShared(nullptr);
+        Settings::setShared(nullptr);
+        platform::Geocoder::setShared(nullptr);
+        platform::EventStore::setShared(nullptr);
+        platform::FileProgressService::setShared(nullptr);
+        platform::RunLoop::setMain(nullptr);
+    }
+    std::vector<AccessibilityElement> elements() {
+        host.update(SettingsView(window), {kSettingsWidth, kSettingsHeight});
+        return host.accessibilityElements();
+    }
+    std::optional<AccessibilityElement> element(const std::string& label) {
+        for (auto& e : elements())
+            if (e.label == label) return e;
+        return std::nullopt;
+    }
+};
+
+TEST_F(AddOnPanesTest, TheCatalogueInItsGroupsWithACardForEach) {
+    window.show(Place::of(Kind::addOns));
+    auto all = elements();
+    std::vector<std::string> headers;
+    int cards = 0;
+    for (const auto& e : all) {
+        if (e.traits.isHeader) headers.push_back(e.label);
+        if (e.label.rfind("More about ", 0) == 0) ++cards;
+    }
+    EXPECT_EQ(headers, (std::vector<std::string>{"Your day", "Music and files", "Your Mac", "Handy tools"}));
+    // The scroll view lays out all of them; only those on screen can be clicked.
+    EXPECT_EQ(cards, 25);
+}
+
+TEST_F(AddOnPanesTest, ACardsSwitchTurnsItsAddOnOnAndItsPictureOpensItsPane) {
+    window.show(Place::of(Kind::addOns));
+    auto weather = element("Weather");
+    ASSERT_TRUE(weather);
+    EXPECT_EQ(weather->value, "off");
+    weather->action();
+    EXPECT_TRUE(settings.addOns.get().count(AddOn::weather));
+    ASSERT_TRUE(ui::testing::pressLabelled(host, "More about Weather"));
+    EXPECT_EQ(window.place.get(), Place::of(AddOn::weather));
+    EXPECT_TRUE(settings.addOns.get().count(AddOn::weather));  // unchanged by opening it
+}
+
+TEST_F(AddOnPanesTest, OptionsShowWhileTheAddOnIsOn) {
+    window.show(Place::of(AddOn::focus));
+    EXPECT_FALSE(element("Focus for 25 minutes"));
+    element(std::string(AddOn(AddOn::focus).title()))->action();
+    auto focus = element("Focus for 25 minutes");
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(focus->value, "25");
+    EXPECT_TRUE(element("Break for 5 minutes"));
+    focus->increment();
+    EXPECT_EQ(settings.focusMinutes.get(), 26);
+    settings.focusMinutes = 1440;
+    element("Focus for 1440 minutes")->increment();
+    EXPECT_EQ(settings.focusMinutes.get(), 1440);  // stops at the top
+    settings.focusMinutes = 1;
+    element("Focus for 1 minutes")->decrement();
+    EXPECT_EQ(settings.focusMinutes.get(), 1);
+
+    window.show(Place::of(AddOn::lockArt));
+    element(std::string(AddOn(AddOn::lockArt).title()))->action();
+    EXPECT_EQ(element("Keep the screen on")->value, "on");
+    window.show(Place::of(AddOn::calendar));
+    element(std::string(AddOn(AddOn::calendar).title()))->action();
+    auto all = elements();
+    EXPECT_FALSE(std::any_of(all.begin(), all.end(), [](const auto& e) { return e.label == "Options"; }));
+}
+
+TEST_F(AddOnPanesTest, WeatherPlacesMoveRemoveAndAdd) {
+    auto& weather = registry->weather;
+    weather.places =
+        std::vector<Weather::Place>{{"Oslo", 59.91, 10.75, "Europe/Oslo"}, {"Bergen", 60.39, 5.32, "Europe/Oslo"}};
+    auto view = [&] { return WeatherPlaces::view(weather).frame(500, 300); };
+    host.update(view(), {500, 300});
+    ASSERT_TRUE(ui::testing::pressLabelled(host, "Remove Oslo"));
+    ASSERT_EQ(weather.places.get().size(), 1u);
+    EXPECT_EQ(weather.places.get()[0].name, "Bergen");
+
+    // A place that cannot be found keeps the text and says so.
+    host.update(view(), {500, 300});
+    auto field = [&] {
+        for (auto& e : host.accessibilityElements())
+            if (e.label == "Add a place") return e;
+        return AccessibilityElement{};
+    };
+    field().action();  // the focus
+    host.keyDown({0, "Nowhere", 0});
+    host.update(view(), {500, 300});
+    ASSERT_TRUE(ui::testing::pressLabelled(host, "Add"));
+    loop.runUntilIdle();
+    host.update(view(), {500, 300});
+    EXPECT_EQ(field().value, "Nowhere");
+    ASSERT_TRUE(weather.failure.get());
+
+    // Ten places or more (a list stored by hand): every row, no field.
+    std::vector<Weather::Place> many;
+    for (int i = 0; i < 50; ++i) many.push_back({"P" + std::to_string(i), double(i), double(i), "UTC"});
+    weather.places = many;
+    host.update(view(), {500, 300});
+    EXPECT_EQ(field().label, "");
+}
+
+TEST_F(AddOnPanesTest, TheWeatherPaneWithItsPlacesMatchesTheReference) {
+    settings.addOns = std::set<AddOn>{AddOn::weather};
+    registry->weather.places =
+        std::vector<Weather::Place>{{"Oslo", 59.91, 10.75, "Europe/Oslo"}, {"Bergen", 60.39, 5.32, "Europe/Oslo"}};
+    window.show(Place::of(AddOn::weather));
+    OffscreenHost pictures(1, {}, &loop);
+    Bitmap picture = pictures.render(SettingsView(window), {kSettingsWidth, kSettingsHeight});
+    EXPECT_TRUE(ui::testing::matchesReference(picture, "settings/testdata/weather_pane.png"));
+}
+
+TEST(AddOnPictureTest, WithoutAFileTheTintAndSymbol) {
+    EXPECT_FALSE(AddOnPicture::picture(AddOn::weather));
+    OffscreenHost host(1);
+    Bitmap a = host.render(AddOnPicture::view(AddOn::weather).frame(200, 100), {200, 100});
+    EXPECT_FALSE(a.isNull());
+}
+
+}  // namespace
+}  // namespace pelko
