@@ -166,10 +166,10 @@ View WeatherPlaces::view(Weather& weather) {
                                       .frame(22, 22)
                                       .contentShape(Rectangle()))
                         .buttonStyle(ButtonStyle::plain())
+                        .accessibilityLabel(help)  // next to the button, so the element has its action
                         .disabled(!enabled)
                         .opacity(enabled ? 1 : 0.35)
-                        .help(help)
-                        .accessibilityLabel(help);
+                        .help(help);
                 };
                 const bool first = places.front().id() == place.id(), last = places.back().id() == place.id();
                 rows.push_back(

@@ -11,6 +11,7 @@
 #include "app/notch_page.h"
 #include "app/notch_presentation.h"
 #include "app/settings.h"
+#include "clock/clock_state.h"
 #include "platform/published.h"
 #include "platform/ui/view.h"
 #include "settings/settings_window.h"
@@ -47,6 +48,18 @@ struct GeneralPane {
 ui::View AboutPane();
 
 ui::View AddOnsPane(SettingsWindow& window, Settings& settings);
+
+// The running clock's home time, world cities and alarms, each edit one call into the clock.
+struct ClockPane {
+    static ui::View view(Settings& settings);
+    static ui::View editor(ClockState& clock, Settings& settings);
+    static ui::View alarmRow(ClockState& clock, const ClockState::Alarm& alarm);
+    // The last part of a zone's identifier, "_" read as a space ("America/New_York": "New York").
+    static std::string cityName(const std::string& identifier);
+    static constexpr const char* dayLetters[7] = {"M", "T", "W", "T", "F", "S", "S"};
+    static constexpr const char* dayNames[7] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                                "Friday", "Saturday", "Sunday"};
+};
 ui::View AddOnPane(AddOn addOn, Settings& settings);
 
 class Weather;

@@ -100,9 +100,8 @@ View builtInPane(SettingsWindow& window, const Place& place) {
         case Kind::addOn:
             if (place.addOn) return AddOnPane(*place.addOn, settings);
             break;
-        // FIXME: the clock settings (cities, the home zone, alarms) come next in the settings issue.
         case Kind::clock:
-            break;
+            return ClockPane::view(settings);
     }
     return emptyPane();
 }

@@ -175,6 +175,41 @@ View Stepper(std::string label, Binding<int> value, int lower, int upper, int st
     return describe(row, label, std::to_string(v), {}, {}, [by, v, step](bool up) { by(v, up ? step : -step); });
 }
 
+View HourMinutePicker(std::string label, int hour, int minute, std::function<void(int, int)> set) {
+    auto two = [](int v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+    auto part = [&](int value, int count, std::function<void(int)> choose) {
+        auto items = [value, count, choose, two] {
+            std::vector<MenuItem> menu;
+            for (int i = 0; i < count; ++i) {
+                MenuItem item;
+                item.title = two(i);
+                item.checked = i == value;
+                item.action = [choose, i] { choose(i); };
+                menu.push_back(std::move(item));
+            }
+            return menu;
+        };
+        View face = Text(two(value))
+                        .font(Font::system(13))
+                        .monospacedDigit()
+                        .foregroundStyle(Color::primary)
+                        .padding(Edges::horizontal(), 5)
+                        .frame(std::nullopt, 22)
+                        .background(RoundedRectangle(5).fill(Color::white.opacity(0.12)))
+                        .contentShape(RoundedRectangle(5));
+        return PopUpButton(items, face).buttonStyle(ButtonStyle::plain());
+    };
+    View picker = HStack(2, VerticalAlignment::center,
+                         {part(hour, 24, [set, minute](int h) { set(h, minute); }),
+                          Text(":").font(Font::system(13)).foregroundStyle(Color::secondary),
+                          part(minute, 60, [set, hour](int m) { set(hour, m); })});
+    auto adjust = [set, hour, minute](bool up) {
+        int total = ((hour * 60 + minute + (up ? 1 : -1)) % 1440 + 1440) % 1440;
+        set(total / 60, total % 60);
+    };
+    return describe(picker, label, two(hour) + ":" + two(minute), {}, {}, adjust);
+}
+
 View BorderedButton(std::string title, std::function<void()> action, bool prominent) {
     View face = Text(title)
                     .font(Font::system(13, prominent ? FontWeight::semibold : FontWeight::regular))

@@ -37,6 +37,10 @@ View Slider(Binding<double> value, double lower, double upper, std::optional<dou
 // the bounds.
 View Stepper(std::string label, Binding<int> value, int lower, int upper, int step = 1);
 
+// An hour and a minute of the day (24-hour), each a pop-up of its values; the accessibility
+// adjust actions step a minute.
+View HourMinutePicker(std::string label, int hour, int minute, std::function<void(int hour, int minute)> set);
+
 // A rounded button with a grey face, or the accent's when prominent.
 View BorderedButton(std::string title, std::function<void()> action, bool prominent = false);
 // A form row: a title (and a second line) at the leading edge, the content at the trailing one.
