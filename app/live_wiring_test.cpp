@@ -68,6 +68,7 @@
 #include "platform/x11/x11_input_idle.h"
 #include "platform/x11/x11_menu_presenter.h"
 #include "platform/x11/x11_panel_window.h"
+#include "platform/x11/x11_window_activation.h"
 #include "settings/settings_window.h"
 
 namespace pelko {
@@ -96,6 +97,7 @@ const std::vector<Wiring>& wiring() {
         {"input idle time (XInput 2 raw events)", [] { return is<X11InputIdle>(InputIdle::shared()); }},
         {"display sleep (DPMS, logind)", [] { return ScreenPower::shared().follows(); }},
         {"drag pasteboard (XDND)", [] { return is<X11DragPasteboard>(DragPasteboard::shared()); }},
+        {"window activation (X11)", [] { return is<X11WindowActivation>(WindowActivation::shared()); }},
         {"pop-up menus (X11)", [] { return is<X11MenuPresenter>(ui::MenuPresenter::shared()); }},
         {"session lock (logind, screensaver)", [] { return !is<MemorySessionLock>(SessionLockService::shared()); }},
         {"time notices (timerfd, inotify, logind)",
