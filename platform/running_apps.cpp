@@ -127,10 +127,13 @@ std::optional<std::string> desktopIdFromCgroup(const std::string& cgroup) {
     } else {
         return std::nullopt;
     }
-    // Unit names escape characters as \xNN; desktop ids keep the unescaped form.
+    // Unit names escape characters as \xNN; desktop ids keep the unescaped form. Any program
+    // may name its own scope: an escape that is not two hex digits stays as it is written, and
+    // what no desktop id holds (a slash, a control character) gives none.
+    auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
     std::string out;
     for (size_t i = 0; i < body.size(); ++i) {
-        if (body[i] == '\\' && i + 3 < body.size() && body[i + 1] == 'x') {
+        if (body[i] == '\\' && i + 3 < body.size() && body[i + 1] == 'x' && hex(body[i + 2]) && hex(body[i + 3])) {
             out += static_cast<char>(std::stoi(body.substr(i + 2, 2), nullptr, 16));
             i += 3;
         } else {
@@ -138,6 +141,8 @@ std::optional<std::string> desktopIdFromCgroup(const std::string& cgroup) {
         }
     }
     if (out.empty()) return std::nullopt;
+    for (char c : out)
+        if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
     return out;
 }
 
