@@ -24,6 +24,7 @@
 #include "selftest/lock_cases.h"
 #include "selftest/night_cases.h"
 #include "selftest/now_playing_cases.h"
+#include "selftest/page_cases.h"
 #include "selftest/panel_size_cases.h"
 #include "selftest/reporter.h"
 #include "selftest/weather_cases.h"
@@ -73,6 +74,7 @@ int runSelfTestCases(std::ostream& out, platform::RunLoop& loop) {
     testGallery(check);
     testStarters(check);
     testSymbols(check);
+    testPages(check);
     // FIXME: the battery cases, the rest of the add-on suite and the ahead suite's other groups join
     // as their subsystems are built; the now-playing cases then run in their place among the more add-on groups.
     testEditShortcuts(check);
