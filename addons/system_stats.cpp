@@ -41,9 +41,14 @@ std::optional<SystemStats::Ticks> SystemStats::parseProcStat(std::string_view te
     if (n < 4) return std::nullopt;
     // Waiting for the disk is idle time; interrupts and time taken by the hypervisor are busy.
     // Guest time is already counted in user time.
-    uint64_t busy = f[0] + f[1] + f[2] + f[5] + f[6] + f[7];
-    uint64_t idle = f[3] + f[4];
-    return Ticks{busy, busy + idle};
+    // Sums past 64 bits are no reading the kernel gives: none, rather than a busy share past all.
+    uint64_t busy = 0;
+    for (int i : {0, 1, 2, 5, 6, 7})
+        if (__builtin_add_overflow(busy, f[i], &busy)) return std::nullopt;
+    uint64_t total = busy;
+    for (int i : {3, 4})
+        if (__builtin_add_overflow(total, f[i], &total)) return std::nullopt;
+    return Ticks{busy, total};
 }
 
 std::optional<double> SystemStats::parseMemInfo(std::string_view text, std::string_view key) {

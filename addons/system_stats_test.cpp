@@ -124,6 +124,7 @@ TEST(SystemStatsReadersTest, ProcFilesAndInterfaceNames) {
     EXPECT_EQ(ticks->total, 125u);  // and idle, iowait
     EXPECT_FALSE(SystemStats::parseProcStat("intr 1 2 3\n"));
     EXPECT_FALSE(SystemStats::parseProcStat("cpu  1 2\n"));
+    EXPECT_FALSE(SystemStats::parseProcStat("cpu  7440737950596612 2 2 18446744073709551615\n"));  // past 64 bits
     const char* meminfo = "MemTotal:       16384 kB\nMemFree:     100 kB\nMemAvailable:    4096 kB\n";
     EXPECT_EQ(SystemStats::parseMemInfo(meminfo, "MemTotal"), 16384.0 * 1024);
     EXPECT_EQ(SystemStats::parseMemInfo(meminfo, "MemAvailable"), 4096.0 * 1024);

@@ -9,10 +9,7 @@ using namespace pelko;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    if (auto ticks = SystemStats::parseProcStat(text); ticks && ticks->busy > ticks->total) {
-        // Only a sum that wrapped past 64 bits could do this; the kernel's counters never reach it.
-        if (ticks->total >= ticks->busy - ticks->total) std::abort();
-    }
+    if (auto ticks = SystemStats::parseProcStat(text); ticks && ticks->busy > ticks->total) std::abort();
     for (std::string_view key : {"MemTotal", "MemAvailable", ""})
         if (auto v = SystemStats::parseMemInfo(text, key); v && *v < 0) std::abort();
     return 0;
