@@ -14,6 +14,7 @@ AddOns::AddOns(platform::RunLoop& loop)
       downloads(platform::paths::downloads()),
       progress(loop, platform::paths::downloads()),
       calls(loop),
+      ai(loop, platform::paths::home()),
       warm(loop),
       drives(loop),
       loop_(loop) {}

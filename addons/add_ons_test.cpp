@@ -123,15 +123,15 @@ TEST_F(RegistryTest, TheGuidesReapplyStartsWhatWaitedForIt) {
 
 TEST_F(RegistryTest, AIWorkAndLongTasksFollowTheExtrasAndTheCodexAddOn) {
     registry->start();
-    EXPECT_FALSE(registry->ai.followsWork() || registry->ai.readsLimits() || registry->tasks.isRunning());
+    EXPECT_FALSE(registry->ai.watchesWork() || registry->ai.wantsLimits() || registry->tasks.isRunning());
     settings->liveExtras = std::set<LiveExtra>{LiveExtra::agent, LiveExtra::done};
-    EXPECT_TRUE(registry->ai.followsWork());
-    EXPECT_FALSE(registry->ai.readsLimits());
+    EXPECT_TRUE(registry->ai.watchesWork());
+    EXPECT_FALSE(registry->ai.wantsLimits());
     EXPECT_TRUE(registry->tasks.isRunning());
     settings->addOns = std::set<AddOn>{AddOn::codex};
-    EXPECT_TRUE(registry->ai.readsLimits());
+    EXPECT_TRUE(registry->ai.wantsLimits());
     settings->liveExtras = std::set<LiveExtra>{};
-    EXPECT_FALSE(registry->ai.followsWork());
+    EXPECT_FALSE(registry->ai.watchesWork());
     EXPECT_FALSE(registry->tasks.isRunning());
 }
 

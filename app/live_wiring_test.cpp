@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "addons/add_ons.h"
 #include "app/desktop.h"
 #include "media/screen_power.h"
+#include "more_addons/ai_log_reader.h"
 #include "notch/activity_views.h"
 #include "platform/app_icons.h"
 #include "platform/audio_capture.h"
@@ -44,6 +46,7 @@
 #include "platform/menu.h"
 #include "platform/panel_window.h"
 #include "platform/pasteboard.h"
+#include "platform/paths.h"
 #include "platform/power_sources.h"
 #include "platform/recording_apps.h"
 #include "platform/running_apps.h"
@@ -123,6 +126,8 @@ const std::vector<Wiring>& wiring() {
          [] { return is<ui::DesktopAppIcons>(AppIcons::shared()) && bool(appIconLookup()); }},
         {"web requests (libcurl)", [] { return is<CurlHttpClient>(HttpClient::shared()); }},
         {"geocoder (Nominatim)", [] { return is<NominatimGeocoder>(Geocoder::shared()); }},
+        {"AI session logs (the user's home folder)",
+         [] { return AddOns::shared().ai.reader().roots().front().folder == paths::home() / ".claude/projects"; }},
         {"settings window (an X window of the window system)",
          [] {
              auto& settings = SettingsWindow::shared();

@@ -696,5 +696,77 @@ TEST_F(NotchLiveTest, TheCoverShowsOnALockedScreenAndAKeyPutsItAside) {
     EXPECT_EQ(art.playerPanel(), nullptr);
 }
 
+// A Claude session log in the temporary home: a turn that begins shows the agent activity in the
+// closed notch within one poll, and its end is announced once.
+TEST_F(NotchLiveTest, AnAgentAtWorkShowsInTheClosedNotchAndItsEndIsAnnouncedOnce) {
+    const auto log = platform::paths::home() / ".claude/projects/site/session.jsonl";
+    std::filesystem::create_directories(log.parent_path());
+    auto stamp = [&](double ago) {
+        time_t t = time_t(loop.now() - ago);
+        char iso[32];
+        strftime(iso, sizeof iso, "%Y-%m-%dT%H:%M:%S.000Z", gmtime(&t));
+        return std::string(iso);
+    };
+    auto append = [&](const std::string& line) { std::ofstream(log, std::ios::app) << line << "\n"; };
+    auto& ai = addOns().ai;
+    auto poll = [&] {
+        wait(AIWork::fastInterval);
+        ASSERT_TRUE(loop.waitForPosts([&] { return !ai.isReading(); }, 20));
+        wait(0.5);
+    };
+    settings().liveExtras = std::set<LiveExtra>{LiveExtra::agent};
+    Settings::shared().activitiesWithoutNotch = true;
+    notch = std::make_unique<NotchController>();
+    ASSERT_TRUE(loop.waitForPosts([&] { return ai.hasRead.get(); }, 20));
+    EXPECT_EQ(ai.interval(), AIWork::fastInterval);
+    EXPECT_EQ(notch->vm.presentation(), NotchViewModel::Presentation::closed);
+
+    append(R"({"type":"user","timestamp":")" + stamp(25) + R"(","cwd":"/home/me/Website","message":{"content":"go"}})");
+    poll();
+    ASSERT_TRUE(ai.working.get());
+    EXPECT_EQ(ai.working.get()->project, "Website");
+    EXPECT_EQ(notch->vm.presentation(), NotchViewModel::Presentation::agent);
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-notch-agent.png");
+    // The pulsing sparkle and "Working" in the wings, in Claude's colour.
+    Rect frame = notch->panel().frame();
+    const Color tint = AIWork::tint(AIWork::Tool::claude);
+    bool tinted = false;
+    platform::X11Driver::waitUntil(
+        [&] {
+            loop.runUntilIdle();
+            desktop->connection().sync();
+            cairo_surface_t* shot = driver->screenshot();
+            cairo_surface_flush(shot);
+            const int stride = cairo_image_surface_get_stride(shot);
+            const auto* data = cairo_image_surface_get_data(shot);
+            for (int x = int(frame.minX()); x < int(frame.maxX()) && !tinted; ++x)
+                for (int y = screenHeight - int(frame.maxY()); y < screenHeight - int(frame.maxY()) + 100 && !tinted;
+                     ++y) {
+                    uint32_t p = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
+                    tinted = std::abs(int((p >> 16) & 255) - int(tint.red * 255)) < 40 &&
+                             std::abs(int((p >> 8) & 255) - int(tint.green * 255)) < 40 &&
+                             std::abs(int(p & 255) - int(tint.blue * 255)) < 40;
+                }
+            cairo_surface_destroy(shot);
+            return tinted;
+        },
+        5);
+    EXPECT_TRUE(tinted) << "nothing in Claude's colour";
+
+    addOns().whereWasI.leave(loop.now());
+    append(R"({"type":"assistant","timestamp":")" + stamp(0) +
+           R"(","message":{"stop_reason":"end_turn","content":[{"type":"text","text":"Done."}]}})");
+    poll();
+    EXPECT_EQ(ai.working.get(), std::nullopt);
+    ASSERT_TRUE(notch->vm.alert.get());
+    EXPECT_EQ(notch->vm.alert.get()->title, "Claude Code has finished");
+    EXPECT_EQ(notch->vm.alert.get()->subtitle, "Website");
+    wait(6);
+    poll();
+    EXPECT_FALSE(notch->vm.alert.get()) << "announced once";
+    EXPECT_EQ(addOns().whereWasI.happened().size(), 1u);
+    std::filesystem::remove_all(platform::paths::home() / ".claude");
+}
+
 }  // namespace
 }  // namespace pelko

@@ -16,6 +16,7 @@
 #include "monitors/drives_page.h"
 #include "monitors/mirror_view.h"
 #include "monitors/warm_page.h"
+#include "more_addons/codex_page.h"
 #include "notch/now_playing_views.h"
 #include "notch/wings.h"
 #include "platform/run_loop.h"
@@ -133,6 +134,12 @@ View page(NotchViewModel& vm, Date at) {
         }
         case Page::weather:
             return WeatherPage{AddOns::shared().weather}.body().padding(EdgeInsets{6, 16, 14, 16}).transition(sliding);
+        case Page::codex:
+            return CodexPage{AddOns::shared().ai}
+                .body()
+                .padding(EdgeInsets{6, 16, 14, 16})
+                .frame(FlexFrame{.maxHeight = infinity})
+                .transition(sliding);
         case Page::mirror:
             return MirrorView(vm.camera)
                 .padding(EdgeInsets{6, 14, 14, 14})

@@ -97,6 +97,11 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
     // The call in progress, the download, the AI work.
     addOns.calls.showDemo(CallMonitor::Call{"com.apple.FaceTime", now - 754});
     addOns.progress.fraction = 0.62;
+    addOns.ai.isDemo = true;
+    addOns.ai.hasRead = true;
+    addOns.ai.limits = name == "addon-codex-empty"
+                           ? std::vector<AIWork::Limit>{}
+                           : std::vector<AIWork::Limit>{{300, 0.38, now + 7000}, {10'080, 0.81, now + 200'000}};
     addOns.ai.working = AIWork::Work{AIWork::Tool::claude, now - 194, "Website", "demo"};
 
     // Warm screen.

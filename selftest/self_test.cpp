@@ -18,6 +18,7 @@
 #include "selftest/add_on_cases.h"
 #include "selftest/add_on_model_cases.h"
 #include "selftest/ahead_cases.h"
+#include "selftest/ai_cases.h"
 #include "selftest/clock_cases.h"
 #include "selftest/edit_shortcut_cases.h"
 #include "selftest/link_cases.h"
@@ -75,6 +76,7 @@ int runSelfTestCases(std::ostream& out, platform::RunLoop& loop) {
     testStarters(check);
     testSymbols(check);
     testPages(check);
+    testAIUsage(check, loop, makeWait(loop));
     // FIXME: the battery cases, the rest of the add-on suite and the ahead suite's other groups join
     // as their subsystems are built; the now-playing cases then run in their place among the more add-on groups.
     testEditShortcuts(check);

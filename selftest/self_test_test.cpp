@@ -213,6 +213,10 @@ const std::vector<CaseGroup>& caseTables() {
           "a page can be put first, and the notch opens on it", "or it opens where it was left",
           "a running timer comes first", "built-in pages can be hidden", "but the notch is never empty",
           "a saved order survives new pages being added"}},
+        {"AI usage",
+         {"Codex's plan limits are shown, and forgotten once they reset", "Claude is seen working, Codex finished",
+          "and is announced once when it's done"},
+         {}},
         // Linux has its desktop where the other platform's case names the system.
         {"stay awake",
          {"stay awake reaches the desktop, and is released", "so does the cover's, and it lets go completely"},
