@@ -3,6 +3,8 @@
 
 #include "addons/add_ons.h"
 #include "addons/weather.h"
+#include "monitors/warm_options.h"
+#include "monitors/warm_screen_chip.h"
 #include "platform/run_loop.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/controls.h"
@@ -87,6 +89,77 @@ View minutesStepper(const char* before, Published<int>& setting) {
     return Stepper(before + std::to_string(setting.get()) + " minutes", Binding<int>::to(setting), 1, 1440);
 }
 
+// The warm screen's rows, drawn from what WarmOptions says of each.
+Views warmRows(Settings& settings) {
+    WarmOptions warm{settings};
+    Settings* s = &settings;
+    Views rows;
+    auto minutesPicker = [](const char* label, Published<int>& setting) {
+        Published<int>* m = &setting;
+        return LabeledContent(label, HourMinutePicker(label, setting.get() / 60, setting.get() % 60,
+                                                      [m](int hour, int minute) { *m = hour * 60 + minute; }));
+    };
+    size_t app = 0;
+    for (WarmOptions::Row row : warm.rows()) {
+        switch (row) {
+            case WarmOptions::Row::schedule:
+                rows.push_back(Toggle(WarmOptions::scheduleTitle, WarmOptions::scheduleLine,
+                                      Binding<bool>::to(settings.warmSchedule)));
+                break;
+            case WarmOptions::Row::times:
+                rows.push_back(minutesPicker("From", settings.warmFrom));
+                rows.push_back(minutesPicker("Until", settings.warmUntil));
+                break;
+            case WarmOptions::Row::addApp: {
+                // The running applications, taken afresh each time the menu opens.
+                auto items = [s] {
+                    std::vector<MenuItem> menu;
+                    for (const auto& a : WarmOptions{*s}.running())
+                        menu.push_back(MenuItem{a.name, [s, id = a.bundleID] { WarmOptions{*s}.add(id); }});
+                    return menu;
+                };
+                View add = PopUpButton(items, Text("Add an App")
+                                                  .font(Font::system(13))
+                                                  .foregroundStyle(ui::Color::primary)
+                                                  .padding(Edges::horizontal(), 10)
+                                                  .frame(std::nullopt, 24)
+                                                  .background(RoundedRectangle(6).fill(ui::Color::white.opacity(0.12)))
+                                                  .contentShape(RoundedRectangle(6)))
+                               .buttonStyle(ButtonStyle::plain())
+                               .accessibilityLabel("Add an App");
+                rows.push_back(LabeledContent(WarmOptions::appsTitle, add, std::string(WarmOptions::appsLine)));
+                break;
+            }
+            case WarmOptions::Row::app: {
+                const std::string id = settings.warmApps.get()[app++];
+                const std::string name = WarmOptions::name(id);
+                rows.push_back(HStack(8, VerticalAlignment::center,
+                                      {Text(name).font(Font::system(13)).foregroundStyle(ui::Color::primary), Spacer(),
+                                       Button([s, id] { WarmOptions{*s}.remove(id); },
+                                              SystemImage("minus.circle")
+                                                  .font(Font::system(12, FontWeight::semibold))
+                                                  .foregroundStyle(ui::Color::red)
+                                                  .frame(22, 22)
+                                                  .contentShape(Rectangle()))
+                                           .buttonStyle(ButtonStyle::plain())
+                                           .accessibilityLabel("Remove " + name)
+                                           .help("Remove " + name)})
+                                   .id(id));
+                break;
+            }
+            case WarmOptions::Row::nightShift:
+                rows.push_back(Toggle(WarmOptions::nightShiftTitle, WarmOptions::nightShiftLine(WarmScreenChip::chip()),
+                                      Binding<bool>::to(settings.warmViaNightShift)));
+                break;
+            case WarmOptions::Row::nightShiftHelp:
+                // The desktop has no Night Shift settings to open, so the row only says it.
+                rows.push_back(LabeledContent(WarmOptions::helpTitle, EmptyView(), std::string(WarmOptions::helpLine)));
+                break;
+        }
+    }
+    return rows;
+}
+
 // The options of an add-on that is on; none for the others.
 std::optional<Views> options(AddOn addOn, Settings& settings) {
     switch (addOn) {
@@ -99,9 +172,11 @@ std::optional<Views> options(AddOn addOn, Settings& settings) {
             return Views{Toggle("Keep the screen on",
                                 "While music plays. On battery, for 10 minutes after you last touch your Mac.",
                                 Binding<bool>::to(settings.lockArtStaysOn))};
+        case AddOn::warm:
+            return warmRows(settings);
         // The clipboard needs no permission on this system, so it has no options.
-        // FIXME: the options of where-was-I, moments, warm, headphones and screenshots come with
-        // their option views.
+        // FIXME: the options of where-was-I, moments, headphones and screenshots come with their
+        // option views.
         default:
             return std::nullopt;
     }

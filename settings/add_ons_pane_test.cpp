@@ -118,6 +118,31 @@ TEST_F(AddOnPanesTest, OptionsShowWhileTheAddOnIsOn) {
     EXPECT_FALSE(std::any_of(all.begin(), all.end(), [](const auto& e) { return e.label == "Options"; }));
 }
 
+TEST_F(AddOnPanesTest, TheWarmScreensRowsFollowItsSettings) {
+    settings.addOns = std::set<AddOn>{AddOn::warm};
+    settings.warmSchedule = true;
+    settings.warmApps = std::vector<std::string>{"org.example.NoSuchApp"};
+    window.show(Place::of(AddOn::warm));
+    EXPECT_EQ(element("Every evening")->value, "on");
+    // The row's title and its picker share the name; the picker is the one with a value.
+    auto picker = [&](const std::string& label) {
+        for (auto& e : elements())
+            if (e.label == label && !e.value.empty()) return e;
+        return AccessibilityElement{};
+    };
+    EXPECT_EQ(picker("From").value, "21:00");
+    ASSERT_TRUE(picker("Until").increment);
+    picker("Until").increment();
+    EXPECT_EQ(settings.warmUntil.get(), 421);
+    EXPECT_TRUE(element("Add an App"));
+    auto remove = element("Remove org.example.NoSuchApp");  // not installed: named by its identifier
+    ASSERT_TRUE(remove && remove->action);
+    remove->action();
+    EXPECT_TRUE(settings.warmApps.get().empty());
+    element("Every evening")->action();
+    EXPECT_FALSE(element("From"));
+}
+
 TEST_F(AddOnPanesTest, WeatherPlacesMoveRemoveAndAdd) {
     auto& weather = registry->weather;
     weather.places =
