@@ -23,12 +23,14 @@
 #include "media/lock_screen_layer.h"
 #include "media/lock_watch.h"
 #include "media/screen_power.h"
+#include "monitors/camera_mirror.h"
 #include "monitors/screen_tables.h"
 #include "notch/activity_views.h"
 #include "platform/event_store.h"
 #include "platform/files.h"
 #include "platform/gamma_ramps.h"
 #include "platform/linux/curl_http_client.h"
+#include "platform/linux/ffmpeg_camera.h"
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/nominatim_geocoder.h"
 #include "platform/linux/vdir_event_store.h"
@@ -766,6 +768,83 @@ TEST_F(NotchLiveTest, AnAgentAtWorkShowsInTheClosedNotchAndItsEndIsAnnouncedOnce
     EXPECT_FALSE(notch->vm.alert.get()) << "announced once";
     EXPECT_EQ(addOns().whereWasI.happened().size(), 1u);
     std::filesystem::remove_all(platform::paths::home() / ".claude");
+}
+
+// The mirror as a user meets it: without a camera a swipe down over the notch offers nothing;
+// with one (FFmpeg's test source on the capture path a camera takes) the swipe opens the notch
+// on its mirrored picture; and a camera that cannot be opened says so, with Try Again.
+TEST_F(NotchLiveTest, ASwipeDownShowsTheMirrorOnlyWithACameraAndAFailingOneSaysSo) {
+    auto swipeDown = [&] {
+        driver->moveTo({screenWidth / 2.0, screenHeight - 10.0});
+        wait(0.1);
+        driver->scroll(-3);
+        wait(0.6);
+    };
+    auto start = [&](platform::CaptureSessions* sessions) {
+        notch.reset();
+        platform::CaptureSessions::setShared(sessions);
+        MacCamera::setAvailableForTesting(std::nullopt);  // asked afresh
+        notch = std::make_unique<NotchController>();
+        wait(0.3);
+    };
+    // Frames come from the reader's thread: their time is real, bounded.
+    auto until = [&](const std::function<bool()>& done) {
+        return platform::X11Driver::waitUntil(
+            [&] {
+                wait(1.0 / 60);
+                return done();
+            },
+            10);
+    };
+    using Status = CameraMirror::Status;
+
+    if (platform::FFmpegCaptureSessions::devices().empty()) {
+        start(nullptr);  // the machine's own cameras: none
+        swipeDown();     // the pointer's rest may open the notch, but never on the mirror
+        EXPECT_NE(notch->vm.page.get(), NotchPage::mirror);
+        EXPECT_EQ(notch->vm.camera.status.get(), Status::off);
+    }
+
+    platform::FFmpegCaptureSessions camera(
+        platform::CameraSource{"lavfi", "testsrc2=size=640x480:rate=30,realtime", {}});
+    start(&camera);
+    swipeDown();
+    ASSERT_TRUE(notch->vm.isOpen.get());
+    ASSERT_EQ(notch->vm.page.get(), NotchPage::mirror);
+    ASSERT_TRUE(
+        until([&] { return notch->vm.camera.status.get() == Status::running && notch->vm.camera.frame.get(); }));
+    wait(0.6);  // the page has risen
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-notch-mirror.png");
+    // The test pattern's colours fill the picture under the notch.
+    Rect frame = notch->panel().frame();
+    int coloured = 0;
+    for (int i = 1; i < 10; ++i) {
+        uint32_t p = shown({frame.midX() - 150 + 30 * i, frame.maxY() - 150});
+        int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+        if (std::max({r, g, b}) - std::min({r, g, b}) > 80) ++coloured;
+    }
+    EXPECT_GE(coloured, 5);
+
+    platform::FFmpegCaptureSessions broken(platform::CameraSource{"lavfi", "nosuchsource", {}});
+    start(&broken);
+    swipeDown();
+    ASSERT_EQ(notch->vm.page.get(), NotchPage::mirror);
+    ASSERT_TRUE(until([&] { return notch->vm.camera.status.get() == Status::unavailable; }));
+    wait(0.3);
+    auto again = element("Try Again");  // below "The camera didn't start"
+    ASSERT_TRUE(again);
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-notch-mirror-failed.png");
+    auto failed = notch->vm.camera.session.get();
+    driver->moveTo(*again);
+    wait(0.1);
+    driver->click();
+    wait(0.1);
+    EXPECT_NE(notch->vm.camera.session.get(), failed);  // a fresh session is tried
+    ASSERT_TRUE(until([&] { return notch->vm.camera.status.get() == Status::unavailable; }));
+
+    notch.reset();
+    platform::CaptureSessions::setShared(nullptr);
+    MacCamera::setAvailableForTesting(std::nullopt);
 }
 
 }  // namespace
