@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <ctime>
+#include <filesystem>
 #include <iostream>
 
 #include "media_stream/testing/fake_player.h"
 #include "platform/defaults.h"
 #include "platform/files.h"
+#include "platform/gamma_ramps.h"
+#include "platform/linux/xrandr_gamma.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/testing/fake_status_watcher.h"
@@ -305,6 +309,65 @@ TEST(ProgramTest, ANoteTypedInTheNotchOutlivesAKillAndARestart) {
     ASSERT_TRUE(loop.runWhileWaiting([&] { return exit.has_value(); }, 10));
     EXPECT_EQ(*exit, 0);
     EXPECT_EQ(stored(), before + " and tea now");
+}
+
+// A SIGTERM (a logout, a service manager's stop) ends the run as Quit does: the warmed screen
+// gets its first ramp back, and nothing is left for the next start to put right.
+TEST(ProgramTest, ATermEndsTheRunAsQuitDoesAndTheWarmedScreenGetsItsRampBack) {
+    if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the X tests are skipped";
+    platform::SystemRunLoop loop;
+    std::string error;
+    auto display = platform::VirtualDisplay::start({1512, 982, false}, &error);
+    ASSERT_TRUE(display) << error;
+    pelko::testing::PrivateBus bus{loop};
+    ASSERT_FALSE(bus.address().empty());
+    auto x = platform::X11Connection::open(loop, display->name().c_str());
+    ASSERT_TRUE(x);
+    platform::XRandrGamma ramps(*x);
+    auto crtcs = ramps.active();
+    ASSERT_EQ(crtcs.size(), 1u);
+    auto first = ramps.read(crtcs[0]);
+    ASSERT_TRUE(first);
+    const auto straight = platform::identityTable(first->size());  // Xvfb starts all zero
+    ASSERT_TRUE(ramps.write(crtcs[0], straight));
+
+    // The warm add-on on, in the middle of its evening: two hours either side of now.
+    pelko::testing::TempDir home;
+    const int now = int(std::time(nullptr) / 60 % 1440);
+    {
+        platform::Defaults defaults(platform::Defaults::standardSuiteName(), home / "config" / "pelko", &loop);
+        defaults.set("addOns", platform::PropertyValue::stringArray({"warm"}));
+        defaults.set("warmFrom", int64_t((now + 1320) % 1440));
+        defaults.set("warmUntil", int64_t((now + 120) % 1440));
+        ASSERT_TRUE(defaults.flush());
+    }
+    platform::Process::Options options;
+    options.pipeInput = false;
+    options.pipeOutput = false;
+    options.extraEnvironment = {{"DISPLAY", display->name()},
+                                {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+                                {"DBUS_SYSTEM_BUS_ADDRESS", bus.address()},
+                                {"TZ", "UTC"},
+                                {"XDG_CONFIG_HOME", (home / "config").string()},
+                                {"XDG_STATE_HOME", (home / "state").string()}};
+    auto program = platform::Process::start(loop, PELKO_PROGRAM, {}, options, &error);
+    ASSERT_TRUE(program) << error;
+    std::optional<int> exit;
+    program->onExit = [&](int status) { exit = status; };
+    auto waitFor = [&](const std::function<bool()>& done) { return loop.runWhileWaiting(done, 10); };
+    auto blue = [&] {
+        auto t = ramps.read(crtcs[0]);
+        return t ? t->blue.back() : -1.f;
+    };
+    ASSERT_TRUE(waitFor([&] { return blue() > 0 && blue() < 0.6f; })) << blue();  // 0.55's blue is about 0.5
+    const auto recovery = home / "state" / "pelko" / "warm-ramps.json";
+    EXPECT_TRUE(std::filesystem::exists(recovery));
+
+    program->terminate();
+    ASSERT_TRUE(waitFor([&] { return exit.has_value(); }));
+    EXPECT_EQ(*exit, 0);
+    EXPECT_EQ(ramps.read(crtcs[0]), straight);
+    EXPECT_FALSE(std::filesystem::exists(recovery));
 }
 
 }  // namespace
