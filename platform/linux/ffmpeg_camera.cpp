@@ -10,6 +10,8 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +31,14 @@ void registerDevices() {
 }
 
 class FFmpegSession final : public CaptureSession, public std::enable_shared_from_this<FFmpegSession> {
+    // One reader's stop and end, shared with it.
+    struct Reading {
+        std::atomic<bool> stop{false};
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+    };
+
 public:
     FFmpegSession(RunLoop& loop, std::optional<CameraSource> source) : loop_(loop), fixed_(std::move(source)) {}
     ~FFmpegSession() override { stopRunning(); }
@@ -46,13 +56,15 @@ public:
 
     void startRunning() override {
         stopRunning();
-        stop_ = false;
+        auto reading = std::make_shared<Reading>();
+        reading_ = reading;
         if (source_.format.empty()) return post(&CaptureSession::runtimeError);
         registerDevices();
         const AVInputFormat* format = av_find_input_format(source_.format.c_str());
         AVFormatContext* input = avformat_alloc_context();
-        input->interrupt_callback = {[](void* self) { return int(static_cast<FFmpegSession*>(self)->stop_.load()); },
-                                     this};
+        input->interrupt_callback = {[](void* r) { return int(static_cast<Reading*>(r)->stop.load()); }, reading.get()};
+        // A camera that sends nothing answers "again" rather than holding the reader.
+        input->flags |= AVFMT_FLAG_NONBLOCK;
         AVDictionary* options = nullptr;
         for (auto& [k, v] : source_.options) av_dict_set(&options, k.c_str(), v.c_str(), 0);
         int rc = avformat_open_input(&input, source_.url.c_str(), format, &options);
@@ -71,12 +83,34 @@ public:
             return post(&CaptureSession::runtimeError);
         }
         running_ = true;
-        reader_ = std::thread([this, input, decoder, stream]() mutable { read(input, decoder, stream); });
+        // The reader keeps the session and its own state alive, so it may be left behind.
+        reader_ = std::thread([self = shared_from_this(), reading, input, decoder, stream] {
+            self->read(*reading, input, decoder, stream);
+            std::lock_guard guard(reading->lock);
+            reading->done = true;
+            reading->ended.notify_all();
+        });
     }
 
+    // A device or a filter graph that never answers keeps its reader inside FFmpeg: after a
+    // moment it is left to end by itself, so that stopping (and quitting) never hangs on it.
     void stopRunning() override {
-        stop_ = true;
-        if (reader_.joinable()) reader_.join();
+        if (auto reading = reading_) {
+            reading->stop = true;
+            if (reader_.joinable()) {
+                std::unique_lock guard(reading->lock);
+                bool ended = reader_.get_id() != std::this_thread::get_id() &&
+                             reading->ended.wait_for(guard, std::chrono::seconds(1), [&] { return reading->done; });
+                guard.unlock();
+                if (ended) {
+                    reader_.join();
+                } else {
+                    if (reader_.get_id() != std::this_thread::get_id())
+                        platformNotice("camera: " + source_.url + " did not stop reading; it is left to end by itself");
+                    reader_.detach();
+                }
+            }
+        }
         running_ = false;
     }
 
@@ -119,19 +153,19 @@ private:
         });
     }
 
-    void read(AVFormatContext* input, AVCodecContext* decoder, int stream) {
+    void read(Reading& reading, AVFormatContext* input, AVCodecContext* decoder, int stream) {
         AVPacket* packet = av_packet_alloc();
         AVFrame* decoded = av_frame_alloc();
         FrameConverter converter;
         bool started = false;
-        while (!stop_) {
+        while (!reading.stop) {
             int rc = av_read_frame(input, packet);
             if (rc == AVERROR(EAGAIN)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 continue;
             }
             if (rc < 0) {
-                if (!stop_) {
+                if (!reading.stop) {
                     platformNotice("camera: reading stopped (" + error(rc) + ")");
                     running_ = false;
                     post(&CaptureSession::runtimeError);
@@ -139,7 +173,7 @@ private:
                 break;
             }
             if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) >= 0) {
-                while (avcodec_receive_frame(decoder, decoded) >= 0) {
+                while (!reading.stop && avcodec_receive_frame(decoder, decoded) >= 0) {
                     auto picture = std::make_shared<Picture>();
                     if (!converter.convert(decoded, *picture)) continue;
                     if (!started) {
@@ -160,7 +194,8 @@ private:
     RunLoop& loop_;
     std::optional<CameraSource> fixed_;
     CameraSource source_;
-    std::atomic<bool> stop_{false}, running_{false};
+    std::shared_ptr<Reading> reading_;
+    std::atomic<bool> running_{false};
     std::thread reader_;
     std::mutex lock_;
     std::shared_ptr<const Picture> newest_;
