@@ -7,16 +7,19 @@
 namespace pelko {
 
 AddOns::AddOns(platform::RunLoop& loop)
-    : weather(loop),
+    : tray(loop, &platform::Defaults::standard()),
+      clipboard(loop),
+      weather(loop),
       focus(loop),
       notes(loop),
       stats(loop),
-      downloads(platform::paths::downloads()),
+      downloads(loop, platform::paths::downloads()),
       progress(loop, platform::paths::downloads()),
       calls(loop),
       ai(loop, platform::paths::home()),
       warm(loop),
       drives(loop),
+      screenshots(loop),
       loop_(loop) {}
 
 namespace {

@@ -2,9 +2,9 @@
 // are switched on and off as the user's add-ons and live extras change, never recreated.
 // The notch controller calls start() once; the welcome guide calls apply() when it is first
 // closed, so the models that wait for it (downloads, screenshots) start without another change.
-// FIXME: the file tray, microphone check, reminders, launcher and calculator models join as
-// fields here with their issues; apply() does not switch them. Quick notes and system stats
-// have nothing to switch: the notes are read once, the stats sample while a page shows them.
+// FIXME: the microphone check, reminders, launcher and calculator models join as fields here
+// with their issues; apply() does not switch them. Quick notes and system stats have nothing
+// to switch: the notes are read once, the stats sample while a page shows them.
 #pragma once
 
 #include <memory>
@@ -13,6 +13,7 @@
 #include "addons/add_on.h"
 #include "addons/clipboard_history.h"
 #include "addons/downloads_watcher.h"
+#include "addons/file_tray.h"
 #include "addons/focus_timer.h"
 #include "addons/quick_notes.h"
 #include "addons/stay_awake.h"
@@ -50,6 +51,7 @@ public:
     // One pass over the models for the given set, in a fixed order.
     void apply(const std::set<AddOn>& addOns);
 
+    FileTray tray;  // has no running state: it holds files whether or not its add-on is on
     ClipboardHistory clipboard;
     Weather weather;
     FocusTimer focus;

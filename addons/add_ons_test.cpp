@@ -7,6 +7,7 @@
 #include "platform/file_progress.h"
 #include "platform/memory/memory_http_client.h"
 #include "platform/memory/memory_idle_inhibitor.h"
+#include "platform/paths.h"
 #include "platform/run_loop.h"
 
 using namespace pelko;
@@ -21,6 +22,10 @@ struct RegistryTest : testing::Test {
 
     RegistryTest() {
         platform::FileProgressService::setShared(&files);
+        platform::Defaults::setStandard(defaults.get());
+        // The folders that the downloads and screenshots watch.
+        std::filesystem::create_directories(platform::paths::downloads());
+        std::filesystem::create_directories(platform::paths::pictures());
         defaults->set("hasSeenWelcomeGuide", platform::PropertyValue(true));
         settings = std::make_unique<Settings>(*defaults);
         Settings::setShared(settings.get());
@@ -31,6 +36,7 @@ struct RegistryTest : testing::Test {
     ~RegistryTest() override {
         registry.reset();
         Settings::setShared(nullptr);
+        platform::Defaults::setStandard(nullptr);
         platform::FileProgressService::setShared(nullptr);
     }
 };

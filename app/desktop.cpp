@@ -26,6 +26,7 @@
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/linux_session_lock.h"
 #include "platform/linux/status_notifier.h"
+#include "platform/linux/tesseract_text_recognizer.h"
 #include "platform/linux/udisks2_volumes.h"
 #include "platform/linux/vdir_event_store.h"
 #include "platform/linux/xrandr_gamma.h"
@@ -38,6 +39,7 @@
 #include "platform/sound.h"
 #include "platform/system_log.h"
 #include "platform/system_time_events.h"
+#include "platform/text_recognizer.h"
 #include "platform/ui/desktop_app_icons.h"
 #include "platform/ui/pop_up_menu.h"
 #include "platform/volumes.h"
@@ -80,6 +82,7 @@ struct Desktop::Services {
     std::unique_ptr<platform::Process> themeQuery;
     std::unique_ptr<platform::XRandrGamma> gamma;
     std::unique_ptr<platform::X11FrontmostApp> front;
+    std::unique_ptr<platform::TesseractTextRecognizer> text;
 };
 
 namespace {
@@ -163,6 +166,9 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
     s->themeQuery = followIconTheme(*s->connection, *s->appIcons, loop);
     // Views ask for icons by desktop id; 64 pixels serve every size the notch draws them at.
     setAppIconLookup([icons = s->appIcons.get()](const std::string& id) { return icons->icon(id, 64); });
+    // Text in pictures (a screenshot's "Copy Text"); the engine loads on first use.
+    s->text = std::make_unique<platform::TesseractTextRecognizer>();
+    platform::TextRecognizer::setShared(s->text.get());
     return std::unique_ptr<Desktop>(new Desktop(std::move(s)));
 }
 
@@ -171,6 +177,7 @@ Desktop::Desktop(std::unique_ptr<Services> services) : services_(std::move(servi
 Desktop::~Desktop() {
     ScreenPower::shared().stop();
     platform::InputIdle::setShared(nullptr);
+    platform::TextRecognizer::setShared(nullptr);
     platform::Volumes::setShared(nullptr);
     platform::EventTap::setShared(nullptr);
     setAppIconLookup({});

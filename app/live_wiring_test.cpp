@@ -39,6 +39,7 @@
 #include "platform/linux/status_notifier.h"
 #include "platform/linux/sysfs_backlight.h"
 #include "platform/linux/sysfs_power_supplies.h"
+#include "platform/linux/tesseract_text_recognizer.h"
 #include "platform/linux/vdir_event_store.h"
 #include "platform/linux/xrandr_gamma.h"
 #include "platform/linux/xrandr_screens.h"
@@ -59,6 +60,7 @@
 #include "platform/testing/private_bus.h"
 #include "platform/testing/private_pulse_server.h"
 #include "platform/testing/test_env.h"
+#include "platform/text_recognizer.h"
 #include "platform/ui/desktop_app_icons.h"
 #include "platform/ui/pop_up_menu.h"
 #include "platform/volumes.h"
@@ -139,6 +141,7 @@ const std::vector<Wiring>& wiring() {
         {"camera (Video4Linux through FFmpeg)", [] { return is<FFmpegCaptureSessions>(CaptureSessions::shared()); }},
         {"display ramps (XRandR gamma)", [] { return is<XRandrGamma>(GammaRamps::shared()); }},
         {"application in front (_NET_ACTIVE_WINDOW)", [] { return is<X11FrontmostApp>(FrontmostApp::shared()); }},
+        {"text recognition (Tesseract)", [] { return is<TesseractTextRecognizer>(TextRecognizer::shared()); }},
     };
     return rows;
 }

@@ -20,6 +20,7 @@
 #include "platform/locale_text.h"
 #include "platform/run_loop.h"
 #include "platform/time_zone.h"
+#include "platform/url_text.h"
 
 namespace pelko {
 
@@ -399,8 +400,10 @@ View NotchRootView::body(const std::shared_ptr<NotchViewModel>& vmPtr, Date at) 
     auto dropFiles = [weak](const std::vector<DropItem>& items) {
         auto model = weak.lock();
         if (!model || !model->settings.addOns->contains(AddOn::tray) || model->isLocked.get()) return false;
-        // FIXME: each dropped file goes to the tray's model (FileTray.add) once the tray add-on exists.
-        (void)items;
+        std::vector<std::filesystem::path> files;
+        for (const auto& item : items)
+            if (auto path = platform::pathFromFileURL(item.value)) files.emplace_back(*path);
+        AddOns::shared().tray.add(files);
         model->page = NotchViewModel::Page::tray;
         return true;
     };

@@ -6,6 +6,7 @@
 #include "platform/colour_sampler.h"
 #include "platform/locale_text.h"
 #include "platform/screen_capture.h"
+#include "platform/text_recognizer.h"
 
 using namespace pelko;
 using namespace pelko::testing;
@@ -458,8 +459,8 @@ TEST_F(ViewModelTest, ScreenshotCarriesThePictureAndReplacesAlerts) {
     platform::setPictureLoader([&](const std::filesystem::path& p) -> std::shared_ptr<const platform::Picture> {
         return p.filename() == "shot.png" ? picture : nullptr;
     });
-    std::vector<std::filesystem::path> read;
-    Screenshots::textReader = [&](const std::filesystem::path& p) { read.push_back(p); };
+    platform::MemoryTextRecognizer recognizer({"Total 42"});
+    platform::TextRecognizer::setShared(&recognizer);
 
     vm->show(alertWith("busy"));
     vm->screenshotTaken("/home/u/Desktop/shot.png");
@@ -473,19 +474,21 @@ TEST_F(ViewModelTest, ScreenshotCarriesThePictureAndReplacesAlerts) {
 
     vm->screenshotTaken("/home/u/Desktop/broken.png");
     EXPECT_EQ(vm->alert.get()->image, nullptr);
-    int before = pasteboard.changeCount;
+    int before = pasteboard.changes;
     press("Copy");  // nothing to copy, still dismisses
-    EXPECT_EQ(pasteboard.changeCount, before);
+    EXPECT_EQ(pasteboard.changes, before);
     EXPECT_FALSE(vm->alert.get());
 
     vm->screenshotTaken("/home/u/Desktop/shot.png");
-    press("Copy Text");
-    EXPECT_EQ(read, std::vector<std::filesystem::path>{"/home/u/Desktop/shot.png"});
+    press("Copy Text");  // read on a worker, then put on the pasteboard
+    for (int i = 0; i < 100 && pasteboard.string != "Total 42"; ++i) loop.waitForFiles(0.05);
+    EXPECT_EQ(pasteboard.string, "Total 42");
+    EXPECT_EQ(recognizer.pictures.load(), 1);
 
     vm->isLocked = true;
     vm->screenshotTaken("/home/u/Desktop/shot.png");
     EXPECT_FALSE(vm->alert.get());
-    Screenshots::textReader = nullptr;
+    platform::TextRecognizer::setShared(nullptr);
     platform::setPictureLoader(nullptr);
 }
 

@@ -101,6 +101,8 @@ public:
         platform::PowerSources::setShared(&power);
         settingsStore = std::make_unique<Settings>(*defaults);
         Settings::setShared(settingsStore.get());
+        // Made once the private defaults are in place: the file tray reads and writes them.
+        registry = std::make_unique<AddOns>(loop);
         AddOns::setShared(registry.get());
         resetSettings();
     }
@@ -167,7 +169,7 @@ public:
     platform::MemoryDisplayBrightness display;
     platform::MemoryPowerSources power;
     std::unique_ptr<Settings> settingsStore;
-    std::unique_ptr<AddOns> registry = std::make_unique<AddOns>(loop);
+    std::unique_ptr<AddOns> registry;
 };
 
 class ViewModelTest : public NotchTestEnvironment {

@@ -106,7 +106,9 @@ Defaults* standardOverride = nullptr;
 std::string encodePropertyDictionary(const PropertyDictionary& values) {
     json o = json::object();
     for (auto& [k, v] : values) o[k] = toJson(v);
-    return o.dump(2) + "\n";
+    // A string that is not UTF-8 (a file name on Linux may be any bytes) is written repaired,
+    // never thrown over.
+    return o.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 std::optional<PropertyDictionary> decodePropertyDictionary(const std::string& text) {

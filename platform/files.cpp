@@ -1,15 +1,20 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include "platform/url_text.h"
 
 namespace pelko::platform {
 
@@ -170,6 +175,95 @@ std::optional<std::string> base64Decode(std::string_view text) {
     }
     if (pad > 2) return std::nullopt;
     return out;
+}
+
+std::optional<size_t> extendedAttributeSize(const fs::path& path, const std::string& name) {
+    ssize_t n = getxattr(path.c_str(), name.c_str(), nullptr, 0);
+    if (n < 0) return std::nullopt;
+    return size_t(n);
+}
+
+fs::path freePath(const fs::path& folder, const std::string& name) {
+    fs::path candidate = folder / name;
+    const fs::path n(name);
+    const std::string stem = n.stem().string(), ext = n.extension().string();
+    std::error_code ec;
+    for (int i = 2; fs::exists(fs::symlink_status(candidate, ec)); ++i)
+        candidate = folder / (stem + " " + std::to_string(i) + ext);
+    return candidate;
+}
+
+bool moveWithoutReplacing(const fs::path& from, const fs::path& to, std::error_code* error) {
+    auto fail = [&](int code) {
+        if (error) *error = std::error_code(code, std::generic_category());
+        return false;
+    };
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EXDEV) return fail(errno);
+    // Another filesystem: a copy that refuses an existing target, then the original goes.
+    std::error_code ec;
+    if (!fs::copy_file(from, to, fs::copy_options::none, ec)) return fail(ec ? ec.value() : EEXIST);
+    if (!fs::remove(from, ec)) {
+        fs::remove(to, ec);
+        return fail(EACCES);
+    }
+    return true;
+}
+
+bool moveToTrash(const fs::path& item) {
+    std::error_code ec;
+    const fs::path source = fs::absolute(item, ec);
+    if (ec || !fs::exists(fs::symlink_status(source, ec))) return false;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    fs::path trash =
+        data && *data ? fs::path(data) / "Trash" : fs::path(home ? home : "/") / ".local" / "share" / "Trash";
+    fs::create_directories(trash / "files", ec);
+    fs::create_directories(trash / "info", ec);
+    // The name is claimed by its info file first, so two trashings never meet.
+    std::string name = source.filename().string();
+    fs::path info;
+    for (int n = 1;; ++n) {
+        std::string candidate = n == 1 ? name : name + "." + std::to_string(n);
+        info = trash / "info" / (candidate + ".trashinfo");
+        int fd = open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            time_t now = time(nullptr);
+            tm local{};
+            localtime_r(&now, &local);
+            char when[32];
+            strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &local);
+            std::string text =
+                "[Trash Info]\nPath=" + percentEncoded(source.string(), "/") + "\nDeletionDate=" + when + "\n";
+            bool written = writeAll(fd, text);
+            close(fd);
+            if (!written) {
+                fs::remove(info, ec);
+                return false;
+            }
+            name = candidate;
+            break;
+        }
+        if (errno != EEXIST || n > 1000) return false;
+    }
+    const fs::path target = trash / "files" / name;
+    if (moveWithoutReplacing(source, target)) return true;
+    // Another filesystem holding a folder: copied whole, then the original goes.
+    fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (!ec) fs::remove_all(source, ec);
+    if (ec) {
+        fs::remove_all(target, ec);
+        fs::remove(info, ec);
+        return false;
+    }
+    return true;
+}
+
+bool setExtendedAttribute(const fs::path& path, const std::string& name, std::string_view value,
+                          std::error_code* error) {
+    if (setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) == 0) return true;
+    if (error) *error = std::error_code(errno, std::generic_category());
+    return false;
 }
 
 }  // namespace pelko::platform

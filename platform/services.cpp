@@ -8,6 +8,7 @@
 #include "platform/recording_apps.h"
 #include "platform/screen_capture.h"
 #include "platform/service_slot.h"
+#include "platform/text_recognizer.h"
 #include "platform/window_activation.h"
 
 namespace pelko::platform {
@@ -27,6 +28,15 @@ ScreenCaptureAccess& ScreenCaptureAccess::shared() {
 }
 void ScreenCaptureAccess::setShared(ScreenCaptureAccess* access) {
     ServiceSlot<ScreenCaptureAccess>::set(access);
+}
+
+// The program installs Tesseract; without it no text is found.
+TextRecognizer& TextRecognizer::shared() {
+    static MemoryTextRecognizer none;
+    return ServiceSlot<TextRecognizer>::get(none);
+}
+void TextRecognizer::setShared(TextRecognizer* recognizer) {
+    ServiceSlot<TextRecognizer>::set(recognizer);
 }
 
 ColourSampler& ColourSampler::shared() {

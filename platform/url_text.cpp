@@ -1,5 +1,8 @@
 #include "platform/url_text.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
 
 namespace pelko::platform {
@@ -100,6 +103,67 @@ std::string percentEncoded(std::string_view text, std::string_view keep) {
 
 std::string fileURL(const std::string& absolutePath) {
     return "file://" + percentEncoded(absolutePath, "/");
+}
+
+std::optional<std::string> pathFromFileURL(std::string_view url) {
+    if (url.size() < 5 || !std::equal(url.begin(), url.begin() + 5, "file:", [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+        }))
+        return std::nullopt;
+    std::string_view rest = url.substr(5);
+    if (rest.substr(0, 2) == "//") {
+        rest.remove_prefix(2);
+        size_t slash = rest.find('/');
+        if (slash == std::string_view::npos) return std::nullopt;
+        std::string_view host = rest.substr(0, slash);
+        if (!host.empty()) {
+            auto lowered = [](std::string_view text) {
+                std::string out;
+                for (char c : text) out += char(std::tolower(static_cast<unsigned char>(c)));
+                return out;
+            };
+            const std::string lower = lowered(host);
+            char name[256] = {};
+            bool ours = gethostname(name, sizeof name - 1) == 0 && lower == lowered(name);
+            if (lower != "localhost" && !ours) return std::nullopt;
+        }
+        rest.remove_prefix(slash);
+    }
+    if (rest.empty() || rest.front() != '/') return std::nullopt;
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string path;
+    path.reserve(rest.size());
+    for (size_t i = 0; i < rest.size(); ++i) {
+        char c = rest[i];
+        if (c == '%' && i + 2 < rest.size() && hex(rest[i + 1]) >= 0 && hex(rest[i + 2]) >= 0) {
+            c = char(hex(rest[i + 1]) * 16 + hex(rest[i + 2]));
+            i += 2;
+        }
+        if (c == '\0') return std::nullopt;
+        path += c;
+    }
+    return path;
+}
+
+std::vector<std::string> parseURIList(std::string_view text) {
+    std::vector<std::string> out;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front()))) line.remove_prefix(1);
+        if (line.empty() || line.front() == '#') continue;
+        out.emplace_back(line);
+    }
+    return out;
 }
 
 std::optional<URLParts> parseURL(std::string_view url) {

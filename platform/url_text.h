@@ -15,6 +15,12 @@ bool isUnreserved(unsigned char c);
 std::string percentEncoded(std::string_view text, std::string_view keep = "");
 // A file:// address of an absolute path, each path segment escaped.
 std::string fileURL(const std::string& absolutePath);
+// The path of a file:// address (no host, "localhost" or this machine's name), its escapes
+// decoded byte for byte; none for any other address, a relative path or a path with a NUL.
+std::optional<std::string> pathFromFileURL(std::string_view url);
+// The addresses of a text/uri-list (RFC 2483): one a line, CRLF or LF, comment lines
+// ("#…") and blank lines left out, surrounding blanks trimmed.
+std::vector<std::string> parseURIList(std::string_view text);
 
 struct URLParts {
     std::string scheme;  // lower-cased

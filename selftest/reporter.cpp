@@ -30,7 +30,13 @@ void SelfTestReporter::printSummary() {
 
 void waitOn(platform::RunLoop& loop, double seconds, const std::function<bool()>& until) {
     Date deadline = loop.now() + seconds;
-    while (loop.now() < deadline && !(until && until())) loop.runUntil(loop.now() + 0.05);
+    auto* manual = dynamic_cast<platform::ManualRunLoop*>(&loop);
+    while (loop.now() < deadline && !(until && until())) {
+        // Virtual time would outrun a worker (the tray's archive): give it a moment of real
+        // time at each step.
+        if (manual) manual->waitForFiles(0.002);
+        loop.runUntil(loop.now() + 0.05);
+    }
 }
 
 Wait makeWait(platform::RunLoop& loop) {

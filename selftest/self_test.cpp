@@ -21,6 +21,7 @@
 #include "selftest/ai_cases.h"
 #include "selftest/clock_cases.h"
 #include "selftest/edit_shortcut_cases.h"
+#include "selftest/file_cases.h"
 #include "selftest/link_cases.h"
 #include "selftest/lock_cases.h"
 #include "selftest/night_cases.h"
@@ -72,6 +73,7 @@ int runSelfTestCases(std::ostream& out, platform::RunLoop& loop) {
         std::filesystem::remove_all(folder, ec);
     }
     testStayAwake(check);
+    testFiles(check, makeWait(loop));
     testGallery(check);
     testStarters(check);
     testSymbols(check);
@@ -85,6 +87,7 @@ int runSelfTestCases(std::ostream& out, platform::RunLoop& loop) {
     testPreviewBrightness(reporter, loop);
     testNight(check, loop);
     testAhead(check);
+    testScreenshots(check);  // the last of the list
 
     reporter.printSummary();
     return reporter.exitStatus();

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
@@ -211,6 +212,21 @@ platform::Picture Bitmap::picture() const {
     for (int y = 0; y < p.height; ++y)
         std::copy_n(reinterpret_cast<const uint32_t*>(data + size_t(y) * stride), p.width, p.pixels.data() + size_t(y) * p.width);
     return p;
+}
+
+Bitmap Bitmap::thumbnail(int side) const {
+    const int w = width(), h = height();
+    if (!surface_ || side <= 0 || std::min(w, h) <= side) return *this;
+    const double factor = double(side) / std::min(w, h);
+    const int tw = std::max(1, int(std::lround(w * factor))), th = std::max(1, int(std::lround(h * factor)));
+    Bitmap out(tw, th, scale_);
+    cairo_t* cr = cairo_create(out.surface());
+    cairo_scale(cr, double(tw) / w, double(th) / h);
+    cairo_set_source_surface(cr, surface_.get(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return out;
 }
 
 void Bitmap::installPictureLoader() {

@@ -34,6 +34,9 @@ public:
     static std::optional<Bitmap> read(const std::filesystem::path& path, double scale = 1);
     static Bitmap fromPicture(const platform::Picture& picture, double scale = 1);
     platform::Picture picture() const;
+    // A copy whose shorter side is at most `side` pixels (the aspect kept), drawn with a good
+    // filter; the bitmap itself when it is that small already.
+    Bitmap thumbnail(int side) const;
     // Makes platform::loadPicture decode with the kit (the program does this at start).
     static void installPictureLoader();
 

@@ -94,6 +94,10 @@ void X11Clipboard::own(Contents contents) {
     // The selection is owned from a server time (never "current time", which races other
     // programs): a zero-length append to a property of ours brings one back.
     pendingOwn_ = std::move(contents);
+    // Counted now, so a reader of the count sees its own write at once; the owner notice that
+    // follows is not counted again.
+    ++changes_;
+    changed.send();
     xcb_change_property(connection_.raw(), XCB_PROP_MODE_APPEND, window_, clock_, XCB_ATOM_STRING, 8, 0, nullptr);
     connection_.flush();
 }
@@ -240,7 +244,12 @@ void X11Clipboard::continueSend(xcb_window_t requestor, xcb_atom_t property) {
 // MARK: Reading
 
 void X11Clipboard::request(const std::string& type, std::function<void(std::optional<std::string>)> done) {
-    reads_.push_back(Read{type, std::move(done), XCB_ATOM_NONE, false, {}});
+    readData(type, limit, std::move(done));
+}
+
+void X11Clipboard::readData(const std::string& type, size_t most,
+                            std::function<void(std::optional<std::string>)> done) {
+    reads_.push_back(Read{type, std::min(most, limit), std::move(done), XCB_ATOM_NONE, false, {}});
     startRead();
 }
 
@@ -298,7 +307,7 @@ void X11Clipboard::startRead() {
             // Ours: no need to ask the server.
             auto done = std::move(r.done);
             auto bytes = localBytes(r.type);
-            if (bytes && bytes->size() > limit) bytes.reset();
+            if (bytes && bytes->size() > r.limit) bytes.reset();
             reads_.pop_front();
             connection_.loop().post([done = std::move(done), bytes] {
                 if (done) done(bytes);
@@ -339,6 +348,7 @@ void X11Clipboard::readProperty(xcb_atom_t property) {
     auto* c = connection_.raw();
     Read& r = reads_.front();
     // One round trip to the server (not the owner): the whole property, up to the limit.
+    const size_t limit = r.limit;
     uint32_t units = uint32_t(std::min<size_t>(limit / 4 + 1, UINT32_MAX / 4));
     auto* reply = xcb_get_property_reply(
         c, xcb_get_property(c, 0, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, units), nullptr);
@@ -386,7 +396,8 @@ void X11Clipboard::handle(xcb_generic_event_t* e) {
     if (xfixesEvent_ && type == xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
         auto* n = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
         if (n->selection != selection_ || n->window != window_) return;
-        if (n->owner != window_) owned_.reset();
+        if (n->owner == window_) return;  // counted at the write
+        owned_.reset();
         ++changes_;
         changed.send();
         return;

@@ -39,10 +39,15 @@ public:
     void writeString(const std::string& text) override;
     void writePicture(std::shared_ptr<const Picture> picture) override;
     void readString(std::function<void(std::optional<std::string>)> done) override;
+    void write(Contents contents) override { own(std::move(contents)); }
+    int changeCount() const override { return changes_; }
+    void readTypes(std::function<void(std::optional<std::vector<std::string>>)> done) override {
+        requestTypes(std::move(done));
+    }
+    void readData(const std::string& type, size_t limit, std::function<void(std::optional<std::string>)> done) override;
 
     // The selection service. Contents are type names (X atom names or MIME types) to bytes;
     // a text under "UTF8_STRING" is also offered as STRING, TEXT and text/plain.
-    using Contents = std::map<std::string, std::string>;
     void own(Contents contents);
     bool owns() const { return owned_.has_value(); }
     // The owner's types (its TARGETS), none when there is no owner or it did not answer.
@@ -50,8 +55,7 @@ public:
     // The owner's bytes of one type.
     void request(const std::string& type, std::function<void(std::optional<std::string>)> done);
 
-    // Counts every new owner; `changed` fires with each.
-    int changeCount() const { return changes_; }
+    // Counts every new owner (this program at its own writes); `changed` fires with each.
     Signal<> changed;
 
     static constexpr size_t defaultLimit = 32u << 20;
@@ -63,6 +67,7 @@ public:
 private:
     struct Read {
         std::string type;
+        size_t limit;
         std::function<void(std::optional<std::string>)> done;
         xcb_atom_t property = XCB_ATOM_NONE;
         bool incremental = false;

@@ -95,6 +95,7 @@ TEST_F(X11ClipboardTest, TextCopiedInOneProgramIsPastedInAnother) {
         "Gr\xC3\xBC\xC3\x9F"
         "e \xF0\x9F\xA5\x9B";
     a.writeString(text);
+    EXPECT_EQ(a.changeCount(), 1);  // its own write counts at once, and only once
     ASSERT_TRUE(pump([&] { return a.owns() && b.changeCount() == 1; }));
     EXPECT_EQ(a.changeCount(), 1);
     EXPECT_EQ(read(b), text);
