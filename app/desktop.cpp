@@ -41,10 +41,12 @@
 #include "platform/system_time_events.h"
 #include "platform/text_recognizer.h"
 #include "platform/ui/desktop_app_icons.h"
+#include "platform/ui/desktop_file_icons.h"
 #include "platform/ui/pop_up_menu.h"
 #include "platform/volumes.h"
 #include "platform/window_activation.h"
 #include "platform/x11/x11_clipboard.h"
+#include "platform/x11/x11_colour_sampler.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_display_power.h"
 #include "platform/x11/x11_drag_pasteboard.h"
@@ -76,9 +78,11 @@ struct Desktop::Services {
     std::unique_ptr<platform::VdirEventStore> calendars;
     std::unique_ptr<platform::CanberraSoundPlayer> sounds;
     std::unique_ptr<platform::X11WindowActivation> activation;
+    std::unique_ptr<platform::X11ColourSampler> colours;
     // Application icons: desktop entries and the icon theme the desktop set.
     platform::IconTheme iconTheme;
     std::unique_ptr<ui::DesktopAppIcons> appIcons;
+    std::unique_ptr<ui::DesktopFileIcons> fileIcons;  // the same theme, by the files' types
     std::unique_ptr<platform::Process> themeQuery;
     std::unique_ptr<platform::XRandrGamma> gamma;
     std::unique_ptr<platform::X11FrontmostApp> front;
@@ -161,8 +165,12 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
     s->sounds = platform::CanberraSoundPlayer::open();
     if (s->sounds) platform::SoundPlayer::setShared(s->sounds.get());
     platform::WindowActivation::setShared(s->activation.get());
+    s->colours = std::make_unique<platform::X11ColourSampler>(*s->connection, s->windows->keyboard(), loop);
+    platform::ColourSampler::setShared(s->colours.get());
     s->appIcons = std::make_unique<ui::DesktopAppIcons>(platform::DesktopEntries::shared(), s->iconTheme);
     platform::AppIcons::setShared(s->appIcons.get());
+    s->fileIcons = std::make_unique<ui::DesktopFileIcons>(platform::MimeTypes::standard(), s->iconTheme);
+    platform::FileIcons::setShared(s->fileIcons.get());
     s->themeQuery = followIconTheme(*s->connection, *s->appIcons, loop);
     // Views ask for icons by desktop id; 64 pixels serve every size the notch draws them at.
     setAppIconLookup([icons = s->appIcons.get()](const std::string& id) { return icons->icon(id, 64); });
@@ -184,12 +192,14 @@ Desktop::~Desktop() {
     platform::AppIcons::setShared(nullptr);
     platform::FrontmostApp::setShared(nullptr);
     platform::GammaRamps::setShared(nullptr);
+    platform::FileIcons::setShared(nullptr);
     ui::MenuPresenter::setShared(nullptr);
     platform::IdleInhibitor::setShared(nullptr);
     platform::Pasteboard::setGeneral(nullptr);
     if (services_->sounds) platform::SoundPlayer::setShared(nullptr);
     platform::EventStore::setShared(nullptr);
     platform::WindowActivation::setShared(nullptr);
+    platform::ColourSampler::setShared(nullptr);
     platform::DragPasteboard::setShared(nullptr);
     platform::GlobalInput::setShared(nullptr);
     platform::WindowSystem::setShared(nullptr);

@@ -17,10 +17,12 @@
 #include "platform/app_icons.h"
 #include "platform/audio_capture.h"
 #include "platform/audio_objects.h"
+#include "platform/colour_sampler.h"
 #include "platform/display_brightness.h"
 #include "platform/drag_pasteboard.h"
 #include "platform/event_store.h"
 #include "platform/event_tap.h"
+#include "platform/file_icons.h"
 #include "platform/geocoder.h"
 #include "platform/frontmost_app.h"
 #include "platform/gamma_ramps.h"
@@ -62,10 +64,12 @@
 #include "platform/testing/test_env.h"
 #include "platform/text_recognizer.h"
 #include "platform/ui/desktop_app_icons.h"
+#include "platform/ui/desktop_file_icons.h"
 #include "platform/ui/pop_up_menu.h"
 #include "platform/volumes.h"
 #include "platform/x11/virtual_display.h"
 #include "platform/x11/x11_clipboard.h"
+#include "platform/x11/x11_colour_sampler.h"
 #include "platform/x11/x11_drag_pasteboard.h"
 #include "platform/x11/x11_event_tap.h"
 #include "platform/x11/x11_frontmost_app.h"
@@ -126,6 +130,8 @@ const std::vector<Wiring>& wiring() {
         {"alert sounds (libcanberra)", [] { return is<CanberraSoundPlayer>(SoundPlayer::shared()); }},
         {"application icons (desktop entries, icon theme)",
          [] { return is<ui::DesktopAppIcons>(AppIcons::shared()) && bool(appIconLookup()); }},
+        {"colour sampler (X11 pointer grab)", [] { return is<X11ColourSampler>(ColourSampler::shared()); }},
+        {"file icons (MIME database, icon theme)", [] { return is<ui::DesktopFileIcons>(FileIcons::shared()); }},
         {"web requests (libcurl)", [] { return is<CurlHttpClient>(HttpClient::shared()); }},
         {"geocoder (Nominatim)", [] { return is<NominatimGeocoder>(Geocoder::shared()); }},
         {"AI session logs (the user's home folder)",

@@ -35,9 +35,25 @@ NotchHostingView::NotchHostingView(platform::PanelWindow& panel, NotchViewModel&
     host_.focusChanged = [this](bool focused) {
         if (onFieldFocus) onFieldFocus(focused);
     };
+    // Files dragged from other programs: a text/uri-list is the kit's file addresses.
+    panel_.acceptsDrag = [this](Point at, const std::vector<std::string>& types) {
+        return std::find(types.begin(), types.end(), "text/uri-list") != types.end() &&
+               host_.acceptsDrop(at, {ui::kFileURLType});
+    };
+    panel_.dropURIs = [this](Point at, const std::vector<std::string>& uris) {
+        std::vector<ui::DropItem> items;
+        for (const auto& uri : uris) items.push_back({ui::kFileURLType, uri});
+        const bool taken = host_.drop(at, items);
+        panel_.setNeedsDisplay();
+        return taken;
+    };
 }
 
-NotchHostingView::~NotchHostingView() { panel_.setPainter({}); }
+NotchHostingView::~NotchHostingView() {
+    panel_.setPainter({});
+    panel_.acceptsDrag = nullptr;
+    panel_.dropURIs = nullptr;
+}
 
 void NotchHostingView::draw(cairo_t* cr, Size size, double) {
     ++frames_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "addons/page_hover.h"
 #include "media/screen_power.h"
 #include "platform/defaults.h"
 #include "platform/locale_text.h"
@@ -112,7 +113,8 @@ NotchViewModel::NotchViewModel()
     auto& registry = AddOns::shared();
     for (const ObservableObject* m : std::initializer_list<const ObservableObject*>{
              &registry.focus, &registry.notes, &registry.stats, &registry.calls, &registry.progress, &registry.awake,
-             &registry.drives, &registry.warm, &registry.weather, &registry.ai, &registry.moments, &calendar})
+             &registry.drives, &registry.warm, &registry.weather, &registry.ai, &registry.moments, &registry.tray, &registry.clipboard,
+             &PageHover::shared(), &calendar})
         relay(*m);
 
     combineLatest(

@@ -2,11 +2,13 @@
 
 #include "addons/add_ons.h"
 #include "addons/calendar_page.h"
+#include "addons/clipboard_page.h"
 #include "addons/focus_page.h"
 #include "addons/gallery_page.h"
 #include "addons/notes_page.h"
 #include "addons/stats_page.h"
 #include "addons/tab_strip.h"
+#include "addons/tray_page.h"
 #include "addons/weather_page.h"
 #include "app/notch_root_view.h"
 #include "app/notch_tabs.h"
@@ -136,6 +138,18 @@ View page(NotchViewModel& vm, Date at) {
             return WeatherPage{AddOns::shared().weather}.body().padding(EdgeInsets{6, 16, 14, 16}).transition(sliding);
         case Page::codex:
             return CodexPage{AddOns::shared().ai}
+                .body()
+                .padding(EdgeInsets{6, 16, 14, 16})
+                .frame(FlexFrame{.maxHeight = infinity})
+                .transition(sliding);
+        case Page::tray:
+            return TrayPage{AddOns::shared().tray}
+                .body()
+                .padding(EdgeInsets{6, 16, 14, 16})
+                .frame(FlexFrame{.maxHeight = infinity})
+                .transition(sliding);
+        case Page::clipboard:
+            return ClipboardPage{AddOns::shared().clipboard}
                 .body()
                 .padding(EdgeInsets{6, 16, 14, 16})
                 .frame(FlexFrame{.maxHeight = infinity})

@@ -84,6 +84,11 @@ public:
     // Events of this window (not of others), on the main thread.
     std::function<void(const MouseEvent&)> onMouseEvent;
     std::function<void(const KeyEvent&)> onKeyEvent;
+    // Drags of other programs over this window (the location in the window's points, the
+    // drag's MIME types): whether what lies there takes it, and the drop of a text/uri-list's
+    // addresses, whether it was taken. Without them every drag is refused.
+    std::function<bool(Point location, const std::vector<std::string>& types)> acceptsDrag;
+    std::function<bool(Point location, const std::vector<std::string>& uris)> dropURIs;
     // Wheel steps over this window, for scrolling its own content. They carry no gesture
     // phases; swipes over the notch come from GlobalInput::scrolled, which hears these too.
     std::function<void(const ScrollEvent&)> onScrollEvent;

@@ -3,6 +3,7 @@
 #include "platform/colour_sampler.h"
 #include "platform/display_brightness.h"
 #include "platform/event_tap.h"
+#include "platform/file_icons.h"
 #include "platform/memory/memory_idle_inhibitor.h"
 #include "platform/power_sources.h"
 #include "platform/recording_apps.h"
@@ -101,6 +102,15 @@ AppIcons& AppIcons::shared() {
 }
 void AppIcons::setShared(AppIcons* icons) {
     ServiceSlot<AppIcons>::set(icons);
+}
+
+// The program installs the icon-theme form (platform/ui/desktop_file_icons.h).
+FileIcons& FileIcons::shared() {
+    static NoFileIcons none;
+    return ServiceSlot<FileIcons>::get(none);
+}
+void FileIcons::setShared(FileIcons* icons) {
+    ServiceSlot<FileIcons>::set(icons);
 }
 
 // The program installs the X form (platform/x11/x11_window_activation.h) when a display opens.

@@ -1,9 +1,15 @@
 #include "render/add_on_demo.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "monitors/mirror_view.h"
+#include "moments/screenshots.h"
+#include "platform/file_icons.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/run_loop.h"
+#include "platform/ui/bitmap.h"
 
 namespace pelko {
 
@@ -25,13 +31,47 @@ CalendarReminders::AgendaItem agendaItem(std::string id, std::string title, Date
     return item;
 }
 
+// The tray's demo files: /etc/hosts as it is, the others made once in a folder of the picture
+// modes' own (the tray's page lets go of files that are not there).
+std::vector<std::filesystem::path> demoTrayFiles() {
+    namespace fs = std::filesystem;
+    const fs::path folder = platform::paths::temporary() / "pelko-demo-files";
+    std::error_code ec;
+    fs::create_directories(folder / "Utilities", ec);
+    for (const char* name : {"Calendar.ics", "Notes.txt", "Holiday.jpg"})
+        if (!fs::exists(folder / name, ec)) platform::writeFileAtomically(folder / name, "");
+    return {folder / "Calendar.ics", folder / "Notes.txt", folder / "Holiday.jpg", "/etc/hosts", folder / "Utilities"};
+}
+
+ClipboardHistory::Content demoPicture(const std::filesystem::path& file) {
+    auto icon = platform::FileIcons::shared().icon(file);
+    if (!icon) icon = Screenshots::demoImage(1);
+    ClipboardHistory::Image image;
+    image.width = icon->width;
+    image.height = icon->height;
+    image.thumbnail = icon;
+    return ClipboardHistory::Content::image(std::move(image));
+}
+
 }  // namespace
 
-// FIXME: the tray, clipboard, where-was-I story, microphone, reminders, device batteries,
-// teleprompter, launcher and calculator demo content joins as their models are built; the
-// steps here are those whose models exist.
+// FIXME: the where-was-I story, microphone, reminders, device batteries, teleprompter, launcher
+// and calculator demo content joins as their models are built; the steps here are those whose
+// models exist.
 void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
     AddOns& addOns = AddOns::shared();
+
+    // File tray and clipboard.
+    const auto trayFiles = demoTrayFiles();
+    addOns.tray.files = name == "addon-tray" ? trayFiles : std::vector<std::filesystem::path>{};
+    using Content = ClipboardHistory::Content;
+    const bool permission = name.size() >= 10 && name.compare(name.size() - 10, 10, "permission") == 0;
+    addOns.clipboard.showDemo(
+        {Content::text("https://pelko.guide/a/rather/long/address/that/does/not/fit/on/one/line?with=query"),
+         Content::text("Two lines\n   of text, tidied on to one"), Content::files({trayFiles[3]}),
+         demoPicture(trayFiles[0]), Content::text("One more"), Content::text("And another")},
+        permission ? ClipboardHistory::Access::needsPermission : ClipboardHistory::Access::allowed);
+
     const Date now = platform::RunLoop::main().now();
 
     // Calendar.

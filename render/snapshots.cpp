@@ -11,6 +11,7 @@
 
 #include "app/notch_root_view.h"
 #include "monitors/mirror_view.h"
+#include "moments/screenshots.h"
 #include "platform/defaults.h"
 #include "platform/run_loop.h"
 #include "platform/time_zone.h"
@@ -83,9 +84,9 @@ std::map<std::string, NotchAlert> prepareAlerts(NotchViewModel& vm, Date now) {
                                  {{"Show", true}, {"OK", false}}, true);
     alerts["done"] =
         makeAlert("doc.on.doc.fill", colors::green, "Finished copying", "Holiday Photos", {{"Show", true}}, false);
-    // FIXME: the screenshot alert's picture is the screenshot add-on's demo drawing, still to come.
     alerts["screenshot"] = makeAlert("camera.viewfinder", colors::teal, "Screenshot", "Drag it anywhere",
                                      {{"Copy", true}, {"Copy Text", false}}, true);
+    alerts["screenshot"].image = Screenshots::demoImage();
 
     const auto zone = platform::TimeZone::current();
     const auto today = zone.civil(now);

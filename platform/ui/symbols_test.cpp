@@ -48,6 +48,8 @@ TEST(SymbolsTest, EverySymbolNameInTheCodeHasAGlyph) {
             if (!std::regex_search(line, symbolLine)) continue;
             // The weather service's own names, its members and its codes, are not symbols.
             if (line.find("symbol_code") != std::string::npos) continue;
+            // A line that says so names files or types, not symbols.
+            if (line.find("// not a symbol") != std::string::npos) continue;
             line = std::regex_replace(line, serviceCode, "");
             for (std::sregex_iterator it(line.begin(), line.end(), literal), end; it != end; ++it) {
                 std::string name = (*it)[1];

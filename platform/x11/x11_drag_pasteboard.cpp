@@ -49,18 +49,6 @@ std::vector<std::string> X11DragPasteboard::typeList(xcb_window_t source) {
     return list;
 }
 
-void X11DragPasteboard::reply(xcb_window_t source, xcb_window_t target, const char* message, uint32_t flags) {
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = source;
-    m.type = connection_.atom(message);
-    m.data.data32[0] = target;
-    m.data.data32[1] = flags;
-    xcb_send_event(connection_.raw(), 0, source, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
-    connection_.flush();
-}
-
 void X11DragPasteboard::handle(xcb_generic_event_t* e) {
     uint8_t type = e->response_type & ~0x80;
     if (xfixesEvent_ && type == xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
@@ -94,7 +82,7 @@ void X11DragPasteboard::handle(xcb_generic_event_t* e) {
     if (type != XCB_CLIENT_MESSAGE) return;
     auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
     if (m->format != 32) return;
-    xcb_window_t source = m->data.data32[0];
+    const xcb_window_t source = m->data.data32[0];
     if (m->type == connection_.atom("XdndEnter")) {
         ++enters_;
         // Up to three types ride in the message; more are in the source's list.
@@ -106,12 +94,8 @@ void X11DragPasteboard::handle(xcb_generic_event_t* e) {
                 if (m->data.data32[i] != XCB_ATOM_NONE) offered.push_back(connection_.atomName(m->data.data32[i]));
         }
         if (!offered.empty()) types_ = std::move(offered);
-    } else if (m->type == connection_.atom("XdndPosition")) {
-        // FIXME: accept file drops once the file tray takes them; until then say no, so the source stops asking.
-        reply(source, m->window, "XdndStatus", 0);
-    } else if (m->type == connection_.atom("XdndDrop")) {
-        reply(source, m->window, "XdndFinished", 0);
     }
+    // The panel under the drag answers its positions and takes the drop.
 }
 
 }  // namespace pelko::platform

@@ -2,7 +2,7 @@
 // which XFixes reports to us wherever the drag goes: that moves the change count, and the
 // source's XdndTypeList gives the types (or, from a source that sets no list, its answer to
 // TARGETS). A drag that enters one of our XdndAware panels tells its types in XdndEnter too;
-// the panels refuse the drop for now.
+// the panel itself answers its positions and takes the drop.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -25,7 +25,6 @@ public:
 private:
     void handle(xcb_generic_event_t* event);
     std::vector<std::string> typeList(xcb_window_t source);
-    void reply(xcb_window_t source, xcb_window_t target, const char* message, uint32_t flags);
     std::vector<std::string> atomNames(const xcb_atom_t* atoms, int count);
 
 

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/system_log.h"
+#include "platform/url_text.h"
 #include "platform/x11/x11_cursors.h"
 
 namespace pelko::platform {
@@ -522,6 +523,11 @@ void X11PanelWindow::handle(xcb_generic_event_t* e) {
                 setKey(true);
             break;
         }
+        case XCB_SELECTION_NOTIFY: {
+            auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+            if (n->requestor == window_ && n->selection == connection_.atom("XdndSelection")) dropArrived(*n);
+            break;
+        }
         case XCB_FOCUS_OUT: {
             auto* f = reinterpret_cast<xcb_focus_out_event_t*>(e);
             // The pointer's own focus leaving (the panel under the pointer taking the focus for
@@ -553,6 +559,11 @@ void X11PanelWindow::handle(xcb_generic_event_t* e) {
         }
         case XCB_CLIENT_MESSAGE: {
             auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+            // Drags of other programs (XDND's messages) and the window manager's.
+            if (m->window == window_ && m->format == 32 && m->type != connection_.atom("WM_PROTOCOLS")) {
+                dragMessage(*m);
+                break;
+            }
             if (role_ != Role::window || m->window != window_ || m->type != connection_.atom("WM_PROTOCOLS")) break;
             if (m->data.data32[0] == connection_.atom("_NET_WM_PING")) {
                 xcb_client_message_event_t pong = *m;
@@ -572,6 +583,94 @@ void X11PanelWindow::handle(xcb_generic_event_t* e) {
         }
         default: break;
     }
+}
+
+void X11PanelWindow::dragReply(xcb_window_t source, const char* message, uint32_t flags, uint32_t action) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = source;
+    m.type = connection_.atom(message);
+    m.data.data32[0] = window_;
+    m.data.data32[1] = flags;
+    m.data.data32[4] = action;  // XdndStatus: the action taken; XdndFinished: data32[2], set below
+    if (std::string_view(message) == "XdndFinished") {
+        m.data.data32[2] = action;
+        m.data.data32[4] = 0;
+    }
+    xcb_send_event(connection_.raw(), 0, source, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+    connection_.flush();
+}
+
+void X11PanelWindow::dragMessage(const xcb_client_message_event_t& m) {
+    const xcb_atom_t type = m.type;
+    const xcb_window_t source = m.data.data32[0];
+    const uint32_t copy = connection_.atom("XdndActionCopy");
+    if (type == connection_.atom("XdndEnter")) {
+        IncomingDrag drag;
+        drag.source = source;
+        if (m.data.data32[1] & 1) {
+            // More than three types: the source's list has them.
+            auto* c = connection_.raw();
+            auto cookie = xcb_get_property(c, 0, source, connection_.atom("XdndTypeList"), XCB_ATOM_ATOM, 0, 256);
+            if (auto* r = xcb_get_property_reply(c, cookie, nullptr)) {
+                if (r->format == 32) {
+                    auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+                    for (int i = 0, n = xcb_get_property_value_length(r) / 4; i < n; ++i)
+                        drag.types.push_back(connection_.atomName(atoms[i]));
+                }
+                free(r);
+            }
+        } else {
+            for (int i = 2; i < 5; ++i)
+                if (m.data.data32[i] != XCB_ATOM_NONE) drag.types.push_back(connection_.atomName(m.data.data32[i]));
+        }
+        drag_ = std::move(drag);
+    } else if (type == connection_.atom("XdndPosition")) {
+        if (!drag_ || drag_->source != source || drag_->dropping) {
+            dragReply(source, "XdndStatus", 0, XCB_NONE);
+            return;
+        }
+        const auto& g = connection_.geometry();
+        const int16_t rootX = int16_t(m.data.data32[2] >> 16), rootY = int16_t(m.data.data32[2] & 0xffff);
+        drag_->location = {(rootX - pixels_.x) / g.scale, (rootY - pixels_.y) / g.scale};
+        drag_->accepted = acceptsDrag && acceptsDrag(drag_->location, drag_->types);
+        // Bit 1: keep sending positions, the answer may change within the window.
+        dragReply(source, "XdndStatus", (drag_->accepted ? 1u : 0u) | 2u, drag_->accepted ? copy : XCB_NONE);
+    } else if (type == connection_.atom("XdndLeave")) {
+        if (drag_ && drag_->source == source) drag_.reset();
+    } else if (type == connection_.atom("XdndDrop")) {
+        if (!drag_ || drag_->source != source || !drag_->accepted) {
+            drag_.reset();
+            dragReply(source, "XdndFinished", 0, XCB_NONE);
+            return;
+        }
+        drag_->dropping = true;
+        xcb_convert_selection(connection_.raw(), window_, connection_.atom("XdndSelection"),
+                              connection_.atom("text/uri-list"), connection_.atom("PELKO_DROP"), m.data.data32[2]);
+        connection_.flush();
+    }
+}
+
+void X11PanelWindow::dropArrived(const xcb_selection_notify_event_t& n) {
+    if (!drag_ || !drag_->dropping) return;
+    auto drag = std::move(*drag_);
+    drag_.reset();
+    std::string list;
+    if (n.property != XCB_NONE) {
+        // A file list is short; a source that offers more than 1 MB (or in steps) gets no drop.
+        auto* c = connection_.raw();
+        auto cookie = xcb_get_property(c, 1, window_, n.property, XCB_GET_PROPERTY_TYPE_ANY, 0, (1u << 20) / 4);
+        if (auto* r = xcb_get_property_reply(c, cookie, nullptr)) {
+            if (r->format == 8 && r->bytes_after == 0 && r->type != connection_.atom("INCR"))
+                list.assign(static_cast<const char*>(xcb_get_property_value(r)),
+                            size_t(xcb_get_property_value_length(r)));
+            free(r);
+        }
+    }
+    const auto uris = parseURIList(list);
+    const bool taken = !uris.empty() && dropURIs && dropURIs(drag.location, uris);
+    dragReply(drag.source, "XdndFinished", taken ? 1u : 0u, taken ? connection_.atom("XdndActionCopy") : XCB_NONE);
 }
 
 X11WindowSystem::X11WindowSystem(X11Connection& connection)

@@ -74,11 +74,23 @@ private:
     void setKey(bool key);
     void describe(const WindowStyle& style);
     void focusWhenMapped();
+    // XDND as the target: a drag entering, moving over, leaving or dropped on this window.
+    void dragMessage(const xcb_client_message_event_t& message);
+    void dropArrived(const xcb_selection_notify_event_t& notify);
+    void dragReply(xcb_window_t source, const char* message, uint32_t flags, uint32_t action);
 
     X11Connection& connection_;
     X11Keyboard* keyboard_;
     Role role_;
     bool mapped_ = false, focusOnMap_ = false;
+    struct IncomingDrag {
+        xcb_window_t source = XCB_NONE;
+        std::vector<std::string> types;
+        Point location;
+        bool accepted = false;
+        bool dropping = false;
+    };
+    std::optional<IncomingDrag> drag_;
     xcb_window_t window_ = 0;
     xcb_colormap_t colormap_ = 0;
     xcb_gcontext_t gc_ = 0;

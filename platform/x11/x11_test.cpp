@@ -6,6 +6,7 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -541,6 +542,110 @@ TEST_F(X11Test, EveryDragMovesTheChangeCountAndTellsItsTypes) {
     EXPECT_EQ(pasteboard.enterCount(), 1);
     EXPECT_EQ(pasteboard.types(), std::vector<std::string>{"text/plain"});
     EXPECT_FALSE(pasteboard.hasFileURLs());
+}
+
+// Another program drags files onto a panel, as XDND has it: the panel says whether the spot
+// takes the drag's types, asks the source for its text/uri-list once it is dropped, hands the
+// addresses over and tells the source how it ended. A refused spot never asks for the data.
+TEST_F(X11Test, APanelTakesAFileDropWhereItsViewsAcceptOne) {
+    X11WindowSystem system(*connection);
+    auto panel = system.makePanel(Rect(0, screenHeight - 100, 300, 100));
+    std::vector<Point> asked;
+    std::vector<std::string> dropped;
+    Point droppedAt;
+    panel->acceptsDrag = [&](Point at, const std::vector<std::string>& types) {
+        asked.push_back(at);
+        return at.x < 150 && std::find(types.begin(), types.end(), "text/uri-list") != types.end();
+    };
+    panel->dropURIs = [&](Point at, const std::vector<std::string>& uris) {
+        droppedAt = at;
+        dropped = uris;
+        return true;
+    };
+    panel->orderFront();
+    settle();
+
+    auto source = X11Connection::open(loop, display->name().c_str());
+    ASSERT_TRUE(source);
+    auto* s = source->raw();
+    const xcb_window_t window = dragSource(*source);
+    xcb_set_selection_owner(s, window, source->atom("XdndSelection"), XCB_CURRENT_TIME);
+    const std::string list = "# from a file manager\r\nfile:///home/u/a%20b.txt\r\nfile:///home/u/c.pdf\r\n";
+    int requests = 0;
+    std::vector<std::pair<std::string, std::array<uint32_t, 5>>> replies;
+    auto answers = source->events.subscribe([&](xcb_generic_event_t* event) {
+        const uint8_t type = event->response_type & ~0x80;
+        if (type == XCB_CLIENT_MESSAGE) {
+            auto* m = reinterpret_cast<xcb_client_message_event_t*>(event);
+            std::array<uint32_t, 5> data;
+            std::copy(m->data.data32, m->data.data32 + 5, data.begin());
+            replies.push_back({source->atomName(m->type), data});
+            return;
+        }
+        if (type != XCB_SELECTION_REQUEST) return;
+        auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+        ++requests;
+        xcb_change_property(s, XCB_PROP_MODE_REPLACE, request->requestor, request->property, request->target, 8,
+                            uint32_t(list.size()), list.data());
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.requestor = request->requestor, notify.selection = request->selection;
+        notify.target = request->target, notify.property = request->property, notify.time = request->time;
+        xcb_send_event(s, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+        source->flush();
+    });
+    auto send = [&](const char* message, std::array<uint32_t, 4> data) {
+        xcb_client_message_event_t m{};
+        m.response_type = XCB_CLIENT_MESSAGE;
+        m.format = 32;
+        m.window = panel->windowNumber();
+        m.type = source->atom(message);
+        m.data.data32[0] = window;
+        std::copy(data.begin(), data.end(), m.data.data32 + 1);
+        xcb_send_event(s, 0, panel->windowNumber(), XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+        source->flush();
+    };
+    auto turn = [&](size_t replyCount) {
+        return loop.runWhileWaiting(
+            [&] {
+                connection->sync();
+                source->sync();
+                return replies.size() >= replyCount;
+            },
+            5);
+    };
+    const uint32_t copy = source->atom("XdndActionCopy");
+    const auto& g = connection->geometry();
+    const auto rootY = uint32_t(g.primaryBottom - (screenHeight - 40) * g.scale);  // 40 points down the panel
+
+    // Over the refused half: no, and a drop there is finished without asking for the files.
+    send("XdndEnter", {5u << 24, source->atom("text/uri-list"), source->atom("text/plain"), 0});
+    send("XdndPosition", {0, (250u << 16) | rootY, XCB_CURRENT_TIME, copy});
+    ASSERT_TRUE(turn(1));
+    EXPECT_EQ(replies[0].first, "XdndStatus");
+    EXPECT_EQ(replies[0].second[1] & 1, 0u);
+    EXPECT_EQ(asked.back().x, 250 / g.scale);
+    send("XdndDrop", {0, XCB_CURRENT_TIME, 0});
+    ASSERT_TRUE(turn(2));
+    EXPECT_EQ(replies[1].first, "XdndFinished");
+    EXPECT_EQ(replies[1].second[1] & 1, 0u);
+    EXPECT_EQ(requests, 0);
+
+    // Over the taking half: yes with a copy, then the list is asked for and handed over.
+    send("XdndEnter", {5u << 24, source->atom("text/uri-list"), 0, 0});
+    send("XdndPosition", {0, (60u << 16) | rootY, XCB_CURRENT_TIME, copy});
+    ASSERT_TRUE(turn(3));
+    EXPECT_EQ(replies[2].second[1] & 1, 1u);
+    EXPECT_EQ(replies[2].second[4], copy);
+    send("XdndDrop", {0, XCB_CURRENT_TIME, 0});
+    ASSERT_TRUE(turn(4));
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(replies[3].first, "XdndFinished");
+    EXPECT_EQ(replies[3].second[1] & 1, 1u);
+    EXPECT_EQ(replies[3].second[2], copy);
+    EXPECT_EQ(dropped, (std::vector<std::string>{"file:///home/u/a%20b.txt", "file:///home/u/c.pdf"}));
+    EXPECT_NEAR(droppedAt.x, 60 / g.scale, 1e-9);
+    EXPECT_NEAR(droppedAt.y, 40, 1e-9);
 }
 
 TEST_F(X11Test, APanelStaysAboveOrdinaryWindowsThatComeUpLater) {
