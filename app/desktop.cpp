@@ -40,6 +40,7 @@
 #include "platform/system_log.h"
 #include "platform/system_time_events.h"
 #include "platform/text_recognizer.h"
+#include "platform/ui/bitmap.h"
 #include "platform/ui/desktop_app_icons.h"
 #include "platform/ui/desktop_file_icons.h"
 #include "platform/ui/pop_up_menu.h"
@@ -171,6 +172,8 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
     platform::AppIcons::setShared(s->appIcons.get());
     s->fileIcons = std::make_unique<ui::DesktopFileIcons>(platform::MimeTypes::standard(), s->iconTheme);
     platform::FileIcons::setShared(s->fileIcons.get());
+    // Pictures from files (a new screenshot in its alert, and for Copy Text) decode with the kit.
+    ui::Bitmap::installPictureLoader();
     s->themeQuery = followIconTheme(*s->connection, *s->appIcons, loop);
     // Views ask for icons by desktop id; 64 pixels serve every size the notch draws them at.
     setAppIconLookup([icons = s->appIcons.get()](const std::string& id) { return icons->icon(id, 64); });

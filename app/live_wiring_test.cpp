@@ -50,6 +50,7 @@
 #include "platform/panel_window.h"
 #include "platform/pasteboard.h"
 #include "platform/paths.h"
+#include "platform/picture.h"
 #include "platform/power_sources.h"
 #include "platform/recording_apps.h"
 #include "platform/running_apps.h"
@@ -63,9 +64,11 @@
 #include "platform/testing/private_pulse_server.h"
 #include "platform/testing/test_env.h"
 #include "platform/text_recognizer.h"
+#include "platform/ui/bitmap.h"
 #include "platform/ui/desktop_app_icons.h"
 #include "platform/ui/desktop_file_icons.h"
 #include "platform/ui/pop_up_menu.h"
+#include "platform/uuid.h"
 #include "platform/volumes.h"
 #include "platform/x11/virtual_display.h"
 #include "platform/x11/x11_clipboard.h"
@@ -131,6 +134,14 @@ const std::vector<Wiring>& wiring() {
         {"application icons (desktop entries, icon theme)",
          [] { return is<ui::DesktopAppIcons>(AppIcons::shared()) && bool(appIconLookup()); }},
         {"colour sampler (X11 pointer grab)", [] { return is<X11ColourSampler>(ColourSampler::shared()); }},
+        {"pictures from files (the kit's decoders)",
+         [] {
+             const auto file = paths::temporary() / ("pelko-wiring-" + Uuid::make().text() + ".png");
+             ui::Bitmap(2, 2).writePNG(file);
+             const bool read = loadPicture(file) != nullptr;
+             std::filesystem::remove(file);
+             return read;
+         }},
         {"file icons (MIME database, icon theme)", [] { return is<ui::DesktopFileIcons>(FileIcons::shared()); }},
         {"web requests (libcurl)", [] { return is<CurlHttpClient>(HttpClient::shared()); }},
         {"geocoder (Nominatim)", [] { return is<NominatimGeocoder>(Geocoder::shared()); }},
