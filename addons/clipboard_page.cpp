@@ -54,7 +54,7 @@ std::string ClipboardRow::label(const ClipboardHistory::Content& content) {
         return "Image, " + std::to_string(image->width) + " \u00d7 " + std::to_string(image->height);
     const auto& files = *content.asFiles();
     if (files.empty()) return "";
-    std::string first = platform::repairedUTF8(files.front().filename().string());
+    std::string first = TrayTile::shownName(files.front());
     if (files.size() == 1) return first;
     return first + " and " + std::to_string(files.size() - 1) + " more";
 }

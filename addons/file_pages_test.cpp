@@ -157,6 +157,7 @@ TEST_F(ClipboardPageTest, LabelsAreOneLine) {
         {C::image(image), "Image, 1920 \u00d7 1080"},
         {C::files({"/tmp/report.pdf"}), "report.pdf"},
         {C::files({"/tmp/report.pdf", "/tmp/a.txt", "/tmp/b.txt"}), "report.pdf and 2 more"},
+        {C::files({"/tmp/it's $(x);\n\xff.txt"}), "it's $(x); \xef\xbf\xbd.txt"},
     };
     for (const auto& c : cases) EXPECT_EQ(ClipboardRow::label(c.content), c.label);
 }

@@ -23,6 +23,13 @@ View FileIcon(const std::filesystem::path& file, double size) {
         .frame(size, size);
 }
 
+std::string TrayTile::shownName(const std::filesystem::path& file) {
+    std::string name = platform::repairedUTF8(file.filename().string());
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    return name;
+}
+
 std::string TrayPage::status(const FileTray& tray) {
     if (const auto& failure = tray.failure.get()) return *failure;
     const size_t n = tray.files->size();
@@ -31,7 +38,7 @@ std::string TrayPage::status(const FileTray& tray) {
 
 View TrayTile::body() const {
     // Names come from the disk: shown as plain text, any bytes that are not UTF-8 replaced.
-    const std::string name = platform::repairedUTF8(file.filename().string());
+    const std::string name = TrayTile::shownName(file);
     FileTray* model = &tray;
     const auto held = file;
     View tile = VStack(HorizontalAlignment::center, 4,

@@ -30,6 +30,9 @@ struct TrayTile {
 
     ui::View body() const;
     static std::string hoverKey(const std::filesystem::path& file) { return "tray|" + file.string(); }
+    // The file name on one line: bytes that are not UTF-8 as U+FFFD, control characters
+    // (a line end is allowed in a name) as spaces.
+    static std::string shownName(const std::filesystem::path& file);
 };
 
 // The desktop's icon for the file, or a document or folder symbol without one.

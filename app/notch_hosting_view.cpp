@@ -4,6 +4,7 @@
 
 #include "app/notch_view_model.h"
 #include "platform/ui/pop_up_menu.h"
+#include "platform/url_text.h"
 
 namespace pelko {
 
@@ -34,6 +35,10 @@ NotchHostingView::NotchHostingView(platform::PanelWindow& panel, NotchViewModel&
     };
     host_.focusChanged = [this](bool focused) {
         if (onFieldFocus) onFieldFocus(focused);
+    };
+    // A tile dragged out hands its file to the program it is dropped on.
+    host_.beginDragOut = [this](const ui::DragItem& item) {
+        if (item.filePath) panel_.beginDragOut({platform::fileURL(*item.filePath)});
     };
     // Files dragged from other programs: a text/uri-list is the kit's file addresses.
     panel_.acceptsDrag = [this](Point at, const std::vector<std::string>& types) {

@@ -80,6 +80,10 @@ public:
     // The pointer's look while it is over the window.
     virtual void setCursor(Cursor cursor) = 0;
     virtual Cursor cursor() const = 0;
+    // Hands files (their file:// addresses) to whatever the pointer lets go over, while the
+    // primary button is held on this window; false when no drag could start.
+    virtual bool beginDragOut(const std::vector<std::string>&) { return false; }
+    virtual bool isDraggingOut() const { return false; }
 
     // Events of this window (not of others), on the main thread.
     std::function<void(const MouseEvent&)> onMouseEvent;

@@ -673,11 +673,23 @@ void X11PanelWindow::dropArrived(const xcb_selection_notify_event_t& n) {
     dragReply(drag.source, "XdndFinished", taken ? 1u : 0u, taken ? connection_.atom("XdndActionCopy") : XCB_NONE);
 }
 
+bool X11PanelWindow::beginDragOut(const std::vector<std::string>& uris) {
+    return dragSource_ && dragSource_->begin(window_, uris);
+}
+
+bool X11PanelWindow::isDraggingOut() const {
+    return dragSource_ && dragSource_->isDragging();
+}
+
 X11WindowSystem::X11WindowSystem(X11Connection& connection)
-    : connection_(connection), keyboard_(std::make_unique<X11Keyboard>(connection)) {}
+    : connection_(connection),
+      keyboard_(std::make_unique<X11Keyboard>(connection)),
+      dragSource_(std::make_unique<X11DragSource>(connection)) {}
 
 std::unique_ptr<PanelWindow> X11WindowSystem::makePanel(Rect frame) {
-    return std::make_unique<X11PanelWindow>(connection_, frame, keyboard_.get());
+    auto panel = std::make_unique<X11PanelWindow>(connection_, frame, keyboard_.get());
+    panel->setDragSource(dragSource_.get());
+    return panel;
 }
 
 std::unique_ptr<PanelWindow> X11WindowSystem::makeWindow(Rect frame, const WindowStyle& style) {

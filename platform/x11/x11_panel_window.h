@@ -1,7 +1,8 @@
 // Notch panels on X: override-redirect windows with an ARGB visual (so the compositor blends
 // their transparent parts), painted with Cairo into an image and put onto the window. Mouse
 // transparency is an empty XFixes input region; the keyboard focus is taken only while the
-// panel accepts typing. A panel keeps itself above the desktop's ordinary windows.
+// panel accepts typing. A panel keeps itself above the desktop's ordinary windows. Panels take
+// file drops of other programs (XDND) and drag files out to them.
 //
 // An ordinary window (Role::window) is the other kind: the window manager frames, places,
 // focuses and closes it (WM_DELETE_WINDOW comes as onCloseRequest); it is opaque, takes the
@@ -15,6 +16,7 @@
 
 #include "platform/panel_window.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_drag_source.h"
 #include "platform/x11/x11_global_input.h"
 #include "platform/x11/x11_keyboard.h"
 
@@ -50,6 +52,10 @@ public:
     void setNeedsDisplay() override;
     void setCursor(Cursor cursor) override;
     Cursor cursor() const override { return cursor_; }
+    bool beginDragOut(const std::vector<std::string>& uris) override;
+    bool isDraggingOut() const override;
+    // Where drags out of this window go from (the window system gives its panels one).
+    void setDragSource(X11DragSource* source) { dragSource_ = source; }
 
     // Paints now instead of on the next turn (tests and the first frame).
     void display();
@@ -81,6 +87,7 @@ private:
 
     X11Connection& connection_;
     X11Keyboard* keyboard_;
+    X11DragSource* dragSource_ = nullptr;
     Role role_;
     bool mapped_ = false, focusOnMap_ = false;
     struct IncomingDrag {
@@ -130,6 +137,7 @@ public:
 private:
     X11Connection& connection_;
     std::unique_ptr<X11Keyboard> keyboard_;
+    std::unique_ptr<X11DragSource> dragSource_;
 };
 
 }  // namespace pelko::platform

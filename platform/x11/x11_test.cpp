@@ -648,6 +648,106 @@ TEST_F(X11Test, APanelTakesAFileDropWhereItsViewsAcceptOne) {
     EXPECT_NEAR(droppedAt.y, 40, 1e-9);
 }
 
+// Files dragged out of a panel into another program's window: it hears the drag enter and
+// move, accepts it, and gets the addresses as a text/uri-list once it is dropped; a release
+// over nothing that takes drags ends the drag without a drop.
+TEST_F(X11Test, FilesDraggedOutOfAPanelDropIntoAnotherProgram) {
+    X11WindowSystem system(*connection);
+    auto panel = system.makePanel(Rect(0, screenHeight - 100, 300, 100));
+    panel->setIgnoresMouseEvents(false);
+    panel->orderFront();
+    settle();
+
+    auto other = X11Connection::open(loop, display->name().c_str());
+    ASSERT_TRUE(other);
+    auto* o = other->raw();
+    const xcb_window_t target = xcb_generate_id(o);
+    const uint32_t redirect = 1;
+    xcb_create_window(o, XCB_COPY_FROM_PARENT, target, other->root(), 400, 200, 200, 200, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &redirect);
+    const uint32_t version = 5;
+    xcb_change_property(o, XCB_PROP_MODE_REPLACE, target, other->atom("XdndAware"), XCB_ATOM_ATOM, 32, 1, &version);
+    xcb_map_window(o, target);
+    other->sync();
+
+    std::vector<std::string> heard;
+    std::string received;
+    auto answers = other->events.subscribe([&](xcb_generic_event_t* event) {
+        const uint8_t type = event->response_type & ~0x80;
+        auto reply = [&](xcb_window_t source, const char* message, uint32_t flags, uint32_t d2, uint32_t d4) {
+            xcb_client_message_event_t m{};
+            m.response_type = XCB_CLIENT_MESSAGE;
+            m.format = 32;
+            m.window = source;
+            m.type = other->atom(message);
+            m.data.data32[0] = target;
+            m.data.data32[1] = flags;
+            m.data.data32[2] = d2;
+            m.data.data32[4] = d4;
+            xcb_send_event(o, 0, source, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+            other->flush();
+        };
+        if (type == XCB_CLIENT_MESSAGE) {
+            auto* m = reinterpret_cast<xcb_client_message_event_t*>(event);
+            const std::string name = other->atomName(m->type);
+            heard.push_back(name);
+            const uint32_t copy = other->atom("XdndActionCopy");
+            if (name == "XdndPosition") reply(m->data.data32[0], "XdndStatus", 1, 0, copy);
+            if (name == "XdndDrop") {
+                xcb_convert_selection(o, target, other->atom("XdndSelection"), other->atom("text/uri-list"),
+                                      other->atom("DROPPED"), m->data.data32[2]);
+                other->flush();
+            }
+        } else if (type == XCB_SELECTION_NOTIFY) {
+            auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(event);
+            auto* r = xcb_get_property_reply(
+                o, xcb_get_property(o, 1, target, n->property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
+            if (r) {
+                received.assign(static_cast<const char*>(xcb_get_property_value(r)),
+                                size_t(xcb_get_property_value_length(r)));
+                free(r);
+            }
+            reply(panel->windowNumber(), "XdndFinished", 1, other->atom("XdndActionCopy"), 0);
+        }
+    });
+    auto until = [&](const std::function<bool()>& done) {
+        return loop.runWhileWaiting(
+            [&] {
+                connection->sync();
+                other->sync();
+                return done();
+            },
+            5);
+    };
+
+    X11Driver driver(*connection);
+    const auto& g = connection->geometry();
+    auto at = [&](int x, int y) { return Point{x / g.scale, (g.primaryBottom - y) / g.scale}; };
+    driver.moveTo(at(50, 50));
+    driver.press();
+    settle();
+    ASSERT_TRUE(panel->beginDragOut({"file:///home/u/a%20b.txt", "file:///home/u/c.pdf"}));
+    driver.moveTo(at(480, 280));
+    driver.moveTo(at(500, 300));
+    ASSERT_TRUE(until([&] { return std::count(heard.begin(), heard.end(), "XdndPosition") >= 1; }));
+    EXPECT_EQ(heard.front(), "XdndEnter");
+    driver.release();
+    ASSERT_TRUE(until([&] { return !received.empty(); }));
+    EXPECT_EQ(received, "file:///home/u/a%20b.txt\r\nfile:///home/u/c.pdf\r\n");
+    ASSERT_TRUE(until([&] { return !panel->isDraggingOut(); }));
+
+    // Released over the bare root: no drop, and the drag is over.
+    heard.clear();
+    driver.moveTo(at(50, 50));
+    driver.press();
+    settle();
+    ASSERT_TRUE(panel->beginDragOut({"file:///home/u/c.pdf"}));
+    driver.moveTo(at(700, 50));
+    driver.release();
+    ASSERT_TRUE(until([&] { return !panel->isDraggingOut(); }));
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "XdndDrop"), 0);
+}
+
 TEST_F(X11Test, APanelStaysAboveOrdinaryWindowsThatComeUpLater) {
     X11WindowSystem system(*connection);
     auto panel = system.makePanel(Rect(0, screenHeight - 100, 300, 100));
