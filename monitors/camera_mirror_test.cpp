@@ -86,7 +86,12 @@ TEST_F(CameraMirrorTest, KeptForFiveSecondsAfterItIsNoLongerWanted) {
 }
 
 TEST_F(CameraMirrorTest, AStartThatNeverRunsIsRetriedOnceThenGivenUp) {
-    use(testSource("testsrc2=size=64x48:rate=30,select=0"));  // opens, and never gives a frame
+    // A camera that opens and never gives a frame. Not the test source with every frame dropped:
+    // a read that finds nothing never leaves FFmpeg, and the reader could then never be stopped.
+    platform::SilentCaptureSessions silent;
+    mirror.reset();
+    platform::CaptureSessions::setShared(&silent);
+    mirror = std::make_unique<CameraMirror>(loop);
     mirror->setRunning(true);
     auto first = mirror->session.get();
     loop.advance(CameraMirror::startTimeout - 0.1);

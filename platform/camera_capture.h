@@ -46,4 +46,21 @@ public:
     static void setShared(CaptureSessions* sessions);
 };
 
+// Sessions on a camera that opens and never gives a frame, as one another program holds:
+// starting and stopping return at once and nothing is ever reported. The self-test and the
+// tests drive the mirror's watchdog with it in virtual time, with no reader thread to wait for.
+class SilentCaptureSessions final : public CaptureSessions {
+public:
+    std::shared_ptr<CaptureSession> make(RunLoop&) override { return std::make_shared<Session>(); }
+    bool hasDevice() override { return true; }
+
+private:
+    struct Session final : CaptureSession {
+        bool configure() override { return true; }
+        void startRunning() override {}
+        void stopRunning() override {}
+        bool isRunning() const override { return false; }
+    };
+};
+
 }  // namespace pelko::platform

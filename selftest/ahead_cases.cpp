@@ -1,7 +1,7 @@
 #include "selftest/ahead_cases.h"
 
 #include "monitors/camera_mirror.h"
-#include "platform/linux/ffmpeg_camera.h"
+#include "platform/camera_capture.h"
 #include "platform/run_loop.h"
 #include "selftest/lock_cases.h"
 
@@ -9,12 +9,13 @@ namespace pelko {
 
 namespace {
 
-// The mirror on the capture path a camera takes, fed by FFmpeg's test source that opens and
-// never gives a frame (a camera another program holds), in virtual time.
+// The mirror's start, retry and stop on a camera that opens and never gives a frame (one another
+// program holds), in virtual time. Not FFmpeg's test source with every frame dropped: a read
+// that finds nothing never leaves FFmpeg, so a reader that got there first is never stopped.
 void testMirror(const Check& check) {
     using Status = CameraMirror::Status;
     platform::ManualRunLoop loop;
-    platform::FFmpegCaptureSessions stuck(platform::CameraSource{"lavfi", "testsrc2=size=64x48:rate=30,select=0", {}});
+    platform::SilentCaptureSessions stuck;
     platform::CaptureSessions::setShared(&stuck);
     {
         CameraMirror mirror(loop);
