@@ -200,6 +200,13 @@ TEST_F(PulseConnectionTest, ConnectsHearsServerEventsAndComesBackAfterTheServerD
         connection.onEvent(PA_SUBSCRIPTION_MASK_SINK, [&](unsigned type, uint32_t) { sinkEvents.push_back(type); });
     auto s3 =
         connection.onEvent(PA_SUBSCRIPTION_MASK_CARD, [&](unsigned type, uint32_t) { clientEvents.push_back(type); });
+    // The server takes one client's requests in order: once this answers, the subscription is in
+    // place, however late this process next turns its loop after starting pactl.
+    auto* sync = pa_context_get_server_info(
+        connection.context(), [](pa_context*, const pa_server_info*, void*) {}, nullptr);
+    ASSERT_NE(sync, nullptr);
+    EXPECT_TRUE(loop.runWhileWaiting([&] { return pa_operation_get_state(sync) != PA_OPERATION_RUNNING; }, 10));
+    pa_operation_unref(sync);
     server->pactl({"load-module", "module-null-sink", "sink_name=more"});
     ASSERT_TRUE(loop.runWhileWaiting(
         [&] {
