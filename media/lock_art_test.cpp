@@ -87,7 +87,10 @@ protected:
             size_t end = text.find('\n', at);
             std::string line = text.substr(at, end - at);
             // "time  message"
-            if (auto gap = line.find("  "); gap != std::string::npos) lines.push_back(line.substr(gap + 2));
+            // The sharpening's line comes from its worker whenever that finishes: not part of the order.
+            if (auto gap = line.find("  ");
+                gap != std::string::npos && !line.substr(gap + 2).starts_with("Lock Screen cover sharpened"))
+                lines.push_back(line.substr(gap + 2));
             at = end == std::string::npos ? text.size() : end + 1;
         }
         return lines;
