@@ -31,7 +31,8 @@ void testSystemStats(const Check& check, SelfTestReporter& reporter, const Wait&
     reporter.reportLine("stats: cpu " + std::to_string(int(s.cpu * 100)) + "%, memory " +
                         StatsPage::gigabytes(s.memoryUsed) + " of " + StatsPage::gigabytes(s.memoryTotal) +
                         " GB, disk free " + StatsPage::size(s.diskFree) + ", down " + StatsPage::size(s.down) + "/s");
-    check("stats look sensible", s.cpu > 0 && s.cpu <= 1 && s.memoryUsed > 1e9 && s.memoryTotal > s.memoryUsed &&
+    // Any use at all: a small machine or a container can hold less than a gigabyte in use.
+    check("stats look sensible", s.cpu > 0 && s.cpu <= 1 && s.memoryUsed > 0 && s.memoryTotal > s.memoryUsed &&
                                      s.diskFree > 0 && s.diskTotal > s.diskFree);
     size_t entries = stats.cpuHistory->size();
     wait(2, [] { return false; });
