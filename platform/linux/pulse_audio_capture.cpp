@@ -45,8 +45,8 @@ private:
     }
 
     void open(const std::string& sink) {
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(recorded.sampleRate), uint8_t(recorded.channels)};
-        stream_ = pa_stream_new(connection_.context(), "Pelko visualiser", &spec, nullptr);
+        pa_sample_spec format{PA_SAMPLE_FLOAT32NE, uint32_t(recorded.sampleRate), uint8_t(recorded.channels)};
+        stream_ = pa_stream_new(connection_.context(), "Pelko visualiser", &format, nullptr);
         if (!stream_) return;
         pa_stream_set_read_callback(
             stream_, [](pa_stream* s, size_t, void* self) { static_cast<PulseRecording*>(self)->read(s); }, this);

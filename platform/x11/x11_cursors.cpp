@@ -11,7 +11,7 @@ namespace pelko::platform {
 
 namespace {
 
-// The theme's names first (the freedesktop cursor spec's), then the older names themes
+// The theme's names first (the freedesktop cursor names), then the older names themes
 // still carry, then the core cursor font's.
 std::vector<const char*> namesOf(Cursor shape) {
     switch (shape) {
