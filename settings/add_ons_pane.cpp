@@ -232,30 +232,16 @@ View WeatherPlaces::view(Weather& weather) {
             Views rows;
             for (size_t i = 0; i < places.size(); ++i) {
                 const auto place = places[i];
-                auto icon = [](const char* symbol, bool enabled, std::function<void()> action, std::string help,
-                               bool destructive = false) {
-                    return Button(std::move(action),
-                                  SystemImage(symbol)
-                                      .font(Font::system(12, FontWeight::semibold))
-                                      .foregroundStyle(destructive ? ui::Color::red : ui::Color::secondary)
-                                      .frame(22, 22)
-                                      .contentShape(Rectangle()))
-                        .buttonStyle(ButtonStyle::plain())
-                        .accessibilityLabel(help)  // next to the button, so the element has its action
-                        .disabled(!enabled)
-                        .opacity(enabled ? 1 : 0.35)
-                        .help(help);
-                };
                 const bool first = places.front().id() == place.id(), last = places.back().id() == place.id();
                 rows.push_back(
                     HStack(
                         8, VerticalAlignment::center,
                         {Text(place.name).font(Font::system(13)).lineLimit(1).accessibilityLabel(place.name), Spacer(),
-                         HStack(2, {icon(
+                         HStack(2, {RowIconButton(
                                         "chevron.up", !first, [w, place] { w->move(place, -1); }, "Move up"),
-                                    icon(
+                                    RowIconButton(
                                         "chevron.down", !last, [w, place] { w->move(place, 1); }, "Move down"),
-                                    icon(
+                                    RowIconButton(
                                         "minus.circle", true, [w, place] { w->remove(place); }, "Remove " + place.name,
                                         true)})})
                         .id(place.id()));

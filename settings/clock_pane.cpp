@@ -13,10 +13,8 @@ namespace pelko {
 using namespace ui;
 using platform::TimeZone;
 
-namespace {
-
-View iconButton(const char* symbol, bool enabled, std::function<void()> action, const std::string& help,
-                bool destructive = false) {
+View RowIconButton(const char* symbol, bool enabled, std::function<void()> action, const std::string& help,
+                   bool destructive) {
     return Button(std::move(action), SystemImage(symbol)
                                          .font(Font::system(12, FontWeight::semibold))
                                          .foregroundStyle(destructive ? ui::Color::red : ui::Color::secondary)
@@ -28,6 +26,8 @@ View iconButton(const char* symbol, bool enabled, std::function<void()> action, 
         .opacity(enabled ? 1 : 0.35)
         .help(help);
 }
+
+namespace {
 
 View twoLines(const std::string& title, const std::string& detail) {
     return VStack(2, HorizontalAlignment::leading,
@@ -104,7 +104,7 @@ View ClockPane::alarmRow(ClockState& clock, const ClockState::Alarm& alarm) {
     return VStack(8, HorizontalAlignment::leading,
                   {HStack(10, VerticalAlignment::center,
                           {time, label, enabled,
-                           iconButton(
+                           RowIconButton(
                                "trash", true, [c, id] { c->deleteAlarm(id); }, "Delete alarm", true)}),
                    HStack(4, VerticalAlignment::center, std::move(days))})
         .padding(Edges::vertical(), 2)
@@ -143,11 +143,11 @@ View ClockPane::editor(ClockState& clock, Settings& settings) {
                         {twoLines(city.name, ClockState::offsetText(city.timeZone, here, now)), Spacer(),
                          HStack(
                              2,
-                             {iconButton(
+                             {RowIconButton(
                                   "chevron.up", list.front().id != id, [c, id] { c->moveCity(id, -1); }, "Move up"),
-                              iconButton(
+                              RowIconButton(
                                   "chevron.down", list.back().id != id, [c, id] { c->moveCity(id, 1); }, "Move down"),
-                              iconButton(
+                              RowIconButton(
                                   "minus.circle", true, [c, id] { c->removeCity(id); }, "Remove " + city.name, true)})})
                         .id(id));
             }

@@ -69,6 +69,10 @@ struct WeatherPlaces {
     static ui::View view(Weather& weather);
 };
 
+// A row's small symbol button (move up, move down, remove), dimmed while it cannot act.
+ui::View RowIconButton(const char* symbol, bool enabled, std::function<void()> action, const std::string& help,
+                       bool destructive = false);
+
 ui::View ArrangePane(Settings& settings);
 // The layout editor's shown pages and its pure move rule.
 struct LayoutEditor {
