@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 namespace pelko::platform::paths {
 
@@ -56,16 +57,50 @@ fs::path temporary() {
     return "/tmp";
 }
 
-fs::path userDir(const std::string& name, const std::string& fallback) {
-    std::ifstream in(configHome() / "user-dirs.dirs");
-    std::string line, key = "XDG_" + name + "_DIR=";
-    while (std::getline(in, line)) {
-        if (line.rfind(key, 0) != 0) continue;
-        std::string value = line.substr(key.size());
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        if (value.rfind("$HOME", 0) == 0) return home().string() + value.substr(5);
-        if (fs::path(value).is_absolute()) return value;
+std::optional<fs::path> userDirIn(std::string_view text, const std::string& name, const fs::path& home) {
+    const std::string key = "XDG_" + name + "_DIR=";
+    std::optional<fs::path> found;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = std::min(text.find('\n', at), text.size());
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.substr(0, key.size()) != key) continue;
+        std::string_view raw = line.substr(key.size());
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        std::string value;
+        bool ok = true;
+        if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"') {
+            // Shell quoting: a backslash keeps the next character as it is.
+            std::string_view inner = raw.substr(1, raw.size() - 2);
+            for (size_t i = 0; i < inner.size() && ok; ++i) {
+                if (inner[i] == '"') ok = false;
+                else if (inner[i] != '\\') value += inner[i];
+                else if (i + 1 < inner.size()) value += inner[++i];
+                else ok = false;
+            }
+        } else {
+            value = raw;  // a hand-written bare value, read as it stands
+        }
+        if (!ok || value.find('\0') != std::string::npos) continue;
+        // Only "$HOME" itself or "$HOME/..." is relative to home; anything else must be absolute.
+        if (value == "$HOME")
+            found = home;
+        else if (value.rfind("$HOME/", 0) == 0)
+            found = home / fs::path(value.substr(6)).relative_path();
+        else if (!value.empty() && value.front() == '/')
+            found = fs::path(value);
     }
+    return found;
+}
+
+fs::path userDir(const std::string& name, const std::string& fallback) {
+    std::ifstream in(configHome() / "user-dirs.dirs", std::ios::binary);
+    std::string text;
+    // A settings file of a few lines: a bounded read keeps a stray huge file from stalling us.
+    text.resize(64 * 1024);
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(std::max<std::streamsize>(0, in.gcount())));
+    if (auto dir = userDirIn(text, name, home())) return *dir;
     return home() / fallback;
 }
 

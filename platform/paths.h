@@ -25,6 +25,10 @@ std::filesystem::path logs();               // $XDG_STATE_HOME/pelko/logs
 std::filesystem::path caches();             // $XDG_CACHE_HOME/pelko
 std::filesystem::path temporary();          // $TMPDIR or /tmp
 
+// The folder that user-dirs.dirs text names for `name` (the last line for it wins, as the shell
+// reads it), or none when no line names a usable one.
+std::optional<std::filesystem::path> userDirIn(std::string_view text, const std::string& name,
+                                               const std::filesystem::path& home);
 // A user folder from user-dirs.dirs ("DOWNLOAD", "PICTURES", "DESKTOP", ...), else home/fallback.
 std::filesystem::path userDir(const std::string& name, const std::string& fallback);
 std::filesystem::path downloads();

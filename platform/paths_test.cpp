@@ -27,3 +27,21 @@ TEST(PathsTest, UserFoldersComeFromUserDirsDirs) {
     EXPECT_EQ(paths::pictures(), "/pics");
     EXPECT_EQ(paths::desktop(), "/h/Desktop");
 }
+
+TEST(PathsTest, UserDirsLinesAreReadAsTheShellWould) {
+    struct Case {
+        const char* text;
+        std::optional<std::filesystem::path> folder;
+    };
+    const Case cases[] = {
+        {"XDG_DOWNLOAD_DIR=\"$HOME/My \\\"Files\\\"\"\n", "/h/My \"Files\""},
+        {"XDG_DOWNLOAD_DIR=\"$HOME\"\r\n", "/h"},
+        {"XDG_DOWNLOAD_DIR=/bare/value\n", "/bare/value"},
+        {"XDG_DOWNLOAD_DIR=\"/first\"\nXDG_DOWNLOAD_DIR=\"/second\"\n", "/second"},  // the last one wins
+        {"XDG_DOWNLOAD_DIR=\"$HOMEtown\"\n", std::nullopt},                         // not the home variable
+        {"XDG_DOWNLOAD_DIR=\"relative\"\n", std::nullopt},
+        {"XDG_DOWNLOAD_DIR=\"/open \\\"\n", std::nullopt},  // a quote left open
+        {"XDG_DOWNLOADS_DIR=\"/other\"\n", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(paths::userDirIn(c.text, "DOWNLOAD", "/h"), c.folder) << c.text;
+}

@@ -64,6 +64,13 @@ protected:
         ASSERT_TRUE(ours && theirs);
     }
 
+    // Both programs' requests so far reach the server: a clipboard only hears of owners set
+    // after its watch is in place there, and the two connections are not ordered otherwise.
+    void settle() {
+        ours->sync();
+        theirs->sync();
+    }
+
     // Turns both programs until the condition holds (each turn lets every answer arrive).
     bool pump(const std::function<bool()>& done, int turns = 400) {
         for (int i = 0; i < turns && !done(); ++i) {
@@ -91,6 +98,7 @@ protected:
 
 TEST_F(X11ClipboardTest, TextCopiedInOneProgramIsPastedInAnother) {
     X11Clipboard a(*ours), b(*theirs);
+    settle();
     const std::string text =
         "Gr\xC3\xBC\xC3\x9F"
         "e \xF0\x9F\xA5\x9B";
@@ -121,6 +129,7 @@ TEST_F(X11ClipboardTest, TextCopiedInOneProgramIsPastedInAnother) {
 
 TEST_F(X11ClipboardTest, ALargeTextGoesInStepsAndTheLimitIsKept) {
     X11Clipboard a(*ours), b(*theirs);
+    settle();
     std::string big(5u << 20, 'x');
     for (size_t i = 0; i < big.size(); i += 997) big[i] = char('a' + i % 26);
     a.writeString(big);
@@ -138,6 +147,7 @@ TEST_F(X11ClipboardTest, ALargeTextGoesInStepsAndTheLimitIsKept) {
 
 TEST_F(X11ClipboardTest, BadOrOldOrSilentOwnersGiveRepairedTextOrNone) {
     X11Clipboard b(*ours);
+    settle();
     {
         RawOwner owner(*theirs, {{"UTF8_STRING", "ok \xFF\xC0 end"}});
         ASSERT_TRUE(pump([&] { return b.changeCount() == 1; }));
