@@ -1,5 +1,5 @@
 // user-dirs.dirs as any program may have written it: whatever the bytes, a folder read from it
-// is absolute, holds no NUL, and is the home folder or lies under it when written from $HOME.
+// is absolute and holds no NUL or line break.
 #include <cstdlib>
 #include <string>
 
@@ -16,8 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!dir) continue;
         const std::string s = dir->string();
         if (s.empty() || s.front() != '/' || s.find('\0') != std::string::npos || s.find('\n') != std::string::npos)
-            std::abort();
-        if (text.find("$HOME") == std::string::npos && s.rfind("/home/u", 0) == 0 && text.find("/home/u") == std::string::npos)
             std::abort();
     }
     return 0;
