@@ -3,6 +3,7 @@
 // in the running program, not the in-memory stand-in that tests drive. A form that only its own
 // test reaches is caught here. A service that gains a Linux form adds its row to the table.
 #include <gtest/gtest.h>
+#include <sdbus-c++/sdbus-c++.h>
 #include <signal.h>
 
 #include <functional>
@@ -17,6 +18,8 @@
 #include "platform/app_icons.h"
 #include "platform/audio_capture.h"
 #include "platform/audio_objects.h"
+#include "platform/battery_registry.h"
+#include "platform/bluetooth_devices.h"
 #include "platform/colour_sampler.h"
 #include "platform/display_brightness.h"
 #include "platform/drag_pasteboard.h"
@@ -45,6 +48,7 @@
 #include "platform/linux/vdir_event_store.h"
 #include "platform/linux/xrandr_gamma.h"
 #include "platform/linux/xrandr_screens.h"
+#include "platform/low_power_mode.h"
 #include "platform/memory/memory_system_time_events.h"
 #include "platform/menu.h"
 #include "platform/panel_window.h"
@@ -58,6 +62,7 @@
 #include "platform/session_lock.h"
 #include "platform/sound.h"
 #include "platform/system_time_events.h"
+#include "platform/testing/fake_bluez.h"
 #include "platform/testing/fake_lock_services.h"
 #include "platform/testing/fake_udisks2.h"
 #include "platform/testing/private_bus.h"
@@ -120,6 +125,10 @@ const std::vector<Wiring>& wiring() {
         {"the visualiser's recording (PulseAudio monitor)",
          [] { return is<PulseAudioCapture>(AudioCapture::shared()); }},
         {"power supplies (sysfs, UPower)", [] { return is<SysfsPowerSupplies>(PowerSources::shared()); }},
+        {"battery detail (sysfs)", [] { return is<SysfsPowerSupplies>(BatteryRegistry::shared()); }},
+        {"Low Power Mode (power-profiles-daemon)", [] { return !is<MemoryLowPowerMode>(LowPowerMode::shared()); }},
+        {"Bluetooth devices (BlueZ)",
+         [] { return BluetoothDevices::shared().authorization() == BluetoothDevices::Authorization::allowedAlways; }},
         {"backlight (sysfs), where there is one",
          [] {
              return is<SysfsBacklight>(DisplayBrightness::shared()) || !SysfsBacklight::choose("/sys/class/backlight");
@@ -173,6 +182,16 @@ TEST(LiveWiringTest, TheRunningProgramUsesTheLinuxFormOfEveryService) {
     ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
     testing::FakeLockServices lockServices(bus.address());
     testing::FakeUDisks2 udisks(bus.address());
+    testing::FakeBlueZ bluez(bus.address());
+    // power-profiles-daemon, as far as Low Power Mode reads it.
+    auto profilesBus = sdbus::createSessionBusConnectionWithAddress(bus.address());
+    profilesBus->requestName("net.hadess.PowerProfiles");
+    auto profiles = sdbus::createObject(*profilesBus, "/net/hadess/PowerProfiles");
+    profiles->registerProperty("ActiveProfile").onInterface("net.hadess.PowerProfiles").withGetter([] {
+        return std::string("balanced");
+    });
+    profiles->finishRegistration();
+    profilesBus->enterEventLoopAsync();
     testing::PrivatePulseServer sound{loop, {"module-null-sink sink_name=speakers"}};
     ASSERT_TRUE(sound.isRunning()) << "the private PulseAudio server did not start";
     testing::ScopedEnv x("DISPLAY", display->name().c_str());
@@ -190,6 +209,7 @@ TEST(LiveWiringTest, TheRunningProgramUsesTheLinuxFormOfEveryService) {
         }
         ::raise(SIGTERM);  // ends the run as the user's signal would
     });
+    profilesBus->leaveEventLoop();
     EXPECT_TRUE(launched);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(stillInMemory, std::vector<std::string>{}) << "the running program uses the in-memory form of these";

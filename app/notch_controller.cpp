@@ -41,7 +41,7 @@ NotchController::NotchController()
 
     auto& addOns = AddOns::shared();
     addOns.start();
-    // FIXME: the view model's AirPods monitor starts here once it listens to anything.
+    vm.airPods.start();
 
     std::weak_ptr<int> life = life_;
     addOns.focus.onDone = [this, life](FocusTimer::Phase phase) {

@@ -6,6 +6,7 @@
 #include "addons/focus_page.h"
 #include "addons/gallery_page.h"
 #include "addons/notes_page.h"
+#include "addons/small_button.h"
 #include "addons/stats_page.h"
 #include "addons/tab_strip.h"
 #include "addons/tray_page.h"
@@ -15,6 +16,7 @@
 #include "clock/clock_activity.h"
 #include "clock/clock_view.h"
 #include "clock/tape_model.h"
+#include "monitors/battery_advanced.h"
 #include "monitors/drives_page.h"
 #include "monitors/mirror_view.h"
 #include "monitors/warm_page.h"
@@ -186,6 +188,27 @@ View page(NotchViewModel& vm, Date at) {
                 .body(at)
                 .padding(EdgeInsets{6, 16, 14, 16})
                 .transition(sliding);
+        }
+        case Page::batteries: {
+            // FIXME: the devices' rings come with the device-batteries page; its way to the
+            // machine's health page is here already.
+            DeviceBatteries& devices = AddOns::shared().batteries;
+            auto show = [&devices](bool advanced) {
+                return [&devices, advanced] {
+                    withAnimation(Animation::easeInOut(0.2),
+                                  [&devices, advanced] { devices.showsAdvanced = advanced; });
+                };
+            };
+            View body =
+                devices.showsAdvanced.get() && vm.battery.hasBattery.get()
+                    ? BatteryAdvanced{vm.battery, devices.demoDetail, show(false)}.body(at)
+                : vm.battery.hasBattery.get()
+                    ? VStack(HorizontalAlignment::center, 6,
+                             {NotBuiltYet("Device rings"), SmallButton{"MacBook Battery Health", "laptopcomputer",
+                                                                       false, ui::Color::orange, show(true)}
+                                                               .body()})
+                    : NotBuiltYet(pageTitle(p) + " page");
+            return body.padding(EdgeInsets{6, 16, 14, 16}).frame(FlexFrame{.maxHeight = infinity}).transition(sliding);
         }
         case Page::gallery:
             return GalleryPage{vm.settings}

@@ -3,7 +3,8 @@
 // whose menu is the status menu, and Quit there ends the run; with an MPRIS player playing, the
 // notch shows the song and its cover beside the camera, its visualiser moves with what the
 // private sound server plays, and the open notch's controls reach the player; a note typed into
-// the notch outlives a kill and a restart.
+// the notch outlives a kill and a restart; a headset on a stand-in BlueZ
+// shows with its battery, and its sink going silences the speakers.
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,6 +20,7 @@
 #include "platform/linux/xrandr_gamma.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/testing/fake_bluez.h"
 #include "platform/testing/fake_status_watcher.h"
 #include "platform/testing/private_bus.h"
 #include "platform/testing/private_pulse_server.h"
@@ -368,6 +370,78 @@ TEST(ProgramTest, ATermEndsTheRunAsQuitDoesAndTheWarmedScreenGetsItsRampBack) {
     EXPECT_EQ(*exit, 0);
     EXPECT_EQ(ramps.read(crtcs[0]), straight);
     EXPECT_FALSE(std::filesystem::exists(recovery));
+}
+
+// BlueZ and the sound server as a user's machine has them: a headset that connects shows in the
+// closed notch with its battery ring and goes when it disconnects; when the headphones' sink
+// goes and the server falls back to the built-in speakers, they are muted.
+TEST(ProgramTest, AHeadsetShowsWithItsBatteryAndItsLeavingSilencesTheSpeakers) {
+    if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the X tests are skipped";
+    platform::SystemRunLoop loop;
+    std::string error;
+    auto display = platform::VirtualDisplay::start({screenWidth, screenHeight, true}, &error);
+    ASSERT_TRUE(display) << error;
+    pelko::testing::PrivateBus bus{loop};
+    ASSERT_FALSE(bus.address().empty());
+    pelko::testing::PrivatePulseServer sound{
+        loop,
+        {"module-null-sink sink_name=speakers sink_properties='device.class=sound device.bus=pci "
+         "device.description=Speakers'",
+         "module-null-sink sink_name=buds sink_properties='device.class=sound device.bus=bluetooth "
+         "device.description=Buds'"}};
+    ASSERT_TRUE(sound.isRunning()) << "the private PulseAudio server did not start";
+    sound.pactl({"set-default-sink", "buds"});
+    sound.pactl({"set-sink-volume", "speakers", "50%"});
+    pelko::testing::FakeBlueZ bluez(bus.address());
+    bluez.add({"AA:00:00:00:00:01", "Tove's AirPods Pro", pelko::testing::FakeBlueZ::headsetClass, "audio-headset",
+               true, false, 82});
+    auto x = platform::X11Connection::open(loop, display->name().c_str());
+    ASSERT_TRUE(x);
+    platform::X11Driver driver(*x);
+    ASSERT_TRUE(driver.waitForCompositor(5));
+    {
+        platform::Defaults defaults(platform::Defaults::standardSuiteName(), std::nullopt, &loop);
+        defaults.set("activitiesWithoutNotch", true);
+        defaults.set("addOns", platform::PropertyValue::stringArray({"headphones"}));
+        ASSERT_TRUE(defaults.flush());
+    }
+    platform::Process::Options options;
+    options.pipeInput = false;
+    options.pipeOutput = false;
+    options.extraEnvironment = {{"DISPLAY", display->name()},
+                                {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+                                {"DBUS_SYSTEM_BUS_ADDRESS", bus.address()}};
+    auto program = platform::Process::start(loop, PELKO_PROGRAM, {}, options, &error);
+    ASSERT_TRUE(program) << error;
+    auto waitFor = [&](const std::function<bool()>& done, double seconds = 15) {
+        return loop.runWhileWaiting([&] { return done(); }, seconds);
+    };
+    constexpr uint32_t green = 0x30d158;  // the battery ring of a well-charged headset
+    auto ring = [&] { return find(driver, green, 70).count; };
+
+    // Past the launch grace (headphones there at launch are not shown), the headset connects.
+    loop.runWhileWaiting([] { return false; }, 4);
+    EXPECT_EQ(ring(), 0);
+    bluez.setConnected("AA:00:00:00:00:01", true);
+    EXPECT_TRUE(waitFor([&] { return ring() > 30; }));
+    driver.writeScreenshot(platform::paths::temporary() / "pelko-program-headset.png");
+    // It disconnects before the flash would have ended by itself.
+    bluez.setConnected("AA:00:00:00:00:01", false);
+    EXPECT_TRUE(waitFor([&] { return ring() == 0; }, 2));
+
+    // The headphones' sink goes; the server falls back to the speakers, which are muted.
+    auto modules = sound.pactl({"list", "short", "modules"});
+    auto line = modules.find("sink_name=buds");
+    ASSERT_NE(line, std::string::npos);
+    auto start = modules.rfind('\n', line);
+    auto index = modules.substr(start == std::string::npos ? 0 : start + 1);
+    sound.pactl({"unload-module", index.substr(0, index.find('\t'))});
+    EXPECT_TRUE(waitFor([&] { return sound.pactl({"get-sink-mute", "speakers"}).find("yes") != std::string::npos; }));
+    loop.runWhileWaiting([] { return false; }, 0.8);
+    driver.writeScreenshot(platform::paths::temporary() / "pelko-program-headphones-gone.png");
+
+    program->terminate();
+    EXPECT_TRUE(waitFor([&] { return !program->isRunning(); }));
 }
 
 }  // namespace

@@ -2,14 +2,19 @@
 
 #include "platform/audio_capture.h"
 #include "platform/audio_objects.h"
+#include "platform/battery_registry.h"
+#include "platform/bluetooth_devices.h"
 #include "platform/display_brightness.h"
+#include "platform/linux/bluez_devices.h"
 #include "platform/linux/loop_bus.h"
+#include "platform/linux/power_profiles.h"
 #include "platform/linux/pulse_audio_capture.h"
 #include "platform/linux/pulse_audio_objects.h"
 #include "platform/linux/pulse_connection.h"
 #include "platform/linux/pulse_recording_apps.h"
 #include "platform/linux/sysfs_backlight.h"
 #include "platform/linux/sysfs_power_supplies.h"
+#include "platform/low_power_mode.h"
 #include "platform/power_sources.h"
 #include "platform/recording_apps.h"
 #include "platform/system_log.h"
@@ -23,6 +28,8 @@ struct SystemServices::Parts {
     std::unique_ptr<platform::PulseAudioCapture> capture;
     std::unique_ptr<platform::SysfsBacklight> backlight;
     std::unique_ptr<platform::SysfsPowerSupplies> power;
+    std::unique_ptr<platform::LowPowerMode> lowPower;
+    std::unique_ptr<platform::BluetoothDevices> bluetooth;
 };
 
 std::unique_ptr<SystemServices> SystemServices::install(platform::RunLoop& loop, const Places& places) {
@@ -47,12 +54,21 @@ std::unique_ptr<SystemServices> SystemServices::install(platform::RunLoop& loop,
     p->power = std::make_unique<platform::SysfsPowerSupplies>(loop, places.powerSupplies,
                                                               platform::LoopBus::connect(true, "power"));
     platform::PowerSources::setShared(p->power.get());
+    platform::BatteryRegistry::setShared(p->power.get());
+    // Each says itself when its daemon does not answer; the memory forms then read as off and none.
+    p->lowPower = platform::makePowerProfilesLowPowerMode(loop);
+    if (p->lowPower) platform::LowPowerMode::setShared(p->lowPower.get());
+    p->bluetooth = platform::makeBlueZDevices(loop);
+    if (p->bluetooth) platform::BluetoothDevices::setShared(p->bluetooth.get());
     return std::unique_ptr<SystemServices>(new SystemServices(std::move(p)));
 }
 
 SystemServices::SystemServices(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 
 SystemServices::~SystemServices() {
+    if (parts_->bluetooth) platform::BluetoothDevices::setShared(nullptr);
+    if (parts_->lowPower) platform::LowPowerMode::setShared(nullptr);
+    platform::BatteryRegistry::setShared(nullptr);
     platform::PowerSources::setShared(nullptr);
     platform::DisplayBrightness::setShared(nullptr);
     platform::AudioCapture::setShared(nullptr);

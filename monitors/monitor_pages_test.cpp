@@ -1,12 +1,15 @@
 // The monitors' pages: what the drives page says and offers for each drive state.
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
+#include "monitors/battery_advanced.h"
 #include "monitors/drives_page.h"
 #include "monitors/mirror_view.h"
 #include "monitors/warm_page.h"
 #include "platform/defaults.h"
 #include "platform/run_loop.h"
 #include "platform/testing/test_env.h"
+#include "platform/time_zone.h"
 #include "platform/ui/offscreen_host.h"
 #include "platform/ui/testing/picture_test.h"
 
@@ -190,6 +193,153 @@ TEST(MirrorViewTest, AnUnavailableCameraOffersTryAgain) {
         EXPECT_EQ(camera.demoImage.get()->height, 600);
     }
     platform::CaptureSessions::setShared(nullptr);
+}
+
+}  // namespace
+}  // namespace pelko
+
+namespace pelko {
+namespace {
+
+using Fact = BatteryAdvanced::Fact;
+
+struct ScopedLocale {
+    icu::Locale before = icu::Locale::getDefault();
+    explicit ScopedLocale(const char* name) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(name), status);
+    }
+    ~ScopedLocale() {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(before, status);
+    }
+};
+
+std::vector<std::string> captions(const std::vector<Fact>& facts) {
+    std::vector<std::string> out;
+    for (auto& f : facts) out.push_back(f.id);
+    return out;
+}
+
+const Fact* fact(const std::vector<Fact>& facts, const std::string& id) {
+    for (auto& f : facts)
+        if (f.id == id) return &f;
+    return nullptr;
+}
+
+BatteryDetail discharging(double flow, std::optional<double> load = std::nullopt) {
+    BatteryDetail d;
+    d.flow = flow;
+    d.load = load;
+    d.minutesLeft = 125;
+    return d;
+}
+
+TEST(BatteryAdvancedFacts, InOrderAndOnlyWhenKnown) {
+    ScopedLocale locale("en_US");
+    // Without a reading: the charge from the monitor and the low-power mode.
+    EXPECT_EQ(BatteryAdvanced::facts(BatteryDetail(), 64, false),
+              (std::vector<Fact>{{"Charge", "64%", std::nullopt}, {"Low Power Mode", "Off", std::nullopt}}));
+
+    BatteryDetail all;
+    all.cycles = 1234;
+    all.ratedCycles = 1000;
+    all.flow = 38.0;
+    all.celsius = 31.1;
+    all.minutesLeft = 42;
+    all.chargerWatts = 94;
+    all.load = 16.825;
+    all.made = platform::TimeZone::current().date(2020, 5, 14, 0, 0);
+    auto f = BatteryAdvanced::facts(all, 72, true);
+    EXPECT_EQ(captions(f), (std::vector<std::string>{"Charge cycles", "Charge", "Temperature", "Full in", "Charger",
+                                                     "Using now", "Low Power Mode", "Made"}));
+    EXPECT_EQ(f[0], (Fact{"Charge cycles", "1,234", "of 1,000"}));
+    EXPECT_EQ(f[1], (Fact{"Charge", "72%", "Charging"}));
+    EXPECT_EQ(f[2].value, "88°F");  // the locale's unit
+    EXPECT_EQ(f[3], (Fact{"Full in", "42 min", std::nullopt}));
+    EXPECT_EQ(f[4].value, "94 W");
+    EXPECT_EQ(f[5].value, "17 W");
+    EXPECT_EQ(f[6].value, "On");
+    EXPECT_EQ(f[7].value, "May 2020");
+}
+
+TEST(BatteryAdvancedFacts, TemperatureTimeAndPowerRules) {
+    struct Heat {
+        double celsius;
+        const char* note;
+    };
+    for (auto [c, note] : {Heat{45.0, "Warm"}, Heat{45.1, "Hot"}, Heat{35.0, "Normal"}, Heat{35.1, "Warm"}}) {
+        BatteryDetail d;
+        d.celsius = c;
+        EXPECT_EQ(fact(BatteryAdvanced::facts(d, 50, false), "Temperature")->note, note) << c;
+    }
+    EXPECT_EQ(BatteryAdvanced::duration(59), "59 min");
+    EXPECT_EQ(BatteryAdvanced::duration(60), "1 hr 0 min");
+    EXPECT_EQ(BatteryAdvanced::duration(125), "2 hr 5 min");
+
+    auto f = BatteryAdvanced::facts(discharging(-9.6), 50, false);
+    EXPECT_EQ(fact(f, "Using now")->value, "10 W");
+    EXPECT_EQ(fact(f, "Time left")->value, "2 hr 5 min");
+    EXPECT_EQ(fact(BatteryAdvanced::facts(discharging(-9.6, 12.4), 50, false), "Using now")->value, "12 W");
+    // A trickle of 0.4 W is neither charging nor a time.
+    auto trickle = BatteryAdvanced::facts(discharging(0.4), 50, false);
+    EXPECT_FALSE(fact(trickle, "Charge")->note);
+    EXPECT_FALSE(fact(trickle, "Full in"));
+    EXPECT_FALSE(fact(trickle, "Time left"));
+}
+
+TEST(BatteryAdvancedTrend, TheDropSinceTheFirstDay) {
+    ScopedLocale locale("en_US");
+    const Date march = platform::TimeZone::current().date(2024, 3, 10, 12, 0);
+    BatteryDetail d;
+    d.design = 5000;
+    std::vector<BatteryHistory::Day> falling{{march, 4800, 10}, {march + 86400 * 90, 4600, 80}};
+    EXPECT_EQ(BatteryAdvanced::trend(d, falling), "Down 4% since Mar 2024");
+    std::vector<BatteryHistory::Day> rising{{march, 4600, 10}, {march + 86400, 4800, 11}};
+    EXPECT_FALSE(BatteryAdvanced::trend(d, rising));
+    EXPECT_FALSE(BatteryAdvanced::trend(d, {}));
+    EXPECT_FALSE(BatteryAdvanced::trend(BatteryDetail(), falling));  // no design capacity
+    EXPECT_FALSE(BatteryAdvanced::trend(std::nullopt, falling));
+}
+
+struct BatteryAdvancedPicture : ::testing::Test {
+    platform::ManualRunLoop loop{1'797'336'000};
+    platform::MemoryPowerSources sources;
+    BatteryMonitor battery{sources};
+    void SetUp() override { platform::RunLoop::setMain(&loop); }
+    void TearDown() override { platform::RunLoop::setMain(nullptr); }
+};
+
+TEST_F(BatteryAdvancedPicture, RingVerdictAndSixFacts) {
+    ScopedLocale locale("en_GB");
+    // The older machine's reading: worn, charging, with every fact but the last two shown.
+    BatteryDetail d(platform::PropertyDictionary{
+        {"CycleCount", 412},
+        {"DesignCycleCount9C", 1000},
+        {"Voltage", 12000},
+        {"Amperage", 2000},
+        {"MaxCapacity", 5100},
+        {"CurrentCapacity", 2550},
+        {"DesignCapacity", 6669},
+        {"Temperature", 3045},
+        {"ManufactureDate", 20654},
+        {"ExternalConnected", true},
+        {"TimeRemaining", 95},
+        {"AdapterDetails", platform::PropertyDictionary{{"Watts", 61}, {"Name", "61W USB-C"}}},
+        {"PowerTelemetryData", platform::PropertyDictionary{{"SystemLoad", 16825}}},
+    });
+    int backs = 0;
+    BatteryAdvanced page{battery, d, [&] { ++backs; }};
+    EXPECT_EQ(page.facts(d).size(), 8u);
+    EXPECT_EQ(page.facts(d)[1].value, "50%");  // from the demo's own charge
+    OffscreenHost host(1);
+    host.update(page.body(loop.now()), {440, 150});
+    std::vector<std::string> labels;
+    for (auto& e : host.accessibilityElements()) labels.push_back(e.label);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "MacBook battery health, 76 percent"), labels.end());
+    EXPECT_EQ(std::find(labels.begin(), labels.end(), "Made, May 2020"), labels.end());  // only six reach the grid
+    EXPECT_TRUE(matchesReference(inNotch(page.body(loop.now()).padding(EdgeInsets{6, 16, 14, 16}), {460, 170}),
+                                 "monitors/testdata/battery_advanced.png"));
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "monitors/battery_detail.h"
 #include "platform/published.h"
 
 namespace pelko {
@@ -19,6 +21,11 @@ public:
         bool operator==(const Device&) const = default;
     };
     std::function<void(const Device&)> onLow;
+    // The batteries page shows the machine's battery health page instead of the rings; only
+    // the page reads and writes it.
+    Published<bool> showsAdvanced{this, false};
+    // What the health page shows in demo pictures.
+    std::optional<BatteryDetail> demoDetail;
 
     // A request for the state it is in changes nothing.
     void setRunning(bool on) { running_ = on; }

@@ -5,6 +5,7 @@
 #include <unicode/dtptngen.h>
 #include <unicode/listformatter.h>
 #include <unicode/normalizer2.h>
+#include <unicode/numberformatter.h>
 #include <unicode/numfmt.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/simpletz.h>
@@ -56,7 +57,9 @@ std::string dateText(Date date, const TimeZone& zone, std::string_view skeleton)
     return utf8(out);
 }
 
-std::string hourText(Date date, const TimeZone& zone, bool minutes) { return dateText(date, zone, minutes ? "jm" : "j"); }
+std::string hourText(Date date, const TimeZone& zone, bool minutes) {
+    return dateText(date, zone, minutes ? "jm" : "j");
+}
 
 std::string percentText(double fraction) {
     UErrorCode status = U_ZERO_ERROR;
@@ -65,6 +68,31 @@ std::string percentText(double fraction) {
     format->setMaximumFractionDigits(0);
     icu::UnicodeString out;
     format->format(fraction, out);
+    return utf8(out);
+}
+
+std::string wholeNumberText(double value) {
+    if (!std::isfinite(value)) return "–";
+    UErrorCode status = U_ZERO_ERROR;
+    auto formatted = icu::number::NumberFormatter::withLocale(icu::Locale::getDefault())
+                         .precision(icu::number::Precision::integer())
+                         .formatDouble(value, status);
+    auto out = formatted.toString(status);
+    if (U_FAILURE(status)) return std::to_string(std::llround(value));
+    return utf8(out);
+}
+
+std::string temperatureText(double celsius) {
+    if (!std::isfinite(celsius)) return "–";
+    UErrorCode status = U_ZERO_ERROR;
+    auto formatted = icu::number::NumberFormatter::withLocale(icu::Locale::getDefault())
+                         .unit(icu::MeasureUnit::getCelsius())
+                         .usage("default")
+                         .unitWidth(UNUM_UNIT_WIDTH_SHORT)
+                         .precision(icu::number::Precision::integer())
+                         .formatDouble(celsius, status);
+    auto out = formatted.toString(status);
+    if (U_FAILURE(status)) return std::to_string(std::llround(celsius)) + "°C";
     return utf8(out);
 }
 

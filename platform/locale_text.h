@@ -25,6 +25,12 @@ std::string percentText(double fraction);
 // A number with at most the given fraction digits, in the locale's digits and decimal mark,
 // without grouping (12.5 → "12.5" or "12,5"; 16.0 → "16").
 std::string decimalText(double value, int maximumFractionDigits);
+// A whole number with the locale's digit grouping ("1,000", "1.000", "1 000"); a value with a
+// fraction is rounded as the locale's number format rounds.
+std::string wholeNumberText(double value);
+// A person's temperature in the locale's unit (Fahrenheit where it is used), abbreviated,
+// with no fraction digits ("31°C", "88°F").
+std::string temperatureText(double celsius);
 // "in 2 hours", "tomorrow": the date relative to now, in the locale's words.
 std::string relativeDateText(Date date, Date now);
 // Case and accents folded away, with no particular locale ("Brasília" → "brasilia").

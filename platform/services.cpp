@@ -1,9 +1,11 @@
 // Defaults of the small platform services that have no Linux form yet, or need none.
 #include "platform/app_icons.h"
+#include "platform/battery_registry.h"
 #include "platform/colour_sampler.h"
 #include "platform/display_brightness.h"
 #include "platform/event_tap.h"
 #include "platform/file_icons.h"
+#include "platform/low_power_mode.h"
 #include "platform/memory/memory_idle_inhibitor.h"
 #include "platform/power_sources.h"
 #include "platform/recording_apps.h"
@@ -85,6 +87,25 @@ PowerSources& PowerSources::shared() {
 }
 void PowerSources::setShared(PowerSources* sources) {
     ServiceSlot<PowerSources>::set(sources);
+}
+
+// The program installs the power supplies' battery (platform/linux/sysfs_power_supplies.h);
+// without it there is no battery to describe.
+BatteryRegistry& BatteryRegistry::shared() {
+    static MemoryBatteryRegistry none;
+    return ServiceSlot<BatteryRegistry>::get(none);
+}
+void BatteryRegistry::setShared(BatteryRegistry* registry) {
+    ServiceSlot<BatteryRegistry>::set(registry);
+}
+
+// The program installs power-profiles-daemon's (platform/linux/power_profiles.h) where it answers.
+LowPowerMode& LowPowerMode::shared() {
+    static MemoryLowPowerMode off;
+    return ServiceSlot<LowPowerMode>::get(off);
+}
+void LowPowerMode::setShared(LowPowerMode* mode) {
+    ServiceSlot<LowPowerMode>::set(mode);
 }
 
 // The program installs the X form with the display; without one no key is taken.

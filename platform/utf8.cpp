@@ -75,4 +75,11 @@ std::string utf8FromLatin1(std::string_view bytes) {
     return out;
 }
 
+std::string asciiLowercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
 }  // namespace pelko::platform

@@ -12,5 +12,7 @@ bool isValidUTF8(std::string_view bytes);
 std::string repairedUTF8(std::string_view bytes);
 // Latin-1 bytes (the X11 STRING type) as UTF-8.
 std::string utf8FromLatin1(std::string_view bytes);
+// The text with A to Z made a to z; other bytes, UTF-8 ones among them, as they are.
+std::string asciiLowercased(std::string_view text);
 
 }  // namespace pelko::platform

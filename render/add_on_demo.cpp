@@ -162,6 +162,25 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
     if (name == "addon-drives-blocked") state["/Volumes/CAMERA"] = Drives::Blocked{"CAMERA", {"Preview"}};
     addOns.drives.state = state;
 
+    // Device batteries: the machine's battery health page in its own picture.
+    addOns.batteries.showsAdvanced = name == "addon-batteries-advanced";
+    using platform::PropertyDictionary;
+    addOns.batteries.demoDetail = BatteryDetail(PropertyDictionary{
+        {"CycleCount", 35},
+        {"DesignCycleCount9C", 1000},
+        {"Voltage", 12640},
+        {"InstantAmperage", 3100},
+        {"Temperature", 3110},
+        {"ExternalConnected", true},
+        {"TimeRemaining", 42},
+        {"AdapterDetails", PropertyDictionary{{"Watts", 94}, {"Name", "96W USB-C Power Adapter"}}},
+        {"PowerTelemetryData", PropertyDictionary{{"SystemLoad", 16825}}},
+        {"BatteryData",
+         PropertyDictionary{
+             {"AppleRawMaxCapacity", 4499}, {"AppleRawCurrentCapacity", 3240}, {"DesignCapacity", 4629}}},
+    });
+    if (name == "addon-batteries-advanced") vm.battery.hasBattery = true;
+
     // System stats: fixed numbers and a wavy history, never sampled.
     addOns.stats.isDemo = true;
     addOns.stats.now = SystemStats::Sample{0.34, 1.14e10, 17179869184.0, 2.12e11, 4.94e11, 2.4e6, 180'000};

@@ -7,6 +7,8 @@
 #include "app/notch_view_model.h"
 #include "monitors/drives.h"
 #include "monitors/warm_screen.h"
+#include "monitors/headphone_helper.h"
+#include "platform/memory/memory_audio_objects.h"
 #include "platform/run_loop.h"
 
 namespace pelko {
@@ -195,6 +197,115 @@ void testWarmScreen(const Check& check, platform::RunLoop& loop) {
               << "\n";
 }
 
+// The headphone rules on a sound layer of the suite's own, in virtual time: the machine's
+// own outputs and inputs are never touched.
+struct HeadphoneBench {
+    using Device = platform::AudioObjectTable::Device;
+    platform::ManualRunLoop loop;
+    platform::MemoryAudioObjects audio{loop};
+    HeadphoneHelper helper{loop, &audio};
+    platform::AudioObjectID speakers = 0, microphone = 0;
+    bool playing = true;
+    int silenced = 0, kept = 0;
+
+    static Device device(const char* name, uint32_t transport, bool output, bool input, const char* uid) {
+        Device d;
+        d.name = name;
+        d.uid = uid;
+        d.transport = transport;
+        d.output = output;
+        d.input = input;
+        if (output) {
+            d.volume = 0.5f;
+            d.muted = false;
+        }
+        return d;
+    }
+    explicit HeadphoneBench(float volume = 0.5f, bool muted = false) {
+        auto speaker = device("MacBook Pro Speakers", platform::audio::builtIn, true, false, "BuiltInSpeakerDevice");
+        speaker.volume = volume;
+        speaker.muted = muted;
+        speakers = audio.add(speaker);
+        microphone = audio.add(device("MacBook Pro Microphone", platform::audio::builtIn, false, true, "BuiltInMic"));
+        audio.setDefaultOutput(speakers);
+        audio.setDefaultInput(microphone);
+        helper.isPlaying = [this] { return playing; };
+        helper.pause = [this] { playing = false; };
+        helper.onSilenced = [this](const std::string&, std::function<void()>) { ++silenced; };
+        helper.onMicrophoneKept = [this](const std::string&, std::function<void()>) { ++kept; };
+        helper.setRunning(true);
+    }
+    platform::AudioObjectID arrive(const char* name, uint32_t transport, bool input = false) {
+        auto id = audio.add(device(name, transport, true, input, ""));
+        audio.setDefaultOutput(id);
+        loop.runUntilIdle();
+        return id;
+    }
+    void leave(platform::AudioObjectID id) {
+        audio.remove(id);
+        audio.setDefaultOutput(speakers);
+        loop.runUntilIdle();
+    }
+    bool speakersMuted() const { return audio.device(speakers)->muted.value_or(false); }
+};
+
+void testHeadphones(const Check& check) {
+    using platform::audio::bluetooth;
+    {
+        HeadphoneBench b;
+        b.leave(b.arrive("Wired Headphones", platform::audio::builtIn));
+        check("headphones gone: the speakers are silenced", b.speakersMuted() && !b.playing && b.silenced == 1);
+    }
+    {
+        HeadphoneBench b;
+        b.arrive("AirPods Pro", bluetooth);
+        b.audio.setDefaultOutput(b.speakers);
+        b.loop.runUntilIdle();
+        check("but not when the speakers were chosen by hand", !b.speakersMuted() && b.playing && b.silenced == 0);
+    }
+    {
+        HeadphoneBench muted(0.5f, true), silent(0.0f);
+        muted.leave(muted.arrive("AirPods Pro", bluetooth));
+        silent.leave(silent.arrive("AirPods Pro", bluetooth));
+        check("nor when they're muted or at zero",
+              muted.silenced + silent.silenced == 0 && muted.playing && silent.playing && !silent.speakersMuted());
+    }
+    {
+        HeadphoneBench tv, back;
+        tv.leave(tv.arrive("Living Room TV", platform::audio::hdmi));
+        auto phones = back.arrive("AirPods Pro", bluetooth);
+        back.audio.setDefaultOutput(back.speakers);
+        back.loop.runUntilIdle();
+        back.audio.setDefaultOutput(phones);  // from the speakers to the headphones
+        back.loop.runUntilIdle();
+        check("nor for a TV, or from speakers to headphones",
+              tv.silenced + back.silenced == 0 && !tv.speakersMuted() && !back.speakersMuted());
+    }
+    using Kind = HeadphoneHelper::Kind;
+    check("headphones are told from speakers",
+          HeadphoneHelper::kind("AirPods Pro", bluetooth, "") == Kind::headphones &&
+              HeadphoneHelper::kind("JBL Flip 6", bluetooth, "") == Kind::other &&
+              HeadphoneHelper::kind("External Headphones", platform::audio::builtIn, "BuiltInHeadphoneOutputDevice") ==
+                  Kind::headphones &&
+              HeadphoneHelper::kind("MacBook Pro Speakers", platform::audio::builtIn, "BuiltInSpeakerDevice") ==
+                  Kind::speakers);
+    {
+        HeadphoneBench soon, late;
+        auto pods = soon.arrive("AirPods Pro", bluetooth, true);
+        soon.loop.advance(3);
+        soon.audio.setDefaultInput(pods);
+        soon.loop.runUntilIdle();
+        auto input =
+            soon.audio.getUInt32(platform::audioSystemObject, platform::audio::address(platform::audio::defaultInput));
+        auto latePods = late.arrive("AirPods Pro", bluetooth, true);
+        late.loop.advance(9);
+        late.audio.setDefaultInput(latePods);
+        late.loop.runUntilIdle();
+        check("the Mac's microphone is kept only just after headphones connect",
+              soon.kept == 1 && input == soon.microphone && late.kept == 0);
+    }
+}
+
 }  // namespace
 
 void testNight(const Check& check, platform::RunLoop& loop) {
@@ -202,7 +313,7 @@ void testNight(const Check& check, platform::RunLoop& loop) {
     const bool wasPreview = settings.isPreview;
     settings.isPreview = true;
     testWarmScreen(check, loop);
-    // FIXME: the headphone cases come with the headphones issue, between these.
+    testHeadphones(check);
     testDrives(check);
     // FIXME: the two resting rules before it come with the charging and lock-panel cases.
     check("the Lock Screen cover rests too, and stops with the screen", true);

@@ -19,6 +19,7 @@
 #include "selftest/add_on_model_cases.h"
 #include "selftest/ahead_cases.h"
 #include "selftest/ai_cases.h"
+#include "selftest/battery_cases.h"
 #include "selftest/clock_cases.h"
 #include "selftest/edit_shortcut_cases.h"
 #include "selftest/file_cases.h"
@@ -74,13 +75,16 @@ int runSelfTestCases(std::ostream& out, platform::RunLoop& loop) {
     }
     testStayAwake(check);
     testFiles(check, makeWait(loop));
+    testBatteryDetails(reporter);
     testGallery(check);
     testStarters(check);
     testSymbols(check);
     testPages(check);
     testAIUsage(check, loop, makeWait(loop));
-    // FIXME: the battery cases, the rest of the add-on suite and the ahead suite's other groups join
-    // as their subsystems are built; the now-playing cases then run in their place among the more add-on groups.
+    // FIXME: the rest of the add-on suite and the ahead suite's other groups join as their
+    // subsystems are built; the now-playing cases then run in their place among the more add-on groups.
+    testBatteryTips(check);
+    testBatteryDrain(check, loop);
     testEditShortcuts(check);
     testNowPlaying(check, loop);
     testCovers(check);

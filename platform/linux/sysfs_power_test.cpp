@@ -5,6 +5,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "platform/linux/power_profiles.h"
 #include "platform/linux/sysfs_backlight.h"
 #include "platform/linux/sysfs_power_supplies.h"
 #include "platform/testing/private_bus.h"
@@ -226,4 +227,36 @@ TEST(SysfsPowerSuppliesTest, UPowersNoticesAreHeardAndOnlyFromUPower) {
     display->emitPropertiesChangedSignal("org.freedesktop.UPower.Device", {"Percentage"});
     EXPECT_TRUE(loop.runWhileWaiting([&] { return heard == 1; }, 5));
     upowerBus->leaveEventLoop();
+}
+
+TEST(PowerProfilesTest, LowPowerModeIsThePowerSaverProfile) {
+    SystemRunLoop loop;
+    pelko::testing::PrivateBus bus(loop);
+    ASSERT_FALSE(bus.address().empty());
+    EXPECT_FALSE(makePowerProfilesLowPowerMode(loop, sdbus::createSessionBusConnectionWithAddress(bus.address())));
+
+    auto daemonBus = sdbus::createSessionBusConnectionWithAddress(bus.address());
+    daemonBus->requestName("net.hadess.PowerProfiles");
+    auto daemon = sdbus::createObject(*daemonBus, "/net/hadess/PowerProfiles");
+    std::mutex mutex;
+    std::string profile = "balanced";
+    daemon->registerProperty("ActiveProfile").onInterface("net.hadess.PowerProfiles").withGetter([&] {
+        std::lock_guard lock(mutex);
+        return profile;
+    });
+    daemon->finishRegistration();
+    daemonBus->enterEventLoopAsync();
+
+    auto mode = makePowerProfilesLowPowerMode(loop, sdbus::createSessionBusConnectionWithAddress(bus.address()));
+    ASSERT_TRUE(mode);
+    EXPECT_FALSE(mode->isEnabled());
+    {
+        std::lock_guard lock(mutex);
+        profile = "power-saver";
+    }
+    EXPECT_TRUE(mode->isEnabled());
+    daemonBus->leaveEventLoop();
+    daemon.reset();
+    daemonBus.reset();
+    EXPECT_FALSE(mode->isEnabled());  // the daemon went away
 }

@@ -1,14 +1,10 @@
 #include "platform/testing/fake_udisks2.h"
 
-#include <poll.h>
 #include <sdbus-c++/sdbus-c++.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
-#include <condition_variable>
-#include <deque>
 #include <map>
-#include <thread>
+
+#include "platform/testing/bus_thread.h"
 
 namespace pelko::testing {
 
@@ -36,11 +32,7 @@ struct FakeUDisks2::State {
     std::unique_ptr<sdbus::IConnection> bus;
     std::unique_ptr<sdbus::IObject> manager;
     std::map<std::string, Entry> disks;
-    std::deque<std::function<void(State&)>> jobs;
-    std::mutex jobsLock;
-    int wake = -1;
-    bool stopping = false;
-    std::thread thread;
+    std::unique_ptr<BusThread> thread;
 };
 
 FakeUDisks2::FakeUDisks2(const std::string& busAddress) : state_(std::make_unique<State>()) {
@@ -50,57 +42,16 @@ FakeUDisks2::FakeUDisks2(const std::string& busAddress) : state_(std::make_uniqu
     s.manager = sdbus::createObject(*s.bus, root);
     s.manager->addObjectManager();
     s.manager->finishRegistration();
-    s.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    s.thread = std::thread([&s] {
-        for (;;) {
-            while (s.bus->processPendingRequest()) {
-            }
-            std::deque<std::function<void(State&)>> jobs;
-            {
-                std::lock_guard guard(s.jobsLock);
-                jobs.swap(s.jobs);
-                if (s.stopping && jobs.empty()) return;
-            }
-            for (auto& job : jobs) job(s);
-            if (!jobs.empty()) continue;
-            auto poll = s.bus->getEventLoopPollData();
-            pollfd fds[2] = {{poll.fd, poll.events, 0}, {s.wake, POLLIN, 0}};
-            ::poll(fds, 2, poll.getPollTimeout());
-            uint64_t n;
-            if (fds[1].revents & POLLIN) (void)!::read(s.wake, &n, sizeof n);
-        }
-    });
+    s.thread = std::make_unique<BusThread>(*s.bus);
 }
 
 FakeUDisks2::~FakeUDisks2() {
     onThread([](State& s) { s.disks.clear(); });
-    {
-        std::lock_guard guard(state_->jobsLock);
-        state_->stopping = true;
-    }
-    uint64_t one = 1;
-    (void)!::write(state_->wake, &one, sizeof one);
-    state_->thread.join();
-    ::close(state_->wake);
+    state_->thread.reset();
 }
 
 void FakeUDisks2::onThread(std::function<void(State&)> change) {
-    std::mutex done;
-    std::condition_variable finished;
-    bool ran = false;
-    {
-        std::lock_guard guard(state_->jobsLock);
-        state_->jobs.push_back([&](State& s) {
-            change(s);
-            std::lock_guard g(done);
-            ran = true;
-            finished.notify_one();
-        });
-    }
-    uint64_t one = 1;
-    (void)!::write(state_->wake, &one, sizeof one);
-    std::unique_lock wait(done);
-    finished.wait(wait, [&] { return ran; });
+    state_->thread->run([this, &change] { change(*state_); });
 }
 
 void FakeUDisks2::add(const Disk& disk) {

@@ -1,0 +1,147 @@
+#include "platform/linux/bluez_devices.h"
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <map>
+
+#include "platform/linux/loop_bus.h"
+#include "platform/system_log.h"
+
+namespace pelko::platform {
+
+namespace {
+
+constexpr const char* service = "org.bluez";
+constexpr const char* deviceInterface = "org.bluez.Device1";
+constexpr const char* batteryInterface = "org.bluez.Battery1";
+
+using Properties = std::map<std::string, sdbus::Variant>;
+using Interfaces = std::map<std::string, Properties>;
+using Objects = std::map<sdbus::ObjectPath, Interfaces>;
+
+template <class T>
+std::optional<T> property(const Interfaces& object, const char* interface, const char* name) {
+    auto i = object.find(interface);
+    if (i == object.end()) return std::nullopt;
+    auto p = i->second.find(name);
+    if (p == i->second.end()) return std::nullopt;
+    try {
+        return p->second.get<T>();
+    } catch (const sdbus::Error&) {
+        return std::nullopt;  // another type than BlueZ documents
+    }
+}
+
+std::vector<BluetoothDevice> devicesOf(const Objects& objects) {
+    std::vector<BluetoothDevice> out;
+    for (auto& [path, object] : objects) {
+        if (!object.contains(deviceInterface)) continue;
+        BluetoothDevice d;
+        d.connected = property<bool>(object, deviceInterface, "Connected").value_or(false);
+        if (!d.connected && !property<bool>(object, deviceInterface, "Paired").value_or(false)) continue;
+        d.address = property<std::string>(object, deviceInterface, "Address").value_or(path);
+        d.name = property<std::string>(object, deviceInterface, "Alias");
+        if (!d.name || d.name->empty()) d.name = property<std::string>(object, deviceInterface, "Name");
+        if (d.name && d.name->empty()) d.name.reset();
+        if (auto cls = property<uint32_t>(object, deviceInterface, "Class")) {
+            d.majorClass = int(*cls >> 8 & 0x1f);
+        } else {
+            auto icon = property<std::string>(object, deviceInterface, "Icon").value_or("");
+            if (icon == "audio-headset" || icon == "audio-headphones" || icon == "audio-card") d.majorClass = 4;
+        }
+        if (auto level = property<uint8_t>(object, batteryInterface, "Percentage")) d.battery = int(*level);
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+class BlueZDevices final : public BluetoothDevices {
+public:
+    BlueZDevices(RunLoop& loop, std::unique_ptr<sdbus::IConnection> bus) : loop_(loop), bus_(loop, std::move(bus)) {
+        last_ = read();  // throws when BlueZ does not answer
+        // The rules name the sender: the bus daemon passes on only what BlueZ itself sent.
+        auto changed = [this](sdbus::Message&) { compareSoon(); };
+        for (const char* member : {"InterfacesAdded", "InterfacesRemoved"})
+            slots_.push_back(bus_.connection().addMatch(std::string("type='signal',sender='") + service +
+                                                            "',path='/',interface='org.freedesktop.DBus.ObjectManager',"
+                                                            "member='" +
+                                                            member + "'",
+                                                        changed));
+        slots_.push_back(bus_.connection().addMatch(
+            std::string("type='signal',sender='") + service +
+                "',path_namespace='/org/bluez',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'",
+            changed));
+    }
+
+    Authorization authorization() override { return Authorization::allowedAlways; }
+    std::vector<BluetoothDevice> pairedDevices() override { return last_; }
+    Subscription onConnect(std::function<void(const BluetoothDevice&)> heard) override {
+        return connects_.subscribe(std::move(heard));
+    }
+    Subscription onDisconnect(std::function<void(const BluetoothDevice&)> heard) override {
+        return disconnects_.subscribe(std::move(heard));
+    }
+    Subscription onBattery(std::function<void(const BluetoothDevice&)> heard) override {
+        return batteries_.subscribe(std::move(heard));
+    }
+
+private:
+    std::vector<BluetoothDevice> read() {
+        auto manager = sdbus::createProxy(bus_.connection(), service, "/");
+        Objects objects;
+        manager->callMethod("GetManagedObjects")
+            .onInterface("org.freedesktop.DBus.ObjectManager")
+            .storeResultsTo(objects);
+        bus_.scheduleProcess();
+        return devicesOf(objects);
+    }
+
+    // Several signals of one change come together: one comparison after them.
+    void compareSoon() {
+        if (pending_) return;
+        pending_ = true;
+        loop_.post([this, alive = std::weak_ptr<bool>(alive_)] {
+            if (!alive.lock()) return;
+            pending_ = false;
+            std::vector<BluetoothDevice> now;
+            try {
+                now = read();
+            } catch (const sdbus::Error&) {
+                now.clear();  // BlueZ went away: nothing is connected any more
+            }
+            auto changes = compareBluetoothDevices(last_, now);
+            last_ = std::move(now);
+            for (auto& d : changes.connected) connects_.send(d);
+            for (auto& d : changes.disconnected) disconnects_.send(d);
+            for (auto& d : changes.battery) batteries_.send(d);
+        });
+    }
+
+    RunLoop& loop_;
+    LoopBus bus_;
+    std::vector<sdbus::Slot> slots_;
+    std::vector<BluetoothDevice> last_;
+    bool pending_ = false;
+    Signal<BluetoothDevice> connects_, disconnects_, batteries_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace
+
+std::unique_ptr<BluetoothDevices> makeBlueZDevices(RunLoop& loop) {
+    auto system = LoopBus::connect(true, "bluetooth");
+    if (!system) return nullptr;
+    return makeBlueZDevices(loop, std::move(system));
+}
+
+std::unique_ptr<BluetoothDevices> makeBlueZDevices(RunLoop& loop, std::unique_ptr<sdbus::IConnection> system) {
+    try {
+        return std::make_unique<BlueZDevices>(loop, std::move(system));
+    } catch (const sdbus::Error& e) {
+        platformNotice("bluetooth: BlueZ does not answer on the system bus (" + e.getMessage() +
+                       "): headphones are noticed from the sound output alone");
+        return nullptr;
+    }
+}
+
+}  // namespace pelko::platform
