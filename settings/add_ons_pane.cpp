@@ -3,6 +3,7 @@
 
 #include "addons/add_ons.h"
 #include "addons/weather.h"
+#include "monitors/headphones_options.h"
 #include "monitors/warm_options.h"
 #include "monitors/warm_screen_chip.h"
 #include "platform/run_loop.h"
@@ -174,8 +175,10 @@ std::optional<Views> options(AddOn addOn, Settings& settings) {
                                 Binding<bool>::to(settings.lockArtStaysOn))};
         case AddOn::warm:
             return warmRows(settings);
+        case AddOn::headphones:
+            return Views{HeadphonesOptions(settings)};
         // The clipboard needs no permission on this system, so it has no options.
-        // FIXME: the options of where-was-I, moments, headphones and screenshots come with their
+        // FIXME: the options of where-was-I, moments and screenshots come with their
         // option views.
         default:
             return std::nullopt;

@@ -112,6 +112,14 @@ TEST_F(AddOnPanesTest, OptionsShowWhileTheAddOnIsOn) {
     window.show(Place::of(AddOn::lockArt));
     element(std::string(AddOn(AddOn::lockArt).title()))->action();
     EXPECT_EQ(element("Keep the screen on")->value, "on");
+    window.show(Place::of(AddOn::headphones));
+    element(std::string(AddOn(AddOn::headphones).title()))->action();
+    auto silence = element("Silence the speakers");
+    ASSERT_TRUE(silence);
+    EXPECT_EQ(silence->value, "on");
+    silence->action();
+    EXPECT_FALSE(settings.headphonesSilence.get());
+    EXPECT_EQ(element("Keep the Mac's microphone")->value, "on");
     window.show(Place::of(AddOn::calendar));
     element(std::string(AddOn(AddOn::calendar).title()))->action();
     auto all = elements();
