@@ -16,6 +16,7 @@
 #include "platform/text_recognizer.h"
 #include "platform/ui/bitmap.h"
 #include "platform/ui/color.h"
+#include "platform/ui/controls.h"
 
 namespace fs = std::filesystem;
 
@@ -94,7 +95,12 @@ std::vector<fs::path> Screenshots::old(const fs::path& folder, Date before) {
 }
 
 void Screenshots::countOld(Date now) {
-    int n = int(old(folder(), now - oldAge).size());
+    // What tidying would move: where the screenshots are saved into the tidy folder itself (as
+    // on GNOME and KDE), none are out of place, and "Tidy Now" would have nothing to do.
+    std::error_code a, b;
+    const fs::path here = folder();
+    const bool tidyAlready = fs::weakly_canonical(here, a) == fs::weakly_canonical(tidyFolder(), b) && !a && !b;
+    int n = tidyAlready ? 0 : int(old(here, now - oldAge).size());
     if (n != oldCount.get()) oldCount = n;
 }
 
@@ -196,20 +202,45 @@ std::string ScreenshotsOptions::detailText(std::optional<int> moved) {
     return "Moved " + std::to_string(*moved) + " to Pictures \u203a Screenshots.";
 }
 
-ui::View ScreenshotsOptions::body(Date now) const {
-    using namespace ui;
-    shots.countOld(now);
+ui::View ScreenshotsOptions::body() const {
     Screenshots* model = &shots;
     auto state = moved;
-    return HStack(VerticalAlignment::center, 12,
-                  {VStack(HorizontalAlignment::leading, 2,
-                          {Text(countText(shots.oldCount.get())), Text(detailText(state ? *state : std::nullopt))
-                                                                      .font(Font::system(11))
-                                                                      .foregroundStyle(ui::Color::secondary)}),
-                   Spacer(), Button("Tidy Now", [model, state] {
-                                 int n = model->tidy(Screenshots::tidyFolder(), platform::RunLoop::main().now());
-                                 if (state) *state = n;
-                             }).disabled(shots.oldCount.get() == 0)});
+    return ui::LabeledContent(countText(shots.oldCount.get()),
+                              ui::BorderedButton("Tidy Now",
+                                                 [model, state] {
+                                                     int n = model->tidy(Screenshots::tidyFolder(),
+                                                                         platform::RunLoop::main().now());
+                                                     if (state) *state = n;
+                                                     model->objectWillChange.send();  // the row reads the number moved
+                                                 })
+                                  .disabled(shots.oldCount.get() == 0),
+                              detailText(state ? *state : std::nullopt));
+}
+
+namespace {
+// The row's own state: the number moved by its last tidy, and a redraw whenever the count changes.
+class ScreenshotsRow : public ObservableObject {
+public:
+    explicit ScreenshotsRow(Screenshots& shots)
+        : changes_(shots.objectWillChange.subscribe([this] { objectWillChange.send(); })) {}
+    std::shared_ptr<std::optional<int>> moved = std::make_shared<std::optional<int>>();
+
+private:
+    Subscription changes_;
+};
+}  // namespace
+
+ui::View ScreenshotsOptions::view(Screenshots& shots) {
+    // The state is made each time the row comes on screen: the count is fresh from the first frame.
+    return ui::Stateful<ScreenshotsRow>(
+        "screenshots-options",
+        [&shots] {
+            shots.countOld(platform::RunLoop::main().now());
+            return std::make_shared<ScreenshotsRow>(shots);
+        },
+        [&shots](const std::shared_ptr<ScreenshotsRow>& row) {
+            return ScreenshotsOptions{shots, row->moved}.body();
+        });
 }
 
 }  // namespace pelko

@@ -71,8 +71,10 @@ struct ScreenshotsOptions {
     // How many the last "Tidy Now" moved: the row's own state, kept by whoever shows it.
     std::shared_ptr<std::optional<int>> moved;
 
-    // Recounts, as showing the row does.
-    ui::View body(Date now) const;
+    ui::View body() const;
+    // The row as the settings window shows it: it keeps its number moved while on screen and
+    // recounts each time it comes on screen.
+    static ui::View view(Screenshots& shots);
     static std::string countText(int old);
     static std::string detailText(std::optional<int> moved);
 };

@@ -95,14 +95,17 @@ TEST(ScreenshotsTest, CountsAndTidiesOldOnesWithoutOverwriting) {
 }
 
 TEST(ScreenshotsTest, NothingMovesWhenTheScreenshotsAlreadyLieInTheTidyFolder) {
-    // On GNOME and KDE the screenshot folder is Pictures/Screenshots itself.
+    // On GNOME and KDE the screenshot folder is Pictures/Screenshots itself: none is counted as
+    // out of place, so the settings row offers nothing to tidy.
     pelko::testing::TempDir dir;
+    pelko::testing::ScopedEnv home("HOME", dir.path().c_str());
+    pelko::testing::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
     const fs::path shots = dir / "Pictures" / "Screenshots";
     make(shots / "Screenshot from 2026-11-01 10-00-00.png", kNow - 40 * kDay);
     platform::ManualRunLoop loop{kNow};
     Screenshots model(loop, shots);
     model.countOld(kNow);
-    EXPECT_EQ(model.oldCount.get(), 1);
+    EXPECT_EQ(model.oldCount.get(), 0);
     EXPECT_EQ(model.tidy(dir / "Pictures" / "." / "Screenshots", kNow), 0);
     EXPECT_EQ(listing(shots), std::vector<std::string>{"Screenshot from 2026-11-01 10-00-00.png"});
 }

@@ -178,8 +178,9 @@ std::optional<Views> options(AddOn addOn, Settings& settings) {
         case AddOn::headphones:
             return Views{HeadphonesOptions(settings)};
         // The clipboard needs no permission on this system, so it has no options.
-        // FIXME: the options of where-was-I, moments and screenshots come with their
-        // option views.
+        case AddOn::screenshots:
+            return Views{ScreenshotsOptions::view(AddOns::shared().screenshots)};
+        // FIXME: the options of where-was-I and moments come with their option views.
         default:
             return std::nullopt;
     }

@@ -1,5 +1,7 @@
 // The add-ons pane, one add-on's pane and the weather places editor, driven through the host.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "addons/add_ons.h"
 #include "addons/weather.h"
@@ -7,8 +9,10 @@
 #include "platform/defaults.h"
 #include "platform/event_store.h"
 #include "platform/file_progress.h"
+#include "platform/files.h"
 #include "platform/memory/memory_geocoder.h"
 #include "platform/run_loop.h"
+#include "platform/testing/test_env.h"
 #include "platform/ui/offscreen_host.h"
 #include "platform/ui/testing/picture_test.h"
 #include "settings/add_on_picture.h"
@@ -193,6 +197,39 @@ TEST_F(AddOnPanesTest, TheWeatherPaneWithItsPlacesMatchesTheReference) {
     OffscreenHost pictures(1, {}, &loop);
     Bitmap picture = pictures.render(SettingsView(window), {kSettingsWidth, kSettingsHeight});
     EXPECT_TRUE(ui::testing::matchesReference(picture, "settings/testdata/weather_pane.png"));
+}
+
+TEST_F(AddOnPanesTest, TheScreenshotsRowCountsOldOnesEachTimeItShowsAndTidiesThem) {
+    settings.addOns = std::set<AddOn>{AddOn::screenshots};
+    pelko::testing::TempDir home;
+    pelko::testing::ScopedEnv homeFolder("HOME", home.path().c_str());
+    const auto folder = registry->screenshots.folder();
+    auto make = [&](const std::string& name, double age) {
+        std::filesystem::create_directories(folder);
+        platform::writeFileAtomically(folder / name, "\x89PNG");
+        timespec times[2] = {{time_t(loop.now() - age), 0}, {time_t(loop.now() - age), 0}};
+        utimensat(AT_FDCWD, (folder / name).c_str(), times, 0);
+    };
+    make("Screenshot 1.png", 8 * 86'400);
+    make("Screenshot 2.png", 3600);  // too new to tidy
+    window.show(Place::of(AddOn::screenshots));
+    EXPECT_TRUE(element("1 screenshot older than a week"));
+
+    // Shown again after another one aged: counted afresh.
+    window.show(Place::of(AddOn::weather));
+    elements();
+    make("Screenshot 3.png", 9 * 86'400);
+    window.show(Place::of(AddOn::screenshots));
+    EXPECT_TRUE(element("2 screenshots older than a week"));
+
+    ASSERT_TRUE(ui::testing::pressLabelled(host, "Tidy Now"));
+    EXPECT_TRUE(std::filesystem::exists(Screenshots::tidyFolder() / "Screenshot 1.png"));
+    EXPECT_TRUE(std::filesystem::exists(Screenshots::tidyFolder() / "Screenshot 3.png"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "Screenshot 2.png"));
+    EXPECT_TRUE(element("No old screenshots"));
+    // The same host, which keeps the row's number moved.
+    EXPECT_TRUE(ui::testing::matchesReference(host.render(SettingsView(window), {kSettingsWidth, kSettingsHeight}),
+                                              "settings/testdata/screenshots_pane_tidied.png"));
 }
 
 TEST(AddOnPictureTest, WithoutAFileTheTintAndSymbol) {
