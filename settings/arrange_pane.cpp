@@ -148,6 +148,7 @@ View LayoutEditor::view(Settings& settings) {
                         .frame(w, std::nullopt)
                         .scaleEffect(dragged ? 1.12 : 1.0)
                         .offset(dragged ? state->offset.get() : 0, 0)
+                        .zIndex(dragged ? 1 : 0)  // over the tiles it passes
                         .contentShape(Rectangle())
                         .gesture(drag)
                         .contextMenu({MenuItem{"Put First", [s, page] { s->placeFirst(page); }},

@@ -33,6 +33,23 @@ TEST(InteractionTest, TapsAndDoubleTapsGoToTheViewUnderThePointer) {
     EXPECT_EQ(got, (std::vector<std::string>{"left", "right twice"}));
 }
 
+TEST(InteractionTest, AHigherZIndexIsDrawnOverItsLaterSiblingAndTakesThePointerFirst) {
+    for (bool raised : {false, true}) {
+        OffscreenHost host(1);
+        std::string tapped;
+        // The left square moved onto the right one, as a dragged tile is.
+        View left = square(Color::red).offset(60, 0).onTapGesture([&] { tapped = "left"; });
+        Bitmap picture = host.render(pair(raised ? left.zIndex(1) : left,
+                                          square(Color::blue).onTapGesture([&] { tapped = "right"; })),
+                                     {100, 40});
+        host.pointerDown({80, 20});
+        host.pointerUp({80, 20});
+        EXPECT_EQ(tapped, raised ? "left" : "right");
+        const uint32_t top = picture.pixel(80, 20);  // ARGB
+        EXPECT_EQ(((top >> 16) & 0xFF) > (top & 0xFF), raised) << "raised " << raised;
+    }
+}
+
 TEST(InteractionTest, ADragStartsAtItsMinimumDistanceInLocalOrGlobalSpace) {
     struct Case {
         double minimum;

@@ -83,6 +83,7 @@ struct RenderNode {
     AnimatableValues target, presented;
     bool isNew = true;  // no node of this identity in the previous frame
     bool removing = false;  // gone from the layout; kept while its removal transition runs
+    double zIndex = 0;      // among its siblings: higher ones are drawn over lower ones and hit first
 
     // Motion: what this node's modifier asked for, and what is running on it.
     struct AnimationBinding {

@@ -152,6 +152,9 @@ public:
     View padding(EdgeInsets insets) const;
     View fixedSize(bool horizontal = true, bool vertical = true) const;
     View layoutPriority(double priority) const;
+    // Its place among its siblings' drawing order (0 for all by default; later ones on top
+    // among equals): higher is drawn over lower, and takes the pointer first.
+    View zIndex(double z) const;
     View aspectRatio(std::optional<double> ratio, ContentMode mode) const;
     View scaledToFill() const { return aspectRatio(std::nullopt, ContentMode::fill); }
     View scaledToFit() const { return aspectRatio(std::nullopt, ContentMode::fit); }

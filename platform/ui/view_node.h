@@ -79,6 +79,7 @@ public:
     // A view built from the environment or a size, kept for the pass so measure and place agree.
     const View& built(const void* owner, const Env& env, const Size* size, const std::function<View()>& make);
     int measureCalls = 0;  // sizes actually computed (cache misses)
+    bool ordersByZIndex = false;  // a view gave its nodes a z-index: siblings are sorted by it
 
 private:
     using Key = std::tuple<const void*, const void*, long, long>;

@@ -688,6 +688,28 @@ private:
     double p_;
 };
 
+// Gives the nodes the child adds their place in their siblings' drawing order.
+class ZIndexNode : public Wrapper {
+public:
+    ZIndexNode(View child, double z) : Wrapper(std::move(child)), z_(z) {}
+    void placeChild(const Rect& r, const ProposedSize& cp, const Env& env, LayoutPass& pass, RenderNode& parent,
+                    const std::string& identity) const override {
+        const size_t before = parent.children.size();
+        Wrapper::placeChild(r, cp, env, pass, parent, identity);
+        for (size_t i = before; i < parent.children.size(); ++i) parent.children[i]->zIndex = z_;
+        pass.ordersByZIndex = true;
+    }
+
+private:
+    double z_;
+};
+
+void sortByZIndex(RenderNode& node) {
+    std::stable_sort(node.children.begin(), node.children.end(),
+                     [](const auto& a, const auto& b) { return a->zIndex < b->zIndex; });
+    for (auto& c : node.children) sortByZIndex(*c);
+}
+
 class AspectNode : public Wrapper {
 public:
     AspectNode(View child, std::optional<double> ratio, ContentMode mode)
@@ -1191,6 +1213,7 @@ std::unique_ptr<RenderNode> layoutView(const View& view, Size size, const Env& e
     // The host centres a root view that is smaller or larger than the picture.
     Rect r{(size.width - s.width) / 2, (size.height - s.height) / 2, s.width, s.height};
     view.node()->place(r, p, env, pass, *root, "");
+    if (pass.ordersByZIndex) sortByZIndex(*root);
     return root;
 }
 
@@ -1224,6 +1247,7 @@ View View::padding(Edges edges, double l) const {
 View View::padding(EdgeInsets insets) const { return make<PaddingNode>(*this, insets); }
 View View::fixedSize(bool h, bool v) const { return make<FixedSizeNode>(*this, h, v); }
 View View::layoutPriority(double p) const { return make<PriorityNode>(*this, p); }
+View View::zIndex(double z) const { return make<ZIndexNode>(*this, z); }
 View View::aspectRatio(std::optional<double> ratio, ContentMode mode) const { return make<AspectNode>(*this, ratio, mode); }
 View View::alignmentGuide(HorizontalAlignment key, std::function<double(const ViewDimensions&)> f) const {
     return make<GuideNode>(*this, GuideKey::of(key), std::move(f));
