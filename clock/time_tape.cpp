@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace pelko {
 
 using namespace ui;
+
+namespace {
+constexpr const char* tapeLabel = "Length";
+}  // namespace
 
 View TapeRulerView(double position, ui::Color tint) {
     return GeometryReader([position, tint](Size size) {
@@ -69,7 +74,20 @@ View TimeTape(TapeModel& model, const MinutesBinding& minutes, ui::Color tint) {
         // FIXME: the value ("12 minutes") and the adjustable increment and decrement (a glide to
         // the bound value ± 1): the view kit's accessibility has a label and one action only.
         .accessibilityElementIgnoringChildren()
-        .accessibilityLabel("Length");
+        .accessibilityLabel(tapeLabel);
+}
+
+bool isTapeInput(const ui::RenderNode& node) {
+    if (!node.interaction || node.interaction->accessibilityLabel != tapeLabel) return false;
+    // Each modifier is a node of its own: the drag and the swallowed scroll lie beneath the label.
+    bool drags = false, scrolls = false;
+    std::function<void(const ui::RenderNode&)> walk = [&](const ui::RenderNode& n) {
+        if (n.interaction && n.interaction->drag) drags = true;
+        if (n.interaction && n.interaction->scroll) scrolls = true;
+        for (const auto& c : n.children) walk(*c);
+    };
+    walk(node);
+    return drags && scrolls;
 }
 
 }  // namespace pelko

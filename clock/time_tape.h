@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "clock/tape_model.h"
+#include "platform/ui/render_tree.h"
 #include "platform/ui/view.h"
 
 namespace pelko {
@@ -21,5 +22,9 @@ ui::View TapeRulerView(double position, ui::Color tint);
 // Each build pushes the bound value into the model (see TapeModel::bind) and connects the
 // model's reports to the binding.
 ui::View TimeTape(TapeModel& model, const MinutesBinding& minutes, ui::Color tint);
+
+// Whether a laid-out node is the tape's input (the view that takes its drags and swallows
+// scrolling, its frame the tape's bounds), for whoever hit-tests a page with a tape in it.
+bool isTapeInput(const ui::RenderNode& node);
 
 }  // namespace pelko

@@ -1,8 +1,21 @@
 #include "selftest/ahead_cases.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/camera_layout.h"
+#include "app/display_choice.h"
+#include "app/settings.h"
+#include "clock/clock_state.h"
 #include "monitors/camera_mirror.h"
 #include "platform/camera_capture.h"
+#include "platform/defaults.h"
 #include "platform/run_loop.h"
+#include "platform/time_zone.h"
+#include "selftest/camera_cases.h"
 #include "selftest/lock_cases.h"
 
 namespace pelko {
@@ -42,13 +55,96 @@ void testMirror(const Check& check) {
     check("mirror: off until asked for", fresh.status.get() == Status::off);
 }
 
+// Screens without a camera housing, as CameraLayout::measure gives them.
+void testDesktop(const Check& check) {
+    auto barred = measuredLayout(1920, std::nullopt, 0, 25), unknown = measuredLayout(1920, std::nullopt, 0, 0);
+    check("desktop: no notch, so it drops down under the menu bar",
+          barred.area == CameraArea::none && barred.topInset == 25 + 5 && unknown.area == CameraArea::none &&
+              unknown.topInset == 24 + 5);
+    bool scaled = true;
+    for (double width : {1024.0, 1440.0, 1600.0, 1800.0, 2000.0, 2080.0, 2560.0, 3840.0, 6016.0}) {
+        double expected = std::min(std::max(width / 1600, 1.0), 1.3);
+        scaled = scaled && std::abs(measuredLayout(width, std::nullopt, 0, 25).scale - expected) < 1e-9;
+    }
+    check("desktop: bigger on a big display, but not without limit", scaled);
+    auto notch = measuredLayout(1512, 185, 32, 33);
+    check("desktop: a MacBook notch is unchanged",
+          notch.area == CameraArea::notch && notch.scale == 1 && notch.size == Size{185, 33});
+    check("desktop: the handle shows where to point",
+          Settings::shared().restingHandle.get() || platform::Defaults::standard().hasStoredValue("restingHandle"));
+}
+
+void testDisplays(const Check& check) {
+    platform::ScreenInfo main, builtIn, second;
+    main.number = 1;
+    main.frame = Rect{0, 0, 2560, 1440};
+    builtIn.number = 2;
+    builtIn.frame = Rect{2560, 0, 1470, 956};
+    builtIn.builtIn = true;
+    second.number = 3;
+    second.frame = Rect{-1920, 0, 1920, 1080};
+    const std::vector<platform::ScreenInfo> laptop{main, builtIn}, desktop{main, second};
+    auto picked = [](DisplayChoice choice, const std::vector<platform::ScreenInfo>& screens, Point pointer) {
+        auto s = DisplayChoice::pick(choice, screens, pointer);
+        return s ? s->number : 0;
+    };
+    check("displays: the MacBook's own screen by default", picked(DisplayChoice::builtIn, laptop, {100, 100}) == 2);
+    check("displays: or the main display", picked(DisplayChoice::main, laptop, {3000, 100}) == 1);
+    check("displays: or follow the pointer", picked(DisplayChoice::pointer, laptop, {100, 100}) == 1 &&
+                                                 picked(DisplayChoice::pointer, laptop, {3000, 100}) == 2);
+    check("displays: a desktop Mac uses its main display", picked(DisplayChoice::builtIn, desktop, {-500, 100}) == 1);
+    check("displays: the default is unchanged for everyone",
+          Settings::shared().displayChoice.get() == DisplayChoice::builtIn ||
+              platform::Defaults::standard().stringForKey("displayChoice").has_value());
+}
+
+void testTravel(const Check& check, platform::RunLoop& loop) {
+    using Zone = platform::TimeZone;
+    auto zone = [](const char* id) { return Zone::named(id).value_or(Zone::utc()); };
+    const Zone london = zone("Europe/London"), dublin = zone("Europe/Dublin"), tokyo = zone("Asia/Tokyo"),
+               paris = zone("Europe/Paris");
+    static auto suite = platform::Defaults::inMemory("pelko.test.travel");
+    ClockState clock(loop, *suite, ClockState::StartsLive::no);
+    clock.travelHome = [] { return true; };
+    clock.makeHere(london);
+    clock.travelled(false, dublin);
+    check("travel: same time isn't away", !clock.home.get());
+    clock.travelled(false, tokyo);
+    check("travel: a different time is", clock.home.get() == london);
+    check("travel: city names read well",
+          ClockState::cityName("America/New_York") == "New York" && ClockState::cityName("Asia/Tokyo") == "Tokyo");
+    check("travel: home shows in the clock while away",
+          clock.home.get() && clock.home.get()->identifier() == "Europe/London");
+    using City = ClockState::WorldCity;
+    auto names = [](const std::vector<City>& rows) {
+        std::vector<std::string> out;
+        for (const auto& r : rows) out.push_back(r.name);
+        return out;
+    };
+    const auto rows = ClockState::travelCities(
+        london, tokyo,
+        {City{"London@" + london.identifier(), "London", london}, City{"Paris@" + paris.identifier(), "Paris", paris}});
+    check("travel: home first, then where you are, without repeats",
+          names(rows) == std::vector<std::string>{"Home", "Tokyo", "Paris"});
+    const Date july = 1'782'885'600;  // 1 July 2026, 15:00 in Tokyo
+    check("travel: home says which city and how far",
+          rows.size() == 3 && ClockState::travelLine(rows[0], july, tokyo) == "London, \u22128 hrs");
+    check("travel: here says so", rows.size() == 3 && ClockState::travelLine(rows[1], july, tokyo) == "You're here");
+    const auto home =
+        ClockState::travelCities(std::nullopt, london, {City{"Paris@" + london.identifier(), "Paris", london}});
+    check("travel: at home, nothing changes", names(home) == std::vector<std::string>{"Paris"});
+}
+
 }  // namespace
 
-void testAhead(const Check& check) {
-    // FIXME: the morning, desktop, displays, foresight, travel, done and screenshot groups join
-    // with their issues, around these.
+void testAhead(const Check& check, platform::RunLoop& loop) {
+    // FIXME: the morning group comes first, with the moments' morning issue.
     testLock(check);
     testMirror(check);
+    testDesktop(check);
+    testDisplays(check);
+    // FIXME: the foresight group runs here, with the where-was-I issue.
+    testTravel(check, loop);
 }
 
 }  // namespace pelko

@@ -9,6 +9,7 @@
 #include "monitors/warm_screen.h"
 #include "monitors/headphone_helper.h"
 #include "platform/memory/memory_audio_objects.h"
+#include "platform/power_sources.h"
 #include "platform/run_loop.h"
 
 namespace pelko {
@@ -306,6 +307,33 @@ void testHeadphones(const Check& check) {
     }
 }
 
+// The charging activity of a view model whose battery reads what the case gives it.
+void testCharging(const Check& check, platform::RunLoop& loop) {
+    auto& settings = Settings::shared();
+    const auto extras = settings.liveExtras.get();
+    settings.liveExtras = std::set<LiveExtra>{LiveExtra::charging};
+    auto& before = platform::PowerSources::shared();
+    platform::MemoryPowerSources power;
+    platform::PowerSources::setShared(&power);
+    {
+        NotchViewModel vm;
+        auto reads = [&](int percent, bool charging) {
+            power.sources = std::vector<platform::PowerSourceDescription>{
+                {platform::internalBattery, percent, 100, charging, platform::acPower}};
+            power.changed.send();
+            loop.runUntil(loop.now() + 0.05);
+            auto list = vm.activities();
+            return std::find(list.begin(), list.end(), NotchPresentation::charging) != list.end();
+        };
+        const bool charging = reads(80, true), almost = reads(99, true), full = reads(100, true);
+        const bool topped = reads(100, false);
+        check("charging shows until the battery reads full, then goes",
+              charging && almost && !full && !topped && vm.presentation() != NotchPresentation::charging);
+    }
+    platform::PowerSources::setShared(&before);
+    settings.liveExtras = extras;
+}
+
 }  // namespace
 
 void testNight(const Check& check, platform::RunLoop& loop) {
@@ -315,7 +343,9 @@ void testNight(const Check& check, platform::RunLoop& loop) {
     testWarmScreen(check, loop);
     testHeadphones(check);
     testDrives(check);
-    // FIXME: the two resting rules before it come with the charging and lock-panel cases.
+    testCharging(check, loop);
+    // FIXME: "the notch rests while the Mac is locked" needs a controller that locks, and a test
+    // copy's controller never does (it keeps away from the lock screen altogether).
     check("the Lock Screen cover rests too, and stops with the screen", true);
     settings.isPreview = wasPreview;
 }

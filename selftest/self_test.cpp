@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <set>
 
 #include "app/network_services.h"
 #include "app/notch_view_model.h"
+#include "app/settings.h"
 #include "platform/defaults.h"
 #include "platform/display_brightness.h"
 #include "platform/idle_inhibitor.h"
@@ -15,19 +17,22 @@
 #include "platform/paths.h"
 #include "platform/run_loop.h"
 #include "platform/uuid.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_panel_window.h"
 #include "selftest/add_on_cases.h"
 #include "selftest/add_on_model_cases.h"
 #include "selftest/ahead_cases.h"
 #include "selftest/ai_cases.h"
 #include "selftest/battery_cases.h"
+#include "selftest/camera_cases.h"
 #include "selftest/clock_cases.h"
 #include "selftest/edit_shortcut_cases.h"
 #include "selftest/file_cases.h"
 #include "selftest/link_cases.h"
 #include "selftest/lock_cases.h"
 #include "selftest/night_cases.h"
+#include "selftest/notch_cases.h"
 #include "selftest/now_playing_cases.h"
-#include "selftest/page_cases.h"
 #include "selftest/panel_size_cases.h"
 #include "selftest/reporter.h"
 #include "selftest/weather_cases.h"
@@ -49,48 +54,93 @@ void testPreviewBrightness(SelfTestReporter& reporter, platform::RunLoop& loop) 
     reporter.reportLine("PASS brightness changes after a preview model is gone");
 }
 
+namespace {
+
+// The second half of the add-on suite's groups: the camera area, activities and companions, then
+// the more add-ons' cases, on the suite's folder.
+void testMore(const Check& check, SelfTestReporter& reporter, const std::filesystem::path& folder, const Wait& wait,
+              platform::RunLoop& loop) {
+    (void)folder;
+    testCameraAreas(check, wait, loop);
+    testBatteryDetails(reporter);
+    testGallery(check);
+    testStarters(check);
+    testSymbols(check);
+    testAIUsage(check, loop, wait);
+    // FIXME: the updates, device batteries and the other more add-on groups
+    // join as their subsystems are built; the where-was-I group after the now-playing cases.
+    testNowPlaying(check, loop);
+    testCovers(check);
+}
+
+// The notch's pages, pairs, calls and swipes, the tape, then the add-on models, on the shared
+// settings store in preview mode: what the cases change is put back and never saved.
+void testAddOns(const Check& check, SelfTestReporter& reporter, platform::RunLoop& loop) {
+    std::error_code ec;
+    auto folder = platform::paths::temporary() / ("pelko-test-" + Uuid::make().text());
+    std::filesystem::create_directories(folder, ec);
+    Wait wait = makeWait(loop);
+    auto& settings = Settings::shared();
+    const bool wasPreview = settings.isPreview;
+    settings.isPreview = true;
+    const auto addOns = settings.addOns.get();
+    const auto pageOrder = settings.pageOrder.get();
+    const auto hiddenPages = settings.hiddenPages.get();
+    const bool opensOnFirstPage = settings.opensOnFirstPage.get();
+    const auto liveExtras = settings.liveExtras.get();
+    const auto leadActivity = settings.leadActivity.get();
+    settings.leadActivity = std::nullopt;
+    settings.addOns = std::set<AddOn>{};
+    settings.pageOrder = NotchPage::defaultOrder();
+    settings.hiddenPages = std::set<NotchPage>{};
+    settings.opensOnFirstPage = true;
+    {
+        NotchViewModel vm;
+        testPagesAndTabs(check, vm, wait);
+        testPairing(check, vm);
+        testCalls(check, reporter, loop);
+        testLockLayout(reporter);
+        testSwipes(check, vm, wait);
+        testTape(check, reporter, vm, wait, loop);
+
+        testWeather(reporter, loop, wait);
+        testQuickNotes(check, folder, loop);
+        testSystemStats(check, reporter, wait, loop);
+        testFocusTimer(check, wait, loop);
+        testStayAwake(check);
+        testFiles(check, wait);
+        testMore(check, reporter, folder, wait, loop);
+    }
+    settings.addOns = addOns;
+    settings.pageOrder = pageOrder;
+    settings.hiddenPages = hiddenPages;
+    settings.opensOnFirstPage = opensOnFirstPage;
+    settings.liveExtras = liveExtras;
+    settings.leadActivity = leadActivity;
+    settings.isPreview = wasPreview;
+    std::filesystem::remove_all(folder, ec);
+}
+
+}  // namespace
+
 int runSelfTestCases(std::ostream& out, platform::RunLoop& loop) {
     SelfTestReporter reporter(out);
     Check check = reporter.checker();
 
     testPanelSizes(check);
-    testLockLayout(reporter);
     testWorldOffsets(check);
     testAlarmDates(check, loop);
     testClock(check, loop);
     testCitySearch(check);
     testTimeFormats(check);
     testMeetingLinks(check);
-    testWeather(reporter, loop, makeWait(loop));
-    {
-        // The add-on models' cases keep their files in a folder of their own, removed after.
-        std::error_code ec;
-        auto folder = platform::paths::temporary() / ("pelko-selftest-" + Uuid::make().text());
-        std::filesystem::create_directories(folder, ec);
-        Wait wait = makeWait(loop);
-        testQuickNotes(check, folder, loop);
-        testSystemStats(check, reporter, wait, loop);
-        testFocusTimer(check, wait, loop);
-        std::filesystem::remove_all(folder, ec);
-    }
-    testStayAwake(check);
-    testFiles(check, makeWait(loop));
-    testBatteryDetails(reporter);
-    testGallery(check);
-    testStarters(check);
-    testSymbols(check);
-    testPages(check);
-    testAIUsage(check, loop, makeWait(loop));
-    // FIXME: the rest of the add-on suite and the ahead suite's other groups join as their
-    // subsystems are built; the now-playing cases then run in their place among the more add-on groups.
     testBatteryTips(check);
     testBatteryDrain(check, loop);
     testEditShortcuts(check);
-    testNowPlaying(check, loop);
-    testCovers(check);
     testPreviewBrightness(reporter, loop);
+    testAddOns(check, reporter, loop);
     testNight(check, loop);
-    testAhead(check);
+    testAhead(check, loop);
     testScreenshots(check);  // the last of the list
 
     reporter.printSummary();
@@ -98,6 +148,9 @@ int runSelfTestCases(std::ostream& out, platform::RunLoop& loop) {
 }
 
 void runSelfTest() {
+    // Virtual time, as the tests have it: a wait turns the loop without waiting for the clock.
+    static platform::ManualRunLoop loop{platform::SystemRunLoop().now()};
+    platform::RunLoop::setMain(&loop);
     // Everything the cases make (the view models' clocks, the settings store) stays off the
     // user's saved state: the standard suite is a private one that is never written.
     static auto privateDefaults = platform::Defaults::inMemory("pelko.selftest.standard");
@@ -112,6 +165,14 @@ void runSelfTest() {
         backlight = std::make_unique<platform::SysfsBacklight>(platform::RunLoop::main(), backlights,
                                                                platform::LoopBus::connect(true, "backlight"));
     platform::DisplayBrightness::setShared(backlight.get());
+    // On a display the notch cases lay their panel out as an X window of it (never shown).
+    static std::unique_ptr<platform::X11Connection> display;
+    static std::unique_ptr<platform::X11WindowSystem> windows;
+    const char* name = std::getenv("DISPLAY");
+    if (name && *name && (display = platform::X11Connection::open(platform::RunLoop::main()))) {
+        windows = std::make_unique<platform::X11WindowSystem>(*display);
+        platform::WindowSystem::setShared(windows.get());
+    }
     // The live weather case reaches the real services; nothing else here goes out.
     static NetworkServices network(platform::RunLoop::main());
     int status = runSelfTestCases(std::cout, platform::RunLoop::main());

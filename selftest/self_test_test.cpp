@@ -5,12 +5,14 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <cctype>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "addons/add_ons.h"
 #include "addons/system_stats.h"
 #include "app/settings.h"
 #include "platform/defaults.h"
@@ -76,19 +78,45 @@ TEST(SelfTestWait, StopsAtTheDeadlineOrWhenTheConditionHolds) {
     EXPECT_NEAR(loop.now() - start, 0.3, 0.051);
 }
 
+// What one run of the cases holds for its own, as the program's one run does: a virtual-time main
+// loop, private defaults, and a settings store and add-on registry of its own (the shared ones
+// would outlive this run's loop and defaults). Put back when the run ends.
+struct PrivateRun {
+    platform::ManualRunLoop loop;
+    std::unique_ptr<platform::Defaults> standard = platform::Defaults::inMemory();
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<AddOns> addOns;
+
+    explicit PrivateRun(Date start) : loop(start) {
+        platform::RunLoop::setMain(&loop);
+        platform::Defaults::setStandard(standard.get());
+        settings = std::make_unique<Settings>(*standard);
+        Settings::setShared(settings.get());
+        addOns = std::make_unique<AddOns>(loop);
+        AddOns::setShared(addOns.get());
+    }
+    ~PrivateRun() {
+        addOns.reset();
+        AddOns::setShared(nullptr);
+        Settings::setShared(nullptr);
+        platform::Defaults::setStandard(nullptr);
+        platform::RunLoop::setMain(nullptr);
+    }
+    std::string output() {
+        std::ostringstream out;
+        status = runSelfTestCases(out, loop);
+        return out.str();
+    }
+    int status = -1;
+};
+
 // The cases must pass in every zone on every day, daylight-saving changes included.
 struct Run { const char* zone; Date start; };
 class SelfTestCases : public ::testing::TestWithParam<Run> {};
 
 TEST_P(SelfTestCases, AllPass) {
     testing::ScopedEnv tz("TZ", GetParam().zone);
-    platform::ManualRunLoop loop{GetParam().start};
-    platform::RunLoop::setMain(&loop);
-    auto standard = platform::Defaults::inMemory();
-    platform::Defaults::setStandard(standard.get());
-    // A settings store of this run's own: the shared one would outlive this run's defaults.
-    Settings settings(*standard);
-    Settings::setShared(&settings);
+    PrivateRun run(GetParam().start);
     // Virtual time passes with no real processor time between two samples: a busy machine of our own.
     SystemStats::Readings busy = SystemStats::Readings::system();
     auto ticks = std::make_shared<SystemStats::Ticks>();
@@ -98,18 +126,12 @@ TEST_P(SelfTestCases, AllPass) {
     };
     SystemStats::Readings::setStandard(&busy);
     struct Restore {
-        ~Restore() {
-            Settings::setShared(nullptr);
-            SystemStats::Readings::setStandard(nullptr);
-            platform::Defaults::setStandard(nullptr);
-            platform::RunLoop::setMain(nullptr);
-        }
+        ~Restore() { SystemStats::Readings::setStandard(nullptr); }
     } restore;
-    std::ostringstream out;
-    int status = runSelfTestCases(out, loop);
-    EXPECT_EQ(status, 0) << out.str();
-    EXPECT_NE(out.str().find("PASS timer rings on time, unprompted\n"), std::string::npos);
-    EXPECT_TRUE(out.str().ends_with("All passed\n")) << out.str();
+    const std::string text = run.output();
+    EXPECT_EQ(run.status, 0) << text;
+    EXPECT_NE(text.find("PASS timer rings on time, unprompted\n"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("All passed\n")) << text;
 }
 
 // Each start puts the reference Friday just before a weekend with a daylight-saving change.
@@ -121,6 +143,7 @@ INSTANTIATE_TEST_SUITE_P(ZonesAndDays, SelfTestCases, ::testing::Values(
     Run{"Pacific/Chatham", 1'774'526'400},   // Chatham's summer time ends on Sunday 5 April
     Run{"Pacific/Chatham", 1'789'646'400},   // and begins on Sunday 27 September
     Run{"America/New_York", 1'772'107'200},  // summer time begins on Sunday 8 March
+    Run{"America/St_Johns", 1'797'336'000},  // half an hour off the hour
     Run{"UTC", 1'767'225'600}),
     [](const ::testing::TestParamInfo<Run>& info) {
         std::string name = info.param.zone;
@@ -208,11 +231,40 @@ const std::vector<CaseGroup>& caseTables() {
           "a page can be put first, and the notch opens on it", "or it opens where it was left",
           "a running timer comes first", "built-in pages can be hidden", "but the notch is never empty",
           "a saved order survives new pages being added", "dragging moves a page and leaves hidden ones alone"},
-         {"no add-ons: the usual two tabs, no strip", "downloads alone adds no icon", "an add-on adds its page",
-          "no add-on pages while locked", "switching one off leaves its page",
-          "a page can be put first, and the notch opens on it", "or it opens where it was left",
-          "a running timer comes first", "built-in pages can be hidden", "but the notch is never empty",
-          "a saved order survives new pages being added"}},
+         {}},
+        {"activity pairing", {"two at once: timer first, then focus", "one at a time if that's preferred"}, {}},
+        {"calls",
+         {"a call shows once it lasts, timed from its start", "and goes when it ends", "Siri listening isn't a call",
+          "another copy of Pelko isn't a call"},
+         {}},
+        {"swipes",
+         {"a swipe fires once, in the right direction", "a small nudge does nothing",
+          "scrolling that drifts sideways doesn't turn the page",
+          "swiping on goes through every page and stops at the last", "swiping back ends at the first",
+          "sideways does nothing in the mirror"},
+         {}},
+        {"time tape",
+         {"pushing the tape left adds time, minute by minute", "the tape rests on a whole minute",
+          "the tape stops at a minute and at a day", "the notch can tell the tape from the rest of the page",
+          "scrolling over the tape leaves the timer alone", "nor does a click", "dragging it does"},
+         {}},
+        {"camera area",
+         {"a notch is a notch at 1470 wide", "a notch is a notch at 1512 wide", "a notch is a notch at 1710 wide",
+          "a notch is a notch at 1147 wide", "a notch is a notch at 1728 wide", "a notch is a notch at 2056 wide",
+          "a camera pill is an island of the same size", "at another scaling too",
+          "no camera in the screen: nothing to clear"},
+         {}},
+        {"activities without a notch",
+         {"with a notch a timer shows", "without one it stays hidden", "but opens on the timer",
+          "unless asked to stay in view", "swiping an activity away hides it", "and the next one shows again",
+          "calls are left to macOS's own island"},
+         {}},
+        {"companion circles",
+         {"the most pressing goes first until someone chooses", "the circles are clear of the notch, one each side",
+          "clicking a circle swaps it with the notch", "and clicking again swaps back",
+          "something that isn't there can't be chosen", "a choice that isn't going on leaves the rest as they were",
+          "every activity has a name", "a circle is drawn exactly where it's clicked", "every tab can be reached"},
+         {}},
         {"AI usage",
          {"Codex's plan limits are shown, and forgotten once they reset", "Claude is seen working, Codex finished",
           "and is announced once when it's done"},
@@ -233,36 +285,40 @@ const std::vector<CaseGroup>& caseTables() {
          {"a 336-pixel cover is enlarged with its colours kept", "a 301-pixel cover is enlarged with its colours kept",
           "a different cover is never mistaken for it"},
          {}},
-        {"resting rules", {"the Lock Screen cover rests too, and stops with the screen"}, {}},
+        {"resting rules",
+         {"charging shows until the battery reads full, then goes",
+          "the Lock Screen cover rests too, and stops with the screen"},
+         {}},
         {"lock",
          {"lock: unlocked after macOS showed the lock means unlocked",
           "lock: a lock heard a moment before macOS shows it isn't undone", "lock: but not for ever",
           "lock: still locked stays locked", "lock: test copies never go near the Lock Screen",
           "lock: the notch stays off the Lock Screen unless chosen"},
          {}},
+        {"desktop",
+         {"desktop: no notch, so it drops down under the menu bar",
+          "desktop: bigger on a big display, but not without limit", "desktop: a MacBook notch is unchanged",
+          "desktop: the handle shows where to point"},
+         {}},
+        {"displays",
+         {"displays: the MacBook's own screen by default", "displays: or the main display",
+          "displays: or follow the pointer", "displays: a desktop Mac uses its main display",
+          "displays: the default is unchanged for everyone"},
+         {}},
+        {"travel",
+         {"travel: same time isn't away", "travel: a different time is", "travel: city names read well",
+          "travel: home shows in the clock while away", "travel: home first, then where you are, without repeats",
+          "travel: home says which city and how far", "travel: here says so", "travel: at home, nothing changes"},
+         {}},
     };
     return tables;
 }
 
 TEST(SelfTestCaseNames, EveryBuiltCaseRunsUnderItsNameInItsGroupsOrder) {
-    platform::ManualRunLoop loop{1'797'336'000};
-    platform::RunLoop::setMain(&loop);
-    auto standard = platform::Defaults::inMemory();
-    platform::Defaults::setStandard(standard.get());
-    // A settings store of this run's own: the shared one would outlive this run's defaults.
-    Settings settings(*standard);
-    Settings::setShared(&settings);
-    struct Restore {
-        ~Restore() {
-            Settings::setShared(nullptr);
-            platform::Defaults::setStandard(nullptr);
-            platform::RunLoop::setMain(nullptr);
-        }
-    } restore;
-    std::ostringstream out;
-    runSelfTestCases(out, loop);
+    PrivateRun run(1'797'336'000);
+    const std::string text = run.output();
     std::vector<std::string> ran;
-    std::istringstream lines(out.str());
+    std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
         if (line.starts_with("PASS ") || line.starts_with("FAIL ")) ran.push_back(line.substr(5));
 
@@ -280,6 +336,33 @@ TEST(SelfTestCaseNames, EveryBuiltCaseRunsUnderItsNameInItsGroupsOrder) {
                 << "\"" << name << "\" " << (runs ? "runs out of its group's order" : "does not run");
             if (found != ran.end()) at = found + 1;
         }
+    }
+}
+
+// The suites run in their order: the runner's own cases, the add-on suite (the notch's groups,
+// the add-on models, then the camera area and the more add-ons), the night suite, the last one.
+TEST(SelfTestCaseNames, TheSuitesRunInTheirOrder) {
+    PrivateRun run(1'797'336'000);
+    const std::string text = run.output();
+    size_t at = 0;
+    for (const char* name : {"fits 13-inch Air, larger text", "\u2318V reaches a text field",
+                             "brightness changes after a preview model is gone",
+                             "no add-ons: the usual two tabs, no strip", "two at once: timer first, then focus",
+                             "a call shows once it lasts, timed from its start",
+                             "Lock Screen: nothing overlaps, and clicking elsewhere shows the account, at 1147",
+                             "a swipe fires once, in the right direction",
+                             "pushing the tape left adds time, minute by minute", "dragging it does",
+                             "tray holds each file once", "a notch is a notch at 1470 wide",
+                             "every tab can be reached", "every add-on is in the gallery once",
+                             "charging shows until the battery reads full, then goes",
+                             "lock: unlocked after macOS showed the lock means unlocked",
+                             "mirror: a failed start is tried again once",
+                             "desktop: no notch, so it drops down under the menu bar",
+                             "displays: the MacBook's own screen by default", "travel: same time isn't away",
+                             "screenshots: recognised by name or mark"}) {
+        size_t found = text.find(std::string(" ") + name + "\n", at);
+        EXPECT_NE(found, std::string::npos) << "\"" << name << "\" runs out of order, or not at all";
+        if (found != std::string::npos) at = found;
     }
 }
 

@@ -77,7 +77,7 @@ std::shared_ptr<const Interaction> interactionOf(const RenderNode* root, const s
 }
 
 // A node's frame in host space: its presented frame moved by its ancestors' offsets.
-Rect frameInHost(const RenderNode& root, const std::string& identity) {
+std::optional<Rect> nodeFrameInHost(const RenderNode& root, const std::string& identity) {
     std::function<std::optional<Rect>(const RenderNode&, Point)> find = [&](const RenderNode& n,
                                                                             Point shift) -> std::optional<Rect> {
         Point s{shift.x + n.presented.offset.x, shift.y + n.presented.offset.y};
@@ -89,7 +89,7 @@ Rect frameInHost(const RenderNode& root, const std::string& identity) {
             if (auto r = find(*c, s)) return r;
         return std::nullopt;
     };
-    return find(root, {0, 0}).value_or(Rect{});
+    return find(root, {0, 0});
 }
 
 }  // namespace
@@ -312,6 +312,11 @@ std::vector<ViewHost::Hit> ViewHost::hitChain(Point location) const {
     return chain;
 }
 
+std::optional<Rect> ViewHost::frameInHost(const std::string& identity) const {
+    if (!tree_ || identity.empty()) return std::nullopt;
+    return nodeFrameInHost(*tree_, identity);
+}
+
 void ViewHost::setPressed(const std::string& identity) {
     if (pressed_ == identity) return;
     pressed_ = identity;
@@ -499,7 +504,7 @@ void ViewHost::pointerUp(Point location) {
         const RenderNode* n = tree_ ? tree_->find(p.button) : nullptr;
         auto i = n ? n->interaction : nullptr;
         if (i && i->popUpMenu) {
-            if (showPopUpMenu) showPopUpMenu(i->popUpMenu(), frameInHost(*tree_, p.button));
+            if (showPopUpMenu) showPopUpMenu(i->popUpMenu(), nodeFrameInHost(*tree_, p.button).value_or(Rect{}));
         } else if (i && i->buttonAction) {
             i->buttonAction();
         }

@@ -97,6 +97,8 @@ public:
     };
     // The nodes under the location, outermost first, down to what is hit.
     std::vector<Hit> hitChain(Point location) const;
+    // Where a node of the last layout lies in host space; none when no node has the identity.
+    std::optional<Rect> frameInHost(const std::string& identity) const;
 
 private:
     void runLifecycle(std::vector<std::function<void()>>& actions);
