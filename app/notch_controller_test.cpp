@@ -566,6 +566,23 @@ TEST_F(ControllerTest, LockingClosesTheNotchAndDropsHiddenPages) {
     EXPECT_EQ(notch->lockArt().screen(), std::nullopt);
 }
 
+TEST_F(ControllerTest, TheLockedNotchRestsWithoutALockPanel) {
+    start();
+    moveTo(onNotch);
+    wait(1);
+    ASSERT_TRUE(vm().isOpen.get());
+    session.lock();
+    loop.runUntilIdle();
+    moveTo(away);
+    wait(0.2);
+    EXPECT_FALSE(vm().isOpen.get());
+    EXPECT_FALSE(notch->isTicking());
+    auto before = loop.counters();
+    wait(10);
+    EXPECT_FALSE(notch->isTicking());
+    EXPECT_LT(loop.counters().timerFires - before.timerFires, 20u);
+}
+
 TEST_F(ControllerTest, WithALayerTheCoverAndTheLockPanelFollowTheSetting) {
     std::vector<MemoryLockScreenLayer*> layers;
     LockScreenLayer::setMaker([&] {
