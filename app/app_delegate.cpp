@@ -6,6 +6,7 @@
 
 #include "addons/add_ons.h"
 #include "app/diagnostic_log.h"
+#include "media/screen_power.h"
 #include "platform/application.h"
 #include "platform/autostart.h"
 #include "platform/defaults.h"
@@ -43,7 +44,9 @@ std::filesystem::path executablePath() {
 AppDelegate::AppDelegate(std::vector<std::string> arguments)
     : settings(Settings::shared()), arguments_(std::move(arguments)) {}
 
-AppDelegate::~AppDelegate() { life_.reset(); }
+AppDelegate::~AppDelegate() {
+    life_.reset();
+}
 
 std::function<void()> AppDelegate::weakly(std::function<void()> work) const {
     return [life = std::weak_ptr<int>(life_), work = std::move(work)] {
@@ -61,8 +64,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (std::find(arguments_.begin(), arguments_.end(), "--enable-login-item") != arguments_.end()) {
         auto path = executablePath();
         auto result = platform::registerLoginItem(path);
-        if (result.ok) appLog().notice("Launch at Login enabled for " + path.string());
-        else appLog().notice("Launch at Login failed: " + result.error);
+        if (result.ok)
+            appLog().notice("Launch at Login enabled for " + path.string());
+        else
+            appLog().notice("Launch at Login failed: " + result.error);
     }
     settings.keepStartingChoices();
     notch = std::make_unique<NotchController>();
@@ -75,6 +80,10 @@ void AppDelegate::applicationDidFinishLaunching() {
         guide.onFirstFinish = weakly([this] {
             if (notch) notch->greet();
         });
+        guide.applyAddOns = [] {
+            auto& registry = AddOns::shared();
+            if (registry.isStarted()) registry.apply(Settings::shared().addOns.get());
+        };
         guide.show();
     }
 }
@@ -85,7 +94,9 @@ void AppDelegate::applicationWillTerminate() {
     AddOns::shared().warm.setRunning(false);
 }
 
-void AppDelegate::menuNeedsUpdate(platform::Menu&) { rebuildMenu(); }
+void AppDelegate::menuNeedsUpdate(platform::Menu&) {
+    rebuildMenu();
+}
 
 void AppDelegate::installEditShortcuts() {
     using platform::Menu;
@@ -113,7 +124,9 @@ void AppDelegate::installEditShortcuts() {
     Menu::setMainMenu(menu);
 }
 
-const platform::Menu& AppDelegate::mainMenu() { return *platform::Menu::mainMenu(); }
+const platform::Menu& AppDelegate::mainMenu() {
+    return *platform::Menu::mainMenu();
+}
 
 void AppDelegate::setupStatusItem() {
     statusItem = platform::StatusBar::system().statusItem(platform::StatusBar::squareLength);
@@ -157,6 +170,7 @@ void AppDelegate::setupUpdates() {
         if (life.expired() || !notch) return Updater::Activity{};
         return notch->activity();
     };
+    updater.displayAsleep = [] { return ScreenPower::shared().isAsleep.get(); };
     updater.start();
 }
 
@@ -199,14 +213,18 @@ void AppDelegate::introduceAddOns() {
     });
 }
 
-void AppDelegate::showSettings() { SettingsWindow::shared().show(); }
+void AppDelegate::showSettings() {
+    SettingsWindow::shared().show();
+}
 void AppDelegate::showAddOns() {
     SettingsWindow::shared().show(SettingsWindow::Place::of(SettingsWindow::Place::Kind::addOns));
 }
 void AppDelegate::showAbout() {
     SettingsWindow::shared().show(SettingsWindow::Place::of(SettingsWindow::Place::Kind::about));
 }
-void AppDelegate::showGuide() { WelcomeGuide::shared().show(); }
+void AppDelegate::showGuide() {
+    WelcomeGuide::shared().show();
+}
 
 void AppDelegate::checkForUpdates() {
     if (auto* c = Updater::shared().controller()) c->checkForUpdates();

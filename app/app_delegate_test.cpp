@@ -16,6 +16,11 @@ namespace {
 class CountingUpdates final : public Updater::Controller {
 public:
     void checkForUpdates() override { ++checks; }
+    void checkForUpdatesInBackground() override {}
+    bool automaticallyChecksForUpdates() const override { return true; }
+    void setAutomaticallyChecksForUpdates(bool) override {}
+    bool automaticallyDownloadsUpdates() const override { return true; }
+    void setAutomaticallyDownloadsUpdates(bool) override {}
     int checks = 0;
 };
 
@@ -23,19 +28,21 @@ class AppDelegateTest : public testing::ControllerTest {
 public:
     AppDelegateTest() {
         platform::StatusBar::setSystem(&bar);
-        WelcomeGuide::shared() = WelcomeGuide{};
+        WelcomeGuide::setShared(&guide);
         SettingsWindow::setShared(&settingsWindow);
-        Updater::shared() = Updater{};
+        Updater::setShared(&updater);
     }
     ~AppDelegateTest() override {
         app.reset();
         SettingsWindow::setShared(nullptr);
-        Updater::shared() = Updater{};
-        WelcomeGuide::shared() = WelcomeGuide{};
+        Updater::setShared(nullptr);
+        WelcomeGuide::setShared(nullptr);
         platform::StatusBar::setSystem(nullptr);
     }
 
     SettingsWindow settingsWindow;
+    Updater updater;
+    WelcomeGuide guide;
 
     AppDelegate& launch(std::vector<std::string> arguments = {"pelko"}) {
         app = std::make_unique<AppDelegate>(std::move(arguments));

@@ -11,9 +11,9 @@
 #include "app/system_services.h"
 #include "media/screen_power.h"
 #include "media/system_now_playing.h"
+#include "monitors/screen_tables.h"
 #include "notch/activity_views.h"
 #include "platform/desktop_entry.h"
-#include "monitors/screen_tables.h"
 #include "platform/drag_pasteboard.h"
 #include "platform/event_store.h"
 #include "platform/frontmost_app.h"
@@ -60,6 +60,9 @@
 #include "platform/x11/x11_settings.h"
 #include "platform/x11/x11_window_activation.h"
 #include "settings/settings_window_frame.h"
+#include "settings/update_framework.h"
+#include "settings/updater.h"
+#include "settings/welcome_view.h"
 
 namespace pelko {
 
@@ -253,6 +256,10 @@ int runApplication(const std::vector<std::string>& arguments, std::function<void
     SystemNowPlaying::setStartsHelper(true);
     // The settings window opens as an ordinary window of this display.
     installSettingsWindow(loop);
+    // The welcome guide opens as an ordinary window too, with its demo notch.
+    installWelcomeGuide(loop);
+    // Updates come through the program's own framework, when the information file names a feed.
+    Updater::shared().setControllerMaker(UpdateFramework::make);
 
     int signals = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
 
@@ -281,10 +288,23 @@ int runApplication(const std::vector<std::string>& arguments, std::function<void
     if (signals >= 0) close(signals);
     SettingsWindow::shared().windowWillClose();
     SettingsWindow::shared().setFrameMaker({});
+    Updater::shared().setControllerMaker({});
+    WelcomeGuide::shared().releaseWindow();
+    WelcomeGuide::shared().setMakers({}, {});
     platform::StatusBar::setSystem(nullptr);
     platform::SessionLockService::setShared(nullptr);
     SystemNowPlaying::setStartsHelper(false);
     return status;
+}
+
+int runUpdateRehearsal() {
+    auto& loop = platform::RunLoop::main();
+    NetworkServices network(loop);
+    auto& updater = Updater::shared();
+    updater.setControllerMaker(UpdateFramework::make);
+    loop.post([] { Updater::rehearse(); });
+    loop.run();
+    return 0;
 }
 
 }  // namespace pelko

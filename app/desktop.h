@@ -15,7 +15,7 @@
 namespace pelko::platform {
 class X11Connection;
 class X11MenuPresenter;
-}
+}  // namespace pelko::platform
 
 namespace pelko {
 
@@ -41,5 +41,9 @@ private:
 // SIGINT/SIGTERM. `launched`, when given, runs on the main loop once the delegate has launched
 // (a test looks at the services of the running program there).
 int runApplication(const std::vector<std::string>& arguments, std::function<void()> launched = {});
+
+// The update rehearsal: only the update driver, on the HTTP client, checking at once and
+// installing without waiting for idle time. Runs until the install replaces the process.
+int runUpdateRehearsal();
 
 }  // namespace pelko

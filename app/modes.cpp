@@ -46,7 +46,7 @@ Modes standardModes(std::vector<std::string> arguments) {
         static const bool rehearsal = std::getenv("PELKO_UPDATE_REHEARSAL") != nullptr;  // read once
         return rehearsal;
     };
-    modes.runRehearsal = [] { notInThisBuild("the update rehearsal (PELKO_UPDATE_REHEARSAL)"); };
+    modes.runRehearsal = [] { std::exit(runUpdateRehearsal()); };
     modes.runApplication = [arguments] {
         NotchHostingView::setRootView(
             [](NotchViewModel& vm) { return NotchRootView::body(vm, platform::RunLoop::main().now()); });

@@ -31,10 +31,18 @@ fs::path home() {
     return "/";
 }
 
-fs::path configHome() { return xdg("XDG_CONFIG_HOME", ".config"); }
-fs::path dataHome() { return xdg("XDG_DATA_HOME", ".local/share"); }
-fs::path stateHome() { return xdg("XDG_STATE_HOME", ".local/state"); }
-fs::path cacheHome() { return xdg("XDG_CACHE_HOME", ".cache"); }
+fs::path configHome() {
+    return xdg("XDG_CONFIG_HOME", ".config");
+}
+fs::path dataHome() {
+    return xdg("XDG_DATA_HOME", ".local/share");
+}
+fs::path stateHome() {
+    return xdg("XDG_STATE_HOME", ".local/state");
+}
+fs::path cacheHome() {
+    return xdg("XDG_CACHE_HOME", ".cache");
+}
 
 std::vector<fs::path> dataDirs() {
     std::vector<fs::path> out;
@@ -48,10 +56,18 @@ std::vector<fs::path> dataDirs() {
     return out;
 }
 
-fs::path preferences() { return configHome() / "pelko"; }
-fs::path applicationSupport() { return dataHome() / "pelko"; }
-fs::path logs() { return stateHome() / "pelko" / "logs"; }
-fs::path caches() { return cacheHome() / "pelko"; }
+fs::path preferences() {
+    return configHome() / "pelko";
+}
+fs::path applicationSupport() {
+    return dataHome() / "pelko";
+}
+fs::path logs() {
+    return stateHome() / "pelko" / "logs";
+}
+fs::path caches() {
+    return cacheHome() / "pelko";
+}
 fs::path temporary() {
     if (auto t = env("TMPDIR")) return *t;
     return "/tmp";
@@ -104,9 +120,15 @@ fs::path userDir(const std::string& name, const std::string& fallback) {
     return home() / fallback;
 }
 
-fs::path downloads() { return userDir("DOWNLOAD", "Downloads"); }
-fs::path pictures() { return userDir("PICTURES", "Pictures"); }
-fs::path desktop() { return userDir("DESKTOP", "Desktop"); }
+fs::path downloads() {
+    return userDir("DOWNLOAD", "Downloads");
+}
+fs::path pictures() {
+    return userDir("PICTURES", "Pictures");
+}
+fs::path desktop() {
+    return userDir("DESKTOP", "Desktop");
+}
 
 fs::path executablePath() {
     std::error_code ec;

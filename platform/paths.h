@@ -19,11 +19,11 @@ std::filesystem::path cacheHome();
 // $XDG_DATA_DIRS in order (/usr/local/share and /usr/share when it is unset); relative entries are skipped.
 std::vector<std::filesystem::path> dataDirs();
 
-std::filesystem::path preferences();        // $XDG_CONFIG_HOME/pelko
-std::filesystem::path applicationSupport(); // $XDG_DATA_HOME/pelko
-std::filesystem::path logs();               // $XDG_STATE_HOME/pelko/logs
-std::filesystem::path caches();             // $XDG_CACHE_HOME/pelko
-std::filesystem::path temporary();          // $TMPDIR or /tmp
+std::filesystem::path preferences();         // $XDG_CONFIG_HOME/pelko
+std::filesystem::path applicationSupport();  // $XDG_DATA_HOME/pelko
+std::filesystem::path logs();                // $XDG_STATE_HOME/pelko/logs
+std::filesystem::path caches();              // $XDG_CACHE_HOME/pelko
+std::filesystem::path temporary();           // $TMPDIR or /tmp
 
 // The folder that user-dirs.dirs text names for `name` (the last line for it wins, as the shell
 // reads it), or none when no line names a usable one.

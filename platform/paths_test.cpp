@@ -22,7 +22,8 @@ TEST(PathsTest, UserFoldersComeFromUserDirsDirs) {
     pelko::testing::TempDir dir;
     ScopedEnv config("XDG_CONFIG_HOME", dir.path().c_str());
     ScopedEnv home("HOME", "/h");
-    writeFileAtomically(dir / "user-dirs.dirs", "# comment\nXDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\nXDG_PICTURES_DIR=\"/pics\"\n");
+    writeFileAtomically(dir / "user-dirs.dirs",
+                        "# comment\nXDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\nXDG_PICTURES_DIR=\"/pics\"\n");
     EXPECT_EQ(paths::downloads(), "/h/Fetched");
     EXPECT_EQ(paths::pictures(), "/pics");
     EXPECT_EQ(paths::desktop(), "/h/Desktop");

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "monitors/mirror_view.h"
 #include "moments/screenshots.h"
+#include "monitors/mirror_view.h"
 #include "platform/file_icons.h"
 #include "platform/files.h"
 #include "platform/paths.h"

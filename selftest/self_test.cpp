@@ -35,6 +35,7 @@
 #include "selftest/now_playing_cases.h"
 #include "selftest/panel_size_cases.h"
 #include "selftest/reporter.h"
+#include "selftest/update_cases.h"
 #include "selftest/weather_cases.h"
 
 namespace pelko {
@@ -64,10 +65,11 @@ void testMore(const Check& check, SelfTestReporter& reporter, const std::filesys
     testCameraAreas(check, wait, loop);
     testBatteryDetails(reporter);
     testGallery(check);
+    testUpdates(check);
     testStarters(check);
     testSymbols(check);
     testAIUsage(check, loop, wait);
-    // FIXME: the updates, device batteries and the other more add-on groups
+    // FIXME: the device batteries and the other more add-on groups
     // join as their subsystems are built; the where-was-I group after the now-playing cases.
     testNowPlaying(check, loop);
     testCovers(check);

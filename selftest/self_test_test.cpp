@@ -1,7 +1,6 @@
 #include "selftest/self_test.h"
 
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <algorithm>
@@ -111,7 +110,10 @@ struct PrivateRun {
 };
 
 // The cases must pass in every zone on every day, daylight-saving changes included.
-struct Run { const char* zone; Date start; };
+struct Run {
+    const char* zone;
+    Date start;
+};
 class SelfTestCases : public ::testing::TestWithParam<Run> {};
 
 TEST_P(SelfTestCases, AllPass) {
@@ -219,6 +221,11 @@ const std::vector<CaseGroup>& caseTables() {
         {"gallery",
          {"every add-on has a place in Settings and a picture", "every add-on is in the gallery once"},
          {"every add-on has a place in Settings and a picture"}},
+        {"updates",
+         {"an update installs in a pause", "but not on a locked or sleeping Mac",
+          "nor during a call or with the notch open", "music holds it back for a day at most",
+          "the update framework hands the install over to Pelko", "updates install themselves unless switched off"},
+         {}},
         {"starters",
          {"someone new starts with ten add-ons", "an update switches nothing on",
           "someone new starts with every live activity", "a saved choice is kept, even none at all",

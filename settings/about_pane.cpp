@@ -48,9 +48,8 @@ View AboutPane() {
                 HStack(10, std::move(buttons)).padding(Edges(Edge::top), 6), Spacer(0),
                 VStack(3, HorizontalAlignment::center,
                        {Text(Product::string("NSHumanReadableCopyright").value_or(" ")),
-                        // FIXME: the update framework's credit line comes with the updates issue, which
-                        // chooses the framework (its name, copyright holder and licence).
-                        Text(" ")})
+                        Text("Updates are delivered with Pelko's own updater, which checks them with "
+                             "libsodium, © 2013–2017 Frank Denis, used under the ISC licence.")})
                     .font(Font::system(11))
                     .foregroundStyle(ui::Color::tertiary)
                     .multilineTextAlignment(TextAlignment::center)})

@@ -5,6 +5,7 @@
 #include "platform/ui/controls.h"
 #include "settings/settings_panes.h"
 #include "settings/settings_view.h"
+#include "settings/updater.h"
 #include "settings/welcome_guide.h"
 
 namespace pelko {
@@ -39,6 +40,44 @@ void GeneralPane::setLogin(LoginState& state, bool on) {
     state.refresh();
 }
 
+// The update framework's two switches, read on every redraw; each change sends the driver's
+// change signal, which redraws the pane.
+FormSection GeneralPane::updatesSection() {
+    auto& updater = Updater::shared();
+    auto* c = updater.controller();
+    const bool keepsUpToDate = c && c->automaticallyChecksForUpdates() && c->automaticallyDownloadsUpdates();
+    Views rows{Toggle("Keep Pelko up to date", "New versions install by themselves while you're not using your Mac.",
+                      Binding<bool>{[keepsUpToDate] { return keepsUpToDate; },
+                                    [](const bool& on) {
+                                        auto& u = Updater::shared();
+                                        auto* c = u.controller();
+                                        if (!c) return;
+                                        if (on) {
+                                            c->setAutomaticallyChecksForUpdates(true);
+                                            u.objectWillChange.send();
+                                            c->setAutomaticallyDownloadsUpdates(true);
+                                            u.objectWillChange.send();
+                                        } else {
+                                            c->setAutomaticallyDownloadsUpdates(false);
+                                            u.objectWillChange.send();
+                                        }
+                                    }})};
+    if (!keepsUpToDate)
+        rows.push_back(Toggle("Tell me when there's a new version",
+                              Binding<bool>{[c] { return c && c->automaticallyChecksForUpdates(); },
+                                            [](const bool& on) {
+                                                auto& u = Updater::shared();
+                                                if (auto* c = u.controller()) c->setAutomaticallyChecksForUpdates(on);
+                                                u.objectWillChange.send();
+                                            }}));
+    const std::string version = Product::string("CFBundleShortVersionString").value_or("\u2013");
+    rows.push_back(LabeledContent("Pelko " + version, BorderedButton("Check Now", [] {
+                                      // The framework's answer comes as a question over this window.
+                                      if (auto* c = Updater::shared().controller()) c->checkForUpdates();
+                                  })));
+    return {std::string("Updates"), std::move(rows), std::nullopt};
+}
+
 View GeneralPane::view(SettingsWindow& window) {
     return Stateful<GeneralPane::LoginState>(
         "general-pane-login", [] { return std::make_shared<GeneralPane::LoginState>(); },
@@ -53,8 +92,7 @@ View GeneralPane::view(SettingsWindow& window) {
                 loginRows.push_back(
                     Text(*error).font(Font::system(10)).foregroundStyle(ui::Color::red).accessibilityLabel(*error));
             std::vector<FormSection> sections{{std::nullopt, std::move(loginRows), std::nullopt}};
-            // FIXME: the "Updates" section shows with the update framework's controller, which the
-            // updates issue brings; this build never has one.
+            if (Updater::shared().controller()) sections.push_back(updatesSection());
             SettingsWindow* w = &window;
             sections.push_back(
                 {std::nullopt,

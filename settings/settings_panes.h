@@ -13,6 +13,7 @@
 #include "app/settings.h"
 #include "clock/clock_state.h"
 #include "platform/published.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/view.h"
 #include "settings/settings_window.h"
 
@@ -43,6 +44,8 @@ struct GeneralPane {
     static ui::View view(SettingsWindow& window);
     // Adds or removes the autostart entry, then reads the state back (a failure shows in red).
     static void setLogin(LoginState& state, bool on);
+    // "Updates": shown only while the update driver has a controller.
+    static ui::FormSection updatesSection();
 };
 
 ui::View AboutPane();

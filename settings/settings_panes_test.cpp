@@ -22,6 +22,7 @@
 #include "platform/ui/testing/picture_test.h"
 #include "settings/accessibility_request.h"
 #include "settings/settings_view.h"
+#include "settings/updater.h"
 
 namespace pelko {
 namespace {
@@ -260,6 +261,44 @@ TEST_F(PanesTest, TheLoginSwitchFollowsTheAutostartEntry) {
     EXPECT_TRUE(element("Couldn't change this. Move Pelko into your Applications folder and try again."));
     std::filesystem::remove_all(platform::autostartEntryPath());
     ASSERT_TRUE(ui::testing::pressLabelled(host, "About Pelko"));
+}
+
+class SwitchableUpdates final : public Updater::Controller {
+public:
+    void checkForUpdates() override { ++checks; }
+    void checkForUpdatesInBackground() override {}
+    bool automaticallyChecksForUpdates() const override { return automaticChecks; }
+    void setAutomaticallyChecksForUpdates(bool on) override { automaticChecks = on; }
+    bool automaticallyDownloadsUpdates() const override { return automaticDownloads; }
+    void setAutomaticallyDownloadsUpdates(bool on) override { automaticDownloads = on; }
+    bool automaticChecks = true, automaticDownloads = false;
+    int checks = 0;
+};
+
+TEST_F(PanesTest, TheUpdateSwitchesReadAndWriteTheFrameworks) {
+    Updater updater;
+    Updater::setShared(&updater);
+    struct Restore {
+        ~Restore() { Updater::setShared(nullptr); }
+    } restore;
+    show(Place::of(Kind::general));
+    EXPECT_FALSE(element("Keep Pelko up to date"));  // no controller, no section
+    auto owned = std::make_unique<SwitchableUpdates>();
+    auto* updates = owned.get();
+    updater.setControllerForTesting(std::move(owned));
+    // Checks on, downloads off: the first switch reads off, the second shows and reads on.
+    EXPECT_EQ(element("Keep Pelko up to date")->value, "off");
+    EXPECT_EQ(element("Tell me when there's a new version")->value, "on");
+    updates->automaticChecks = false;
+    flip("Keep Pelko up to date");
+    EXPECT_TRUE(updates->automaticChecks && updates->automaticDownloads);
+    EXPECT_FALSE(element("Tell me when there's a new version"));
+    flip("Keep Pelko up to date");
+    EXPECT_TRUE(updates->automaticChecks);
+    EXPECT_FALSE(updates->automaticDownloads);
+    EXPECT_EQ(element("Tell me when there's a new version")->value, "on");
+    ASSERT_TRUE(ui::testing::pressLabelled(host, "Check Now"));
+    EXPECT_EQ(updates->checks, 1);
 }
 
 TEST_F(PanesTest, ArrangingPagesWritesTheOrderAndLeavesHiddenOnesInIt) {

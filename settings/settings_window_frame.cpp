@@ -12,6 +12,7 @@
 #include "platform/ui/shape.h"
 #include "platform/ui/window_host.h"
 #include "settings/settings_view.h"
+#include "settings/updater.h"
 
 namespace pelko {
 
@@ -28,6 +29,7 @@ public:
         host_ = std::make_unique<ui::WindowHost>(*window_, loop, [this] { return SettingsView(model_); });
         place_ = model_.objectWillChange.subscribe([this] { host_->setNeedsDisplay(); });
         settings_ = Settings::shared().objectWillChange.subscribe([this] { host_->setNeedsDisplay(); });
+        updates_ = Updater::shared().objectWillChange.subscribe([this] { host_->setNeedsDisplay(); });
         window_->onCloseRequest = [this] {
             window_->orderOut();
             // The model lets this frame go on a later turn, unless a show() took it up again.
@@ -65,7 +67,7 @@ private:
     platform::RunLoop& loop_;
     std::unique_ptr<platform::PanelWindow> window_;
     std::unique_ptr<ui::WindowHost> host_;
-    Subscription place_, settings_;
+    Subscription place_, settings_, updates_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
