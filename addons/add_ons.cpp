@@ -17,10 +17,20 @@ AddOns::AddOns(platform::RunLoop& loop)
       progress(loop, platform::paths::downloads()),
       calls(loop),
       ai(loop, platform::paths::home()),
+      whereWasI(loop),
       warm(loop),
       drives(loop),
       screenshots(loop),
-      loop_(loop) {}
+      tasks(loop),
+      loop_(loop) {
+    // Where-was-I takes the text copied last from the clipboard history.
+    whereWasI.newestCopy = [this]() -> std::optional<WhereWasI::Copy> {
+        const auto& items = clipboard.items.get();
+        if (items.empty()) return std::nullopt;
+        const auto* text = items.front().content.asText();
+        return WhereWasI::Copy{items.front().date, text ? std::optional<std::string>(*text) : std::nullopt};
+    };
+}
 
 namespace {
 AddOns*& installed() {

@@ -157,7 +157,7 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
     s->gamma = std::make_unique<platform::XRandrGamma>(*s->connection);
     platform::GammaRamps::setShared(s->gamma.get());
     ScreenTables::recover();
-    s->front = std::make_unique<platform::X11FrontmostApp>(*s->connection);
+    s->front = std::make_unique<platform::X11FrontmostApp>(*s->connection, display ? display : "");
     platform::FrontmostApp::setShared(s->front.get());
     s->volumes = platform::makeUDisks2Volumes(loop);
     if (s->volumes) platform::Volumes::setShared(s->volumes.get());

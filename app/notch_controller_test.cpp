@@ -9,9 +9,10 @@
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
-#include "platform/ui/pop_up_menu.h"
 #include "platform/pasteboard.h"
+#include "platform/ui/pop_up_menu.h"
 #include "platform/ui/text_field.h"
+#include "platform/workspace.h"
 
 namespace pelko {
 namespace {
@@ -234,14 +235,16 @@ TEST_F(ControllerTest, TheOpenNotchStaysWhileSomethingHoldsIt) {
     std::vector<Case> cases{
         {"menu", [](ControllerTest&) { platform::Menu::didBeginTracking().send(); }},
         {"holdsOpen", [](ControllerTest& t) { t.vm().holdsOpen = true; }},
-        {"key", [](ControllerTest& t) {
+        {"key",
+         [](ControllerTest& t) {
              // As when a field of the notes page has the focus (TypingTest follows that road).
              t.vm().page = NotchPage::notes;
              t.settings().addOns = std::set<AddOn>{AddOn::notes};
              t.panel().setAcceptsTyping(true);
              t.panel().makeKey();
          }},
-        {"press inside", [](ControllerTest& t) {
+        {"press inside",
+         [](ControllerTest& t) {
              t.input.press();
              t.notch->mouseDownInside(&t.panel());
          }},
@@ -478,18 +481,28 @@ INSTANTIATE_TEST_SUITE_P(
     Gestures, SwipeTest,
     ::testing::Values(
         // Natural scrolling: the deltas follow the fingers.
-        SwipeCase{"leftTurnsOnePage", true, NotchPage::media, {{-20, 0}, {-30, 0}, {-60, 0}, {-90, 0}}, true, true,
+        SwipeCase{"leftTurnsOnePage",
+                  true,
+                  NotchPage::media,
+                  {{-20, 0}, {-30, 0}, {-60, 0}, {-90, 0}},
+                  true,
+                  true,
                   NotchPage::clock},
         SwipeCase{"rightGoesBack", true, NotchPage::clock, {{50, 0}}, true, true, NotchPage::media},
         SwipeCase{"exactlyFortyDoesNotFire", true, NotchPage::media, {{-40, 0}}, true, true, NotchPage::media},
         SwipeCase{"traditionalFingersLeft", true, NotchPage::media, {{50, 0}}, false, true, NotchPage::clock},
-        SwipeCase{"downOverTheClosedNotchShowsTheMirror", false, NotchPage::media, {{0, 30}}, true, true,
-                  NotchPage::mirror},
+        SwipeCase{
+            "downOverTheClosedNotchShowsTheMirror", false, NotchPage::media, {{0, 30}}, true, true, NotchPage::mirror},
         SwipeCase{"exactlyTwentyEightDoesNotFire", false, NotchPage::media, {{0, 28}}, true, false, NotchPage::media},
-        SwipeCase{"upFromTheMirrorGoesToTheFirstPage", true, NotchPage::mirror, {{0, -30}}, true, true,
-                  NotchPage::media},
+        SwipeCase{
+            "upFromTheMirrorGoesToTheFirstPage", true, NotchPage::mirror, {{0, -30}}, true, true, NotchPage::media},
         SwipeCase{"upElsewhereCloses", true, NotchPage::clock, {{0, -30}}, true, false, NotchPage::clock},
-        SwipeCase{"verticalFirstStaysVertical", true, NotchPage::clock, {{1, -7}, {-80, -2}, {-80, 0}}, true, true,
+        SwipeCase{"verticalFirstStaysVertical",
+                  true,
+                  NotchPage::clock,
+                  {{1, -7}, {-80, -2}, {-80, 0}},
+                  true,
+                  true,
                   NotchPage::clock}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -666,8 +679,9 @@ TEST_F(ControllerTest, WithTheSettingOffEachPressAsksTheWindowBack) {
 TEST_F(ControllerTest, TheGreetingWithNothingPlaying) {
     start();
     notch->greet();
-    EXPECT_EQ(testing::look(*vm().alert.get()), (testing::AlertLook{"hand.wave.fill", "Pelko lives up here",
-                                                            "Point at it any time", {}, false, true, 7.0}));
+    EXPECT_EQ(
+        testing::look(*vm().alert.get()),
+        (testing::AlertLook{"hand.wave.fill", "Pelko lives up here", "Point at it any time", {}, false, true, 7.0}));
     EXPECT_FALSE(vm().isOpen.get());
 }
 
@@ -685,8 +699,10 @@ TEST_F(ControllerTest, TheGreetingWithMusicOpensAndClosesUnlessThePointerIsOnIt)
         vm().holdsOpen = true;  // the hover loop must not close it before the greeting does
         loop.advance(6);
         EXPECT_EQ(vm().isOpen.get(), pointerOnIt);
-        if (!pointerOnIt) EXPECT_EQ(vm().alert.get()->title, "That's Pelko");
-        else EXPECT_FALSE(vm().alert.get());
+        if (!pointerOnIt)
+            EXPECT_EQ(vm().alert.get()->title, "That's Pelko");
+        else
+            EXPECT_FALSE(vm().alert.get());
         notch.reset();
         input.moveTo(away);
     }
@@ -697,24 +713,28 @@ TEST_F(ControllerTest, WelcomeBackTellsWhereTheUserWas) {
     WhereWasI::Story story;
     story.left = kNoon - 3600;
     story.back = kNoon;
-    story.spot = WhereWasI::Spot{"Editor", std::string("notes.txt")};
+    story.spot = WhereWasI::Spot{"org.example.Editor", "Editor", std::string("notes.txt"), std::nullopt};
     story.happened.resize(2);
     notch->welcomeBack(story);
-    EXPECT_EQ(testing::look(*vm().alert.get()), (testing::AlertLook{"arrow.uturn.backward", "notes.txt", "1 hour away · 2 new",
-                                                            {"Continue*", "More"}, false, true, 15.0}));
-    std::vector<std::string> went;
-    WhereWasI::spotOpener = [&](const WhereWasI::Spot& s) { went.push_back(s.name); };
+    EXPECT_EQ(
+        testing::look(*vm().alert.get()),
+        (testing::AlertLook{
+            "arrow.uturn.backward", "notes.txt", "1 hour away · 2 new", {"Continue*", "More"}, false, true, 15.0}));
+    platform::RecordingWorkspace workspace;
+    workspace.installed = {"org.example.Editor"};
+    platform::Workspace::setShared(&workspace);
     auto run = vm().alert.get()->actions[0].run;
     run();
-    EXPECT_EQ(went, std::vector<std::string>{"Editor"});
+    platform::Workspace::setShared(nullptr);
+    EXPECT_EQ(workspace.launched, std::vector<std::string>{"org.example.Editor"});
     EXPECT_FALSE(vm().alert.get());
-    WhereWasI::spotOpener = nullptr;
 
     story.spot.reset();
     story.happened.clear();
     notch->welcomeBack(story);
-    EXPECT_EQ(testing::look(*vm().alert.get()), (testing::AlertLook{"arrow.uturn.backward", "Welcome back",
-                                                            "You were here 1 hour ago", {"More"}, false, true, 15.0}));
+    EXPECT_EQ(testing::look(*vm().alert.get()),
+              (testing::AlertLook{
+                  "arrow.uturn.backward", "Welcome back", "You were here 1 hour ago", {"More"}, false, true, 15.0}));
     run = vm().alert.get()->actions[0].run;
     run();
     loop.runUntilIdle();

@@ -26,6 +26,7 @@
 #include "monitors/camera_mirror.h"
 #include "monitors/screen_tables.h"
 #include "notch/activity_views.h"
+#include "platform/accessibility.h"
 #include "platform/event_store.h"
 #include "platform/files.h"
 #include "platform/gamma_ramps.h"
@@ -37,6 +38,7 @@
 #include "platform/pasteboard.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/running_apps.h"
 #include "platform/session_lock.h"
 #include "platform/testing/fake_udisks2.h"
 #include "platform/testing/https_test_server.h"
@@ -768,6 +770,126 @@ TEST_F(NotchLiveTest, AnAgentAtWorkShowsInTheClosedNotchAndItsEndIsAnnouncedOnce
     EXPECT_FALSE(notch->vm.alert.get()) << "announced once";
     EXPECT_EQ(addOns().whereWasI.happened().size(), 1u);
     std::filesystem::remove_all(platform::paths::home() / ".claude");
+}
+
+// Where was I, as a user meets it: two programs' windows with titles, switched between by the
+// window manager (this test, writing the root's _NET_ACTIVE_WINDOW as one does), build the
+// trail with the windows' tidied titles; a lock and an unlock through the session tell the
+// story, and the return alert's Continue asks the window manager for the window.
+TEST_F(NotchLiveTest, SwitchingWindowsAndComingBackFromALockTellsWhereTheUserWas) {
+    auto& settings = Settings::shared();
+    settings.addOns = std::set<AddOn>{AddOn::whereWasI};
+    settings.whereMinutes = 1;
+    settings.whereDetail = true;
+    platform::setProcessTrustedForAccessibility(true);
+    platform::MemoryRunningApps apps;
+    apps.apps = {{5001, "org.example.Notes", "/usr/bin/notes"}, {5002, "org.example.Browser", "/usr/bin/browser"}};
+    apps.names = {{5001, "Notes"}, {5002, "Browser"}};
+    platform::RunningApps::setShared(&apps);
+
+    xcb_connection_t* other = xcb_connect(display->name().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    auto& x = desktop->connection();
+    auto sync = [](xcb_connection_t* c) { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); };
+    auto window = [&](uint32_t pid, const std::string& title) {
+        xcb_window_t w = xcb_generate_id(other);
+        xcb_create_window(other, XCB_COPY_FROM_PARENT, w, x.root(), 0, 0, 200, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_change_property(other, XCB_PROP_MODE_REPLACE, w, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+        xcb_change_property(other, XCB_PROP_MODE_REPLACE, w, x.atom("_NET_WM_NAME"), x.atom("UTF8_STRING"), 8,
+                            uint32_t(title.size()), title.data());
+        xcb_map_window(other, w);
+        return w;
+    };
+    const xcb_window_t notes = window(5001, "Groceries.txt - Notes");
+    const xcb_window_t browser = window(5002, "Trains to Galway \u2014 Browser");
+    auto activate = [&](xcb_window_t w) {
+        xcb_change_property(other, XCB_PROP_MODE_REPLACE, x.root(), x.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32,
+                            1, &w);
+        sync(other);
+    };
+    auto& place = addOns().whereWasI;
+    // The titles are read on their own thread 1 s after each activation.
+    auto titled = [&](const std::string& title) {
+        return platform::X11Driver::waitUntil(
+            [&] {
+                wait(0.05);
+                auto done = [&] { return !place.trail().empty() && place.trail().front().first.title == title; };
+                return loop.waitForPosts(done, 0.05);
+            },
+            5);
+    };
+
+    notch = std::make_unique<NotchController>();
+    wait(0.2);
+    ASSERT_TRUE(place.isRunning());
+    activate(notes);
+    wait(1.1);
+    EXPECT_TRUE(titled("Groceries.txt"));
+    activate(browser);
+    wait(1.1);
+    EXPECT_TRUE(titled("Trains to Galway"));
+    activate(notes);
+    wait(1.1);
+    EXPECT_TRUE(titled("Groceries.txt"));
+    ASSERT_EQ(place.trail().size(), 2u);
+    EXPECT_EQ(place.trail()[1].first, (WhereWasI::Spot{"org.example.Browser", "Browser", "Trains to Galway", {}}));
+
+    // Away behind the lock for two minutes, during which a timer rings.
+    session.lock();
+    wait(0.1);
+    EXPECT_TRUE(place.isAway());
+    activate(browser);  // the lock screen's world: not recorded
+    loop.advance(120);
+    notch->vm.timerFinished(ClockState::ClockTimer{300, {}, {}, {}});
+    notch->vm.dismissAlert();
+    session.unlock();
+    wait(1.5);
+    ASSERT_TRUE(place.story.get());
+    const auto story = *place.story.get();
+    EXPECT_EQ(story.spot->title, "Groceries.txt");
+    ASSERT_EQ(story.others.size(), 1u);
+    EXPECT_EQ(story.others[0].name, "Browser");
+    ASSERT_EQ(story.happened.size(), 1u);
+    ASSERT_TRUE(notch->vm.alert.get());
+    EXPECT_EQ(notch->vm.alert.get()->title, "Groceries.txt");
+    EXPECT_EQ(notch->vm.alert.get()->subtitle, "2 min away \u00b7 1 new");
+    wait(0.8);
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-where-alert.png");
+
+    // Continue asks the window manager for the Notes window.
+    xcb_connection_t* manager = xcb_connect(display->name().c_str(), nullptr);
+    uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    xcb_change_window_attributes(manager, x.root(), XCB_CW_EVENT_MASK, &redirect);
+    sync(manager);
+    // The card's buttons take clicks only once the pointer has opened it; its Continue as pressed.
+    testing::pressButton(notch->vm, loop, "Continue");
+    wait(0.3);
+    sync(manager);
+    std::optional<xcb_window_t> asked;
+    while (auto* e = xcb_poll_for_event(manager)) {
+        if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+            auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+            if (m->type == x.atom("_NET_ACTIVE_WINDOW")) asked = m->window;
+        }
+        free(e);
+    }
+    EXPECT_EQ(asked, notes);
+    EXPECT_FALSE(notch->vm.alert.get());
+
+    // The page tells the same story.
+    openByHover();
+    notch->vm.page = NotchPage::whereWasI;
+    wait(1.0);
+    ASSERT_TRUE(notch->vm.isOpen.get());
+    EXPECT_TRUE(element("Before you left"));
+    EXPECT_TRUE(element("While you were away"));
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-where-page.png");
+
+    xcb_disconnect(manager);
+    xcb_disconnect(other);
+    platform::RunningApps::setShared(nullptr);
+    platform::setProcessTrustedForAccessibility(std::nullopt);
 }
 
 // The mirror as a user meets it: without a camera a swipe down over the notch offers nothing;

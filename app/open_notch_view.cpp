@@ -16,6 +16,7 @@
 #include "clock/clock_activity.h"
 #include "clock/clock_view.h"
 #include "clock/tape_model.h"
+#include "moments/where_was_i_page.h"
 #include "monitors/battery_advanced.h"
 #include "monitors/drives_page.h"
 #include "monitors/mirror_view.h"
@@ -210,6 +211,12 @@ View page(NotchViewModel& vm, Date at) {
                     : NotBuiltYet(pageTitle(p) + " page");
             return body.padding(EdgeInsets{6, 16, 14, 16}).frame(FlexFrame{.maxHeight = infinity}).transition(sliding);
         }
+        case Page::whereWasI:
+            return WhereWasIPage{vm.requestClose, AddOns::shared().whereWasI, vm.settings}
+                .body()
+                .padding(EdgeInsets{6, 16, 14, 16})
+                .frame(FlexFrame{.maxHeight = infinity})
+                .transition(sliding);
         case Page::gallery:
             return GalleryPage{vm.settings}
                 .body()

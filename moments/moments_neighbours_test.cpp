@@ -2,7 +2,6 @@
 
 #include "moments/alert_sound.h"
 #include "moments/battery_foresight.h"
-#include "moments/where_was_i.h"
 #include "platform/memory/sound.h"
 
 using namespace pelko;
@@ -32,8 +31,7 @@ TEST(BatteryForesightTest, RunsOutAtThreePercent) {
 TEST(BatteryForesightTest, WarnsForTheFirstTimedEventItWillNotLastThrough) {
     // 23 % at 10 % an hour: empty at t + 2 h.
     std::vector<CalendarReminders::AgendaItem> agenda = {
-        item("allday", t - 3600, t + 86400, true),
-        item("over", t - 7200, t - 60),
+        item("allday", t - 3600, t + 86400, true), item("over", t - 7200, t - 60),
         item("short", t + 600, t + 1200),        // ends before the run-out
         item("running", t - 600, t + 3 * 3600),  // in progress, ends after it
         item("later", t + 3600, t + 4 * 3600),
@@ -53,30 +51,6 @@ TEST(BatteryForesightTest, WarnsForTheFirstTimedEventItWillNotLastThrough) {
     EXPECT_EQ(BatteryForesight::warning(23, 10, true, agenda, t), std::nullopt);
     EXPECT_EQ(BatteryForesight::warning(60, 10, false, agenda, t), std::nullopt);  // 5.7 h: beyond 4 h
     EXPECT_EQ(BatteryForesight::warning(23, 10, false, {item("far", t + 10800, t + 20000)}, t), std::nullopt);
-}
-
-TEST(WhereWasITest, DurationTexts) {
-    struct Case { double seconds; const char* text; } cases[] = {
-        {0, "1 min"}, {61, "1 min"}, {89, "1 min"}, {90, "2 min"}, {3500, "58 min"}, {3569, "59 min"},
-        {3570, "1 hour"}, {3700, "1 hour"}, {5400, "2 hours"}, {7300, "2 hours"}, {84599, "23 hours"},
-        {84600, "1 day"}, {90000, "1 day"}, {129600, "2 days"}, {200000, "2 days"}};
-    for (auto& c : cases) EXPECT_EQ(WhereWasI::duration(c.seconds), c.text) << c.seconds;
-}
-
-TEST(WhereWasITest, NotesOnlyWhileAwayKeepingEight) {
-    WhereWasI w;
-    auto happening = [](std::string title) {
-        WhereWasI::Happening h;
-        h.title = std::move(title);
-        return h;
-    };
-    w.note(happening("present"));
-    EXPECT_TRUE(w.happened().empty());
-    w.leave(t);
-    for (int i = 0; i < 9; ++i) w.note(happening(std::to_string(i)));
-    ASSERT_EQ(w.happened().size(), 8u);
-    EXPECT_EQ(w.happened().front().title, "8");
-    EXPECT_EQ(w.happened().back().title, "1");
 }
 
 TEST(AlertSoundTest, RingsThirtyEightChimesAndRestartsTheMinute) {
@@ -110,7 +84,7 @@ TEST(AlertSoundTest, RingsThirtyEightChimesAndRestartsTheMinute) {
     sound.stop();
     loop.advance(10);
     EXPECT_EQ(player.played.size(), 4u);  // 0, 1.6, 3.2, 4.8
-    EXPECT_EQ(player.stops, 1);            // the chime still sounding ends too
+    EXPECT_EQ(player.stops, 1);           // the chime still sounding ends too
     sound.stop();
     EXPECT_EQ(player.stops, 1);  // idle: nothing
 

@@ -12,6 +12,16 @@
 
 namespace pelko::platform {
 
+// The file-operation kinds a progress may name.
+namespace fileOperation {
+inline constexpr const char* copying = "copying";
+inline constexpr const char* duplicating = "duplicating";
+inline constexpr const char* receiving = "receiving";
+inline constexpr const char* uploading = "uploading";
+inline constexpr const char* downloading = "downloading";
+inline constexpr const char* decompressingAfterDownloading = "decompressingAfterDownloading";
+}  // namespace fileOperation
+
 // One published progress; its publisher keeps changing it while it runs.
 struct FileProgress {
     double fractionCompleted = 0;

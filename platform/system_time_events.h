@@ -1,4 +1,4 @@
-// The system's notices about time: the machine woke from sleep, the wall clock was set,
+// The system's notices about time: the machine goes to sleep or woke from it, the wall clock was set,
 // the local time zone changed. Delivered on the main run loop.
 #pragma once
 
@@ -14,6 +14,7 @@ class SystemTimeEvents {
 public:
     virtual ~SystemTimeEvents() = default;
 
+    Signal<> willSleep;
     Signal<> didWake;
     Signal<> clockDidChange;
     Signal<> timeZoneDidChange;

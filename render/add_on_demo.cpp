@@ -55,7 +55,7 @@ ClipboardHistory::Content demoPicture(const std::filesystem::path& file) {
 
 }  // namespace
 
-// FIXME: the where-was-I story, microphone, reminders, device batteries, teleprompter, launcher
+// FIXME: the microphone, reminders, device batteries, teleprompter, launcher
 // and calculator demo content joins as their models are built; the steps here are those whose
 // models exist.
 void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
@@ -83,6 +83,29 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
                    "https://meet.google.com/abc-defg-hij"),
     };
     vm.calendar.showDemo(agenda);
+
+    // Where was I: 48 minutes away from a document, with what came meanwhile.
+    if (name == "addon-where-empty") {
+        addOns.whereWasI.story = std::nullopt;
+    } else {
+        using Spot = WhereWasI::Spot;
+        WhereWasI::Story story;
+        story.left = now - 2880;
+        story.back = now;
+        story.spot = Spot{"com.apple.TextEdit", "TextEdit", "Holiday plans.rtf", std::nullopt};
+        story.others = {Spot{"com.apple.Safari", "Safari", "Trains to Galway", std::nullopt},
+                        Spot{"com.apple.mail", "Mail", std::nullopt, std::nullopt}};
+        story.copied = "Booking reference 48213";
+        WhereWasI::Happening photos;
+        photos.symbol = "arrow.down";
+        photos.tint = colors::blue;
+        photos.title = "Photos from Mira.zip";
+        photos.detail = "Downloaded. Click to show";
+        story.happened = {photos};
+        story.missed = {agendaItem("m", "Call with the school", now - 900, now, colors::green)};
+        story.next = agendaItem("n", "Dentist", now + 5400, now + 7200, colors::red);
+        addOns.whereWasI.story = story;
+    }
 
     // Weather: six hours shared by every place.
     std::vector<Weather::Hour> hours;

@@ -17,6 +17,7 @@
 #include "platform/time_zone.h"
 #include "selftest/camera_cases.h"
 #include "selftest/lock_cases.h"
+#include "selftest/where_cases.h"
 
 namespace pelko {
 
@@ -143,8 +144,9 @@ void testAhead(const Check& check, platform::RunLoop& loop) {
     testMirror(check);
     testDesktop(check);
     testDisplays(check);
-    // FIXME: the foresight group runs here, with the where-was-I issue.
+    testForesight(check);
     testTravel(check, loop);
+    testDone(check);
 }
 
 }  // namespace pelko

@@ -37,6 +37,7 @@
 #include "selftest/reporter.h"
 #include "selftest/update_cases.h"
 #include "selftest/weather_cases.h"
+#include "selftest/where_cases.h"
 
 namespace pelko {
 
@@ -70,8 +71,9 @@ void testMore(const Check& check, SelfTestReporter& reporter, const std::filesys
     testSymbols(check);
     testAIUsage(check, loop, wait);
     // FIXME: the device batteries and the other more add-on groups
-    // join as their subsystems are built; the where-was-I group after the now-playing cases.
+    // join as their subsystems are built.
     testNowPlaying(check, loop);
+    testWhereWasI(check);
     testCovers(check);
 }
 

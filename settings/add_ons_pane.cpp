@@ -3,6 +3,7 @@
 
 #include "addons/add_ons.h"
 #include "addons/weather.h"
+#include "moments/where_was_i_options.h"
 #include "monitors/headphones_options.h"
 #include "monitors/warm_options.h"
 #include "monitors/warm_screen_chip.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/animation.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/text_field.h"
+#include "settings/accessibility_request.h"
 #include "settings/add_on_picture.h"
 #include "settings/settings_panes.h"
 #include "settings/settings_view.h"
@@ -180,7 +182,9 @@ std::optional<Views> options(AddOn addOn, Settings& settings) {
         // The clipboard needs no permission on this system, so it has no options.
         case AddOn::screenshots:
             return Views{ScreenshotsOptions::view(AddOns::shared().screenshots)};
-        // FIXME: the options of where-was-I and moments come with their option views.
+        case AddOn::whereWasI:
+            return WhereWasIOptions{settings, AccessibilityRequest::explain, AccessibilityRequest::openSettings}.body();
+        // FIXME: the options of moments come with their option view.
         default:
             return std::nullopt;
     }

@@ -6,6 +6,7 @@
 #include "addons/add_ons.h"
 #include "addons/weather.h"
 #include "app/settings.h"
+#include "platform/accessibility.h"
 #include "platform/defaults.h"
 #include "platform/event_store.h"
 #include "platform/file_progress.h"
@@ -128,6 +129,44 @@ TEST_F(AddOnPanesTest, OptionsShowWhileTheAddOnIsOn) {
     element(std::string(AddOn(AddOn::calendar).title()))->action();
     auto all = elements();
     EXPECT_FALSE(std::any_of(all.begin(), all.end(), [](const auto& e) { return e.label == "Options"; }));
+}
+
+// Window detail needs the trust: switching it on without asks, "Not Now" leaves it off,
+// "Continue" switches it on at once and shows where the grant is; off never asks.
+TEST_F(AddOnPanesTest, WhereWasIOptionsAskForTheTrustBeforeWindowDetail) {
+    settings.addOns = std::set<AddOn>{AddOn::whereWasI};
+    platform::setProcessTrustedForAccessibility(false);
+    window.show(Place::of(AddOn::whereWasI));
+    auto minutes = [&] {
+        for (auto& e : elements())
+            if (e.label == "After being away for" && !e.value.empty()) return e;
+        return AccessibilityElement{};
+    };
+    EXPECT_EQ(minutes().value, "5 minutes");
+    EXPECT_EQ(element("Show it as soon as I'm back")->value, "on");
+    ASSERT_TRUE(minutes().increment);
+    for (int i = 0; i < 3; ++i) minutes().increment();
+    EXPECT_EQ(settings.whereMinutes.get(), 60);
+    EXPECT_EQ(minutes().value, "1 hour");
+
+    element("Remember the window and document")->action();
+    ASSERT_TRUE(window.alert.get());
+    window.answer(1);  // Not Now
+    EXPECT_FALSE(settings.whereDetail.get());
+    EXPECT_EQ(window.place.get(), Place::of(AddOn::whereWasI));
+
+    element("Remember the window and document")->action();
+    ASSERT_TRUE(window.alert.get());
+    window.answer(0);  // Continue
+    EXPECT_TRUE(settings.whereDetail.get());
+    EXPECT_EQ(window.place.get(), Place::of(Kind::extras));
+
+    window.show(Place::of(AddOn::whereWasI));
+    platform::setProcessTrustedForAccessibility(false);
+    element("Remember the window and document")->action();
+    EXPECT_FALSE(window.alert.get());
+    EXPECT_FALSE(settings.whereDetail.get());
+    platform::setProcessTrustedForAccessibility(std::nullopt);
 }
 
 TEST_F(AddOnPanesTest, TheWarmScreensRowsFollowItsSettings) {

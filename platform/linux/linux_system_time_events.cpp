@@ -67,7 +67,8 @@ private:
     // /etc/localtime is replaced (not written) when the zone changes, so watch the folder.
     void startZoneWatch() {
         zoneFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (zoneFd_ < 0 || inotify_add_watch(zoneFd_, "/etc", IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE) < 0) {
+        if (zoneFd_ < 0 ||
+            inotify_add_watch(zoneFd_, "/etc", IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE) < 0) {
             platformNotice(std::string("time notices: no zone-change watch: ") + std::strerror(errno));
             if (zoneFd_ >= 0) close(zoneFd_);
             zoneFd_ = -1;
@@ -124,7 +125,10 @@ private:
     std::string logindOwner() {
         std::string owner;
         try {
-            busDaemon_->callMethod("GetNameOwner").onInterface("org.freedesktop.DBus").withArguments(logind).storeResultsTo(owner);
+            busDaemon_->callMethod("GetNameOwner")
+                .onInterface("org.freedesktop.DBus")
+                .withArguments(logind)
+                .storeResultsTo(owner);
         } catch (const sdbus::Error&) {
         }
         return owner;
@@ -142,7 +146,10 @@ private:
         } catch (const sdbus::Error&) {
             return;
         }
-        if (!starting) didWake.send();
+        if (starting)
+            willSleep.send();
+        else
+            didWake.send();
     }
 
     RunLoop& loop_;
@@ -159,9 +166,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SystemTimeEvents> makeLinuxSystemTimeEvents(RunLoop& loop) { return makeLinuxSystemTimeEvents(loop, nullptr); }
+std::unique_ptr<SystemTimeEvents> makeLinuxSystemTimeEvents(RunLoop& loop) {
+    return makeLinuxSystemTimeEvents(loop, nullptr);
+}
 
-std::unique_ptr<SystemTimeEvents> makeLinuxSystemTimeEvents(RunLoop& loop, std::unique_ptr<sdbus::IConnection> systemBus) {
+std::unique_ptr<SystemTimeEvents> makeLinuxSystemTimeEvents(RunLoop& loop,
+                                                            std::unique_ptr<sdbus::IConnection> systemBus) {
     auto events = std::make_unique<LinuxSystemTimeEvents>(loop);
     if (!events->start(std::move(systemBus))) return nullptr;
     return events;

@@ -18,7 +18,9 @@ struct SleepSender {
         object->registerSignal("PrepareForSleep").onInterface(managerInterface).withParameters<bool>();
         object->finishRegistration();
     }
-    void send(bool starting) { object->emitSignal("PrepareForSleep").onInterface(managerInterface).withArguments(starting); }
+    void send(bool starting) {
+        object->emitSignal("PrepareForSleep").onInterface(managerInterface).withArguments(starting);
+    }
     std::unique_ptr<sdbus::IConnection> connection;
     std::unique_ptr<sdbus::IObject> object;
 };
@@ -33,20 +35,22 @@ protected:
         events = makeLinuxSystemTimeEvents(loop, sdbus::createSessionBusConnectionWithAddress(bus.address()));
         ASSERT_TRUE(events);
         wakes = events->didWake.subscribe([this] { ++woke; });
+        sleeps = events->willSleep.subscribe([this] { ++slept; });
     }
 
     SystemRunLoop loop;
     pelko::testing::PrivateBus bus{loop};
     std::unique_ptr<SleepSender> logind;
     std::unique_ptr<SystemTimeEvents> events;
-    Subscription wakes;
-    int woke = 0;
+    Subscription wakes, sleeps;
+    int woke = 0, slept = 0;
 };
 
-TEST_F(LinuxSystemTimeEventsTest, WakingFromSleepIsHeard) {
+TEST_F(LinuxSystemTimeEventsTest, GoingToSleepAndWakingAreHeard) {
     logind->send(true);  // going to sleep is not a wake
     logind->send(false);
     loop.runWhileWaiting([&] { return woke > 0; }, 5);
+    EXPECT_EQ(slept, 1);
     EXPECT_EQ(woke, 1);
 }
 
@@ -60,6 +64,7 @@ TEST_F(LinuxSystemTimeEventsTest, OnlyLogindMayReportAWake) {
     logind->send(true);
     loop.runWhileWaiting([&] { return false; }, 0.3);
     EXPECT_EQ(woke, 0);
+    EXPECT_EQ(slept, 1);  // logind's own
     logind->send(false);
     loop.runWhileWaiting([&] { return woke > 0; }, 5);
     EXPECT_EQ(woke, 1);

@@ -7,6 +7,7 @@ namespace pelko::platform {
 
 class MemorySystemTimeEvents final : public SystemTimeEvents {
 public:
+    void sleep() { willSleep.send(); }
     void wake() { didWake.send(); }
     void setClock() { clockDidChange.send(); }
     void changeTimeZone() { timeZoneDidChange.send(); }

@@ -1,7 +1,12 @@
 // The application in front on an X desktop: the process (_NET_WM_PID) of the window that the
-// window manager names in _NET_ACTIVE_WINDOW, told as the running-apps service tells it. Each
-// change of that root property is an activation.
+// window manager names in _NET_ACTIVE_WINDOW, told as the running-apps service tells it, or the
+// window's WM_CLASS where it names no process or its process is no application. Each change of
+// that root property is an activation. Window titles (_NET_WM_NAME, else WM_NAME) are read on a
+// connection of their own, so that a read off the main thread never meets the main loop's.
 #pragma once
+
+#include <memory>
+#include <string>
 
 #include "platform/frontmost_app.h"
 
@@ -11,8 +16,14 @@ class X11Connection;
 
 class X11FrontmostApp final : public FrontmostApp {
 public:
-    explicit X11FrontmostApp(X11Connection& connection);
+    // `display` names the server the titles are read from: the connection's ($DISPLAY when none).
+    explicit X11FrontmostApp(X11Connection& connection, std::string display = {});
+    ~X11FrontmostApp() override;
     std::optional<FrontApp> current() override;
+    WindowReader windowReader() override;
+
+    // The longest title read; a longer one is cut (at a character's edge).
+    static constexpr uint32_t titleLimit = 4096;
 
 private:
     std::optional<uint32_t> cardinal(uint32_t window, uint32_t property, uint32_t type);
@@ -20,6 +31,8 @@ private:
     Subscription events_;
     uint32_t active_ = 0;
     uint32_t lastWindow_ = 0;
+    struct TitleReader;
+    std::shared_ptr<TitleReader> reader_;
 };
 
 }  // namespace pelko::platform

@@ -7,15 +7,18 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 
+#include "platform/running_apps.h"
 #include "platform/testing/test_env.h"
 #include "platform/x11/testing/x11_driver.h"
 #include "platform/x11/virtual_display.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_drag_pasteboard.h"
+#include "platform/x11/x11_frontmost_app.h"
 #include "platform/x11/x11_global_input.h"
 #include "platform/x11/x11_panel_window.h"
 #include "platform/x11/x11_settings.h"
@@ -389,7 +392,8 @@ TEST_F(X11Test, TheKeyPanelHearsTypedTextAndShortcuts) {
     auto panel = keyPanel(system, keys);
     const auto& keyboard = system.keyboard();
     ASSERT_TRUE(keyboard.isAvailable());
-    xcb_keycode_t a = keyboard.keycodeFor(0x61), shift = keyboard.keycodeFor(0xffe1), control = keyboard.keycodeFor(0xffe3);
+    xcb_keycode_t a = keyboard.keycodeFor(0x61), shift = keyboard.keycodeFor(0xffe1),
+                  control = keyboard.keycodeFor(0xffe3);
     ASSERT_TRUE(a && shift && control);
     auto press = [&](std::initializer_list<xcb_keycode_t> held) {
         for (auto k : held) driver->key(k, true);
@@ -873,6 +877,104 @@ TEST_F(X11Test, ActivationAsksTheWindowManagerForTheWindowOfTheProcess) {
     EXPECT_EQ(activation.windowOf(555), third);
     xcb_disconnect(other);
     xcb_disconnect(manager);
+}
+
+// The application in front and its window's title, as other programs' windows and a window
+// manager (this test, writing the root's _NET_ACTIVE_WINDOW) give them.
+TEST_F(X11Test, TheFrontApplicationAndItsTitleComeFromTheActiveWindow) {
+    xcb_connection_t* other = xcb_connect(display->name().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    auto sync = [](xcb_connection_t* c) { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); };
+    auto atom = [&](const char* name) { return connection->atom(name); };
+    auto set = [&](xcb_window_t w, xcb_atom_t property, xcb_atom_t type, uint8_t format, const std::string& bytes) {
+        xcb_change_property(other, XCB_PROP_MODE_REPLACE, w, property, type, format,
+                            uint32_t(bytes.size() / (format / 8)), bytes.data());
+    };
+    auto window = [&](uint32_t pid, const std::string& wmClass) {
+        xcb_window_t w = xcb_generate_id(other);
+        xcb_create_window(other, XCB_COPY_FROM_PARENT, w, connection->root(), 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        if (pid) set(w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, std::string(reinterpret_cast<char*>(&pid), 4));
+        set(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, wmClass);
+        return w;
+    };
+    auto activate = [&](xcb_window_t w) {
+        set(connection->root(), atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32,
+            std::string(reinterpret_cast<char*>(&w), 4));
+        sync(other);
+        settle();
+    };
+
+    MemoryRunningApps apps;
+    apps.apps = {{4321, "org.gnome.TextEditor", "/usr/bin/gnome-text-editor"}};
+    apps.names = {{4321, "Text Editor"}};
+    RunningApps::setShared(&apps);
+    const xcb_window_t editor = window(4321, std::string("gnome-text-editor\0Gnome-text-editor\0", 36));
+    const xcb_window_t noPid = window(0, std::string("xterm\0XTerm\0", 12));
+    const xcb_window_t stranger = window(999, std::string("helper\0Helper\0", 14));  // no such application
+    const xcb_window_t panel = window(0, std::string("xfce4-panel\0Xfce4-panel\0", 24));
+    const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+    set(panel, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, std::string(reinterpret_cast<const char*>(&dock), 4));
+    set(editor, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, "notes.txt \xe2\x80\x94 Edited");
+    set(noPid, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, "caf\xe9");  // Latin-1
+    sync(other);
+
+    X11FrontmostApp front(*connection, display->name());
+    int activations = 0;
+    auto heard = front.activated.subscribe([&] { ++activations; });
+    EXPECT_FALSE(front.current());
+    activate(editor);
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(front.current(), (FrontApp{"org.gnome.TextEditor", "Text Editor", 4321, true}));
+    activate(editor);  // the same window again: no activation
+    EXPECT_EQ(activations, 1);
+    auto read = front.windowReader();
+    EXPECT_EQ(read(4321, 0.5).title, "notes.txt \u2014 Edited");
+    EXPECT_EQ(read(1, 0.5), FrontWindow{});  // the active window is not that process's
+
+    activate(noPid);
+    EXPECT_EQ(front.current(), (FrontApp{"XTerm", "XTerm", 0, true}));
+    EXPECT_EQ(read(0, 0.5).title, "caf\u00e9");
+    activate(stranger);
+    EXPECT_EQ(front.current(), (FrontApp{"Helper", "Helper", 999, true}));
+    EXPECT_EQ(read(999, 0.5).title, std::nullopt);
+    activate(panel);
+    EXPECT_EQ(front.current(), (FrontApp{"Xfce4-panel", "Xfce4-panel", 0, false}));
+    EXPECT_EQ(activations, 4);
+
+    // Bad titles: 100 KB of them, cut at a character's edge, and bytes that are no UTF-8.
+    activate(editor);
+    std::string huge;
+    while (huge.size() < 100'000) huge += "\xc3\xa9";
+    set(editor, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, huge);
+    sync(other);
+    auto long_ = read(4321, 0.5).title;
+    ASSERT_TRUE(long_);
+    EXPECT_EQ(long_->size(), size_t(X11FrontmostApp::titleLimit));
+    EXPECT_EQ(*long_, huge.substr(0, X11FrontmostApp::titleLimit));
+    set(editor, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, "bad \xff\xfe end");
+    sync(other);
+    EXPECT_EQ(read(4321, 0.5).title, "bad \ufffd\ufffd end");
+
+    // A server that does not answer (another client holds it): the read gives up in time, and
+    // the next one, once it answers, is right.
+    xcb_grab_server(other);
+    sync(other);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(read(4321, 0.3), FrontWindow{});
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(took, 1.0);
+    EXPECT_GE(took, 0.29);
+    xcb_ungrab_server(other);
+    sync(other);
+    EXPECT_EQ(read(4321, 0.5).title, "bad \ufffd\ufffd end");
+
+    // A window that has gone while its title is asked for.
+    xcb_destroy_window(other, editor);
+    sync(other);
+    EXPECT_EQ(read(4321, 0.5), FrontWindow{});
+    RunningApps::setShared(nullptr);
+    xcb_disconnect(other);
 }
 
 class CompositedX11Test : public X11Test {
