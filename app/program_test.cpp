@@ -444,5 +444,64 @@ TEST(ProgramTest, AHeadsetShowsWithItsBatteryAndItsLeavingSilencesTheSpeakers) {
     EXPECT_TRUE(waitFor([&] { return !program->isRunning(); }));
 }
 
+// A new user's first start opens the welcome guide; four clicks through XTest on its main
+// button ("Continue" three times, then "Start Using Pelko") finish it: the autostart entry is
+// written, the guide is marked as seen and its window goes.
+TEST(ProgramTest, ANewUsersFirstStartOpensTheGuideAndFinishingItEndsOnboarding) {
+    if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the X tests are skipped";
+    platform::SystemRunLoop loop;
+    std::string error;
+    auto display = platform::VirtualDisplay::start({screenWidth, screenHeight, true}, &error);
+    ASSERT_TRUE(display) << error;
+    pelko::testing::PrivateBus bus{loop};
+    auto x = platform::X11Connection::open(loop, display->name().c_str());
+    ASSERT_TRUE(x);
+    platform::X11Driver driver(*x);
+    ASSERT_TRUE(driver.waitForCompositor(5));
+    pelko::testing::TempDir dir;
+    pelko::testing::ScopedEnv data("XDG_DATA_HOME", (dir / "data").c_str());
+    pelko::testing::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
+
+    platform::Process::Options options;
+    options.pipeInput = false;
+    options.pipeOutput = false;
+    options.extraEnvironment = {{"DISPLAY", display->name()}, {"DBUS_SESSION_BUS_ADDRESS", bus.address()}};
+    auto program = platform::Process::start(loop, PELKO_PROGRAM, {}, options, &error);
+    ASSERT_TRUE(program) << error;
+    auto waitFor = [&](const std::function<bool()>& done) { return loop.runWhileWaiting([&] { return done(); }, 15); };
+    auto settle = [&](double seconds) { loop.runWhileWaiting([] { return false; }, seconds); };
+    constexpr uint32_t accent = 0x0984ff;
+
+    // The guide's window, 640 x 620 points, centred; its main button is the accent's largest patch.
+    const int left = (screenWidth - 640) / 2, top = (screenHeight - 620) / 2;
+    Found button;
+    EXPECT_TRUE(waitFor([&] { return (button = find(driver, accent, screenHeight)).count > 2000; }));
+    driver.writeScreenshot(platform::paths::temporary() / "pelko-program-guide-welcome.png");
+    EXPECT_GT(button.y, top + 500);
+    EXPECT_LT(button.y, top + 620);
+    // Where "Continue" and "Start Using Pelko" both lie (they share the trailing edge).
+    const Point main{left + 590.0, screenHeight - (top + 582.0)};
+    const auto entry = dir / "config" / "autostart" / "pelko.desktop";
+    for (int page = 0; page < 4; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_FALSE(std::filesystem::exists(entry));
+        driver.moveTo(main);
+        settle(0.2);
+        driver.click();
+        settle(0.8);
+        if (page == 2) driver.writeScreenshot(platform::paths::temporary() / "pelko-program-guide-ready.png");
+    }
+    EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(entry); }));
+    EXPECT_TRUE(waitFor([&] {
+        auto text = platform::readFile(dir / "config" / "pelko" / (platform::Defaults::standardSuiteName() + ".json"));
+        return text && text->find("\"hasSeenWelcomeGuide\": true") != std::string::npos;
+    }));
+    EXPECT_TRUE(waitFor([&] { return find(driver, accent, screenHeight).count < 200; })) << "the guide is still shown";
+    driver.writeScreenshot(platform::paths::temporary() / "pelko-program-guide-finished.png");
+
+    program->terminate();
+    EXPECT_TRUE(waitFor([&] { return !program->isRunning(); }));
+}
+
 }  // namespace
 }  // namespace pelko
