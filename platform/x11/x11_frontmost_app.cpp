@@ -98,6 +98,14 @@ X11FrontmostApp::X11FrontmostApp(X11Connection& connection, std::string display)
 
 X11FrontmostApp::~X11FrontmostApp() = default;
 
+std::string X11FrontmostApp::programName(std::string_view value) {
+    auto cut = value.find('\0');
+    std::string_view instance = value.substr(0, cut);
+    std::string_view klass = cut == std::string_view::npos ? std::string_view() : value.substr(cut + 1);
+    klass = klass.substr(0, klass.find('\0'));
+    return repairedUTF8(klass.empty() ? instance : klass);
+}
+
 FrontmostApp::WindowReader X11FrontmostApp::windowReader() {
     return [reader = reader_](int pid, double timeout) { return reader->read(pid, timeout); };
 }
@@ -143,17 +151,11 @@ std::optional<FrontApp> X11FrontmostApp::current() {
             out = FrontApp{app->bundleID, apps.localizedName(int(pid)), int(pid), regular};
     }
     if (!out) {
-        // WM_CLASS is the instance and the class, each ended by a NUL; the class names the program.
         if (auto* reply = xcb_get_property_reply(
                 c, xcb_get_property(c, 0, *window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr)) {
-            std::string value(static_cast<const char*>(xcb_get_property_value(reply)),
-                              size_t(xcb_get_property_value_length(reply)));
+            std::string name = programName(std::string_view(static_cast<const char*>(xcb_get_property_value(reply)),
+                                                            size_t(xcb_get_property_value_length(reply))));
             std::free(reply);
-            auto cut = value.find('\0');
-            std::string instance = value.substr(0, cut);
-            std::string klass = cut == std::string::npos ? "" : value.substr(cut + 1);
-            if (auto end = klass.find('\0'); end != std::string::npos) klass.resize(end);
-            std::string name = repairedUTF8(klass.empty() ? instance : klass);
             if (!name.empty()) out = FrontApp{name, name, int(pid), regular};
         }
     }

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/frontmost_app.h"
 
@@ -21,6 +22,10 @@ public:
     ~X11FrontmostApp() override;
     std::optional<FrontApp> current() override;
     WindowReader windowReader() override;
+
+    // The program a WM_CLASS value names (the instance and the class, each ended by a NUL): the
+    // class, else the instance, as valid UTF-8; empty when it names none.
+    static std::string programName(std::string_view wmClass);
 
     // The longest title read; a longer one is cut (at a character's edge).
     static constexpr uint32_t titleLimit = 4096;
