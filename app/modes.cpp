@@ -6,10 +6,14 @@
 
 #include "app/desktop.h"
 #include "app/entry_point.h"
+#include "app/glass_preview.h"
 #include "app/legacy_migration.h"
 #include "app/notch_hosting_view.h"
 #include "app/notch_root_view.h"
 #include "platform/run_loop.h"
+#include "render/device_pictures.h"
+#include "render/picture_modes.h"
+#include "render/product_pictures.h"
 #include "render/snapshots.h"
 #include "selftest/self_test.h"
 
@@ -31,17 +35,17 @@ Modes::Render notYet(const char* what) {
 Modes standardModes(std::vector<std::string> arguments) {
     Modes modes;
     modes.migrate = LegacyMigration::run;
-    modes.renderUIShots = notYet("the interface pictures (PELKO_UI_SHOTS)");
+    modes.renderUIShots = [](const std::string& folder) { renderUIShots(folder); };
     modes.runSelfTest = [] { runSelfTest(); };
     modes.renderSnapshots = [](const std::string& folder) { renderSnapshots(folder); };
-    modes.renderAddOnPictures = notYet("the add-on pictures (PELKO_ADDON_PICTURES)");
+    modes.renderAddOnPictures = [](const std::string& folder) { renderAddOnPictures(folder); };
     modes.renderGuideShots = notYet("the welcome-guide pictures (PELKO_GUIDE_SHOTS)");
-    modes.renderLockShots = notYet("the lock-screen pictures (PELKO_LOCK_SHOTS)");
+    modes.renderLockShots = [](const std::string& folder) { renderLockShots(folder); };
     modes.recordFilms = notYet("the films (PELKO_FILM)");
-    modes.showGlassPreview = notYet("the glass preview (PELKO_GLASS_PREVIEW)");
-    modes.renderSiteDevices = notYet("the site pictures (PELKO_SITE_DEVICES)");
-    modes.renderDesktopShots = notYet("the desktop pictures (PELKO_DESKTOP_SHOTS)");
-    modes.renderProductShots = notYet("the product pictures (PELKO_PRODUCT_SHOTS)");
+    modes.showGlassPreview = [](const std::string& list) { showGlassPreview(list); };
+    modes.renderSiteDevices = [](const std::string& folder) { renderSiteDevices(folder); };
+    modes.renderDesktopShots = [](const std::string& folder) { renderDesktopShots(folder); };
+    modes.renderProductShots = [](const std::string& folder) { renderProductShots(folder); };
     modes.isRehearsal = [] {
         static const bool rehearsal = std::getenv("PELKO_UPDATE_REHEARSAL") != nullptr;  // read once
         return rehearsal;

@@ -30,7 +30,16 @@ namespace pelko {
 
 using namespace ui;
 
+namespace {
+int standIns = 0;
+}  // namespace
+
+int NotBuiltYetCount() {
+    return standIns;
+}
+
 View NotBuiltYet(const std::string& what) {
+    ++standIns;
     return Text(what + ": not built yet")
         .font(Font::system(12, FontWeight::medium))
         .foregroundStyle(ui::Color::white.opacity(0.55))

@@ -29,5 +29,7 @@ HeaderForm headerForm(const NotchViewModel& vm, Date at);
 
 // The plain stand-in for a page (or widget) whose subsystem is not built yet.
 ui::View NotBuiltYet(const std::string& what);
+// How many stand-ins were made so far: the add-on pictures leave out a page that shows one.
+int NotBuiltYetCount();
 
 }  // namespace pelko

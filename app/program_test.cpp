@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 #include "media_stream/testing/fake_player.h"
 #include "platform/defaults.h"
@@ -501,6 +502,82 @@ TEST(ProgramTest, ANewUsersFirstStartOpensTheGuideAndFinishingItEndsOnboarding) 
 
     program->terminate();
     EXPECT_TRUE(waitFor([&] { return !program->isRunning(); }));
+}
+
+}  // namespace
+}  // namespace pelko
+
+namespace pelko {
+namespace {
+
+// The glass preview on a 1920 × 1080 screen: four floating windows at their places and the
+// settings window beside them, listed with their X window ids 2.5 s in; the run ends with
+// status 0 by itself 10.5 s in.
+TEST(ProgramTest, TheGlassPreviewListsItsWindowsAndEndsByItself) {
+    if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the X tests are skipped";
+    platform::SystemRunLoop loop;
+    std::string error;
+    auto display = platform::VirtualDisplay::start({1920, 1080, false}, &error);
+    ASSERT_TRUE(display) << error;
+    testing::PrivateBus bus(loop);
+    testing::TempDir dir;
+    const auto list = dir / "windows.txt";
+
+    platform::Process::Options options;
+    options.pipeInput = false;
+    options.pipeOutput = false;
+    options.extraEnvironment = {{"DISPLAY", display->name()},
+                                {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+                                {"DBUS_SYSTEM_BUS_ADDRESS", bus.address()},
+                                {"PELKO_GLASS_PREVIEW", list.string()}};
+    auto pelko = platform::Process::start(loop, PELKO_PROGRAM, {}, options, &error);
+    ASSERT_TRUE(pelko) << error;
+    std::optional<int> exit;
+    pelko->onExit = [&](int status) { exit = status; };
+    const double started = loop.now();
+
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return std::filesystem::exists(list) || exit; }, 8));
+    ASSERT_FALSE(exit) << "the preview ended before its list";
+    EXPECT_GE(loop.now() - started, 2.4);
+    const std::string text = platform::readFile(list).value_or("");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+
+    auto x = platform::X11Connection::open(loop, display->name().c_str());
+    ASSERT_TRUE(x);
+    struct Expected {
+        const char* name;
+        int x, y, width, height;  // pixels from the screen's top left
+    };
+    const Expected expected[] = {{"notch-player", 40, 1080 - 800, 900, 300},
+                                 {"notch-alert", 40, 1080 - 470, 900, 220},
+                                 {"desktop-player", 960, 1080 - 820, 900, 320},
+                                 {"lock-screen", 960, 1080 - 600, 960, 600},
+                                 {"settings", -1, -1, 860, 640}};
+    std::istringstream lines(text);
+    std::string name;
+    uint32_t id = 0;
+    size_t row = 0;
+    while (lines >> name >> id) {
+        ASSERT_LT(row, std::size(expected)) << text;
+        SCOPED_TRACE(name);
+        EXPECT_EQ(name, expected[row].name);
+        auto* geometry = xcb_get_geometry_reply(x->raw(), xcb_get_geometry(x->raw(), id), nullptr);
+        ASSERT_TRUE(geometry) << "no window " << id;
+        EXPECT_EQ(geometry->width, expected[row].width);
+        EXPECT_EQ(geometry->height, expected[row].height);
+        if (expected[row].x >= 0) {
+            EXPECT_EQ(geometry->x, expected[row].x);
+            EXPECT_EQ(geometry->y, expected[row].y);
+        }
+        free(geometry);
+        ++row;
+    }
+    EXPECT_EQ(row, std::size(expected)) << text;
+
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return exit.has_value(); }, 12));
+    EXPECT_EQ(*exit, 0);
+    EXPECT_NEAR(loop.now() - started, 10.5, 1.5);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/run_loop.h"
 #include "platform/ui/bitmap.h"
+#include "render/demo_parts.h"
 
 namespace pelko {
 
@@ -17,18 +18,6 @@ namespace {
 
 bool startsWith(const std::string& s, std::string_view prefix) {
     return s.rfind(prefix, 0) == 0;
-}
-
-CalendarReminders::AgendaItem agendaItem(std::string id, std::string title, Date start, Date end, Color color,
-                                         std::optional<std::string> join = std::nullopt) {
-    CalendarReminders::AgendaItem item;
-    item.id = std::move(id);
-    item.title = std::move(title);
-    item.start = start;
-    item.end = end;
-    item.color = color;
-    item.joinURL = std::move(join);
-    return item;
 }
 
 // The tray's demo files: /etc/hosts as it is, the others made once in a folder of the picture

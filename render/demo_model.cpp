@@ -3,9 +3,8 @@
 #include <cairo.h>
 
 #include <cmath>
-#include <numbers>
-
 #include <cstdlib>
+#include <numbers>
 
 #include "platform/run_loop.h"
 #include "platform/ui/bitmap.h"
@@ -76,7 +75,8 @@ std::shared_ptr<NotchViewModel> makeDemoModel(NotchViewModel::Presentation prese
     vm->brightness.isDemo = true;
     vm->brightness.timer.cancel();
     vm->brightness.level = 0.75f;
-    vm->airPods.current = AirPodsMonitor::Headphones{"AirPods Max", "airpodsmax", 82, std::nullopt, std::nullopt, std::nullopt};
+    vm->airPods.current =
+        AirPodsMonitor::Headphones{"AirPods Max", "airpodsmax", 82, std::nullopt, std::nullopt, std::nullopt};
     vm->airPods.connectCount = vm->airPods.connectCount.get() + 1;
     vm->clock.showDemo(std::nullopt, std::nullopt, {}, ClockState::defaultCities);
     vm->forcedPresentation = presentation;

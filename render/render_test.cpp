@@ -21,7 +21,9 @@ using P = NotchViewModel::Presentation;
 struct Channels {
     int r, g, b;
 };
-Channels channels(uint32_t argb) { return {int((argb >> 16) & 0xff), int((argb >> 8) & 0xff), int(argb & 0xff)}; }
+Channels channels(uint32_t argb) {
+    return {int((argb >> 16) & 0xff), int((argb >> 8) & 0xff), int(argb & 0xff)};
+}
 bool near(uint32_t argb, double r, double g, double b, int tolerance = 4) {
     Channels c = channels(argb);
     return std::abs(c.r - int(r * 255 + 0.5)) <= tolerance && std::abs(c.g - int(g * 255 + 0.5)) <= tolerance &&
@@ -57,7 +59,7 @@ TEST(DemoArtwork, ArtFileWinsWhenItLoads) {
 
 TEST(SnapshotOptions, NotchSize) {
     const std::pair<std::optional<std::string>, Size> cases[] = {
-        {std::nullopt, {185, 32}}, {"200x38", {200, 38}}, {"200", {185, 32}},     {"200xabc", {185, 32}},
+        {std::nullopt, {185, 32}}, {"200x38", {200, 38}},  {"200", {185, 32}}, {"200xabc", {185, 32}},
         {"200x38x5", {185, 32}},   {"x200x38", {200, 38}}, {"", {185, 32}},
     };
     for (const auto& [value, size] : cases) EXPECT_EQ(snapshotNotchSize(value), size) << value.value_or("(none)");
@@ -143,7 +145,8 @@ TEST(SnapshotRun, ProbedPictures) {
     platform::AudioObjects::setShared(&audio);
     renderSnapshots(out.path().string());
     platform::AudioObjects::setShared(nullptr);
-    for (const char* name : {"closed", "volume", "alert-timer", "open"}) ASSERT_TRUE(std::filesystem::exists(out / (std::string(name) + ".png"))) << name;
+    for (const char* name : {"closed", "volume", "alert-timer", "open"})
+        ASSERT_TRUE(std::filesystem::exists(out / (std::string(name) + ".png"))) << name;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()), {}), 5);
 
     auto closed = ui::Bitmap::read(out / "closed.png");
@@ -179,7 +182,7 @@ TEST(SnapshotRun, ProbedPictures) {
     ASSERT_TRUE(pair);
     const int halfMusic = (185 + 2 * (32 + 12)) / 2 * 2;  // pixels from the centre to the body's edge
     auto darkAt = [&](int x) { return channels(pair->pixel(x, 2 * 16)).r < 60; };
-    EXPECT_FALSE(darkAt(760 + halfMusic + 12 + 4));  // the gap beside the body
+    EXPECT_FALSE(darkAt(760 + halfMusic + 12 + 4));       // the gap beside the body
     EXPECT_TRUE(darkAt(760 + halfMusic + 12 + 24 + 26));  // inside the right disc
     EXPECT_TRUE(darkAt(760 - halfMusic - 12 - 24 - 26));  // inside the left disc
     EXPECT_TRUE(near(pair->pixel(760 + halfMusic + 12 + 4 * 26 + 20, 2 * 16), 0.85, 0.85, 0.85, 2));

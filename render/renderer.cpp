@@ -15,7 +15,11 @@ ui::Bitmap renderSettled(const std::function<ui::View()>& make, Size size, doubl
 }
 
 void renderView(const ui::View& view, Size size, const std::filesystem::path& to) {
-    ui::Bitmap picture = renderSettled([&] { return view; }, size, 1.2);
+    renderView([&] { return view; }, size, to);
+}
+
+void renderView(const std::function<ui::View()>& make, Size size, const std::filesystem::path& to) {
+    ui::Bitmap picture = renderSettled(make, size, 1.2);
     if (!picture.isNull()) picture.writePNG(to);
 }
 

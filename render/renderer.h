@@ -15,5 +15,7 @@ namespace pelko {
 ui::Bitmap renderSettled(const std::function<ui::View()>& make, Size size, double settle);
 // Failures (no picture, no file) are silent: the picture modes go on with the next one.
 void renderView(const ui::View& view, Size size, const std::filesystem::path& to);
+// The same for a view built anew for each frame (one that reads the loop's time or state).
+void renderView(const std::function<ui::View()>& make, Size size, const std::filesystem::path& to);
 
 }  // namespace pelko

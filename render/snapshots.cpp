@@ -10,13 +10,15 @@
 #include <numbers>
 
 #include "app/notch_root_view.h"
-#include "monitors/mirror_view.h"
 #include "moments/screenshots.h"
+#include "monitors/mirror_view.h"
 #include "platform/defaults.h"
 #include "platform/run_loop.h"
 #include "platform/time_zone.h"
 #include "render/add_on_demo.h"
 #include "render/demo_model.h"
+#include "render/demo_parts.h"
+#include "render/private_world.h"
 #include "render/renderer.h"
 
 namespace pelko {
@@ -44,47 +46,23 @@ bool endsWith(const std::string& s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(separator, start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
-}
-
-NotchAlert makeAlert(std::string symbol, Color tint, std::string title, std::string subtitle,
-                     std::vector<std::pair<std::string, bool>> actions, bool silent) {
-    NotchAlert a;
-    a.symbol = std::move(symbol);
-    a.tint = tint;
-    a.title = std::move(title);
-    a.subtitle = std::move(subtitle);
-    for (auto& [t, prominent] : actions) a.actions.push_back({Uuid::make(), t, prominent, [] {}});
-    a.silent = silent;
-    return a;
-}
-
 std::map<std::string, NotchAlert> prepareAlerts(NotchViewModel& vm, Date now) {
     std::map<std::string, NotchAlert> alerts;
     alerts["timer"] =
-        makeAlert("timer", colors::orange, "Timer Done", "5:00 timer", {{"Repeat", false}, {"Stop", true}}, true);
-    alerts["meeting"] = makeAlert("video.fill", colors::blue, "Design review", "In 5 min \u00b7 14:30",
+        demoAlert("timer", colors::orange, "Timer Done", "5:00 timer", {{"Repeat", false}, {"Stop", true}}, true);
+    alerts["meeting"] = demoAlert("video.fill", colors::blue, "Design review", "In 5 min \u00b7 14:30",
                                   {{"Join", true}, {"Dismiss", false}}, false);
     alerts["battery"] =
-        makeAlert("battery.25percent", colors::red, "Low Battery", "20% remaining. Plug in soon.", {}, false);
-    alerts["where"] = makeAlert("arrow.uturn.backward", colors::blue, "Holiday plans.pages", "48 min away \u00b7 2 new",
+        demoAlert("battery.25percent", colors::red, "Low Battery", "20% remaining. Plug in soon.", {}, false);
+    alerts["where"] = demoAlert("arrow.uturn.backward", colors::blue, "Holiday plans.pages", "48 min away \u00b7 2 new",
                                 {{"Continue", true}, {"More", false}}, true);
-    alerts["morning"] = makeAlert("sun.horizon.fill", colors::yellow, "Good morning", "Team stand-up at 09:30",
+    alerts["morning"] = demoAlert("sun.horizon.fill", colors::yellow, "Good morning", "Team stand-up at 09:30",
                                   {{"See Today", true}, {"Not Now", false}}, true);
-    alerts["travel"] = makeAlert("airplane", colors::cyan, "Welcome to New York", "5 hours behind home",
+    alerts["travel"] = demoAlert("airplane", colors::cyan, "Welcome to New York", "5 hours behind home",
                                  {{"Show", true}, {"OK", false}}, true);
     alerts["done"] =
-        makeAlert("doc.on.doc.fill", colors::green, "Finished copying", "Holiday Photos", {{"Show", true}}, false);
-    alerts["screenshot"] = makeAlert("camera.viewfinder", colors::teal, "Screenshot", "Drag it anywhere",
+        demoAlert("doc.on.doc.fill", colors::green, "Finished copying", "Holiday Photos", {{"Show", true}}, false);
+    alerts["screenshot"] = demoAlert("camera.viewfinder", colors::teal, "Screenshot", "Drag it anywhere",
                                      {{"Copy", true}, {"Copy Text", false}}, true);
     alerts["screenshot"].image = Screenshots::demoImage();
 
@@ -130,31 +108,6 @@ void setClock(ClockState& clock, const std::string& name, Date now) {
     }
     clock.showDemo(timer, stopwatch, alarms, ClockState::defaultCities);
 }
-
-// What a snapshot run holds for its own use: a virtual-time main loop, private defaults,
-// its own settings store and add-on registry. Put back as they were when it ends.
-struct PrivateWorld {
-    platform::ManualRunLoop loop{platform::SystemRunLoop().now()};
-    std::unique_ptr<platform::Defaults> defaults = platform::Defaults::inMemory("pelko.snapshot.standard");
-    std::unique_ptr<Settings> settings;
-    std::unique_ptr<AddOns> addOns;
-
-    PrivateWorld() {
-        platform::RunLoop::setMain(&loop);
-        platform::Defaults::setStandard(defaults.get());
-        settings = std::make_unique<Settings>(*defaults);
-        settings->isPreview = true;
-        Settings::setShared(settings.get());
-        addOns = std::make_unique<AddOns>(loop);
-        AddOns::setShared(addOns.get());
-    }
-    ~PrivateWorld() {
-        AddOns::setShared(nullptr);
-        Settings::setShared(nullptr);
-        platform::Defaults::setStandard(nullptr);
-        platform::RunLoop::setMain(nullptr);
-    }
-};
 
 }  // namespace
 
@@ -253,7 +206,7 @@ const std::vector<SnapshotState>& snapshotStates() {
 Size snapshotNotchSize(const std::optional<std::string>& value) {
     const Size fallback{185, 32};
     if (!value) return fallback;
-    auto pieces = split(*value, 'x');
+    auto pieces = splitList(*value, 'x');
     if (pieces.size() != 2) return fallback;
     double w = 0, h = 0;
     try {
@@ -270,7 +223,7 @@ Size snapshotNotchSize(const std::optional<std::string>& value) {
 
 std::optional<std::vector<std::string>> snapshotOnly(const std::optional<std::string>& value) {
     if (!value) return std::nullopt;
-    return split(*value, ',');
+    return splitList(*value, ',');
 }
 
 void renderSnapshots(const std::string& folder, std::vector<SnapshotBody>* bodies) {
@@ -278,7 +231,7 @@ void renderSnapshots(const std::string& folder, std::vector<SnapshotBody>* bodie
         const char* v = std::getenv(name);
         return v ? std::optional<std::string>(v) : std::nullopt;
     };
-    PrivateWorld world;
+    PrivateWorld world(platform::SystemRunLoop().now());
     auto vm = std::make_shared<NotchViewModel>();
     CameraLayout layout;
     layout.area = CameraArea::notch;
@@ -338,7 +291,6 @@ void renderSnapshots(const std::string& folder, std::vector<SnapshotBody>* bodie
         if (!picture.isNull()) picture.writePNG(std::filesystem::path(folder) / (name + ".png"));
         if (bodies) bodies->push_back({name, vm->size()});
     }
-    loop.runUntilIdle();
 }
 
 }  // namespace pelko

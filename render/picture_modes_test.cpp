@@ -1,0 +1,233 @@
+// The staged screen and the settings, lock-screen and add-on picture modes: each mode run once
+// into a temporary folder (names, sizes, nothing blank), one reference picture each, checked
+// by eye, and the bad inputs (a folder that cannot be made, unknown add-on names).
+#include "render/picture_modes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "platform/files.h"
+#include "platform/testing/test_env.h"
+#include "platform/ui/offscreen_host.h"
+#include "platform/ui/testing/picture_test.h"
+#include "render/demo_model.h"
+#include "render/device_pictures.h"
+#include "render/private_world.h"
+#include "render/product_pictures.h"
+#include "render/staged_screen.h"
+
+namespace pelko {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+std::set<std::string> filesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A picture with a real drawing in it: many colours, not one fill.
+bool drawn(const ui::Bitmap& picture) {
+    std::set<uint32_t> colours;
+    for (int y = 0; y < picture.height(); y += 7)
+        for (int x = 0; x < picture.width(); x += 7) colours.insert(picture.pixel(x, y));
+    return colours.size() > 50;
+}
+
+void expectPictures(const fs::path& folder, const std::set<std::string>& names, int width, int height) {
+    EXPECT_EQ(filesIn(folder), names);
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        auto picture = ui::Bitmap::read(folder / name);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width(), width);
+        EXPECT_EQ(picture->height(), height);
+        EXPECT_TRUE(drawn(*picture)) << "blank";
+    }
+}
+
+TEST(MenuBarMock, StatusLeavesOutTheBatteryWithoutOne) {
+    MenuBarMock bar;
+    EXPECT_EQ(bar.status().size(), 4u);
+    bar.hasBattery = false;
+    EXPECT_EQ(bar.status(), (std::vector<std::string>{"capsule.portrait.tophalf.filled", "wifi", "switch.2"}));
+}
+
+TEST(StagedScreen, DrawsTheScreenAroundTheLiveNotch) {
+    PrivateWorld world(kPictureTime);
+    auto vm = makeDemoModel(NotchViewModel::Presentation::closed);
+    StagedScreen screen;
+    ui::OffscreenHost host(2);
+    const ui::Bitmap picture = host.render(screen.body(vm, world.loop.now()), {735, 300});
+    // The housing, exactly the notch's size at the top centre; the wallpaper beside and below it.
+    EXPECT_EQ(picture.pixel(735, 60) & 0xffffff, 0u);
+    EXPECT_EQ(picture.pixel(735 - 182, 30) & 0xffffff, 0u);
+    EXPECT_NE(picture.pixel(735 - 188, 30) & 0xffffff, 0u);
+    EXPECT_NE(picture.pixel(735, 68) & 0xffffff, 0u);
+    EXPECT_TRUE(ui::testing::matchesReference(picture.thumbnail(300), "render/testdata/staged_screen.png"));
+
+    // A lock screen: the date and the large time in place of the menu bar; a scale of 1.45
+    // draws the virtual screen enlarged.
+    screen.lockScreen = true;
+    screen.scale = 1.45;
+    auto music = makeDemoModel(NotchViewModel::Presentation::music);
+    ui::OffscreenHost fresh(2);
+    EXPECT_TRUE(
+        ui::testing::matchesReference(fresh.render(screen.body(music, world.loop.now()), {735, 300}).thumbnail(300),
+                                      "render/testdata/staged_lock_screen.png"));
+}
+
+TEST(PictureModes, LockShots) {
+    TempDir out;
+    renderLockShots((out / "a/b").string());
+    expectPictures(out / "a/b", {"lock-art.png", "lock-put-aside.png"}, 2940, 1912);
+    auto putAside = ui::Bitmap::read(out / "a/b/lock-put-aside.png");
+    ASSERT_TRUE(putAside);
+    EXPECT_TRUE(ui::testing::matchesReference(putAside->thumbnail(478), "render/testdata/lock_put_aside.png"));
+}
+
+TEST(PictureModes, SettingsShots) {
+    TempDir out;
+    renderUIShots((out / "ui").string());
+    std::set<std::string> names;
+    for (const char* stem : {"notch", "addons", "addon-weather", "addon-moments", "addon-colour", "addon-headphones",
+                             "general", "activities", "arrange", "extras", "clock", "about"})
+        names.insert("settings-" + std::string(stem) + ".png");
+    expectPictures(out / "ui", names, 1720, 1280);
+    auto clock = ui::Bitmap::read(out / "ui/settings-clock.png");
+    ASSERT_TRUE(clock);
+    EXPECT_TRUE(ui::testing::matchesReference(clock->thumbnail(640), "render/testdata/settings_clock.png"));
+    EXPECT_FALSE(ClockState::preview) << "the demo clock is let go with the run";
+}
+
+TEST(PictureModes, AddOnPictures) {
+    TempDir out;
+    {
+        ScopedEnv all("PELKO_ADDON_ONLY", nullptr);
+        renderAddOnPictures(out.path().string());
+    }
+    // Every add-on whose views are built; the rest wait for theirs (the settings window keeps
+    // their tint meanwhile).
+    std::set<std::string> names = filesIn(out.path());
+    for (const char* raw : {"tray", "clipboard", "calendar", "weather", "notes", "stats", "focus", "lockArt", "awake",
+                            "colour", "downloads", "codex", "warm", "headphones", "drives", "screenshots", "capture"})
+        EXPECT_TRUE(names.contains(std::string(raw) + ".jpg")) << raw;
+    std::set<std::string> known;
+    for (AddOn a : AddOn::allCases()) known.insert(std::string(a.rawName()) + ".jpg");
+    for (const auto& name : names) EXPECT_TRUE(known.contains(name)) << name;
+    expectPictures(out.path(), names, 1000, 512);
+    auto colour = ui::Bitmap::read(out / "colour.jpg");
+    ASSERT_TRUE(colour);
+    EXPECT_TRUE(ui::testing::matchesReference(colour->thumbnail(256), "render/testdata/addon_colour.png"));
+    auto weather = ui::Bitmap::read(out / "weather.jpg");
+    ASSERT_TRUE(weather);
+    EXPECT_TRUE(ui::testing::matchesReference(weather->thumbnail(256), "render/testdata/addon_weather.png"));
+}
+
+TEST(PictureModes, AddOnOnlyChoosesByRawName) {
+    const std::pair<const char*, std::set<std::string>> cases[] = {
+        {"tray,weather", {"tray.jpg", "weather.jpg"}},
+        {"tray,,weather", {"tray.jpg", "weather.jpg"}},
+        {"Tray", {}},
+        {"", {}},
+        {"nothing,at,all", {}},
+    };
+    for (const auto& [value, names] : cases) {
+        SCOPED_TRACE(value);
+        TempDir out;
+        ScopedEnv only("PELKO_ADDON_ONLY", value);
+        renderAddOnPictures(out.path().string());
+        EXPECT_EQ(filesIn(out.path()), names);
+    }
+    EXPECT_EQ(addOnDemoName(AddOn::moments), "addon-moment-ready");
+    EXPECT_EQ(addOnDemoName(AddOn::tray), "addon-tray");
+}
+
+TEST(PictureModes, DesktopShots) {
+    EXPECT_EQ(desktopLayoutScale(1200), 1);
+    EXPECT_EQ(desktopLayoutScale(1800), 1.125);
+    EXPECT_EQ(desktopLayoutScale(2560), 1.3);
+    TempDir out;
+    renderDesktopShots(out.path().string());
+    // The morning scene draws the moments page, which waits for its views.
+    std::set<std::string> names;
+    for (const char* mac : {"imac", "mac-mini"})
+        for (const char* scene : {"resting", "music", "player"}) names.insert(std::string(mac) + "-" + scene + ".png");
+    for (const auto& name : filesIn(out.path())) names.insert(name);
+    expectPictures(out.path(), names, 3200, 2800);
+    auto player = ui::Bitmap::read(out / "mac-mini-player.png");
+    ASSERT_TRUE(player);
+    EXPECT_TRUE(ui::testing::matchesReference(player->thumbnail(560), "render/testdata/desktop_mac_mini_player.png"));
+}
+
+TEST(PictureModes, SiteDevices) {
+    EXPECT_EQ(siteDevice("island"), SiteDevice::island);
+    EXPECT_FALSE(siteDevice("Island"));
+    TempDir out;
+    renderSiteDevices(out.path().string());
+    std::set<std::string> names;
+    for (const char* device : {"notch", "neo", "island", "imac"})
+        for (const char* scene : {"rest", "live"}) names.insert(std::string(device) + "-" + scene + ".png");
+    expectPictures(out.path(), names, 1200, 940);
+    auto rest = ui::Bitmap::read(out / "island-rest.png");
+    auto live = ui::Bitmap::read(out / "island-live.png");
+    ASSERT_TRUE(rest && live);
+    EXPECT_TRUE(ui::testing::matchesReference(rest->thumbnail(470), "render/testdata/site_island_rest.png"));
+}
+
+TEST(PictureModes, ProductShots) {
+    TempDir out;
+    renderProductShots(out.path().string());
+    std::set<std::string> names{"site", "pelko-overview.png", "pelko-whats-new-2.3.png"};
+    for (const Shot& shot : productShots()) names.insert(shot.file + ".png");
+    EXPECT_EQ(filesIn(out.path()), names);
+    names.erase("site");
+    names.erase("pelko-overview.png");
+    names.erase("pelko-whats-new-2.3.png");
+    for (const auto& name : names) {
+        auto picture = ui::Bitmap::read(out / name);
+        ASSERT_TRUE(picture) << name;
+        EXPECT_EQ(picture->width(), 2400) << name;
+        EXPECT_EQ(picture->height(), 1500) << name;
+        EXPECT_TRUE(drawn(*picture)) << name;
+    }
+    std::set<std::string> site;
+    for (const SiteShot& s : siteShots()) {
+        site.insert(s.name + ".png");
+        auto picture = ui::Bitmap::read(out / "site" / (s.name + ".png"));
+        ASSERT_TRUE(picture) << s.name;
+        EXPECT_EQ(picture->width(), int(2 * s.size.width)) << s.name;
+        EXPECT_EQ(picture->height(), int(2 * s.size.height)) << s.name;
+    }
+    EXPECT_EQ(filesIn(out / "site"), site);
+    auto overview = ui::Bitmap::read(out / "pelko-overview.png");
+    ASSERT_TRUE(overview);
+    EXPECT_EQ(overview->width(), 3200);
+    EXPECT_EQ(overview->height(), 6408);
+    auto meeting = ui::Bitmap::read(out / "10-meeting.png");
+    ASSERT_TRUE(meeting);
+    EXPECT_TRUE(ui::testing::matchesReference(meeting->thumbnail(500), "render/testdata/product_meeting.png"));
+    auto news = ui::Bitmap::read(out / "pelko-whats-new-2.3.png");
+    ASSERT_TRUE(news);
+    EXPECT_TRUE(ui::testing::matchesReference(news->thumbnail(600), "render/testdata/product_whats_new.png"));
+}
+
+// A file where the folder should be: every mode ends quietly and writes nothing anywhere.
+TEST(PictureModes, AFolderThatCannotBeMadeWritesNothing) {
+    TempDir out;
+    ASSERT_TRUE(platform::writeFileAtomically(out / "taken", "x"));
+    ScopedEnv only("PELKO_ADDON_ONLY", "colour");
+    for (auto mode : {renderUIShots, renderLockShots, renderAddOnPictures, renderDesktopShots, renderSiteDevices,
+                      renderProductShots})
+        mode((out / "taken/pictures").string());
+    EXPECT_EQ(filesIn(out.path()), std::set<std::string>{"taken"});
+}
+
+}  // namespace
+}  // namespace pelko
