@@ -20,11 +20,18 @@ bool NotchHostingView::hasRootView() { return bool(rootView()); }
 
 NotchHostingView::NotchHostingView(platform::PanelWindow& panel, NotchViewModel& vm, platform::RunLoop& loop)
     : panel_(panel), vm_(vm), loop_(loop), host_(panel.backingScale(), {}, &loop) {
-    panel_.setPainter([this](cairo_t* cr, Size size, double scale) { draw(cr, size, scale); });
+    // The panel keeps its pixels: each frame draws and sends only what changed.
+    panel_.setPartialPainter(
+        [this](cairo_t* cr, Size size, double, bool whole) { return drawChanges(cr, size, whole); });
     // The change is announced before it is stored; the repaint comes on a later turn.
     changes_ = vm_.objectWillChange.subscribe([this] { panel_.setNeedsDisplay(); });
     // The view model does not relay the spectrum's levels; the visualiser they move is drawn here.
     levels_ = vm_.spectrum.objectWillChange.subscribe([this] { panel_.setNeedsDisplay(); });
+    // What the open notch's pages made the caches keep goes once it has been closed a while.
+    openness_ = vm_.isOpen.sinkChanges([this](bool open) {
+        release_.cancel();
+        if (!open) release_ = loop_.schedule(releaseAfter, [] { ui::ViewHost::releaseSharedCaches(); });
+    });
     host_.needsDisplay = [this] { panel_.setNeedsDisplay(); };
     host_.cursorChanged = [this](ui::Cursor cursor) { panel_.setCursor(cursor); };
     // A secondary click's menu opens where it was asked for, in global points.
@@ -61,17 +68,27 @@ NotchHostingView::~NotchHostingView() {
 }
 
 void NotchHostingView::draw(cairo_t* cr, Size size, double) {
+    if (!layOut(size)) return;
+    host_.draw(cr);
+}
+
+std::vector<Rect> NotchHostingView::drawChanges(cairo_t* cr, Size size, bool whole) {
+    if (!layOut(size)) return whole ? std::vector<Rect>{{0, 0, size.width, size.height}} : std::vector<Rect>{};
+    return host_.drawChanges(cr, whole);
+}
+
+bool NotchHostingView::layOut(Size size) {
     ++frames_;
     auto& make = rootView();
-    if (!make) return;
+    if (!make) return false;
     host_.setKeyWindow(panel_.isKeyWindow());
     host_.update(make(vm_), size);
-    host_.draw(cr);
     nextFrame_.cancel();
     if (auto deadline = host_.nextDeadline()) {
         double wait = std::max(*deadline - loop_.uptime(), frameInterval);
         nextFrame_ = loop_.schedule(wait, [this] { panel_.setNeedsDisplay(); });
     }
+    return true;
 }
 
 void NotchHostingView::mouse(const platform::MouseEvent& event) {

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/panel_window.h"
 #include "platform/published.h"
@@ -27,6 +28,8 @@ public:
     using RootView = std::function<ui::View(NotchViewModel&)>;
     // The fastest the host redraws while something moves.
     static constexpr double frameInterval = 1.0 / 60;
+    // How long the notch stays closed before the drawing's caches are let go.
+    static constexpr double releaseAfter = 60;
 
     NotchHostingView(platform::PanelWindow& panel, NotchViewModel& vm, platform::RunLoop& loop);
     ~NotchHostingView();
@@ -37,8 +40,11 @@ public:
     static void setRootView(RootView make);
     static bool hasRootView();
 
-    // Draws one frame (the panel's painter).
+    // Draws one frame whole.
     void draw(cairo_t* cr, Size size, double scale);
+    // Draws what changed since the last frame into the panel's kept pixels (the panel's
+    // painter), or everything when `whole`; the rectangles drawn.
+    std::vector<Rect> drawChanges(cairo_t* cr, Size size, bool whole);
     // The panel's events, for the views under the pointer and the field with the focus.
     void mouse(const platform::MouseEvent& event);
     void scroll(const platform::ScrollEvent& event);
@@ -52,13 +58,17 @@ public:
     int frames() const { return frames_; }
 
 private:
+    // Lays the root view out for this frame and asks for the next one; false without a root view.
+    bool layOut(Size size);
+
     platform::PanelWindow& panel_;
     NotchViewModel& vm_;
     platform::RunLoop& loop_;
     ui::ViewHost host_;
     platform::Cancellable nextFrame_;
     int frames_ = 0;
-    Subscription changes_, levels_;
+    Subscription changes_, levels_, openness_;
+    platform::Cancellable release_;
 };
 
 }  // namespace pelko

@@ -198,6 +198,45 @@ TEST_F(NotchLiveTest, HoverOpensTheNotchOnScreenAndLeavingClosesIt) {
     EXPECT_LE(loop.counters().timerFires - before.timerFires, 6u);
 }
 
+// The open notch under a resting pointer draws nothing, though the hover loop asks where the
+// pointer is on every tick; the stopwatch in the closed notch's wing redraws and sends only the
+// rectangle of its digits.
+TEST_F(NotchLiveTest, ARestingPointerDrawsNothingAndTheStopwatchSendsOnlyItsDigits) {
+    Settings::shared().activitiesWithoutNotch = true;
+    notch = std::make_unique<NotchController>();
+    wait(0.2);
+    openByHover();
+    wait(1.5);  // the body's spring settles
+    ASSERT_TRUE(notch->vm.isOpen.get());
+    ASSERT_TRUE(notch->isTicking());
+    int frames = panel().paintCount();
+    wait(3);
+    EXPECT_EQ(panel().paintCount(), frames);
+
+    notch->vm.clock.startOrStopStopwatch(loop.now());
+    driver->moveTo({200, 300});
+    wait(1.5);
+    ASSERT_FALSE(notch->vm.isOpen.get());
+    frames = panel().paintCount();
+    const Rect frame = panel().frame();
+    const double scale = panel().backingScale();
+    const long all = long(frame.width() * scale) * long(frame.height() * scale);
+    long largest = 0;
+    int sent = 0, painted = panel().paintCount();
+    for (int i = 0; i < 4 * 60; ++i) {
+        wait(1.0 / 60);
+        if (panel().paintCount() == painted) continue;
+        painted = panel().paintCount();
+        sent += panel().lastUploadPixels() > 0;
+        largest = std::max(largest, panel().lastUploadPixels());
+    }
+    // Its timeline wakes ten times a second; a new second is a new picture of the digits.
+    EXPECT_GE(panel().paintCount(), frames + 30);
+    EXPECT_GE(sent, 3);
+    EXPECT_LE(sent, 6);
+    EXPECT_LT(largest, all / 20) << largest << " of " << all << " pixels";
+}
+
 TEST_F(NotchLiveTest, AClickReachesThePanelWhenItWaitsForOne) {
     Settings::shared().opensOnClick = true;
     Settings::shared().activitiesWithoutNotch = true;

@@ -350,7 +350,7 @@ View NotchRootView::body(const std::shared_ptr<NotchViewModel>& vmPtr, Date at) 
                      .frame(size.width + 2 * s, size.height)
                      .clipShape(outline)
                      .modifier(PanelGlass{g.glass, outline})
-                     .shadow(ui::Color::black.opacity(g.large && !g.glass ? 0.55 : 0), 14, 0, 6);
+                     .shadow(ui::Color::black.opacity(g.large && !g.glass ? 0.55 : 0), 14, 0, 6, outline);
 
     // The first companion right of the notch, the second left of it; a third is never drawn.
     std::vector<Presentation> companions = vm.companions();

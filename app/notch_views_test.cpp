@@ -1,14 +1,18 @@
 // The notch composition: the compact content of each presentation (which wing holds what),
 // the open panel's header forms, the tabs' actions and the small texts of the activities.
+#include <cairo.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
 
 #include "app/notch_root_view.h"
 #include "app/notch_tabs.h"
 #include "app/notch_view_model_test_support.h"
 #include "app/open_notch_view.h"
-#include "settings/settings_window.h"
 #include "platform/ui/offscreen_host.h"
 #include "platform/ui/testing/picture_test.h"
+#include "settings/settings_window.h"
 
 namespace pelko {
 namespace {
@@ -427,6 +431,44 @@ TEST_F(NotchViewsTest, TheMediaPagesControlsTakeClicksUnderTheOutline) {
         host.pointerUp({380, y});
         EXPECT_NE(vm->nowPlaying.isPlaying.get(), playing) << area.rawName();
     }
+}
+
+// The notch opening on its media page with a song playing, changing page and closing again:
+// each frame drawn as its changes into the kept picture is the whole frame's picture.
+TEST_F(NotchViewsTest, DrawnAsChangesTheOpeningAndClosingNotchIsTheWholeFramesPicture) {
+    vm->nowPlaying.appBundleID = std::string("org.example.player");
+    vm->nowPlaying.title = "Song";
+    vm->nowPlaying.artist = "Artist";
+    vm->nowPlaying.isPlaying = true;
+    vm->nowPlaying.duration = 200.0;
+    vm->page = Page::media;
+    loop.runUntilIdle();
+    EnvironmentValues env;
+    env.colorScheme = ColorScheme::dark;
+    env.foreground = ui::Color::white;
+    OffscreenHost host(2, env, &loop);
+    Bitmap whole(1520, 680, 2), kept(1520, 680, 2);
+    const int stride = cairo_image_surface_get_stride(whole.surface());
+    int small = 0;
+    for (int frame = 0; frame < 150; ++frame) {
+        if (frame == 3) vm->isOpen = true;
+        if (frame == 60) vm->page = Page::clock;
+        if (frame == 100) vm->isOpen = false;
+        loop.advance(1.0 / 60);
+        host.update(NotchRootView::body(model(), loop.now()), {760, 340});
+        host.drawInto(whole);
+        double drawn = 0;
+        for (const Rect& r : host.drawChangesInto(kept)) drawn += r.width() * r.height();
+        if (frame > 0 && drawn < 760 * 340 / 4) ++small;
+        const bool same = std::memcmp(cairo_image_surface_get_data(whole.surface()),
+                                      cairo_image_surface_get_data(kept.surface()), size_t(stride) * 680) == 0;
+        if (!same) {
+            whole.writePNG(std::filesystem::temp_directory_path() / "pelko-notch-whole.png");
+            kept.writePNG(std::filesystem::temp_directory_path() / "pelko-notch-changes.png");
+        }
+        ASSERT_TRUE(same) << "frame " << frame << " (pictures in the temporary folder)";
+    }
+    EXPECT_GT(small, 40);  // the settled frames drew little or nothing
 }
 
 }  // namespace

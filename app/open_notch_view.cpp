@@ -97,10 +97,12 @@ View header(NotchViewModel& vm, const HeaderForm& form, Date at) {
     View right = View(ui::Color::clear);
     if (form.right != HeaderForm::Right::empty) {
         const ClockState& clock = vm.clock;
-        Views items{
-            TimelineView(TimelineSchedule::periodic(0.5, at), [&clock](Date d) { return RunningClockBadge(clock, d); })
-                // The badge's spacer would otherwise widen the row past its wing.
-                .fixedSize()};
+        // The badge counts only while a timer or the stopwatch runs.
+        const bool counting = clock.timerActive() || clock.stopwatch->state == ClockState::Stopwatch::State::running;
+        Views items{TimelineView(counting ? TimelineSchedule::periodic(0.5, at) : TimelineSchedule::stopped(),
+                                 [&clock](Date d) { return RunningClockBadge(clock, d); })
+                        // The badge's spacer would otherwise widen the row past its wing.
+                        .fixedSize()};
         if (form.right == HeaderForm::Right::badgeAndButton) items.push_back(AddOnsButton{vm, form.labelled}.body());
         right = HStack(VerticalAlignment::center, 6, items)
                     .padding(Edges(Edge::trailing), 14)

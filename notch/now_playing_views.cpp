@@ -80,7 +80,9 @@ View AudioIndicator(const NowPlayingSource& np, const std::vector<double>& level
 }
 
 View ProgressRow(const NowPlayingSource& np) {
-    return TimelineView(TimelineSchedule::periodic(0.5), [np](Date d) {
+    // A paused player's position stands still: nothing to redraw until the player changes.
+    const auto schedule = np.isPlaying ? TimelineSchedule::periodic(0.5) : TimelineSchedule::stopped();
+    return TimelineView(schedule, [np](Date d) {
         const double p = np.position ? np.position(d) : 0, D = np.duration;
         const double f = D > 0 ? p / D : 0;
         auto seek = np.seekToFraction;

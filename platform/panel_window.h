@@ -75,6 +75,16 @@ public:
 
     virtual double backingScale() const = 0;
     virtual void setPainter(Painter painter) = 0;
+    // A painter that draws only what changed into the pixels the window keeps between frames:
+    // `whole` asks for everything (the first frame, a new size, pixels the window lost); it
+    // clears and draws the rectangles it returns (points), and the window sends only those to
+    // the display server. A window that keeps no pixels asks for the whole every time.
+    using PartialPainter = std::function<std::vector<Rect>(cairo_t* cr, Size size, double scale, bool whole)>;
+    virtual void setPartialPainter(PartialPainter painter) {
+        if (!painter) return setPainter({});
+        setPainter(
+            [painter = std::move(painter)](cairo_t* cr, Size size, double scale) { painter(cr, size, scale, true); });
+    }
     // Asks for one repaint on a later turn of the run loop; repeated asks coalesce.
     virtual void setNeedsDisplay() = 0;
     // The pointer's look while it is over the window.

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csetjmp>
 #include <cstddef>
@@ -32,6 +33,8 @@ Bitmap Bitmap::adopt(cairo_surface_t* surface, double scale) {
     }
     b.surface_ = std::shared_ptr<cairo_surface_t>(surface, cairo_surface_destroy);
     b.scale_ = scale;
+    static std::atomic<uint64_t> next{1};
+    b.id_ = next++;
     return b;
 }
 

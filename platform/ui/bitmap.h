@@ -55,10 +55,14 @@ public:
     bool writeJPEG(const std::filesystem::path& path, int quality = 90) const;
 
     cairo_surface_t* surface() const { return surface_.get(); }
+    // Unique to these pixels (copies share it), for telling frames apart: a bitmap's pixels
+    // are drawn before it is shown and never changed after.
+    uint64_t id() const { return id_; }
 
 private:
     std::shared_ptr<cairo_surface_t> surface_;
     double scale_ = 1;
+    uint64_t id_ = 0;
 };
 
 }  // namespace pelko::ui

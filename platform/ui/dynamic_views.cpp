@@ -135,7 +135,9 @@ public:
         RenderNode& node = parent.addChild(identity + "/timeline", bounds);
         const Date date = dateOf(pass);
         const double time = pass.frame ? pass.frame->time : 0;
-        if (schedule_.interval <= 0) {
+        if (schedule_.paused) {
+            // No entries of its own.
+        } else if (schedule_.interval <= 0) {
             node.deadline = 0;  // every frame
         } else {
             std::optional<Date> start = schedule_.from;

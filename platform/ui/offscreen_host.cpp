@@ -42,6 +42,18 @@ void OffscreenHost::drawInto(Bitmap& target) {
     cairo_surface_flush(s);
 }
 
+std::vector<Rect> OffscreenHost::drawChangesInto(Bitmap& target) {
+    cairo_surface_t* s = target.surface();
+    const bool whole = target.id() != keptTarget_;
+    keptTarget_ = target.id();
+    cairo_surface_set_device_scale(s, scale(), scale());
+    cairo_t* cr = cairo_create(s);
+    auto rects = drawChanges(cr, whole);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    return rects;
+}
+
 Bitmap renderView(const View& view, Size size, double scale, EnvironmentValues environment) {
     OffscreenHost host(scale, std::move(environment));
     return host.render(view, size);

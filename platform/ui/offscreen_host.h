@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/ui/bitmap.h"
 #include "platform/ui/render_tree.h"
@@ -24,6 +25,12 @@ public:
     // The last frame's tree at the current time, without a new layout.
     Bitmap snapshot();
     void drawInto(Bitmap& target);
+    // Draws only what changed since the last call into a bitmap that still holds that frame
+    // (everything the first time); the rectangles drawn.
+    std::vector<Rect> drawChangesInto(Bitmap& target);
+
+private:
+    uint64_t keptTarget_ = 0;  // the id of the bitmap that holds the last frame
 };
 
 // One picture of a view, with a fresh host.

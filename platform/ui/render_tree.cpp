@@ -3,7 +3,9 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <list>
 #include <vector>
 
 namespace pelko::ui {
@@ -357,6 +359,9 @@ void gaussianBlurA8(cairo_surface_t* s, double sigma) {
     const int r = int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2));
     if (r <= 0) return;
     const unsigned window = unsigned(2 * r + 1);
+    // Division by the window as a multiplication: exact for every sum a window can hold.
+    const uint64_t reciprocal = ((uint64_t(1) << 32) + window - 1) / window;
+    auto average = [&](unsigned sum) { return (unsigned char)((uint64_t(sum + window / 2) * reciprocal) >> 32); };
     std::vector<unsigned char> line(static_cast<size_t>(std::max(w, h)));
     std::vector<unsigned> sums(static_cast<size_t>(w));
     std::vector<unsigned char> copy(static_cast<size_t>(stride) * static_cast<size_t>(h));
@@ -367,7 +372,7 @@ void gaussianBlurA8(cairo_surface_t* s, double sigma) {
             unsigned sum = 0;
             for (int i = 0; i <= r && i < w; ++i) sum += line[size_t(i)];
             for (int x = 0; x < w; ++x) {
-                row[x] = (unsigned char)((sum + window / 2) / window);
+                row[x] = average(sum);
                 if (x - r >= 0) sum -= line[size_t(x - r)];
                 if (x + r + 1 < w) sum += line[size_t(x + r + 1)];
             }
@@ -378,7 +383,7 @@ void gaussianBlurA8(cairo_surface_t* s, double sigma) {
             for (int x = 0; x < w; ++x) sums[size_t(x)] += copy[size_t(i) * stride + size_t(x)];
         for (int y = 0; y < h; ++y) {
             unsigned char* row = data + size_t(y) * stride;
-            for (int x = 0; x < w; ++x) row[x] = (unsigned char)((sums[size_t(x)] + window / 2) / window);
+            for (int x = 0; x < w; ++x) row[x] = average(sums[size_t(x)]);
             if (y - r >= 0)
                 for (int x = 0; x < w; ++x) sums[size_t(x)] -= copy[size_t(y - r) * stride + size_t(x)];
             if (y + r + 1 < h)
@@ -512,9 +517,335 @@ std::optional<double> nextDeadline(const RenderNode& root, double time) {
     return out;
 }
 
+namespace {
+
+// ---- Hashes ---------------------------------------------------------------------------------
+
+using Hasher = DrawHash;
+
+// ---- Device geometry ------------------------------------------------------------------------
+
+cairo_matrix_t matrixOf(const std::array<double, 6>& m) {
+    return {m[0], m[1], m[2], m[3], m[4], m[5]};
+}
+
+Rect boundsUnder(const cairo_matrix_t& m, const Rect& r) {
+    if (r.isEmpty()) return {};
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (Point p :
+         {Point{r.minX(), r.minY()}, Point{r.maxX(), r.minY()}, Point{r.minX(), r.maxY()}, Point{r.maxX(), r.maxY()}}) {
+        double x = p.x, y = p.y;
+        cairo_matrix_transform_point(&m, &x, &y);
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+Rect intersect(const Rect& a, const Rect& b) {
+    double x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());
+    double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool overlaps(const Rect& a, const Rect& b) {
+    return a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() && b.minY() < a.maxY();
+}
+
+Rect grown(const Rect& r, double by) {
+    return {r.minX() - by, r.minY() - by, r.width() + 2 * by, r.height() + 2 * by};
+}
+
+// Drawing may reach a little past a frame (a centred stroke, a glyph's overhang).
+constexpr double kInkMargin = 4;
+
+// The node's own transform (offset, then scale and rotation about its anchor), as drawn.
+void applyTransform(cairo_matrix_t& m, const RenderNode& node) {
+    const AnimatableValues& v = node.presented;
+    cairo_matrix_t t;
+    cairo_matrix_init_translate(&t, v.offset.x, v.offset.y);
+    if (v.scale.width != 1 || v.scale.height != 1 || v.rotation != 0) {
+        Point a = node.anchor.in(v.frame);
+        cairo_matrix_translate(&t, a.x, a.y);
+        if (v.rotation != 0) cairo_matrix_rotate(&t, v.rotation * M_PI / 180);
+        cairo_matrix_scale(&t, v.scale.width, v.scale.height);
+        cairo_matrix_translate(&t, -a.x, -a.y);
+    }
+    cairo_matrix_multiply(&m, &t, &m);
+}
+
+// Whether what a node draws (bounds in its parent's space) can touch the damaged rectangles.
+bool touchesDamage(const DrawContext& dc, const Rect& bounds) {
+    if (!dc.damage) return true;
+    cairo_matrix_t ctm, root = matrixOf(dc.rootMatrix);
+    cairo_get_matrix(dc.cr, &ctm);
+    if (cairo_matrix_invert(&root) != CAIRO_STATUS_SUCCESS) return true;
+    cairo_matrix_t toRoot;
+    cairo_matrix_multiply(&toRoot, &ctm, &root);
+    Rect r = boundsUnder(toRoot, grown(bounds, kInkMargin));
+    for (const Rect& d : *dc.damage)
+        if (overlaps(r, d)) return true;
+    return false;
+}
+
+// Limits what follows to the damaged rectangles (the caller saves and restores the state).
+void clipToDamage(const DrawContext& dc) {
+    if (!dc.damage) return;
+    cairo_t* cr = dc.cr;
+    cairo_matrix_t ctm, root = matrixOf(dc.rootMatrix);
+    cairo_get_matrix(cr, &ctm);
+    cairo_set_matrix(cr, &root);
+    cairo_new_path(cr);
+    for (const Rect& d : *dc.damage) cairo_rectangle(cr, d.minX(), d.minY(), d.width(), d.height());
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &ctm);
+}
+
+// ---- Shadows ---------------------------------------------------------------------------------
+
+// A shadow is soft: blurred at a quarter of the size and scaled back up it looks the same and
+// costs a fraction (a large panel's shadow otherwise dominates its frame).
+constexpr int kShadowShrink = 4;
+
+// A shrunk alpha mask blurred and tinted with the shadow's colour (the mask is used up).
+cairo_surface_t* tintedBlur(cairo_surface_t* small, const RenderNode::Shadow& shadow, double deviceScale) {
+    // Shadow radii are in points; the platform's radius is about two deviations.
+    gaussianBlurA8(small, shadow.radius / 2 * deviceScale / kShadowShrink);
+    // The blurred alpha tinted at the small size, later painted scaled up with a bilinear
+    // filter: one pass over the large area instead of an upscale and a mask.
+    const RGBA& c = shadow.color;
+    cairo_surface_t* tinted = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(small),
+                                                         cairo_image_surface_get_height(small));
+    cairo_t* tint = cairo_create(tinted);
+    cairo_set_source_rgba(tint, c.r, c.g, c.b, c.a);
+    cairo_mask_surface(tint, small, 0, 0);
+    cairo_destroy(tint);
+    return tinted;
+}
+
+// The blurred alpha of `alpha` (ARGB32 or A8 pixels) tinted at a quarter of its size.
+cairo_surface_t* softShadow(cairo_surface_t* alpha, const RenderNode::Shadow& shadow, double deviceScale) {
+    const int f = kShadowShrink;
+    const int w = cairo_image_surface_get_width(alpha), h = cairo_image_surface_get_height(alpha);
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_A8, (w + f - 1) / f, (h + f - 1) / f);
+    cairo_t* small = cairo_create(copy);
+    cairo_scale(small, 1.0 / f, 1.0 / f);
+    cairo_set_source_surface(small, alpha, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(small), CAIRO_FILTER_BILINEAR);
+    cairo_paint(small);
+    cairo_destroy(small);
+    cairo_surface_t* tinted = tintedBlur(copy, shadow, deviceScale);
+    cairo_surface_destroy(copy);
+    return tinted;
+}
+
+// A rectangle (user space, whole target pixels) that the path surely covers: its bounds inset
+// until the corners and the middles of the sides lie inside, and a pixel more for the edge's
+// smoothing. Empty when there is none.
+Rect coveredInterior(cairo_t* cr, const Path& path, const Rect& b, double k, double tx, double ty) {
+    cairo_t* probe = cairo_create(cairo_get_target(cr));
+    path.appendTo(probe);
+    cairo_set_fill_rule(probe, CAIRO_FILL_RULE_WINDING);
+    Rect out;
+    for (double d = 2; 2 * d < std::min(b.width(), b.height()); d *= 1.5) {
+        Rect r = grown(b, -d);
+        bool inside = true;
+        for (Point p : {Point{r.minX(), r.minY()}, Point{r.maxX(), r.minY()}, Point{r.minX(), r.maxY()},
+                        Point{r.maxX(), r.maxY()}, Point{r.midX(), r.minY()}, Point{r.midX(), r.maxY()},
+                        Point{r.minX(), r.midY()}, Point{r.maxX(), r.midY()}})
+            inside = inside && cairo_in_fill(probe, p.x, p.y);
+        if (!inside) continue;
+        // Inward to whole pixels, and one more.
+        const double x0 = (std::ceil(r.minX() * k + tx) + 1 - tx) / k, y0 = (std::ceil(r.minY() * k + ty) + 1 - ty) / k;
+        const double x1 = (std::floor(r.maxX() * k + tx) - 1 - tx) / k,
+                     y1 = (std::floor(r.maxY() * k + ty) - 1 - ty) / k;
+        if (x1 > x0 && y1 > y0) out = {x0, y0, x1 - x0, y1 - y0};
+        break;
+    }
+    cairo_destroy(probe);
+    return out;
+}
+
+// The shadow of a group's content (an image pattern), painted under it.
+void paintGroupShadow(cairo_t* cr, cairo_pattern_t* content, const RenderNode::Shadow& shadow, double opacity,
+                      double deviceScale) {
+    cairo_surface_t* surface = nullptr;
+    cairo_pattern_get_surface(content, &surface);
+    if (!surface) return;
+    double dx, dy, sx, sy;
+    cairo_surface_get_device_offset(surface, &dx, &dy);
+    cairo_surface_get_device_scale(surface, &sx, &sy);
+    cairo_surface_flush(surface);
+    const int f = kShadowShrink;
+    cairo_surface_t* pixels = cairo_image_surface_create_for_data(
+        cairo_image_surface_get_data(surface), CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(surface),
+        cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface));
+    cairo_surface_t* tinted = softShadow(pixels, shadow, deviceScale);
+    cairo_surface_destroy(pixels);
+    cairo_surface_set_device_offset(tinted, dx / f, dy / f);
+    cairo_surface_set_device_scale(tinted, sx / f, sy / f);
+    cairo_pattern_t* paint = cairo_pattern_create_for_surface(tinted);
+    cairo_matrix_t m;
+    cairo_pattern_get_matrix(content, &m);
+    cairo_matrix_t shift;
+    cairo_matrix_init_translate(&shift, -shadow.offset.x, -shadow.offset.y);
+    cairo_matrix_multiply(&m, &shift, &m);
+    cairo_pattern_set_matrix(paint, &m);
+    cairo_pattern_set_filter(paint, CAIRO_FILTER_BILINEAR);
+    cairo_set_source(cr, paint);
+    cairo_paint_with_alpha(cr, opacity);
+    cairo_pattern_destroy(paint);
+    cairo_surface_destroy(tinted);
+}
+
+// Shadows cast by a shape, kept by what they look like in pixels (the shape's path relative
+// to the layer's corner, the layer's size, the colour and radius), so that a shadow that
+// does not change is drawn once: the panel's shadow while its content moves or ticks.
+struct ShadowLayer {
+    uint64_t key;
+    cairo_surface_t* tinted;
+    size_t bytes;
+};
+
+class ShadowLayers {
+public:
+    static constexpr size_t maxLayers = 8;
+    static constexpr size_t maxBytes = 8u << 20;
+
+    static ShadowLayers& shared() {
+        static ShadowLayers layers;
+        return layers;
+    }
+    cairo_surface_t* find(uint64_t key) {
+        for (auto it = layers_.begin(); it != layers_.end(); ++it)
+            if (it->key == key) {
+                layers_.splice(layers_.begin(), layers_, it);
+                return layers_.front().tinted;
+            }
+        return nullptr;
+    }
+    void keep(uint64_t key, cairo_surface_t* tinted) {
+        size_t bytes = size_t(cairo_image_surface_get_stride(tinted)) * size_t(cairo_image_surface_get_height(tinted));
+        layers_.push_front({key, cairo_surface_reference(tinted), bytes});
+        bytes_ += bytes;
+        while (layers_.size() > maxLayers || (bytes_ > maxBytes && layers_.size() > 1)) drop();
+    }
+    void release() {
+        while (!layers_.empty()) drop();
+    }
+    size_t bytes() const { return bytes_; }
+
+private:
+    void drop() {
+        bytes_ -= layers_.back().bytes;
+        cairo_surface_destroy(layers_.back().tinted);
+        layers_.pop_back();
+    }
+    std::list<ShadowLayer> layers_;
+    size_t bytes_ = 0;
+};
+
+// The shadow a shape casts, from a kept layer, where the drawing is only moved and scaled
+// (no rotation, the same scale both ways); false otherwise, and nothing drawn.
+bool paintCastShadow(cairo_t* cr, const RenderNode& node, double deviceScale) {
+    const RenderNode::Shadow& shadow = *node.shadow;
+    const AnimatableValues& v = node.presented;
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    double sx = 1, sy = 1, ox = 0, oy = 0;
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    cairo_surface_get_device_offset(target, &ox, &oy);
+    // User space to the target's pixels.
+    const double k = ctm.xx * sx;
+    if (ctm.xy != 0 || ctm.yx != 0 || k <= 0 || std::abs(ctm.yy * sy - k) > 1e-9) return false;
+    const double tx = ctm.x0 * sx + ox, ty = ctm.y0 * sy + oy;
+
+    Path path = shadow.caster->withAnimatableData(v.shapeData).path(v.frame);
+    Rect b = path.bounds();
+    if (b.isEmpty()) return true;
+    const double margin = 3 * shadow.radius + 2;
+    const int f = kShadowShrink;
+    // The layer's corner on the grid of the shrunk pixels, so a moved panel keeps its layer.
+    const double left = std::floor(((b.minX() - margin) * k + tx) / f) * f;
+    const double top = std::floor(((b.minY() - margin) * k + ty) / f) * f;
+    const int w = int(std::ceil(((b.maxX() + margin) * k + tx - left) / f)) * f;
+    const int h = int(std::ceil(((b.maxY() + margin) * k + ty - top) / f)) * f;
+    if (w <= 0 || h <= 0 || double(w) * h > 64e6) return true;
+
+    Hasher key;
+    key.add(uint64_t(w)).add(uint64_t(h)).add(shadow.color).add(shadow.radius * deviceScale);
+    auto local = [&](Point p) { return Point{p.x * k + tx - left, p.y * k + ty - top}; };
+    for (const auto& e : path.elements()) key.add(uint64_t(e.op)).add(local(e.p)).add(local(e.c1)).add(local(e.c2));
+    auto& layers = ShadowLayers::shared();
+    cairo_surface_t* tinted = layers.find(key.h);
+    if (!tinted) {
+        // The shape filled straight at the shrunk size: a sixteenth of the pixels.
+        cairo_surface_t* alpha = cairo_image_surface_create(CAIRO_FORMAT_A8, w / f, h / f);
+        cairo_t* fill = cairo_create(alpha);
+        cairo_translate(fill, (tx - left) / f, (ty - top) / f);
+        cairo_scale(fill, k / f, k / f);
+        path.appendTo(fill);
+        cairo_set_fill_rule(fill, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(fill);
+        cairo_destroy(fill);
+        cairo_surface_flush(alpha);
+        tinted = tintedBlur(alpha, shadow, deviceScale);
+        cairo_surface_destroy(alpha);
+        layers.keep(key.h, tinted);
+        cairo_surface_destroy(tinted);  // the cache holds it
+    }
+    // User space to the shrunk layer's pixels, moved by the shadow's offset.
+    cairo_pattern_t* paint = cairo_pattern_create_for_surface(tinted);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, k / f, 0, 0, k / f, (tx - k * shadow.offset.x - left) / f,
+                      (ty - k * shadow.offset.y - top) / f);
+    cairo_pattern_set_matrix(paint, &m);
+    cairo_pattern_set_filter(paint, CAIRO_FILTER_BILINEAR);
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, (left - tx) / k + shadow.offset.x, (top - ty) / k + shadow.offset.y, w / k, h / k);
+    // Under an opaque view the shadow never shows: left out, it costs only its rim.
+    if (v.opacity >= 1 && node.blend == BlendMode::normal) {
+        Rect inside = coveredInterior(cr, path, b, k, tx, ty);
+        if (!inside.isEmpty()) cairo_rectangle(cr, inside.minX(), inside.minY(), inside.width(), inside.height());
+    }
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr);
+    cairo_set_source(cr, paint);
+    cairo_paint_with_alpha(cr, v.opacity);
+    cairo_restore(cr);
+    cairo_pattern_destroy(paint);
+    return true;
+}
+
+bool castsShadow(const RenderNode& node) {
+    return node.shadow && node.shadow->color.a > 0;
+}
+bool castsShapeShadow(const RenderNode& node) {
+    return castsShadow(node) && node.shadow->caster;
+}
+
+}  // namespace
+
+uint64_t RenderNode::nextSerial() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
+
+size_t cachedLayerBytes() {
+    return ShadowLayers::shared().bytes();
+}
+void releaseCachedLayers() {
+    ShadowLayers::shared().release();
+}
+
 void drawRenderTree(const DrawContext& dc, const RenderNode& node) {
     const AnimatableValues& v = node.presented;
     if (v.opacity <= 0) return;
+    // Outside what changed the target keeps its pixels: nothing to draw there.
+    if (dc.damage && !touchesDamage(dc, visualBounds(node))) return;
     cairo_t* cr = dc.cr;
     cairo_save(cr);
     if (v.offset.x != 0 || v.offset.y != 0) cairo_translate(cr, v.offset.x, v.offset.y);
@@ -536,11 +867,23 @@ void drawRenderTree(const DrawContext& dc, const RenderNode& node) {
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         cairo_clip(cr);
     }
-    const bool shadow = node.shadow && node.shadow->color.a > 0;
+    bool shadow = castsShadow(node);
+    if (shadow && node.shadow->caster) {
+        cairo_save(cr);
+        clipToDamage(dc);
+        shadow = !paintCastShadow(cr, node, dc.deviceScale);
+        cairo_restore(cr);
+    }
     const bool pixels = shadow || node.blur > 0 || node.saturation;
     const bool group = pixels || v.opacity < 1 || node.blend != BlendMode::normal || node.compositing || node.mask;
     if (!group) {
-        drawSubtree(dc, node);
+        if (node.content) {
+            cairo_save(cr);
+            clipToDamage(dc);
+            node.content(dc, node);
+            cairo_restore(cr);
+        }
+        for (const auto& c : node.children) drawRenderTree(dc, *c);
         cairo_restore(cr);
         return;
     }
@@ -558,64 +901,36 @@ void drawRenderTree(const DrawContext& dc, const RenderNode& node) {
                         b.height() + 2 * (margin + oy));
         cairo_clip(cr);
     }
+    // A group is drawn whole (a blur reads its neighbours); only its result is limited to
+    // what changed.
+    DrawContext inner = dc;
+    inner.damage = nullptr;
     cairo_push_group(cr);
-    drawSubtree(dc, node);
+    drawSubtree(inner, node);
     cairo_pattern_t* content = cairo_pop_group(cr);
     cairo_surface_t* surface = nullptr;
     cairo_pattern_get_surface(content, &surface);
     if (surface && node.saturation) saturate(surface, *node.saturation);
-    // Shadow and blur radii are in points; the platform's radius is about two deviations.
+    // Blur radii are in points; the platform's radius is about two deviations.
     if (surface && node.blur > 0) gaussianBlur(surface, node.blur / 2 * dc.deviceScale);
-    if (shadow && surface) {
-        int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
-        double dx, dy, sx, sy;
-        cairo_surface_get_device_offset(surface, &dx, &dy);
-        cairo_surface_get_device_scale(surface, &sx, &sy);
-        cairo_surface_flush(surface);
-        // A shadow is soft: blurred at a quarter of the size and scaled back up it looks the
-        // same and costs a fraction (a large panel's shadow otherwise dominates its frame).
-        const int f = 4;
-        cairo_surface_t* pixels = cairo_image_surface_create_for_data(cairo_image_surface_get_data(surface), CAIRO_FORMAT_ARGB32,
-                                                                      w, h, cairo_image_surface_get_stride(surface));
-        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_A8, (w + f - 1) / f, (h + f - 1) / f);
-        cairo_t* small = cairo_create(copy);
-        cairo_scale(small, 1.0 / f, 1.0 / f);
-        cairo_set_source_surface(small, pixels, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(small), CAIRO_FILTER_BILINEAR);
-        cairo_paint(small);
-        cairo_destroy(small);
-        cairo_surface_destroy(pixels);
-        gaussianBlurA8(copy, node.shadow->radius / 2 * dc.deviceScale / f);
-        // The blurred alpha tinted at the small size, then painted scaled up with a bilinear
-        // filter: one pass over the large area instead of an upscale and a mask.
-        const RGBA& c = node.shadow->color;
-        const int swid = cairo_image_surface_get_width(copy), shei = cairo_image_surface_get_height(copy);
-        cairo_surface_t* tinted = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, swid, shei);
-        cairo_t* tint = cairo_create(tinted);
-        cairo_set_source_rgba(tint, c.r, c.g, c.b, c.a);
-        cairo_mask_surface(tint, copy, 0, 0);
-        cairo_destroy(tint);
-        cairo_surface_set_device_offset(tinted, dx / f, dy / f);
-        cairo_surface_set_device_scale(tinted, sx / f, sy / f);
-        cairo_pattern_t* shadowPaint = cairo_pattern_create_for_surface(tinted);
-        cairo_matrix_t m;
-        cairo_pattern_get_matrix(content, &m);
-        cairo_matrix_t shift;
-        cairo_matrix_init_translate(&shift, -node.shadow->offset.x, -node.shadow->offset.y);
-        cairo_matrix_multiply(&m, &shift, &m);
-        cairo_pattern_set_matrix(shadowPaint, &m);
-        cairo_pattern_set_filter(shadowPaint, CAIRO_FILTER_BILINEAR);
-        cairo_set_source(cr, shadowPaint);
-        cairo_paint_with_alpha(cr, v.opacity);
-        cairo_pattern_destroy(shadowPaint);
-        cairo_surface_destroy(tinted);
-        cairo_surface_destroy(copy);
+    cairo_pattern_t* outline = nullptr;
+    if (shadow && node.shadow->caster) {
+        // Drawn as a group after all (a rotated or stretched panel): the shape casts it.
+        cairo_push_group(cr);
+        cairo_new_path(cr);
+        node.shadow->caster->withAnimatableData(v.shapeData).path(v.frame).appendTo(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_fill(cr);
+        outline = cairo_pop_group(cr);
     }
+    clipToDamage(dc);
+    if (shadow) paintGroupShadow(cr, outline ? outline : content, *node.shadow, v.opacity, dc.deviceScale);
+    if (outline) cairo_pattern_destroy(outline);
     cairo_set_operator(cr, operatorOf(node.blend));
     cairo_set_source(cr, content);
     if (node.mask) {
         cairo_push_group(cr);
-        drawRenderTree(dc, *node.mask);
+        drawRenderTree(inner, *node.mask);
         cairo_pattern_t* mask = cairo_pop_group(cr);
         cairo_set_source(cr, content);
         if (v.opacity < 1) {
@@ -632,6 +947,150 @@ void drawRenderTree(const DrawContext& dc, const RenderNode& node) {
     }
     cairo_pattern_destroy(content);
     cairo_restore(cr);
+}
+
+// ---- Damage ----------------------------------------------------------------------------------
+
+namespace {
+
+using DamageEntries = std::vector<std::pair<uint64_t, DamageTracker::Entry>>;
+
+// Everything a node's drawing of its subtree depends on, for effects drawn as one piece.
+void hashSubtree(const RenderNode& n, Hasher& h) {
+    const AnimatableValues& v = n.presented;
+    h.add(v.frame).add(v.opacity).add(v.offset).add(v.scale.width).add(v.scale.height).add(v.rotation);
+    h.add(v.shapeData).add(v.paint).add(n.anchor.x).add(n.anchor.y);
+    h.add(uint64_t(n.clip.has_value())).add(n.blur).add(uint64_t(n.blend)).add(uint64_t(n.compositing));
+    h.add(n.saturation.value_or(-1));
+    if (n.shadow)
+        h.add(n.shadow->color).add(n.shadow->radius).add(n.shadow->offset).add(uint64_t(n.shadow->caster.has_value()));
+    h.add(n.content ? (n.contentKey ? n.contentKey : n.serial) : 0);
+    h.add(uint64_t(n.children.size()));
+    for (const auto& c : n.children) hashSubtree(*c, h);
+    if (n.mask) hashSubtree(*n.mask, h);
+}
+
+struct DamageWalk {
+    DamageEntries& out;
+    void add(const std::string& identity, uint64_t salt, const Rect& bounds, uint64_t hash) {
+        if (bounds.isEmpty()) return;
+        uint64_t key = Hasher{}.add(uint64_t(std::hash<std::string>{}(identity))).add(salt).h;
+        out.push_back({key, {bounds, hash}});
+    }
+    // `m`: the parent's space to the root's; `clip`: the ancestors' clips' bounds (root).
+    void walk(const RenderNode& node, cairo_matrix_t m, Rect clip, uint64_t inherited) {
+        const AnimatableValues& v = node.presented;
+        if (v.opacity <= 0) return;
+        if (v.scale.width == 0 || v.scale.height == 0) return;
+        Hasher look{inherited};
+        look.add(v.opacity).add(uint64_t(node.blend)).add(uint64_t(node.compositing)).add(node.saturation.value_or(-1));
+        if (node.blur > 0 || (castsShadow(node) && !node.shadow->caster) || node.mask) {
+            // Drawn as one piece: any change inside changes all of it.
+            Hasher all{look.h};
+            hashSubtree(node, all);
+            add(node.identity, 0, intersect(boundsUnder(m, grown(visualBounds(node), kInkMargin)), clip), all.h);
+            return;
+        }
+        applyTransform(m, node);
+        // The transform as a whole: a child moved by an ancestor is a changed child.
+        look.add(m.xx).add(m.yx).add(m.xy).add(m.yy).add(m.x0).add(m.y0);
+        if (node.clip) {
+            clip = intersect(clip, boundsUnder(m, v.frame));
+            look.add(v.frame).add(v.shapeData);
+        }
+        if (castsShapeShadow(node)) {
+            const auto& s = *node.shadow;
+            Rect b = s.caster->withAnimatableData(v.shapeData).path(v.frame).bounds();
+            b = {b.minX() + s.offset.x, b.minY() + s.offset.y, b.width(), b.height()};
+            Hasher h{look.h};
+            h.add(v.frame).add(v.shapeData).add(s.color).add(s.radius).add(s.offset);
+            add(node.identity, 1, intersect(boundsUnder(m, grown(b, 3 * s.radius + 2 + kInkMargin)), clip), h.h);
+        }
+        if (node.content) {
+            Hasher h{look.h};
+            h.add(v.frame).add(v.paint).add(v.shapeData).add(node.contentKey ? node.contentKey : node.serial);
+            add(node.identity, 2, intersect(boundsUnder(m, grown(v.frame, kInkMargin)), clip), h.h);
+        }
+        uint64_t index = 0;
+        for (const auto& c : node.children) walk(*c, m, clip, Hasher{look.h}.add(++index).h);
+    }
+};
+
+// Rectangles snapped out to whole pixels and cut to the size; overlapping or close ones merged.
+std::vector<Rect> tidy(std::vector<Rect> rects, Size size, double scale) {
+    const Rect all{0, 0, size.width, size.height};
+    std::vector<Rect> out;
+    for (Rect r : rects) {
+        r = intersect(r, all);
+        if (r.isEmpty()) continue;
+        double x0 = std::floor(r.minX() * scale) / scale, y0 = std::floor(r.minY() * scale) / scale;
+        double x1 = std::ceil(r.maxX() * scale) / scale, y1 = std::ceil(r.maxY() * scale) / scale;
+        out.push_back(intersect({x0, y0, x1 - x0, y1 - y0}, all));
+    }
+    auto area = [](const Rect& r) { return r.width() * r.height(); };
+    // Two rectangles become one where that adds little: drawing a few more pixels is cheaper
+    // than another pass over the tree.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < out.size() && !merged; ++i)
+            for (size_t j = i + 1; j < out.size() && !merged; ++j) {
+                Rect u = unite(out[i], out[j]);
+                if (overlaps(grown(out[i], 8), out[j]) || area(u) <= 1.3 * (area(out[i]) + area(out[j]))) {
+                    out[i] = u;
+                    out.erase(out.begin() + long(j));
+                    merged = true;
+                }
+            }
+    }
+    if (out.size() > 8) {
+        Rect u;
+        for (const Rect& r : out) u = unite(u, r);
+        out = {u};
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<Rect> DamageTracker::damage(const RenderNode& root, Size size, double scale) {
+    DamageEntries now;
+    cairo_matrix_t identity;
+    cairo_matrix_init_identity(&identity);
+    DamageWalk{now}.walk(root, identity, {-1e9, -1e9, 2e9, 2e9}, 0);
+    std::sort(now.begin(), now.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // One key for two nodes (the same identity twice): one entry covering both.
+    DamageEntries merged;
+    for (auto& e : now) {
+        if (!merged.empty() && merged.back().first == e.first) {
+            merged.back().second.bounds = unite(merged.back().second.bounds, e.second.bounds);
+            merged.back().second.hash = Hasher{merged.back().second.hash}.add(e.second.hash).h;
+        } else {
+            merged.push_back(e);
+        }
+    }
+    std::vector<Rect> changed;
+    if (!valid_ || size != size_) {
+        changed.push_back({0, 0, size.width, size.height});
+    } else {
+        size_t i = 0, j = 0;
+        while (i < last_.size() || j < merged.size()) {
+            if (j == merged.size() || (i < last_.size() && last_[i].first < merged[j].first)) {
+                changed.push_back(last_[i++].second.bounds);
+            } else if (i == last_.size() || merged[j].first < last_[i].first) {
+                changed.push_back(merged[j++].second.bounds);
+            } else {
+                const Entry &a = last_[i++].second, &b = merged[j++].second;
+                if (a.hash != b.hash || !(a.bounds == b.bounds)) {
+                    changed.push_back(a.bounds);
+                    changed.push_back(b.bounds);
+                }
+            }
+        }
+    }
+    last_ = std::move(merged);
+    size_ = size;
+    valid_ = true;
+    return tidy(std::move(changed), size, scale);
 }
 
 }  // namespace pelko::ui

@@ -4,11 +4,15 @@
 // new layout) and a presented value (what is drawn). A frame is drawn from presented values.
 #pragma once
 
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/animation.h"
@@ -33,9 +37,34 @@ struct AnimatableValues {
     bool operator==(const AnimatableValues&) const = default;
 };
 
+// A hash of what a drawing depends on, for content keys and for telling frames apart. Values
+// that differ by less than 1/4096 (a spring's last wobble) hash alike.
+struct DrawHash {
+    uint64_t h = 0xcbf29ce484222325ull;
+    DrawHash& add(uint64_t v) {
+        h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        return *this;
+    }
+    DrawHash& add(double v) { return add(uint64_t(int64_t(std::llround(v * 4096)))); }
+    DrawHash& add(std::string_view s) { return add(uint64_t(std::hash<std::string_view>{}(s))); }
+    DrawHash& add(const Rect& r) { return add(r.minX()).add(r.minY()).add(r.width()).add(r.height()); }
+    DrawHash& add(Point p) { return add(p.x).add(p.y); }
+    DrawHash& add(const std::vector<double>& v) {
+        add(uint64_t(v.size()));
+        for (double d : v) add(d);
+        return *this;
+    }
+    DrawHash& add(const RGBA& c) { return add(c.r).add(c.g).add(c.b).add(c.a); }
+};
+
 struct DrawContext {
     cairo_t* cr;
     double deviceScale;
+    // While only what changed is drawn: the rectangles (in the root's space, whose matrix is
+    // `rootMatrix`) outside which the target keeps its pixels. Inside an offscreen group it is
+    // null again, as a group is drawn whole.
+    const std::vector<Rect>* damage = nullptr;
+    std::array<double, 6> rootMatrix{};  // cairo's xx, yx, xy, yy, x0, y0
 };
 
 class TextInput;
@@ -107,6 +136,10 @@ struct RenderNode {
         RGBA color;
         double radius;
         Point offset;
+        // The shape (in the node's frame, its animatable data in `shapeData`) that casts the
+        // shadow, for a view that is opaque inside it: the shadow is then drawn from the
+        // shape alone, kept as a layer, and the content is drawn without a group.
+        std::optional<Shape> caster;
     };
     std::optional<Shadow> shadow;
     double blur = 0;
@@ -117,6 +150,12 @@ struct RenderNode {
 
     // Leaf content, drawn from the presented values before the children.
     std::function<void(const DrawContext&, const RenderNode&)> content;
+    // What the content draws besides the presented values (its text, symbol, paint kind, …),
+    // as a hash, for telling what changed between frames; 0 when the view cannot say, and then
+    // the content counts as changed whenever the view tree is rebuilt.
+    uint64_t contentKey = 0;
+    uint64_t serial = nextSerial();  // unique to this node, for content without a key
+    static uint64_t nextSerial();
     std::vector<std::unique_ptr<RenderNode>> children;
 
     RenderNode& addChild(std::string identity, const Rect& frame);
@@ -146,5 +185,34 @@ void advance(RenderNode& root, double time);
 std::optional<double> nextDeadline(const RenderNode& root, double time);
 
 void drawRenderTree(const DrawContext& dc, const RenderNode& node);
+
+// What one frame drew, node by node (where, and a hash of how), so that the next frame can
+// say which rectangles changed: the old and new bounds of every node whose drawing changed,
+// appeared or went. A change inside a blur, a content-cast shadow or a mask counts for the
+// whole effect.
+class DamageTracker {
+public:
+    // The rectangles (root points, snapped out to whole pixels of the scale and cut to the
+    // size) that differ from the last frame given here; everything for the first frame or a
+    // new size. Nearby rectangles are merged; many become their bounding box.
+    std::vector<Rect> damage(const RenderNode& root, Size size, double scale);
+    // The next frame is drawn whole.
+    void invalidate() { valid_ = false; }
+
+    struct Entry {
+        Rect bounds;
+        uint64_t hash;
+    };
+
+private:
+    std::vector<std::pair<uint64_t, Entry>> last_;  // sorted by key
+    Size size_;
+    bool valid_ = false;
+};
+
+// The cached layers (content-cast shadows), shared by every host: how many bytes they hold,
+// and letting them go (the program does when its windows have been idle a while).
+size_t cachedLayerBytes();
+void releaseCachedLayers();
 
 }  // namespace pelko::ui

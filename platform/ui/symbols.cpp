@@ -217,11 +217,31 @@ struct GlyphCache {
         return h;
     }
 
+    static constexpr size_t maxRasters = 400;
+    size_t rasterBytes = 0;
+
+    void release() {
+        for (auto& [k, s] : rasters)
+            if (s) cairo_surface_destroy(s);
+        rasters.clear();
+        rasterBytes = 0;
+        for (auto& [k, h] : handles)
+            if (h) g_object_unref(h);
+        handles.clear();
+    }
+
     // The glyph as an alpha mask of px × px pixels.
     cairo_surface_t* raster(std::string_view file, int px, FontWeight weight) {
         auto key = std::make_tuple(std::string(file), px, int(weight));
         auto it = rasters.find(key);
         if (it != rasters.end()) return it->second;
+        // A symbol that scales in an animation is drawn at many sizes: start again past the bound.
+        if (rasters.size() >= maxRasters) {
+            for (auto& [k, s] : rasters)
+                if (s) cairo_surface_destroy(s);
+            rasters.clear();
+            rasterBytes = 0;
+        }
         cairo_surface_t* out = nullptr;
         if (RsvgHandle* h = handle(file)) {
             int pad = int(std::ceil(thickening(weight) * px)) + 1;
@@ -249,6 +269,8 @@ struct GlyphCache {
             }
             cairo_surface_mark_dirty(out);
         }
+        if (out)
+            rasterBytes += size_t(cairo_image_surface_get_stride(out)) * size_t(cairo_image_surface_get_height(out));
         rasters.emplace(key, out);
         return out;
     }
@@ -280,6 +302,18 @@ bool symbolExists(std::string_view name) {
 std::optional<RGBA> symbolMulticolor(std::string_view name) {
     if (name.rfind("sun.", 0) == 0 || name == "sunrise.fill" || name.rfind("bolt", 0) == 0) return RGBA{1, 0.84, 0.04, 1};
     return std::nullopt;
+}
+
+size_t symbolCacheBytes() {
+    auto& c = cache();
+    std::lock_guard guard(c.lock);
+    return c.rasterBytes;
+}
+
+void releaseSymbolCache() {
+    auto& c = cache();
+    std::lock_guard guard(c.lock);
+    c.release();
 }
 
 void drawSymbol(cairo_t* cr, std::string_view name, const Rect& rect, FontWeight weight, double deviceScale) {

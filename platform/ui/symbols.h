@@ -30,5 +30,9 @@ std::optional<struct RGBA> symbolMulticolor(std::string_view platformName);
 // Masks the current source of cr with the symbol's glyph inside rect (a square of the point
 // size). Heavier weights thicken the glyph, which has only one weight of its own.
 void drawSymbol(cairo_t* cr, std::string_view platformName, const Rect& rect, FontWeight weight, double deviceScale);
+// The glyphs kept as pictures (each symbol at each pixel size and weight drawn, at most a few
+// hundred) and their parsed icons: how many bytes of pixels, and letting them all go.
+size_t symbolCacheBytes();
+void releaseSymbolCache();
 
 }  // namespace pelko::ui

@@ -74,6 +74,9 @@ struct TextEngine::Impl {
 
     void trim(size_t adding) {
         if (cache.size() < 2000 && cachedBytes + adding < (8u << 20)) return;
+        release();
+    }
+    void release() {
         for (auto& [k, e] : cache) g_object_unref(e.layout);
         cache.clear();
         cachedBytes = 0;
@@ -218,6 +221,11 @@ TextEngine::TextEngine() : impl_(new Impl) {
 }
 
 TextEngine::~TextEngine() { delete impl_; }
+
+void TextEngine::releaseCache() {
+    std::lock_guard guard(impl_->lock);
+    impl_->release();
+}
 
 TextMetrics TextEngine::measure(const std::string& text, const TextStyle& style, std::optional<double> width) {
     std::lock_guard guard(impl_->lock);

@@ -57,6 +57,8 @@ public:
     LaidOutParagraph paragraph(const std::string& text, const TextStyle& style, std::optional<double> width,
                                bool oneLine = false);
 
+    // Lets the laid-out texts it keeps go (the program does when its windows are idle a while).
+    void releaseCache();
     // The files the private font set was built from (for diagnostics and tests).
     int loadedFontFiles() const { return loadedFiles_; }
 

@@ -189,6 +189,10 @@ public:
     View clipped() const;
     View cornerRadius(double radius) const { return clipShape(RoundedRectangle(radius, RoundedCornerStyle::circular)); }
     View shadow(Color color, double radius, double x = 0, double y = 0) const;
+    // The same for a view that is opaque inside `caster` (a panel clipped to its outline): the
+    // shadow is drawn from the shape alone and kept between frames, so content that moves or
+    // changes inside does not redraw it.
+    View shadow(Color color, double radius, double x, double y, Shape caster) const;
     View blur(double radius) const;
     View blendMode(BlendMode mode) const;
     View saturation(double amount) const;
@@ -353,10 +357,14 @@ View PopUpButton(std::function<std::vector<MenuItem>()> items, View label);
 struct TimelineSchedule {
     double interval = 0;  // 0: every frame
     std::optional<Date> from;
+    bool paused = false;
     static TimelineSchedule periodic(double interval, std::optional<Date> from = std::nullopt) {
         return {interval, from};
     }
     static TimelineSchedule animation() { return {}; }
+    // Nothing to count for now (a paused player's position): the content is drawn at the
+    // frame's date when the view is, and asks for no frames of its own.
+    static TimelineSchedule stopped() { return {0, std::nullopt, true}; }
 };
 View TimelineView(TimelineSchedule schedule, std::function<View(Date)> content);
 

@@ -1,13 +1,16 @@
 #include "platform/ui/view_host.h"
 
 #include <cairo.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/keys.h"
 #include "platform/menu.h"
+#include "platform/ui/symbols.h"
 #include "platform/ui/text_editing.h"
+#include "platform/ui/text_engine.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/view_node.h"
 
@@ -300,8 +303,41 @@ void ViewHost::tick() {
     if (tree_) advance(*tree_, time());
 }
 
+void ViewHost::releaseSharedCaches() {
+    releaseCachedLayers();
+    releaseSymbolCache();
+    TextEngine::shared().releaseCache();
+    malloc_trim(0);
+}
+
 void ViewHost::draw(cairo_t* cr) const {
     if (tree_) drawRenderTree(DrawContext{cr, scale_}, *tree_);
+}
+
+std::vector<Rect> ViewHost::drawChanges(cairo_t* cr, bool whole) {
+    if (whole) damage_.invalidate();
+    std::vector<Rect> rects;
+    if (tree_) {
+        rects = damage_.damage(*tree_, size_, scale_);
+    } else if (whole) {
+        rects.push_back({0, 0, size_.width, size_.height});
+    }
+    if (rects.empty()) return rects;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    for (const Rect& r : rects) cairo_rectangle(cr, r.minX(), r.minY(), r.width(), r.height());
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    if (tree_) {
+        DrawContext dc{cr, scale_};
+        dc.damage = &rects;
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        dc.rootMatrix = {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+        drawRenderTree(dc, *tree_);
+    }
+    return rects;
 }
 
 std::optional<double> ViewHost::nextDeadline() const { return tree_ ? ui::nextDeadline(*tree_, time()) : std::nullopt; }

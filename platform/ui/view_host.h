@@ -38,9 +38,18 @@ public:
     void tick();
     // Draws the presented values (the context is in points).
     void draw(cairo_t* cr) const;
+    // Draws only what changed since the frame this last drew, into a target that kept that
+    // frame's pixels: it clears and redraws the changed rectangles (host points) and returns
+    // them. `whole` (a new or lost target) draws everything. The pixels are those draw() gives.
+    std::vector<Rect> drawChanges(cairo_t* cr, bool whole);
     // The uptime at which the host wants its next frame: now while something moves, a
     // timeline's next entry, or none.
     std::optional<double> nextDeadline() const;
+
+    // Lets go what every host's drawing keeps for the next frames (laid-out texts, glyph
+    // pictures, shadow layers) and hands freed memory back to the system; what is drawn next
+    // makes them again. The program calls it when its windows have been idle a while.
+    static void releaseSharedCaches();
 
     double time() const;
     Date date() const;
@@ -116,6 +125,7 @@ private:
     uint64_t seenTransaction_ = 0;
     std::optional<View> view_;
     Size size_;
+    DamageTracker damage_;
 
     std::string pressed_;
     Cursor cursor_ = Cursor::arrow;

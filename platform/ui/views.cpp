@@ -27,6 +27,9 @@ long quantize(const std::optional<double>& v) {
 
 bool finite(const std::optional<double>& v) { return v && std::isfinite(*v); }
 
+// What kind of content a node's key is of, so that keys of different kinds never meet.
+constexpr uint64_t kShapeContent = 1, kTextContent = 2, kSymbolContent = 3, kBitmapContent = 4, kDividerContent = 5;
+
 // ---- Paint ---------------------------------------------------------------------------------
 
 struct ResolvedStop {
@@ -56,6 +59,12 @@ struct ResolvedPaint {
             for (size_t i = 0; i < stops.size(); ++i)
                 p.stops[i] = {{d[i * 5], d[i * 5 + 1], d[i * 5 + 2], d[i * 5 + 3]}, d[i * 5 + 4]};
         return p;
+    }
+
+    // What the animatable form leaves out: the kind and the gradient's geometry.
+    DrawHash& hashInto(DrawHash& h) const {
+        h.add(uint64_t(kind)).add(a.x).add(a.y).add(b.x).add(b.y).add(r0).add(r1);
+        return h.add(data());
     }
 
     void apply(cairo_t* cr, const Rect& rect) const {
@@ -137,6 +146,16 @@ public:
         node.target.shapeData = shape_.animatableData();
         ResolvedPaint paint = resolve(paint_, *env);
         node.target.paint = paint.data();
+        {
+            DrawHash key;
+            key.add(kShapeContent).add(uint64_t(mode_)).add(style_.lineWidth).add(uint64_t(style_.lineCap));
+            key.add(uint64_t(style_.lineJoin)).add(style_.miterLimit).add(style_.dash).add(style_.dashPhase);
+            paint.hashInto(key);
+            // The outline itself, for what its animatable data leaves out.
+            const Path outline = shape_.path(bounds);
+            for (const auto& e : outline.elements()) key.add(uint64_t(e.op)).add(e.p).add(e.c1).add(e.c2);
+            node.contentKey = key.h;
+        }
         node.content = [shape = shape_, mode = mode_, base = paint, style = style_](const DrawContext& dc, const RenderNode& n) {
             cairo_t* cr = dc.cr;
             ResolvedPaint paint = base.with(n.presented.paint);
@@ -210,6 +229,20 @@ public:
         }
         ResolvedPaint paint = resolve(env->resolvedForeground(), *env);
         node.target.paint = paint.data();
+        {
+            const TextStyle style = textStyleOf(*env);
+            DrawHash key;
+            key.add(kTextContent)
+                .add(text_)
+                .add(style.font.size)
+                .add(uint64_t(style.font.weight))
+                .add(uint64_t(style.font.design));
+            key.add(uint64_t(style.font.monospacedDigits)).add(uint64_t(style.font.italic)).add(style.tracking);
+            key.add(style.lineSpacing).add(uint64_t(style.lineLimit.value_or(-1))).add(uint64_t(style.truncation));
+            key.add(uint64_t(style.alignment)).add(uint64_t(style.strikethrough)).add(uint64_t(style.uppercase));
+            key.add(style.minimumScaleFactor).add(textWidth(p).value_or(-1));
+            node.contentKey = paint.hashInto(key).h;
+        }
         node.content = [text = text_, style = textStyleOf(*env), width = textWidth(p), paint](const DrawContext& dc,
                                                                                             const RenderNode& n) {
             paint.with(n.presented.paint).apply(dc.cr, n.presented.frame);
@@ -246,6 +279,7 @@ public:
         if (replaces)
             node.transition = Transition::scale(0.3).combined(Transition::opacity()).animation(Animation::spring(0.3, 0.85));
         if (!bitmap_.isNull()) {
+            node.contentKey = DrawHash{}.add(kBitmapContent).add(bitmap_.id()).h;
             node.content = [bitmap = bitmap_](const DrawContext& dc, const RenderNode& n) {
                 const Rect& r = n.presented.frame;
                 if (r.isEmpty()) return;
@@ -273,6 +307,11 @@ public:
         }
         ResolvedPaint resolved = resolve(paint, *env);
         node.target.paint = resolved.data();
+        {
+            DrawHash key;
+            key.add(kSymbolContent).add(symbol_).add(uint64_t(env->font.weight));
+            node.contentKey = resolved.hashInto(key).h;
+        }
         node.content = [name = symbol_, weight = env->font.weight, resolved](const DrawContext& dc, const RenderNode& n) {
             resolved.with(n.presented.paint).apply(dc.cr, n.presented.frame);
             drawSymbol(dc.cr, name, n.presented.frame, weight, dc.deviceScale);
@@ -311,6 +350,10 @@ public:
                const std::string& identity) const override {
         RenderNode& node = parent.addChild(identity + "/divider", bounds);
         ResolvedPaint paint = resolve(Color::quaternary, *env);
+        {
+            DrawHash key;
+            node.contentKey = paint.hashInto(key.add(kDividerContent)).h;
+        }
         node.content = [paint](const DrawContext& dc, const RenderNode& n) {
             const Rect& r = n.presented.frame;
             paint.apply(dc.cr, r);
@@ -878,7 +921,11 @@ public:
             node.target.shapeData = e_.shape.animatableData();
             break;
         case Effect::Kind::shadow:
-            node.shadow = RenderNode::Shadow{e_.color.resolve(env->colorScheme), e_.a, {e_.anchor.x, e_.anchor.y}};
+            node.shadow = RenderNode::Shadow{e_.color.resolve(env->colorScheme), e_.a, {e_.anchor.x, e_.anchor.y}, {}};
+            if (!e_.shape.isNull()) {
+                node.shadow->caster = e_.shape;
+                node.target.shapeData = e_.shape.animatableData();
+            }
             break;
         case Effect::Kind::blur: node.blur = e_.a; break;
         case Effect::Kind::blend: node.blend = e_.blend; break;
@@ -1296,6 +1343,13 @@ View View::shadow(Color color, double radius, double x, double y) const {
     Effect e = fx(Effect::Kind::shadow, radius);
     e.color = color;
     e.anchor = {x, y};
+    return effect(*this, e);
+}
+View View::shadow(Color color, double radius, double x, double y, Shape caster) const {
+    Effect e = fx(Effect::Kind::shadow, radius);
+    e.color = color;
+    e.anchor = {x, y};
+    e.shape = std::move(caster);
     return effect(*this, e);
 }
 View View::blur(double radius) const { return effect(*this, fx(Effect::Kind::blur, radius)); }

@@ -268,6 +268,7 @@ void X11PanelWindow::setFrame(Rect frame) {
 void X11PanelWindow::orderFront() {
     if (!visible_) {
         visible_ = true;
+        whole_ = true;  // an unmapped window's pixels are gone
         // The first frame waits for the server's Expose, which follows the map at once.
         xcb_map_window(connection_.raw(), window_);
     }
@@ -395,33 +396,83 @@ void X11PanelWindow::display() {
     }
     ++paints_;
     int w = pixels_.width, h = pixels_.height;
-    if (!image_ || cairo_image_surface_get_width(image_) != w || cairo_image_surface_get_height(image_) != h)
+    if (!image_ || cairo_image_surface_get_width(image_) != w || cairo_image_surface_get_height(image_) != h) {
         makeImage(w, h);
+        whole_ = true;
+    }
     double scale = backingScale();
     cairo_surface_set_device_scale(image_, scale, scale);
     cairo_t* cr = cairo_create(image_);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    if (painter_) painter_(cr, frame_.size, scale);
+    std::vector<xcb_rectangle_t> rects;
+    const xcb_rectangle_t all{0, 0, uint16_t(w), uint16_t(h)};
+    if (partialPainter_) {
+        const bool whole = std::exchange(whole_, false);
+        auto drawn = partialPainter_(cr, frame_.size, scale, whole);
+        if (whole) {
+            rects.push_back(all);
+        } else {
+            for (const Rect& r : drawn) {
+                // Points to whole pixels, cut to the image.
+                int x0 = std::max(0, int(std::floor(r.minX() * scale))),
+                    y0 = std::max(0, int(std::floor(r.minY() * scale)));
+                int x1 = std::min(w, int(std::ceil(r.maxX() * scale))),
+                    y1 = std::min(h, int(std::ceil(r.maxY() * scale)));
+                if (x1 > x0 && y1 > y0)
+                    rects.push_back({int16_t(x0), int16_t(y0), uint16_t(x1 - x0), uint16_t(y1 - y0)});
+            }
+        }
+    } else {
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        if (painter_) painter_(cr, frame_.size, scale);
+        rects.push_back(all);
+    }
     cairo_destroy(cr);
     cairo_surface_flush(image_);
+    upload(rects);
+}
 
+void X11PanelWindow::upload(const std::vector<xcb_rectangle_t>& rects) {
+    lastUpload_ = 0;
+    for (const auto& r : rects) lastUpload_ += long(r.width) * r.height;
+    if (rects.empty()) return;
     // Cairo's ARGB32 is premultiplied native-endian 32-bit, what a depth-32 TrueColor visual takes.
     auto* c = connection_.raw();
+    const int w = cairo_image_surface_get_width(image_), h = cairo_image_surface_get_height(image_);
+    const uint8_t* data = cairo_image_surface_get_data(image_);
+    const int stride = cairo_image_surface_get_stride(image_);
     if (shm_) {
-        xcb_shm_put_image(c, window_, gc_, uint16_t(w), uint16_t(h), 0, 0, uint16_t(w), uint16_t(h), 0, 0, depth_,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, 1, shm_->segment, 0);
+        // Each rectangle straight from the shared buffer; the last one says when the server is done.
+        for (size_t i = 0; i < rects.size(); ++i) {
+            const auto& r = rects[i];
+            xcb_shm_put_image(c, window_, gc_, uint16_t(w), uint16_t(h), uint16_t(r.x), uint16_t(r.y), r.width,
+                              r.height, r.x, r.y, depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, i + 1 == rects.size(),
+                              shm_->segment, 0);
+        }
         shmBusy_ = true;
     } else {
-        const uint8_t* data = cairo_image_surface_get_data(image_);
-        int stride = cairo_image_surface_get_stride(image_);
-        uint32_t maxBytes = xcb_get_maximum_request_length(c) * 4 - 64;
-        int rowsPerRequest = std::max(1, int(maxBytes / uint32_t(stride)));
-        for (int y = 0; y < h; y += rowsPerRequest) {
-            int rows = std::min(rowsPerRequest, h - y);
-            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, uint16_t(w), uint16_t(rows), 0, int16_t(y), 0,
-                          depth_, uint32_t(rows * stride), data + size_t(y) * size_t(stride));
+        const uint32_t maxBytes = xcb_get_maximum_request_length(c) * 4 - 64;
+        std::vector<uint8_t> rows;
+        for (const auto& r : rects) {
+            const size_t rowBytes = size_t(r.width) * 4;
+            const int rowsPerRequest = std::max(1, int(maxBytes / uint32_t(rowBytes)));
+            for (int y = r.y; y < r.y + r.height; y += rowsPerRequest) {
+                const int count = std::min(rowsPerRequest, r.y + r.height - y);
+                const uint8_t* first = data + size_t(y) * size_t(stride) + size_t(r.x) * 4;
+                if (r.x == 0 && r.width == w) {
+                    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, r.width, uint16_t(count), 0, int16_t(y),
+                                  0, depth_, uint32_t(size_t(count) * rowBytes), first);
+                    continue;
+                }
+                // A narrower rectangle's rows are packed together first.
+                rows.resize(size_t(count) * rowBytes);
+                for (int i = 0; i < count; ++i)
+                    std::copy(first + size_t(i) * size_t(stride), first + size_t(i) * size_t(stride) + rowBytes,
+                              rows.begin() + long(size_t(i) * rowBytes));
+                xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, r.width, uint16_t(count), r.x, int16_t(y), 0,
+                              depth_, uint32_t(rows.size()), rows.data());
+            }
         }
     }
     connection_.flush();
@@ -461,7 +512,10 @@ void X11PanelWindow::handle(xcb_generic_event_t* e) {
     }
     switch (e->response_type & ~0x80) {
         case XCB_EXPOSE:
-            if (reinterpret_cast<xcb_expose_event_t*>(e)->window == window_) setNeedsDisplay();
+            if (reinterpret_cast<xcb_expose_event_t*>(e)->window == window_) {
+                whole_ = true;
+                setNeedsDisplay();
+            }
             break;
         case XCB_BUTTON_PRESS:
         case XCB_BUTTON_RELEASE: {

@@ -48,7 +48,15 @@ public:
     bool isKeyWindow() const override { return key_; }
     void makeKey() override;
     double backingScale() const override { return connection_.geometry().scale; }
-    void setPainter(Painter painter) override { painter_ = std::move(painter); }
+    void setPainter(Painter painter) override {
+        painter_ = std::move(painter);
+        partialPainter_ = nullptr;
+    }
+    void setPartialPainter(PartialPainter painter) override {
+        partialPainter_ = std::move(painter);
+        painter_ = nullptr;
+        whole_ = true;
+    }
     void setNeedsDisplay() override;
     void setCursor(Cursor cursor) override;
     Cursor cursor() const override { return cursor_; }
@@ -61,6 +69,8 @@ public:
     void display();
     // Frames painted so far (an idle notch paints none).
     int paintCount() const { return paints_; }
+    // The pixels sent to the server for the last frame (a partial painter sends what changed).
+    long lastUploadPixels() const { return lastUpload_; }
 
     // Frames go to the server through shared memory when it can map ours (a local server),
     // else through the socket. Tests turn shared memory off to try the other way.
@@ -110,6 +120,10 @@ private:
     bool key_ = false;
     xcb_window_t focusBefore_ = XCB_NONE;
     Painter painter_;
+    PartialPainter partialPainter_;
+    bool whole_ = true;  // the next partial frame is drawn and sent whole
+    long lastUpload_ = 0;
+    void upload(const std::vector<xcb_rectangle_t>& rects);
     Cursor cursor_ = Cursor::arrow;
     bool paintPosted_ = false;
     int paints_ = 0;

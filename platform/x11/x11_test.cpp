@@ -141,6 +141,60 @@ TEST_F(X11Test, WithoutSharedMemoryFramesGoThroughTheSocket) {
     EXPECT_EQ(pixel(panel->windowNumber(), 180, 20), 0x00000000u);
 }
 
+// A partial painter draws into the pixels the panel kept and the panel sends only what it
+// drew, by shared memory and by socket alike; a panel shown again is drawn whole.
+TEST_F(X11Test, APartialPainterSendsOnlyItsRectanglesAndTheRestStays) {
+    for (bool shared : {true, false}) {
+        X11PanelWindow::allowSharedMemory(shared);
+        X11WindowSystem system(*connection);
+        auto panel = system.makePanel(Rect(100, screenHeight - 150, 200, 100));
+        auto* x11 = static_cast<X11PanelWindow*>(panel.get());
+        std::vector<bool> asked;
+        std::optional<Rect> spot;
+        panel->setPartialPainter([&](cairo_t* cr, Size size, double scale, bool whole) -> std::vector<Rect> {
+            asked.push_back(whole);
+            if (whole) {
+                paintLeftHalf(cr, size, scale);
+                return {{0, 0, size.width, size.height}};
+            }
+            if (!spot) return {};
+            cairo_set_source_rgb(cr, 0.2, 0.4, 1);
+            cairo_rectangle(cr, spot->minX(), spot->minY(), spot->width(), spot->height());
+            cairo_fill(cr);
+            return {*spot};
+        });
+        panel->orderFront();
+        settle();
+        X11PanelWindow::allowSharedMemory(true);
+        EXPECT_EQ(x11->upload(), shared ? X11PanelWindow::Upload::sharedMemory : X11PanelWindow::Upload::socket);
+        EXPECT_EQ(asked, std::vector<bool>{true});
+        EXPECT_EQ(x11->lastUploadPixels(), 200 * 100);
+
+        // Nothing changed: nothing sent.
+        panel->setNeedsDisplay();
+        settle();
+        EXPECT_EQ(x11->lastUploadPixels(), 0);
+        // A spot across the halves: only it is sent, and the red half around it stays.
+        spot = Rect(90, 40, 20, 10);
+        panel->setNeedsDisplay();
+        settle();
+        EXPECT_EQ(asked, (std::vector<bool>{true, false, false}));
+        EXPECT_EQ(x11->lastUploadPixels(), 20 * 10);
+        EXPECT_EQ(pixel(panel->windowNumber(), 95, 45), 0xFF3366FFu);
+        EXPECT_EQ(pixel(panel->windowNumber(), 105, 45), 0xFF3366FFu);
+        EXPECT_EQ(pixel(panel->windowNumber(), 85, 45), 0xFFFF3366u);
+        EXPECT_EQ(pixel(panel->windowNumber(), 20, 20), 0xFFFF3366u);
+        EXPECT_EQ(pixel(panel->windowNumber(), 180, 20), 0x00000000u);
+
+        // Hidden and shown again, its pixels are gone on the server: drawn and sent whole.
+        panel->orderOut();
+        panel->orderFront();
+        settle();
+        EXPECT_TRUE(asked.back());
+        EXPECT_EQ(x11->lastUploadPixels(), 200 * 100);
+    }
+}
+
 TEST_F(X11Test, APanelShowsTheDesktopsPointerForEachShape) {
     X11WindowSystem system(*connection);
     auto panel = system.makePanel(Rect(100, screenHeight - 150, 200, 100));

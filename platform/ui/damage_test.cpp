@@ -1,0 +1,177 @@
+// Drawing only what changed: the rectangles a frame damages, the pixels it gives (those of a
+// whole frame), and the shadow a shape casts, kept as a layer.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/run_loop.h"
+#include "platform/ui/offscreen_host.h"
+#include "platform/ui/testing/picture_test.h"
+
+namespace pelko::ui {
+namespace {
+
+EnvironmentValues dark() {
+    EnvironmentValues env;
+    env.colorScheme = ColorScheme::dark;
+    env.foreground = Color::white;
+    return env;
+}
+
+// How many pixels differ, and the first that does.
+struct Difference {
+    long count = 0;
+    int x = -1, y = -1;
+};
+Difference compare(const Bitmap& a, const Bitmap& b) {
+    Difference d;
+    const int stride = cairo_image_surface_get_stride(a.surface());
+    const unsigned char *pa = cairo_image_surface_get_data(a.surface()),
+                        *pb = cairo_image_surface_get_data(b.surface());
+    if (std::memcmp(pa, pb, size_t(stride) * size_t(a.height())) == 0) return d;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y) && d.count++ == 0) d.x = x, d.y = y;
+    return d;
+}
+
+double area(const std::vector<Rect>& rects) {
+    double a = 0;
+    for (const Rect& r : rects) a += r.width() * r.height();
+    return a;
+}
+
+// A panel that casts its shadow from its outline, holding a label, a dot on a spring, a
+// progress bar and a symbol that fades; beside it a blurred dot, a chip with an ordinary
+// shadow, and a badge that comes and goes with a transition.
+struct Scene {
+    double height = 90, dot = 0, progress = 0.2, fade = 1;
+    std::string label = "Harbour Lights";
+    bool badge = false;
+
+    View body() const {
+        const Shape outline = RoundedRectangle(22);
+        View panel =
+            ZStack(Alignment::topLeading,
+                   {View(Color::black),
+                    VStack(HorizontalAlignment::leading, 6,
+                           {Text(label).font(Font::system(13, FontWeight::semibold)),
+                            Circle().fill(Color::orange).frame(14, 14).offset(dot, 0),
+                            Capsule()
+                                .fill(Color::white.opacity(0.3))
+                                .frame(160, 4)
+                                .overlay(Capsule().fill(Color::white).frame(160 * progress, 4), Alignment::leading),
+                            SystemImage("play.fill").font(Font::system(14)).opacity(fade)})
+                        .padding(EdgeInsets{12, 16, 12, 16})})
+                .frame(200, height)
+                .clipShape(outline)
+                .shadow(Color::black.opacity(0.55), 14, 0, 6, outline);
+        std::vector<View> items{
+            panel, Circle().fill(Color::blue).frame(16, 16).blur(3).offset(210, 20),
+            RoundedRectangle(4).fill(Color::white).frame(30, 12).shadow(Color::black, 3).offset(204, 60)};
+        if (badge)
+            items.push_back(
+                Capsule().fill(Color::green).frame(24, 10).offset(206, 100).transition(Transition::opacity()));
+        return ZStack(Alignment::topLeading, items).padding(10).frame(260, 170, Alignment::topLeading);
+    }
+};
+
+TEST(DamageTest, ChangesDrawnIntoTheKeptPictureAreTheWholeFramesPixelsOverAnAnimation) {
+    platform::ManualRunLoop loop{Date{1'797'336'000}};
+    OffscreenHost host(2, dark(), &loop);
+    Scene scene;
+    const Size size{260, 170};
+    Bitmap whole(520, 340, 2), kept(520, 340, 2);
+    int partial = 0, still = 0;
+    for (int frame = 0; frame < 150; ++frame) {
+        auto change = [&](const std::function<void()>& f) { withAnimation(Animation::spring(0.42, 0.8), f); };
+        if (frame == 5) change([&] { scene.dot = 60; });
+        if (frame == 12) change([&] { scene.height = 120; });
+        if (frame == 20) scene.label = "The Quiet Room";
+        if (frame == 26) change([&] { scene.badge = true; });
+        if (frame == 33) scene.progress = 0.55;
+        if (frame == 40) change([&] { scene.fade = 0.2; });
+        if (frame == 52)
+            change([&] {
+                scene.badge = false;
+                scene.dot = 10;
+            });
+        host.update(scene.body(), size);
+        host.drawInto(whole);
+        auto drawn = host.drawChangesInto(kept);
+        if (frame > 0 && area(drawn) < 0.5 * size.width * size.height) ++partial;
+        if (frame > 0 && drawn.empty()) ++still;
+        Difference d = compare(whole, kept);
+        ASSERT_EQ(d.count, 0) << "frame " << frame << ": first at " << d.x << ", " << d.y;
+        loop.advance(1.0 / 60);
+    }
+    // Most frames drew a small part; the settled ones drew nothing.
+    EXPECT_GT(partial, 40);
+    EXPECT_GT(still, 10);
+}
+
+TEST(DamageTest, AFrameDamagesTheOldAndNewPlaceOfWhatChangedAndNothingElse) {
+    OffscreenHost host(2, dark());
+    auto view = [](double x, const std::string& text) {
+        return ZStack(Alignment::topLeading, {Circle().fill(Color::red).frame(10, 10).offset(x, 0),
+                                              Text(text).font(Font::system(12)).offset(0, 60)})
+            .frame(200, 100, Alignment::topLeading);
+    };
+    Bitmap kept(400, 200, 2);
+    host.update(view(0, "a"), {200, 100});
+    EXPECT_EQ(host.drawChangesInto(kept), (std::vector<Rect>{{0, 0, 200, 100}}));  // the first frame is whole
+    host.update(view(0, "a"), {200, 100});
+    EXPECT_TRUE(host.drawChangesInto(kept).empty());
+    // The dot moved: its old and new places, widened by the ink margin, and not the text.
+    host.update(view(100, "a"), {200, 100});
+    auto moved = host.drawChangesInto(kept);
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_EQ(moved[0], (Rect{0, 0, 14, 14}));
+    EXPECT_EQ(moved[1], (Rect{96, 0, 18, 14}));
+    // The text changed: only where it is.
+    host.update(view(100, "b"), {200, 100});
+    auto retyped = host.drawChangesInto(kept);
+    ASSERT_EQ(retyped.size(), 1u);
+    EXPECT_GE(retyped[0].minY(), 55);
+    EXPECT_LT(retyped[0].maxX(), 30);
+}
+
+TEST(DamageTest, AShapesShadowLooksLikeTheViewsAndIsKeptAsALayer) {
+    const Shape outline = RoundedRectangle(22);
+    auto panel = [&](bool cast) {
+        View v = ZStack({View(Color::black), Text("Inside").foregroundStyle(Color::white)})
+                     .frame(160, 80)
+                     .clipShape(outline);
+        v = cast ? v.shadow(Color::black.opacity(0.55), 14, 0, 6, outline)
+                 : v.shadow(Color::black.opacity(0.55), 14, 0, 6);
+        return v.frame(220, 140).background(View(Color::white));
+    };
+    releaseCachedLayers();
+    EXPECT_EQ(cachedLayerBytes(), 0u);
+    OffscreenHost host(2);
+    Bitmap fromGroup = renderView(panel(false), {220, 140});
+    Bitmap fromShape = host.render(panel(true), {220, 140});
+    const size_t kept = cachedLayerBytes();
+    EXPECT_GT(kept, 0u);
+    // Within the rounding the picture tests allow.
+    const std::string name = "pelko-shadow-from-shape.png";
+    fromGroup.writePNG(std::filesystem::temp_directory_path() / "pelko-shadow-from-group.png");
+    fromShape.writePNG(std::filesystem::temp_directory_path() / name);
+    int worst = 0;
+    for (int y = 0; y < fromGroup.height(); ++y)
+        for (int x = 0; x < fromGroup.width(); ++x) {
+            uint32_t a = fromGroup.pixel(x, y), b = fromShape.pixel(x, y);
+            for (int shift : {0, 8, 16, 24})
+                worst = std::max(worst, std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)));
+        }
+    EXPECT_LE(worst, 2);
+    // The same panel again takes the kept layer; a new size makes another.
+    host.render(panel(true), {220, 140});
+    EXPECT_EQ(cachedLayerBytes(), kept);
+    releaseCachedLayers();
+    EXPECT_EQ(cachedLayerBytes(), 0u);
+}
+
+}  // namespace
+}  // namespace pelko::ui
