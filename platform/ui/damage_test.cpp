@@ -137,38 +137,42 @@ TEST(DamageTest, AFrameDamagesTheOldAndNewPlaceOfWhatChangedAndNothingElse) {
     EXPECT_LT(retyped[0].maxX(), 30);
 }
 
+// Drawn at the scales the notch is drawn at: on screen, and enlarged in the welcome guide.
 TEST(DamageTest, AShapesShadowLooksLikeTheViewsAndIsKeptAsALayer) {
     const Shape outline = RoundedRectangle(22);
-    auto panel = [&](bool cast) {
+    auto panel = [&](bool cast, double enlarged) {
         View v = ZStack({View(Color::black), Text("Inside").foregroundStyle(Color::white)})
                      .frame(160, 80)
                      .clipShape(outline);
         v = cast ? v.shadow(Color::black.opacity(0.55), 14, 0, 6, outline)
                  : v.shadow(Color::black.opacity(0.55), 14, 0, 6);
-        return v.frame(220, 140).background(View(Color::white));
+        return v.frame(220, 140).scaleEffect(enlarged).background(View(Color::white));
     };
-    releaseCachedLayers();
-    EXPECT_EQ(cachedLayerBytes(), 0u);
-    OffscreenHost host(2);
-    Bitmap fromGroup = renderView(panel(false), {220, 140});
-    Bitmap fromShape = host.render(panel(true), {220, 140});
-    const size_t kept = cachedLayerBytes();
-    EXPECT_GT(kept, 0u);
-    // Within the rounding the picture tests allow.
-    const std::string name = "pelko-shadow-from-shape.png";
-    fromGroup.writePNG(std::filesystem::temp_directory_path() / "pelko-shadow-from-group.png");
-    fromShape.writePNG(std::filesystem::temp_directory_path() / name);
-    int worst = 0;
-    for (int y = 0; y < fromGroup.height(); ++y)
-        for (int x = 0; x < fromGroup.width(); ++x) {
-            uint32_t a = fromGroup.pixel(x, y), b = fromShape.pixel(x, y);
-            for (int shift : {0, 8, 16, 24})
-                worst = std::max(worst, std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)));
+    for (double scale : {1.0, 2.0})
+        for (double enlarged : {1.0, 1.25}) {
+            releaseCachedLayers();
+            EXPECT_EQ(cachedLayerBytes(), 0u);
+            OffscreenHost host(scale);
+            Bitmap fromGroup = renderView(panel(false, enlarged), {220, 140}, scale);
+            Bitmap fromShape = host.render(panel(true, enlarged), {220, 140});
+            const size_t kept = cachedLayerBytes();
+            EXPECT_GT(kept, 0u);
+            const std::string name = "pelko-shadow-" + std::to_string(int(scale * 100 + enlarged * 10));
+            fromGroup.writePNG(std::filesystem::temp_directory_path() / (name + "-group.png"));
+            fromShape.writePNG(std::filesystem::temp_directory_path() / (name + "-shape.png"));
+            // Within the rounding the picture tests allow.
+            int worst = 0;
+            for (int y = 0; y < fromGroup.height(); ++y)
+                for (int x = 0; x < fromGroup.width(); ++x) {
+                    uint32_t a = fromGroup.pixel(x, y), b = fromShape.pixel(x, y);
+                    for (int shift : {0, 8, 16, 24})
+                        worst = std::max(worst, std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)));
+                }
+            EXPECT_LE(worst, 2) << "at scale " << scale << ", enlarged " << enlarged;
+            // The same panel again takes the kept layer.
+            host.render(panel(true, enlarged), {220, 140});
+            EXPECT_EQ(cachedLayerBytes(), kept);
         }
-    EXPECT_LE(worst, 2);
-    // The same panel again takes the kept layer; a new size makes another.
-    host.render(panel(true), {220, 140});
-    EXPECT_EQ(cachedLayerBytes(), kept);
     releaseCachedLayers();
     EXPECT_EQ(cachedLayerBytes(), 0u);
 }

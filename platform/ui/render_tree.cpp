@@ -748,7 +748,9 @@ private:
 
 // The shadow a shape casts, from a kept layer, where the drawing is only moved and scaled
 // (no rotation, the same scale both ways); false otherwise, and nothing drawn.
-bool paintCastShadow(cairo_t* cr, const RenderNode& node, double deviceScale) {
+bool paintCastShadow(const DrawContext& dc, const RenderNode& node) {
+    cairo_t* cr = dc.cr;
+    const double deviceScale = dc.deviceScale;
     const RenderNode::Shadow& shadow = *node.shadow;
     const AnimatableValues& v = node.presented;
     cairo_matrix_t ctm;
@@ -765,14 +767,29 @@ bool paintCastShadow(cairo_t* cr, const RenderNode& node, double deviceScale) {
     Path path = shadow.caster->withAnimatableData(v.shapeData).path(v.frame);
     Rect b = path.bounds();
     if (b.isEmpty()) return true;
-    const double margin = 3 * shadow.radius + 2;
     const int f = kShadowShrink;
-    // The layer's corner on the grid of the shrunk pixels, so a moved panel keeps its layer.
-    const double left = std::floor(((b.minX() - margin) * k + tx) / f) * f;
-    const double top = std::floor(((b.minY() - margin) * k + ty) / f) * f;
-    const int w = int(std::ceil(((b.maxX() + margin) * k + tx - left) / f)) * f;
-    const int h = int(std::ceil(((b.maxY() + margin) * k + ty - top) / f)) * f;
+    // The layer covers what a group of the view would (its content, the shadow's room, cut to
+    // the clips in force), corner and all, so its shrunk pixels sample the same places.
+    const Rect group = contentBounds(node);
+    const double margin = 3 * shadow.radius + 2, mx = margin + std::abs(shadow.offset.x),
+                 my = margin + std::abs(shadow.offset.y);
+    // Only clips of whole pixels can be taken into the layer; under others (a rounded window
+    // the panel is shown in) it is drawn as a group.
+    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
+    const bool boxed = clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles == 1;
+    cairo_rectangle_list_destroy(clips);
+    if (!boxed) return false;
+    double x1, y1, x2, y2;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, group.minX() - mx, group.minY() - my, group.width() + 2 * mx, group.height() + 2 * my);
+    cairo_clip(cr);
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    cairo_restore(cr);
+    const double left = std::round(x1 * k + tx), top = std::round(y1 * k + ty);
+    const int w = int(std::round(x2 * k + tx - left)), h = int(std::round(y2 * k + ty - top));
     if (w <= 0 || h <= 0 || double(w) * h > 64e6) return true;
+    const int ws = (w + f - 1) / f, hs = (h + f - 1) / f;
 
     Hasher key;
     key.add(uint64_t(w)).add(uint64_t(h)).add(shadow.color).add(shadow.radius * deviceScale);
@@ -781,16 +798,32 @@ bool paintCastShadow(cairo_t* cr, const RenderNode& node, double deviceScale) {
     auto& layers = ShadowLayers::shared();
     cairo_surface_t* tinted = layers.find(key.h);
     if (!tinted) {
-        // The shape filled straight at the shrunk size: a sixteenth of the pixels.
-        cairo_surface_t* alpha = cairo_image_surface_create(CAIRO_FORMAT_A8, w / f, h / f);
-        cairo_t* fill = cairo_create(alpha);
-        cairo_translate(fill, (tx - left) / f, (ty - top) / f);
-        cairo_scale(fill, k / f, k / f);
+        // What the shrinking of a group's content takes from each 4 × 4 block of its pixels is the
+        // mean of the 2 × 2 pixels in the block's middle (a bilinear sample at its centre): the
+        // shape is filled at half the size, moved by a pixel and cut to the group, and every
+        // other pixel kept. A quarter of the pixels, and the same shadow as a group's.
+        cairo_surface_t* half = cairo_image_surface_create(CAIRO_FORMAT_A8, 2 * ws, 2 * hs);
+        cairo_t* fill = cairo_create(half);
+        cairo_rectangle(fill, -0.5, -0.5, w / 2.0, h / 2.0);
+        cairo_clip(fill);
+        cairo_translate(fill, (tx - left - 1) / 2, (ty - top - 1) / 2);
+        cairo_scale(fill, k / 2, k / 2);
         path.appendTo(fill);
         cairo_set_fill_rule(fill, CAIRO_FILL_RULE_WINDING);
         cairo_fill(fill);
         cairo_destroy(fill);
-        cairo_surface_flush(alpha);
+        cairo_surface_flush(half);
+        cairo_surface_t* alpha = cairo_image_surface_create(CAIRO_FORMAT_A8, ws, hs);
+        {
+            const unsigned char* from = cairo_image_surface_get_data(half);
+            unsigned char* to = cairo_image_surface_get_data(alpha);
+            const int fromStride = cairo_image_surface_get_stride(half),
+                      toStride = cairo_image_surface_get_stride(alpha);
+            for (int y = 0; y < hs; ++y)
+                for (int x = 0; x < ws; ++x) to[y * toStride + x] = from[2 * y * fromStride + 2 * x];
+            cairo_surface_mark_dirty(alpha);
+        }
+        cairo_surface_destroy(half);
         tinted = tintedBlur(alpha, shadow, deviceScale);
         cairo_surface_destroy(alpha);
         layers.keep(key.h, tinted);
@@ -805,14 +838,17 @@ bool paintCastShadow(cairo_t* cr, const RenderNode& node, double deviceScale) {
     cairo_pattern_set_filter(paint, CAIRO_FILTER_BILINEAR);
     cairo_save(cr);
     cairo_new_path(cr);
-    cairo_rectangle(cr, (left - tx) / k + shadow.offset.x, (top - ty) / k + shadow.offset.y, w / k, h / k);
+    cairo_rectangle(cr, (left - tx) / k, (top - ty) / k, w / k, h / k);
     // Under an opaque view the shadow never shows: left out, it costs only its rim.
     if (v.opacity >= 1 && node.blend == BlendMode::normal) {
-        Rect inside = coveredInterior(cr, path, b, k, tx, ty);
+        // Kept off the edges of the clips in force, where the view shows only in part.
+        const Rect clipped{x1, y1, x2 - x1, y2 - y1};
+        Rect inside = intersect(coveredInterior(cr, path, b, k, tx, ty), grown(clipped, -3 / k));
         if (!inside.isEmpty()) cairo_rectangle(cr, inside.minX(), inside.minY(), inside.width(), inside.height());
     }
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     cairo_clip(cr);
+    clipToDamage(dc);
     cairo_set_source(cr, paint);
     cairo_paint_with_alpha(cr, v.opacity);
     cairo_restore(cr);
@@ -868,12 +904,7 @@ void drawRenderTree(const DrawContext& dc, const RenderNode& node) {
         cairo_clip(cr);
     }
     bool shadow = castsShadow(node);
-    if (shadow && node.shadow->caster) {
-        cairo_save(cr);
-        clipToDamage(dc);
-        shadow = !paintCastShadow(cr, node, dc.deviceScale);
-        cairo_restore(cr);
-    }
+    if (shadow && node.shadow->caster) shadow = !paintCastShadow(dc, node);
     const bool pixels = shadow || node.blur > 0 || node.saturation;
     const bool group = pixels || v.opacity < 1 || node.blend != BlendMode::normal || node.compositing || node.mask;
     if (!group) {
