@@ -1,5 +1,6 @@
 #include "selftest/add_on_model_cases.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,14 @@ void testQuickNotes(const Check& check, const std::filesystem::path& folder, pla
 void testSystemStats(const Check& check, SelfTestReporter& reporter, const Wait& wait, platform::RunLoop& loop) {
     SystemStats stats(loop);
     stats.appeared();
-    wait(2, [] { return false; });
-    SystemStats::Sample s = stats.now.get();
+    // The wait is on the loop's clock, which can run ahead of the processor's: a share of the
+    // processor needs real time between two readings, so sampling goes on until some has passed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    SystemStats::Sample s;
+    do {
+        wait(2, [] { return false; });
+        s = stats.now.get();
+    } while (s.cpu <= 0 && std::chrono::steady_clock::now() < deadline);
     stats.disappeared();
     reporter.reportLine("stats: cpu " + std::to_string(int(s.cpu * 100)) + "%, memory " +
                         StatsPage::gigabytes(s.memoryUsed) + " of " + StatsPage::gigabytes(s.memoryTotal) +
