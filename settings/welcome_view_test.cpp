@@ -141,6 +141,23 @@ TEST_F(WelcomeViewTest, TheButtonsFollowThePage) {
     EXPECT_FALSE(guide.isShowing());
 }
 
+TEST_F(WelcomeViewTest, AClickOnAButtonThatIsFadingInPressesIt) {
+    // Through the pointer, as a user clicks, right after the page turned: the buttons that come
+    // with the new page are still fading in.
+    guide.show();
+    auto click = [&](const std::string& label) {
+        elements();
+        return ui::testing::pressLabelled(host, label);
+    };
+    ASSERT_TRUE(click("Continue"));
+    EXPECT_EQ(guide.page.get(), WelcomeGuide::Page::howTo);
+    ASSERT_TRUE(click("Back"));
+    EXPECT_EQ(guide.page.get(), WelcomeGuide::Page::welcome);
+    for (int i = 0; i < 3; ++i) guide.next();
+    ASSERT_TRUE(click("Start Using Pelko"));
+    EXPECT_FALSE(guide.isShowing());
+}
+
 class WelcomePictures : public WelcomeViewTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(WelcomePictures, MatchTheReference) {

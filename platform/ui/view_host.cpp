@@ -42,7 +42,9 @@ bool inShape(const Shape& shape, const std::vector<double>& data, const Rect& fr
 }
 
 bool hitNode(const RenderNode& n, Point p, std::vector<ViewHost::Hit>& chain) {
-    if (n.removing || n.presented.opacity <= 0) return false;
+    // Hit testing follows what the layout says, not the frame drawn now: a view fading in takes
+    // the click at once (a user aims at what is appearing), one fading out no longer does.
+    if (n.removing || n.target.opacity <= 0) return false;
     if (n.interaction && !n.interaction->hitTesting) return false;
     Point q = intoNode(n, p);
     if (n.clip && !inShape(*n.clip, n.presented.shapeData, n.presented.frame, q)) return false;
