@@ -18,6 +18,8 @@ AddOns::AddOns(platform::RunLoop& loop)
       calls(loop),
       ai(loop, platform::paths::home()),
       whereWasI(loop),
+      batteries(loop),
+      reminders(loop),
       warm(loop),
       drives(loop),
       screenshots(loop),

@@ -2,9 +2,9 @@
 // are switched on and off as the user's add-ons and live extras change, never recreated.
 // The notch controller calls start() once; the welcome guide calls apply() when it is first
 // closed, so the models that wait for it (downloads, screenshots) start without another change.
-// FIXME: the microphone check, reminders, launcher and calculator models join as fields here
-// with their issues; apply() does not switch them. Quick notes and system stats have nothing
-// to switch: the notes are read once, the stats sample while a page shows them.
+// FIXME: the microphone check, launcher and calculator models join as fields here with their
+// issues; apply() does not switch them. Quick notes and system stats have nothing to switch:
+// the notes are read once, the stats sample while a page shows them.
 #pragma once
 
 #include <memory>
@@ -28,6 +28,7 @@
 #include "monitors/warm_screen.h"
 #include "more_addons/ai_work.h"
 #include "more_addons/device_batteries.h"
+#include "more_addons/reminders_list.h"
 #include "more_addons/teleprompter.h"
 #include "notch/call_monitor.h"
 #include "notch/download_progress.h"
@@ -65,6 +66,7 @@ public:
     WhereWasI whereWasI;
     Moments moments;
     DeviceBatteries batteries;
+    RemindersList reminders;  // never switched: it reads when shown and when the store changes
     Teleprompter teleprompter;
     WarmScreen warm;
     HeadphoneHelper headphones;

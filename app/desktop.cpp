@@ -29,11 +29,13 @@
 #include "platform/linux/tesseract_text_recognizer.h"
 #include "platform/linux/udisks2_volumes.h"
 #include "platform/linux/vdir_event_store.h"
+#include "platform/linux/vdir_reminder_store.h"
 #include "platform/linux/xrandr_gamma.h"
 #include "platform/linux/xrandr_screens.h"
 #include "platform/panel_window.h"
 #include "platform/pasteboard.h"
 #include "platform/process.h"
+#include "platform/reminder_store.h"
 #include "platform/screens.h"
 #include "platform/session_lock.h"
 #include "platform/sound.h"
@@ -80,6 +82,7 @@ struct Desktop::Services {
     std::unique_ptr<platform::Volumes> volumes;
     std::unique_ptr<platform::X11EventTap> keys;
     std::unique_ptr<platform::VdirEventStore> calendars;
+    std::unique_ptr<platform::VdirReminderStore> reminders;
     std::unique_ptr<platform::CanberraSoundPlayer> sounds;
     std::unique_ptr<platform::X11WindowActivation> activation;
     std::unique_ptr<platform::X11ColourSampler> colours;
@@ -166,6 +169,9 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
     // The user's calendar folders, and the sound theme for alerts (silent without a sound driver).
     s->calendars = std::make_unique<platform::VdirEventStore>(loop, platform::VdirEventStore::userOptions());
     platform::EventStore::setShared(s->calendars.get());
+    s->reminders = std::make_unique<platform::VdirReminderStore>(
+        loop, platform::VdirReminderStore::Options{platform::reminderRoots()});
+    platform::ReminderStore::setShared(s->reminders.get());
     s->sounds = platform::CanberraSoundPlayer::open();
     if (s->sounds) platform::SoundPlayer::setShared(s->sounds.get());
     platform::WindowActivation::setShared(s->activation.get());
@@ -203,6 +209,7 @@ Desktop::~Desktop() {
     platform::IdleInhibitor::setShared(nullptr);
     platform::Pasteboard::setGeneral(nullptr);
     if (services_->sounds) platform::SoundPlayer::setShared(nullptr);
+    platform::ReminderStore::setShared(nullptr);
     platform::EventStore::setShared(nullptr);
     platform::WindowActivation::setShared(nullptr);
     platform::ColourSampler::setShared(nullptr);

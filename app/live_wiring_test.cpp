@@ -45,7 +45,9 @@
 #include "platform/linux/sysfs_backlight.h"
 #include "platform/linux/sysfs_power_supplies.h"
 #include "platform/linux/tesseract_text_recognizer.h"
+#include "platform/linux/upower_accessories.h"
 #include "platform/linux/vdir_event_store.h"
+#include "platform/linux/vdir_reminder_store.h"
 #include "platform/linux/xrandr_gamma.h"
 #include "platform/linux/xrandr_screens.h"
 #include "platform/low_power_mode.h"
@@ -129,6 +131,7 @@ const std::vector<Wiring>& wiring() {
         {"Low Power Mode (power-profiles-daemon)", [] { return !is<MemoryLowPowerMode>(LowPowerMode::shared()); }},
         {"Bluetooth devices (BlueZ)",
          [] { return BluetoothDevices::shared().authorization() == BluetoothDevices::Authorization::allowedAlways; }},
+        {"accessory batteries (UPower)", [] { return is<UPowerAccessories>(AccessoryBatteries::shared()); }},
         {"backlight (sysfs), where there is one",
          [] {
              return is<SysfsBacklight>(DisplayBrightness::shared()) || !SysfsBacklight::choose("/sys/class/backlight");
@@ -139,6 +142,7 @@ const std::vector<Wiring>& wiring() {
         {"removable drives (UDisks2)", [] { return !is<MemoryVolumes>(Volumes::shared()); }},
         {"media keys (X11 grabs, XInput 2)", [] { return is<X11EventTap>(EventTap::shared()); }},
         {"calendars (vdir folders, libical)", [] { return is<VdirEventStore>(EventStore::shared()); }},
+        {"reminders (vdir folders of to-dos, libical)", [] { return is<VdirReminderStore>(ReminderStore::shared()); }},
         {"alert sounds (libcanberra)", [] { return is<CanberraSoundPlayer>(SoundPlayer::shared()); }},
         {"application icons (desktop entries, icon theme)",
          [] { return is<ui::DesktopAppIcons>(AppIcons::shared()) && bool(appIconLookup()); }},

@@ -21,7 +21,9 @@
 #include "monitors/drives_page.h"
 #include "monitors/mirror_view.h"
 #include "monitors/warm_page.h"
+#include "more_addons/batteries_page.h"
 #include "more_addons/codex_page.h"
+#include "more_addons/reminders_page.h"
 #include "notch/now_playing_views.h"
 #include "notch/wings.h"
 #include "platform/run_loop.h"
@@ -201,29 +203,26 @@ View page(NotchViewModel& vm, Date at) {
                 .padding(EdgeInsets{6, 16, 14, 16})
                 .transition(sliding);
         }
-        case Page::batteries: {
-            // FIXME: the devices' rings come with the device-batteries page; its way to the
-            // machine's health page is here already.
-            DeviceBatteries& devices = AddOns::shared().batteries;
-            auto show = [&devices](bool advanced) {
-                return [&devices, advanced] {
-                    withAnimation(Animation::easeInOut(0.2),
-                                  [&devices, advanced] { devices.showsAdvanced = advanced; });
-                };
-            };
-            View body =
-                devices.showsAdvanced.get() && vm.battery.hasBattery.get()
-                    ? BatteryAdvanced{vm.battery, devices.demoDetail, show(false)}.body(at)
-                : vm.battery.hasBattery.get()
-                    ? VStack(HorizontalAlignment::center, 6,
-                             {NotBuiltYet("Device rings"), SmallButton{"MacBook Battery Health", "laptopcomputer",
-                                                                       false, ui::Color::orange, show(true)}
-                                                               .body()})
-                    : NotBuiltYet(pageTitle(p) + " page");
-            return body.padding(EdgeInsets{6, 16, 14, 16}).frame(FlexFrame{.maxHeight = infinity}).transition(sliding);
+        case Page::reminders: {
+            // Redrawn each half minute too, so the due texts turn red when they pass.
+            RemindersList& list = AddOns::shared().reminders;
+            auto close = vm.requestClose;
+            return TimelineView(TimelineSchedule::periodic(30, at),
+                                [&list, close](Date d) {
+                                    return RemindersPage{list, close}.body(d);
+                                })
+                .padding(EdgeInsets{6, 16, 14, 16})
+                .frame(FlexFrame{.maxHeight = infinity})
+                .transition(sliding);
         }
         case Page::whereWasI:
             return WhereWasIPage{vm.requestClose, AddOns::shared().whereWasI, vm.settings}
+                .body()
+                .padding(EdgeInsets{6, 16, 14, 16})
+                .frame(FlexFrame{.maxHeight = infinity})
+                .transition(sliding);
+        case Page::batteries:
+            return BatteriesPage{vm.battery, AddOns::shared().batteries}
                 .body()
                 .padding(EdgeInsets{6, 16, 14, 16})
                 .frame(FlexFrame{.maxHeight = infinity})

@@ -1,5 +1,6 @@
 #include "app/system_services.h"
 
+#include "platform/accessory_batteries.h"
 #include "platform/audio_capture.h"
 #include "platform/audio_objects.h"
 #include "platform/battery_registry.h"
@@ -14,6 +15,7 @@
 #include "platform/linux/pulse_recording_apps.h"
 #include "platform/linux/sysfs_backlight.h"
 #include "platform/linux/sysfs_power_supplies.h"
+#include "platform/linux/upower_accessories.h"
 #include "platform/low_power_mode.h"
 #include "platform/power_sources.h"
 #include "platform/recording_apps.h"
@@ -30,6 +32,7 @@ struct SystemServices::Parts {
     std::unique_ptr<platform::SysfsPowerSupplies> power;
     std::unique_ptr<platform::LowPowerMode> lowPower;
     std::unique_ptr<platform::BluetoothDevices> bluetooth;
+    std::unique_ptr<platform::UPowerAccessories> accessories;
 };
 
 std::unique_ptr<SystemServices> SystemServices::install(platform::RunLoop& loop, const Places& places) {
@@ -60,6 +63,9 @@ std::unique_ptr<SystemServices> SystemServices::install(platform::RunLoop& loop,
     if (p->lowPower) platform::LowPowerMode::setShared(p->lowPower.get());
     p->bluetooth = platform::makeBlueZDevices(loop);
     if (p->bluetooth) platform::BluetoothDevices::setShared(p->bluetooth.get());
+    p->accessories =
+        std::make_unique<platform::UPowerAccessories>(platform::LoopBus::connect(true, "device batteries"));
+    platform::AccessoryBatteries::setShared(p->accessories.get());
     return std::unique_ptr<SystemServices>(new SystemServices(std::move(p)));
 }
 
@@ -68,6 +74,7 @@ SystemServices::SystemServices(std::unique_ptr<Parts> parts) : parts_(std::move(
 SystemServices::~SystemServices() {
     if (parts_->bluetooth) platform::BluetoothDevices::setShared(nullptr);
     if (parts_->lowPower) platform::LowPowerMode::setShared(nullptr);
+    platform::AccessoryBatteries::setShared(nullptr);
     platform::BatteryRegistry::setShared(nullptr);
     platform::PowerSources::setShared(nullptr);
     platform::DisplayBrightness::setShared(nullptr);

@@ -17,8 +17,10 @@ struct TextCapture {
 
     // Reports on the main loop.
     static void capture(std::function<void(Result)> done) {
-        if (capturer) capturer(std::move(done));
-        else done(Result{});
+        if (capturer)
+            capturer(std::move(done));
+        else
+            done(Result{});
     }
     static void openSettings() {
         if (settingsOpener) settingsOpener();

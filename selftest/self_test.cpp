@@ -30,6 +30,7 @@
 #include "selftest/file_cases.h"
 #include "selftest/link_cases.h"
 #include "selftest/lock_cases.h"
+#include "selftest/more_addon_cases.h"
 #include "selftest/night_cases.h"
 #include "selftest/notch_cases.h"
 #include "selftest/now_playing_cases.h"
@@ -70,8 +71,10 @@ void testMore(const Check& check, SelfTestReporter& reporter, const std::filesys
     testStarters(check);
     testSymbols(check);
     testAIUsage(check, loop, wait);
-    // FIXME: the device batteries and the other more add-on groups
-    // join as their subsystems are built.
+    testDeviceBatteries(check, loop);
+    testReminders(check, loop);
+    // FIXME: the calculator, teleprompter, breathing and launcher groups join as their
+    // subsystems are built.
     testNowPlaying(check, loop);
     testWhereWasI(check);
     testCovers(check);

@@ -65,9 +65,12 @@ int hexValue(char c) {
 
 }  // namespace
 
-std::vector<fs::path> calendarRoots() {
+namespace {
+
+// The folders a variable names (separated by ":"), else the usual calendar folders.
+std::vector<fs::path> rootsFrom(const char* variable) {
     std::vector<fs::path> roots;
-    if (const char* list = std::getenv("PELKO_CALENDARS")) {
+    if (const char* list = std::getenv(variable)) {
         std::stringstream in(list);
         std::string part;
         while (std::getline(in, part, ':'))
@@ -77,6 +80,16 @@ std::vector<fs::path> calendarRoots() {
     roots.push_back(paths::dataHome() / "calendars");
     roots.push_back(paths::home() / ".calendars");
     return roots;
+}
+
+}  // namespace
+
+std::vector<fs::path> calendarRoots() {
+    return rootsFrom("PELKO_CALENDARS");
+}
+
+std::vector<fs::path> reminderRoots() {
+    return rootsFrom("PELKO_REMINDERS");
 }
 
 std::vector<VdirCollection> findCollections(const std::vector<fs::path>& roots, std::vector<fs::path>* searched) {

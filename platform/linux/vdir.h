@@ -23,6 +23,9 @@ struct VdirCollection {
 // Where the user's calendars are kept: the folders of PELKO_CALENDARS (separated by ":")
 // when it is set, else $XDG_DATA_HOME/calendars and ~/.calendars.
 std::vector<std::filesystem::path> calendarRoots();
+// Where the user's reminder lists are kept: the folders of PELKO_REMINDERS when it is set,
+// else the same folders as the calendars (task tools keep their lists beside them).
+std::vector<std::filesystem::path> reminderRoots();
 
 // The collections under the roots, sorted by folder. A collection is a folder that holds an
 // item or a metadata file; a folder that holds neither is looked into once more (an account
