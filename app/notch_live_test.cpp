@@ -32,9 +32,11 @@
 #include "platform/gamma_ramps.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/ffmpeg_camera.h"
+#include "platform/linux/ics_document.h"
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/nominatim_geocoder.h"
 #include "platform/linux/vdir_event_store.h"
+#include "platform/linux/vdir_reminder_store.h"
 #include "platform/pasteboard.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -409,6 +411,67 @@ TEST_F(NotchLiveTest, TheCalendarFoldersDriveTheEventActivityAndTheAlert) {
     auto agenda = vm.calendar.agenda(loop.now());
     ASSERT_EQ(agenda.size(), 2u);
     EXPECT_EQ(agenda[1].title, "Review");
+    std::filesystem::remove_all(platform::paths::dataHome() / "calendars");
+}
+
+TEST_F(NotchLiveTest, AReminderTypedTickedAndEditedOutsideGoesThroughTheFiles) {
+    ASSERT_NE(dynamic_cast<platform::VdirReminderStore*>(&platform::ReminderStore::shared()), nullptr);
+    settings().addOns = std::set<AddOn>{AddOn::reminders};
+    notch = std::make_unique<NotchController>();
+    wait(0.2);
+    openByHover();
+    notch->vm.page = NotchPage::reminders;
+    wait(0.5);
+    auto field = element("New reminder");
+    ASSERT_TRUE(field);
+    driver->moveTo(*field);
+    wait(0.1);
+    driver->click();
+    wait(0.1);
+    platform::X11Keyboard keys(desktop->connection());
+    auto tap = [&](uint32_t sym) {
+        driver->key(keys.keycodeFor(sym), true);
+        driver->key(keys.keycodeFor(sym), false);
+        wait(0.02);
+    };
+    for (char ch : std::string("buy milk")) tap(uint32_t(ch));
+    tap(0xff0d);  // Return
+    wait(0.5);
+
+    // A file a vdir client reads: one to-do with the title, still to do.
+    auto list = platform::paths::dataHome() / "calendars" / "reminders";
+    std::vector<std::filesystem::path> files;
+    for (auto& e : std::filesystem::directory_iterator(list))
+        if (e.path().extension() == ".ics") files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    // The file's to-dos as (title, status).
+    auto todos = [&] {
+        std::vector<std::pair<std::string, icalproperty_status>> out;
+        if (auto document = platform::IcsDocument::parse(platform::readFile(files[0]).value_or("")))
+            for (auto* c : document->components(ICAL_VTODO_COMPONENT))
+                out.emplace_back(platform::icsText(c, ICAL_SUMMARY_PROPERTY).value_or(""), icalcomponent_get_status(c));
+        return out;
+    };
+    using Todos = std::vector<std::pair<std::string, icalproperty_status>>;
+    EXPECT_EQ(todos(), (Todos{{"buy milk", ICAL_STATUS_NEEDSACTION}}));
+
+    auto tick = element("Mark buy milk as done");
+    ASSERT_TRUE(tick);
+    driver->moveTo(*tick);
+    wait(0.1);
+    driver->click();
+    wait(1.0);
+    EXPECT_TRUE(element("Undo"));
+    EXPECT_EQ(todos(), (Todos{{"buy milk", ICAL_STATUS_NEEDSACTION}}));
+    wait(0.7);
+    EXPECT_EQ(todos(), (Todos{{"buy milk", ICAL_STATUS_COMPLETED}}));
+    EXPECT_FALSE(element("Mark buy milk as done"));
+
+    // Another program adds one: the page shows it once the folder is quiet.
+    std::ofstream(list / "outside.ics") << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTODO\r\nUID:outside\r\n"
+                                           "SUMMARY:Call Ann\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
+    wait(1);
+    EXPECT_TRUE(element("Mark Call Ann as done"));
     std::filesystem::remove_all(platform::paths::dataHome() / "calendars");
 }
 

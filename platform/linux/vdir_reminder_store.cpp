@@ -185,6 +185,8 @@ void VdirReminderStore::scan() {
 }
 
 CalendarAccess VdirReminderStore::status() {
+    // Without a list there is no watch on one yet: look again, which is cheap when there are none.
+    if (lists_.empty()) scan();
     // A list folder that exists, or a place where the first can be made.
     std::error_code ec;
     for (const auto& root : options_.roots)
