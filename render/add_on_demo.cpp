@@ -44,9 +44,8 @@ ClipboardHistory::Content demoPicture(const std::filesystem::path& file) {
 
 }  // namespace
 
-// FIXME: the microphone, reminders, device batteries, teleprompter, launcher
-// and calculator demo content joins as their models are built; the steps here are those whose
-// models exist.
+// FIXME: the microphone, teleprompter, launcher and calculator demo content joins as their
+// models are built; the steps here are those whose models exist.
 void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
     AddOns& addOns = AddOns::shared();
 
@@ -174,7 +173,12 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
     if (name == "addon-drives-blocked") state["/Volumes/CAMERA"] = Drives::Blocked{"CAMERA", {"Preview"}};
     addOns.drives.state = state;
 
-    // Device batteries: the machine's battery health page in its own picture.
+    // Device batteries: a keyboard, a mouse running low and headphones; the machine's battery
+    // health page in its own picture.
+    addOns.batteries.isDemo = true;
+    addOns.batteries.devices = std::vector<DeviceBatteries::Device>{{"AirPods Pro", 58, "airpodspro"},
+                                                                    {"Magic Keyboard", 72, "keyboard.fill"},
+                                                                    {"Magic Mouse", 14, "magicmouse.fill"}};
     addOns.batteries.showsAdvanced = name == "addon-batteries-advanced";
     using platform::PropertyDictionary;
     addOns.batteries.demoDetail = BatteryDetail(PropertyDictionary{
@@ -207,6 +211,16 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
     // Focus: 18:42 left of a work phase for the running pictures, else idle; two done today.
     addOns.focus.showDemo(name.find("focus-") != std::string::npos ? std::optional<double>(1122) : std::nullopt,
                           FocusTimer::Phase::work, 2);
+
+    // Reminders: a morning's list, one of them overdue, never the user's lists.
+    addOns.reminders.isDemo = true;
+    addOns.reminders.status = platform::CalendarAccess::fullAccess;
+    addOns.reminders.items = std::vector<RemindersList::Item>{
+        {"r1", "Renew the passport", now - 5400, true, colors::red},
+        {"r2", "Water the plants", now, false, colors::orange},
+        {"r3", "Book the train to Leeds", now + 2 * 86'400, false, colors::blue},
+        {"r4", "Pick up the parcel", std::nullopt, false, colors::green},
+    };
 
     // Notes: the tidy pictures' note, never saved, so no picture shows what the user wrote.
     addOns.notes.isDemo = true;
