@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "platform/locale_text.h"
 #include "platform/time_zone.h"
+#include "platform/utf8.h"
 
 namespace pelko {
 
@@ -22,13 +23,6 @@ Date startOfDay(Date now, int days) {
     auto zone = platform::TimeZone::current();
     auto c = zone.civil(now);
     return zone.date(c.year, c.month, c.day + days, 0, 0);
-}
-
-std::string trimmed(std::string_view text) {
-    auto isSpace = [](unsigned char c) { return std::isspace(c); };
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-    return std::string(text);
 }
 
 }  // namespace
@@ -52,7 +46,7 @@ std::string CalendarReminders::AgendaItem::timeText(Date now) const {
 
 std::string CalendarReminders::AgendaItem::address() const {
     if (!location || location->empty()) return "";
-    std::string text = trimmed(*location);
+    std::string text = platform::trimmed(*location);
     if (text.empty() || text.find("://") != std::string::npos) return "";
     std::string lower;
     for (char c : text) lower += char(std::tolower(static_cast<unsigned char>(c)));

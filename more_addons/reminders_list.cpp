@@ -1,23 +1,16 @@
 #include "more_addons/reminders_list.h"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 
 #include "platform/time_zone.h"
+#include "platform/utf8.h"
 
 namespace pelko {
 
 namespace {
 
 constexpr Date distantFuture = std::numeric_limits<Date>::max();
-
-std::string trimmed(std::string_view text) {
-    auto isSpace = [](unsigned char c) { return std::isspace(c); };
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-    return std::string(text);
-}
 
 }  // namespace
 
@@ -84,7 +77,7 @@ void RemindersList::completeTick(const Item& item) {
 }
 
 bool RemindersList::add(const std::string& title) {
-    std::string text = trimmed(title);
+    std::string text = platform::trimmed(title);
     if (text.empty()) return false;
     if (status.get() != Access::fullAccess || isDemo) return false;
     if (!store().add(text)) return false;

@@ -1,5 +1,6 @@
 #include "platform/utf8.h"
 
+#include <cctype>
 #include <cstdint>
 
 namespace pelko::platform {
@@ -80,6 +81,13 @@ std::string asciiLowercased(std::string_view text) {
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return out;
+}
+
+std::string trimmed(std::string_view text) {
+    auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    return std::string(text);
 }
 
 }  // namespace pelko::platform

@@ -14,5 +14,7 @@ std::string repairedUTF8(std::string_view bytes);
 std::string utf8FromLatin1(std::string_view bytes);
 // The text with A to Z made a to z; other bytes, UTF-8 ones among them, as they are.
 std::string asciiLowercased(std::string_view text);
+// The text without the blanks (spaces, tabs, line ends) at either end.
+std::string trimmed(std::string_view text);
 
 }  // namespace pelko::platform

@@ -1,26 +1,26 @@
 #include "platform/linux/vdir.h"
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "platform/paths.h"
+#include "platform/system_log.h"
+#include "platform/utf8.h"
 
 namespace pelko::platform {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string trimmed(std::string text) {
-    auto notSpace = [](unsigned char c) { return !std::isspace(c); };
-    text.erase(text.begin(), std::find_if(text.begin(), text.end(), notSpace));
-    text.erase(std::find_if(text.rbegin(), text.rend(), notSpace).base(), text.end());
-    return text;
-}
 
 // A small metadata file: its first line, or nothing when it is missing or too large.
 std::optional<std::string> firstLine(const fs::path& file) {
@@ -146,6 +146,67 @@ std::vector<fs::path> collectionItems(const fs::path& folder) {
     }
     std::sort(items.begin(), items.end());
     return items;
+}
+
+std::optional<VdirFileKey> vdirFileKey(const fs::path& file) {
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return VdirFileKey{st.st_dev,          st.st_ino,         st.st_size,        st.st_mtim.tv_sec,
+                       st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+}
+
+VdirWatch::VdirWatch(RunLoop& loop, std::string_view what, std::function<void(const std::vector<Change>&)> arrived)
+    : arrived_(std::move(arrived)) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0)
+        platformNotice(std::string(what) + ": no change watch (inotify); changes show when the program asks again");
+    else
+        readable_ = loop.watchReadable(fd_, [this] { drain(); });
+}
+
+VdirWatch::~VdirWatch() {
+    readable_.cancel();
+    if (fd_ >= 0) close(fd_);
+}
+
+void VdirWatch::watch(const std::vector<fs::path>& folders) {
+    if (fd_ < 0) return;
+    std::set<fs::path> wanted(folders.begin(), folders.end());
+    for (auto it = watches_.begin(); it != watches_.end();) {
+        if (wanted.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        inotify_rm_watch(fd_, it->second);
+        it = watches_.erase(it);
+    }
+    constexpr uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
+                              IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    for (const auto& folder : wanted) {
+        if (watches_.contains(folder)) continue;
+        int wd = inotify_add_watch(fd_, folder.c_str(), mask);
+        if (wd >= 0) watches_[folder] = wd;
+    }
+}
+
+void VdirWatch::drain() {
+    alignas(inotify_event) char buffer[8192];
+    std::vector<Change> changes;
+    ssize_t n;
+    while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+        for (char* p = buffer; p < buffer + n;) {
+            auto* e = reinterpret_cast<inotify_event*>(p);
+            p += sizeof(inotify_event) + e->len;
+            Change c;
+            auto folder =
+                std::find_if(watches_.begin(), watches_.end(), [&](const auto& w) { return w.second == e->wd; });
+            if (folder != watches_.end()) c.folder = folder->first;
+            if (e->len) c.name = e->name;
+            c.isFolder = e->mask & (IN_ISDIR | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED);
+            changes.push_back(std::move(c));
+        }
+    }
+    if (!changes.empty()) arrived_(changes);
 }
 
 std::optional<Color> parseColor(std::string_view text) {

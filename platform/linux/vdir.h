@@ -3,13 +3,19 @@
 // files. This finds the collections and their items; reading the items is ics_document.h's.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/color.h"
+#include "platform/run_loop.h"
 
 namespace pelko::platform {
 
@@ -39,6 +45,45 @@ std::vector<VdirCollection> findCollections(const std::vector<std::filesystem::p
 bool isItemName(std::string_view name);
 // The item files of a collection, sorted by name.
 std::vector<std::filesystem::path> collectionItems(const std::filesystem::path& folder);
+
+// What tells a changed item file from an unchanged one without reading it.
+struct VdirFileKey {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    long mtimeSeconds = 0, mtimeNanos = 0, ctimeSeconds = 0, ctimeNanos = 0;
+    bool operator==(const VdirFileKey&) const = default;
+};
+// The key of a regular file; none when the path is missing or not a regular file.
+std::optional<VdirFileKey> vdirFileKey(const std::filesystem::path& file);
+
+// The change watch on the folders of the collections and their roots (inotify). The changes
+// that could be read at once go to `arrived` on the run loop, each with the watched folder it
+// happened in. Without inotify nothing is watched, and the notice names `what`.
+class VdirWatch {
+public:
+    struct Change {
+        std::filesystem::path folder;  // empty when the folder is no longer watched
+        std::string name;              // the entry changed; empty when it is the folder itself
+        bool isFolder = false;         // the watched folder itself, or a folder inside it
+    };
+
+    VdirWatch(RunLoop& loop, std::string_view what, std::function<void(const std::vector<Change>&)> arrived);
+    ~VdirWatch();
+    VdirWatch(const VdirWatch&) = delete;
+    VdirWatch& operator=(const VdirWatch&) = delete;
+
+    // Watches these folders from now on, and no others.
+    void watch(const std::vector<std::filesystem::path>& folders);
+
+private:
+    void drain();
+
+    int fd_ = -1;
+    std::map<std::filesystem::path, int> watches_;
+    std::function<void(const std::vector<Change>&)> arrived_;
+    Cancellable readable_;
+};
 
 // "#RRGGBB", "#RRGGBBAA", "#RGB" or a CSS colour name, as calendars write colours.
 std::optional<Color> parseColor(std::string_view text);

@@ -1,7 +1,6 @@
 #include "platform/linux/vdir_event_store.h"
 
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,15 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What tells a changed file from an unchanged one without reading it.
-struct FileKey {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    long mtimeSeconds = 0, mtimeNanos = 0, ctimeSeconds = 0, ctimeNanos = 0;
-    bool operator==(const FileKey&) const = default;
-};
-
 bool overlaps(Date start, Date end, Date from, Date to) {
     return start < to && (end > from || (end <= start && start >= from));
 }
@@ -40,7 +30,7 @@ bool overlaps(Date start, Date end, Date from, Date to) {
 
 struct VdirEventStore::Item {
     fs::path path;
-    FileKey key;
+    VdirFileKey key;
     std::optional<IcsDocument> document;
     std::vector<std::string> identifiers;
     // The occurrences over the span last expanded, in the zone they were read in.
@@ -61,46 +51,30 @@ VdirEventStore::Options VdirEventStore::userOptions() {
     return o;
 }
 
-VdirEventStore::VdirEventStore(RunLoop& loop, Options options) : loop_(loop), options_(std::move(options)) {
-    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotify_ < 0)
-        platformNotice("calendars: no change watch (inotify); changes show when the program asks again");
-    else
-        readable_ = loop_.watchReadable(inotify_, [this] { changesArrived(); });
+VdirEventStore::VdirEventStore(RunLoop& loop, Options options)
+    : loop_(loop),
+      options_(std::move(options)),
+      watch_(loop, "calendars", [this](const std::vector<VdirWatch::Change>& changes) { changesArrived(changes); }) {
     scan();
 }
 
-VdirEventStore::~VdirEventStore() {
-    readable_.cancel();
-    if (inotify_ >= 0) close(inotify_);
-}
+VdirEventStore::~VdirEventStore() = default;
 
 void VdirEventStore::reload() {
     scan();
 }
 
-void VdirEventStore::changesArrived() {
-    alignas(inotify_event) char buffer[8192];
-    ssize_t n;
-    while ((n = ::read(inotify_, buffer, sizeof buffer)) > 0) {
-        for (char* p = buffer; p < buffer + n;) {
-            auto* e = reinterpret_cast<inotify_event*>(p);
-            p += sizeof(inotify_event) + e->len;
-            auto folder =
-                std::find_if(watches_.begin(), watches_.end(), [&](const auto& w) { return w.second == e->wd; });
-            bool isCollection = folder != watches_.end() &&
-                                std::any_of(collections_.begin(), collections_.end(),
-                                            [&](const Collection& c) { return c.meta.folder == folder->first; });
-            // An item changed: that calendar alone is read again; a writer's temporary file
-            // does not count. Anything else may add or remove calendars or change their names
-            // and colours: all folders are looked over.
-            std::string name = e->len ? e->name : "";
-            bool self = e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED);
-            if (isCollection && !self && !(e->mask & IN_ISDIR) && name != "displayname" && name != "color") {
-                if (isItemName(name)) dirty_.insert(folder->first);
-            } else {
-                rediscover_ = true;
-            }
+void VdirEventStore::changesArrived(const std::vector<VdirWatch::Change>& changes) {
+    for (const auto& change : changes) {
+        bool isCollection = std::any_of(collections_.begin(), collections_.end(),
+                                        [&](const Collection& c) { return c.meta.folder == change.folder; });
+        // An item changed: that calendar alone is read again; a writer's temporary file does
+        // not count. Anything else may add or remove calendars or change their names and
+        // colours: all folders are looked over.
+        if (isCollection && !change.isFolder && change.name != "displayname" && change.name != "color") {
+            if (isItemName(change.name)) dirty_.insert(change.folder);
+        } else {
+            rediscover_ = true;
         }
     }
     if (!rediscover_ && dirty_.empty()) return;
@@ -117,30 +91,10 @@ void VdirEventStore::changesArrived() {
     });
 }
 
-void VdirEventStore::watch(const std::vector<fs::path>& folders) {
-    if (inotify_ < 0) return;
-    std::set<fs::path> wanted(folders.begin(), folders.end());
-    for (auto it = watches_.begin(); it != watches_.end();) {
-        if (wanted.contains(it->first)) {
-            ++it;
-            continue;
-        }
-        inotify_rm_watch(inotify_, it->second);
-        it = watches_.erase(it);
-    }
-    constexpr uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
-                              IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-    for (const auto& folder : wanted) {
-        if (watches_.contains(folder)) continue;
-        int wd = inotify_add_watch(inotify_, folder.c_str(), mask);
-        if (wd >= 0) watches_[folder] = wd;
-    }
-}
-
 void VdirEventStore::scan() {
     std::vector<fs::path> searched;
     std::vector<VdirCollection> found = findCollections(options_.roots, &searched);
-    watch(searched);
+    watch_.watch(searched);
     std::vector<Collection> now;
     for (auto& meta : found) {
         auto before = std::find_if(collections_.begin(), collections_.end(),
@@ -163,10 +117,9 @@ void VdirEventStore::readCollection(Collection& c, bool sameMeta) {
     for (auto& item : c.items) old.emplace(item.path, std::move(item));
     c.items.clear();
     for (const auto& path : collectionItems(c.meta.folder)) {
-        struct stat st;
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        FileKey key{st.st_dev,          st.st_ino,         st.st_size,        st.st_mtim.tv_sec,
-                    st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+        auto read = vdirFileKey(path);
+        if (!read) continue;
+        const VdirFileKey& key = *read;
         auto kept = old.find(path);
         if (kept != old.end() && kept->second.key == key) {
             Item item = std::move(kept->second);
@@ -177,7 +130,7 @@ void VdirEventStore::readCollection(Collection& c, bool sameMeta) {
         Item item;
         item.path = path;
         item.key = key;
-        if (size_t(st.st_size) > options_.largestFile) {
+        if (size_t(key.size) > options_.largestFile) {
             if (skipped_.insert(path).second)
                 systemLog("calendar", "skipping " + path.string() + ": larger than a calendar item can be");
             c.items.push_back(std::move(item));
@@ -186,7 +139,7 @@ void VdirEventStore::readCollection(Collection& c, bool sameMeta) {
         std::string text;
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
-            text.resize(size_t(st.st_size));
+            text.resize(size_t(key.size));
             size_t got = 0;
             while (got < text.size()) {
                 ssize_t n = ::read(fd, text.data() + got, text.size() - got);

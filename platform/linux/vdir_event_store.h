@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/event_store.h"
+#include "platform/linux/vdir.h"
 #include "platform/run_loop.h"
 
 namespace pelko::platform {
@@ -49,20 +50,17 @@ private:
     void scan();
     // Reads a calendar's folder again: new and changed files are parsed, the rest kept.
     void readCollection(Collection& collection, bool sameMeta);
-    void watch(const std::vector<std::filesystem::path>& folders);
-    void changesArrived();
+    void changesArrived(const std::vector<VdirWatch::Change>& changes);
 
     RunLoop& loop_;
     Options options_;
     std::vector<Collection> collections_;
-    int inotify_ = -1;
-    std::map<std::filesystem::path, int> watches_;
-    Cancellable readable_;
     Cancellable settleTimer_;
     size_t parses_ = 0;
     std::set<std::filesystem::path> skipped_;  // files already reported as unreadable
     std::set<std::filesystem::path> dirty_;    // calendars whose items changed
     bool rediscover_ = false;                  // calendars may have come or gone
+    VdirWatch watch_;                          // last: it goes first, before what it calls
 };
 
 }  // namespace pelko::platform

@@ -1,9 +1,5 @@
 #include "platform/linux/vdir_reminder_store.h"
 
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -42,13 +38,6 @@ std::string serialised(icalcomponent* root) {
     std::string out = text ? text : "";
     free(text);
     return out;
-}
-
-// What tells a changed file from an unchanged one without reading it.
-std::string fileKey(const struct stat& st) {
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
-           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
-           std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
 }
 
 }  // namespace
@@ -104,29 +93,20 @@ std::optional<std::string> icsCompleted(std::string_view text, size_t index, Dat
     return serialised(document->root());
 }
 
-VdirReminderStore::VdirReminderStore(RunLoop& loop, Options options) : loop_(loop), options_(std::move(options)) {
-    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotify_ < 0)
-        platformNotice("reminders: no change watch (inotify); changes show when the program asks again");
-    else
-        readable_ = loop_.watchReadable(inotify_, [this] { changesArrived(); });
+VdirReminderStore::VdirReminderStore(RunLoop& loop, Options options)
+    : loop_(loop),
+      options_(std::move(options)),
+      watch_(loop, "reminders", [this](const std::vector<VdirWatch::Change>&) { changesArrived(); }) {
     scan();
 }
 
-VdirReminderStore::~VdirReminderStore() {
-    readable_.cancel();
-    if (inotify_ >= 0) close(inotify_);
-}
+VdirReminderStore::~VdirReminderStore() = default;
 
 void VdirReminderStore::reload() {
     scan();
 }
 
 void VdirReminderStore::changesArrived() {
-    alignas(inotify_event) char buffer[8192];
-    bool any = false;
-    while (::read(inotify_, buffer, sizeof buffer) > 0) any = true;
-    if (!any) return;
     // Writers touch a file several times (temporary file, rename): read once it is quiet.
     settleTimer_ = loop_.schedule(options_.settle, [this] {
         scan();
@@ -138,38 +118,21 @@ void VdirReminderStore::scan() {
     std::vector<fs::path> searched;
     collections_ = findCollections(options_.roots, &searched);
     for (const auto& root : options_.roots) searched.push_back(root);
-    if (inotify_ >= 0) {
-        std::set<fs::path> wanted(searched.begin(), searched.end());
-        for (auto it = watches_.begin(); it != watches_.end();) {
-            if (wanted.contains(it->first)) {
-                ++it;
-                continue;
-            }
-            inotify_rm_watch(inotify_, it->second);
-            it = watches_.erase(it);
-        }
-        constexpr uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
-                                  IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-        for (const auto& folder : wanted) {
-            if (watches_.contains(folder)) continue;
-            int wd = inotify_add_watch(inotify_, folder.c_str(), mask);
-            if (wd >= 0) watches_[folder] = wd;
-        }
-    }
+    watch_.watch(searched);
     // Files that have not changed keep their reading.
     std::map<fs::path, File> now;
     lists_.clear();
     for (const auto& c : collections_) {
         bool holdsTodo = false;
         for (const auto& path : collectionItems(c.folder)) {
-            struct stat st;
-            if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            auto key = vdirFileKey(path);
+            if (!key) continue;
             File file;
-            file.key = fileKey(st);
+            file.key = *key;
             auto kept = files_.find(path);
             if (kept != files_.end() && kept->second.key == file.key) {
                 file = std::move(kept->second);
-            } else if (size_t(st.st_size) <= options_.largestFile) {
+            } else if (size_t(key->size) <= options_.largestFile) {
                 ++parses_;
                 if (auto text = readFile(path))
                     file.open = icsOpenReminders(*text, path.string(), Color{}, &file.hasTodo);

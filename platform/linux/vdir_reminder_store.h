@@ -40,7 +40,7 @@ public:
 
 private:
     struct File {
-        std::string key;  // what tells a changed file from an unchanged one
+        VdirFileKey key;
         std::vector<Reminder> open;
         bool hasTodo = false;
     };
@@ -53,10 +53,9 @@ private:
     std::vector<VdirCollection> lists_;  // folders that hold a to-do
     std::vector<VdirCollection> collections_;
     std::map<std::filesystem::path, File> files_;
-    int inotify_ = -1;
-    std::map<std::filesystem::path, int> watches_;
-    Cancellable readable_, settleTimer_;
+    Cancellable settleTimer_;
     size_t parses_ = 0;
+    VdirWatch watch_;  // last: it goes first, before what it calls
 };
 
 // The incomplete to-dos of one iCalendar file, the first with `identifier`, the others with
