@@ -113,8 +113,8 @@ NotchViewModel::NotchViewModel()
     auto& registry = AddOns::shared();
     for (const ObservableObject* m : std::initializer_list<const ObservableObject*>{
              &registry.focus, &registry.notes, &registry.stats, &registry.calls, &registry.progress, &registry.awake,
-             &registry.drives, &registry.warm, &registry.weather, &registry.ai, &registry.moments, &registry.tray, &registry.clipboard,
-             &PageHover::shared(), &calendar})
+             &registry.drives, &registry.warm, &registry.weather, &registry.ai, &registry.moments, &registry.tray,
+             &registry.clipboard, &registry.reminders, &registry.batteries, &PageHover::shared(), &calendar})
         relay(*m);
 
     combineLatest(

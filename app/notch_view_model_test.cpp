@@ -221,9 +221,12 @@ TEST_F(ViewModelTest, RelaysTheChangesOfWhatItOwnsAndWatchesButNotTheSpectrum) {
     addOns().weather.places = std::vector<Weather::Place>{};
     addOns().calls.showDemo(CallMonitor::Call{"us.zoom.xos", kNoon});
     vm->calendar.upcoming = std::nullopt;
-    EXPECT_EQ(changes, 5);
+    // The pages of the reminders and the device batteries redraw on their models' changes.
+    addOns().reminders.items = std::vector<RemindersList::Item>{};
+    addOns().batteries.showsAdvanced = true;
+    EXPECT_EQ(changes, 7);
     vm->spectrum.levels = std::array<float, 5>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
-    EXPECT_EQ(changes, 5);
+    EXPECT_EQ(changes, 7);
 }
 
 TEST_F(ViewModelTest, SpectrumRunsWhileMusicPlaysAndTheDisplayIsAwake) {

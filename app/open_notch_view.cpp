@@ -6,7 +6,6 @@
 #include "addons/focus_page.h"
 #include "addons/gallery_page.h"
 #include "addons/notes_page.h"
-#include "addons/small_button.h"
 #include "addons/stats_page.h"
 #include "addons/tab_strip.h"
 #include "addons/tray_page.h"
@@ -17,7 +16,6 @@
 #include "clock/clock_view.h"
 #include "clock/tape_model.h"
 #include "moments/where_was_i_page.h"
-#include "monitors/battery_advanced.h"
 #include "monitors/drives_page.h"
 #include "monitors/mirror_view.h"
 #include "monitors/warm_page.h"
@@ -223,7 +221,7 @@ View page(NotchViewModel& vm, Date at) {
                 .transition(sliding);
         case Page::batteries:
             return BatteriesPage{vm.battery, AddOns::shared().batteries}
-                .body()
+                .body(at)
                 .padding(EdgeInsets{6, 16, 14, 16})
                 .frame(FlexFrame{.maxHeight = infinity})
                 .transition(sliding);

@@ -4,7 +4,9 @@
 // notch shows the song and its cover beside the camera, its visualiser moves with what the
 // private sound server plays, and the open notch's controls reach the player; a note typed into
 // the notch outlives a kill and a restart; a headset on a stand-in BlueZ
-// shows with its battery, and its sink going silences the speakers.
+// shows with its battery, and its sink going silences the speakers; the batteries page shows
+// UPower's accessories and BlueZ's headphones; the reminders page shows the to-dos of the
+// user's lists and what another program adds to them.
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "media_stream/testing/fake_player.h"
@@ -23,6 +26,7 @@
 #include "platform/process.h"
 #include "platform/testing/fake_bluez.h"
 #include "platform/testing/fake_status_watcher.h"
+#include "platform/testing/fake_upower.h"
 #include "platform/testing/private_bus.h"
 #include "platform/testing/private_pulse_server.h"
 #include "platform/testing/test_env.h"
@@ -37,6 +41,17 @@ namespace {
 
 using Host = testing::FakeStatusHost;
 
+// How the program starts here: its output to ours, on the private display, with the private
+// bus as both the session's and the system's.
+platform::Process::Options onPrivateDesktop(const std::string& display, const std::string& bus) {
+    platform::Process::Options options;
+    options.pipeInput = false;
+    options.pipeOutput = false;
+    options.extraEnvironment = {
+        {"DISPLAY", display}, {"DBUS_SESSION_BUS_ADDRESS", bus}, {"DBUS_SYSTEM_BUS_ADDRESS", bus}};
+    return options;
+}
+
 TEST(ProgramTest, ShowsItsStatusIconWithTheStatusMenuAndQuitThereEndsIt) {
     if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the X tests are skipped";
     platform::SystemRunLoop loop;
@@ -48,12 +63,7 @@ TEST(ProgramTest, ShowsItsStatusIconWithTheStatusMenuAndQuitThereEndsIt) {
     testing::FakeStatusWatcher watcher(bus.address());
     Host host(bus.address());
 
-    platform::Process::Options options;
-    options.pipeInput = false;
-    options.pipeOutput = false;
-    options.extraEnvironment = {{"DISPLAY", display->name()},
-                                {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
-                                {"DBUS_SYSTEM_BUS_ADDRESS", bus.address()}};
+    platform::Process::Options options = onPrivateDesktop(display->name(), bus.address());
     auto pelko = platform::Process::start(loop, PELKO_PROGRAM, {}, options, &error);
     ASSERT_TRUE(pelko) << error;
     std::optional<int> exit;
@@ -83,12 +93,12 @@ struct Found {
     int x = 0, y = 0, count = 0;  // the first pixel (top left, y down) and how many match
 };
 
-// Where the screen shows the colour, within a band of rows from the top.
-Found find(platform::X11Driver& driver, uint32_t colour, int rows) {
+// Where the screen shows the colour, within a band of rows from the top (from row `from`).
+Found find(platform::X11Driver& driver, uint32_t colour, int rows, int from = 0) {
     cairo_surface_t* shot = driver.screenshot();
     cairo_surface_flush(shot);
     Found f;
-    for (int y = 0; y < rows; ++y) {
+    for (int y = from; y < rows; ++y) {
         auto* row =
             reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(shot) + y * cairo_image_surface_get_stride(shot));
         for (int x = 0; x < screenWidth; ++x) {
@@ -239,12 +249,7 @@ TEST(ProgramTest, ANoteTypedInTheNotchOutlivesAKillAndARestart) {
     ASSERT_TRUE(platform::writeFileAtomically(note, "Milk"));
     auto stored = [&] { return platform::readFile(note).value_or("(none)"); };
 
-    platform::Process::Options options;
-    options.pipeInput = false;
-    options.pipeOutput = false;
-    options.extraEnvironment = {{"DISPLAY", display->name()},
-                                {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
-                                {"DBUS_SYSTEM_BUS_ADDRESS", bus.address()}};
+    platform::Process::Options options = onPrivateDesktop(display->name(), bus.address());
     auto settle = [&](double seconds) { loop.runWhileWaiting([] { return false; }, seconds); };
     auto tap = [&](uint32_t keysym) {
         xcb_keycode_t k = keys.keycodeFor(keysym);
@@ -344,15 +349,10 @@ TEST(ProgramTest, ATermEndsTheRunAsQuitDoesAndTheWarmedScreenGetsItsRampBack) {
         defaults.set("warmUntil", int64_t((now + 120) % 1440));
         ASSERT_TRUE(defaults.flush());
     }
-    platform::Process::Options options;
-    options.pipeInput = false;
-    options.pipeOutput = false;
-    options.extraEnvironment = {{"DISPLAY", display->name()},
-                                {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
-                                {"DBUS_SYSTEM_BUS_ADDRESS", bus.address()},
-                                {"TZ", "UTC"},
-                                {"XDG_CONFIG_HOME", (home / "config").string()},
-                                {"XDG_STATE_HOME", (home / "state").string()}};
+    platform::Process::Options options = onPrivateDesktop(display->name(), bus.address());
+    options.extraEnvironment.insert({{"TZ", "UTC"},
+                                     {"XDG_CONFIG_HOME", (home / "config").string()},
+                                     {"XDG_STATE_HOME", (home / "state").string()}});
     auto program = platform::Process::start(loop, PELKO_PROGRAM, {}, options, &error);
     ASSERT_TRUE(program) << error;
     std::optional<int> exit;
@@ -406,12 +406,7 @@ TEST(ProgramTest, AHeadsetShowsWithItsBatteryAndItsLeavingSilencesTheSpeakers) {
         defaults.set("addOns", platform::PropertyValue::stringArray({"headphones"}));
         ASSERT_TRUE(defaults.flush());
     }
-    platform::Process::Options options;
-    options.pipeInput = false;
-    options.pipeOutput = false;
-    options.extraEnvironment = {{"DISPLAY", display->name()},
-                                {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
-                                {"DBUS_SYSTEM_BUS_ADDRESS", bus.address()}};
+    platform::Process::Options options = onPrivateDesktop(display->name(), bus.address());
     auto program = platform::Process::start(loop, PELKO_PROGRAM, {}, options, &error);
     ASSERT_TRUE(program) << error;
     auto waitFor = [&](const std::function<bool()>& done, double seconds = 15) {
@@ -502,6 +497,124 @@ TEST(ProgramTest, ANewUsersFirstStartOpensTheGuideAndFinishingItEndsOnboarding) 
 
     program->terminate();
     EXPECT_TRUE(waitFor([&] { return !program->isRunning(); }));
+}
+
+// Starts the program with one add-on, first among the pages, on a private display and bus
+// (the session's and the system's), and opens the notch by hover once `shown` says the page
+// is drawn.
+struct OnePageRun {
+    // Folders of its own, so that no other test's settings meet this one's.
+    pelko::testing::TempDir home;
+    pelko::testing::ScopedEnv data{"XDG_DATA_HOME", (home / "data").c_str()};
+    pelko::testing::ScopedEnv config{"XDG_CONFIG_HOME", (home / "config").c_str()};
+    platform::SystemRunLoop loop;
+    std::unique_ptr<platform::VirtualDisplay> display;
+    pelko::testing::PrivateBus bus{loop};
+    std::unique_ptr<platform::X11Connection> x;
+    std::unique_ptr<platform::X11Driver> driver;
+    std::unique_ptr<platform::Process> program;
+
+    bool start(const char* addOn, const std::map<std::string, std::string>& environment = {}) {
+        std::string error;
+        display = platform::VirtualDisplay::start({screenWidth, screenHeight, true}, &error);
+        if (!display || bus.address().empty()) return false;
+        x = platform::X11Connection::open(loop, display->name().c_str());
+        if (!x) return false;
+        driver = std::make_unique<platform::X11Driver>(*x);
+        if (!driver->waitForCompositor(5)) return false;
+        platform::Defaults defaults(platform::Defaults::standardSuiteName(), std::nullopt, &loop);
+        defaults.set("hasSeenWelcomeGuide", true);
+        defaults.set("addOns", platform::PropertyValue::stringArray({addOn}));
+        defaults.set("pageOrder", platform::PropertyValue::stringArray({addOn}));
+        if (!defaults.flush()) return false;
+        platform::Process::Options options = onPrivateDesktop(display->name(), bus.address());
+        options.extraEnvironment.insert(environment.begin(), environment.end());
+        program = platform::Process::start(loop, PELKO_PROGRAM, {}, options, &error);
+        return program != nullptr;
+    }
+    bool openUntil(const std::function<bool()>& shown) {
+        return loop.runWhileWaiting(
+            [&] {
+                driver->moveTo({screenWidth / 2.0, screenHeight - 12.0});
+                return shown();
+            },
+            15);
+    }
+    void settle(double seconds) {
+        loop.runWhileWaiting([] { return false; }, seconds);
+    }
+    ~OnePageRun() {
+        if (program) {
+            program->terminate();
+            loop.runWhileWaiting([&] { return !program->isRunning(); }, 5);
+        }
+    }
+};
+
+// A user with a Bluetooth keyboard running low, a mouse and a headset: the keyboard's and the
+// mouse's levels come from UPower, the headset's from BlueZ (as a Bluetooth mouse's would not).
+TEST(ProgramTest, TheBatteriesPageShowsUPowersAccessoriesAndBlueZsHeadphones) {
+    if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the X tests are skipped";
+    OnePageRun run;
+    pelko::testing::FakeUPower upower(run.bus.address(),
+                                      {{"keyboard_0", 6, "K380", 18}, {"mouse_0", 5, "MX Anywhere", 64}});
+    pelko::testing::FakeBlueZ bluez(run.bus.address());
+    using pelko::testing::FakeBlueZ;
+    bluez.add({"AA:00:00:00:00:01", "Tove's AirPods Pro", FakeBlueZ::headsetClass, "audio-headset", true, true, 82});
+    bluez.add({"AA:00:00:00:00:02", "MX Anywhere", FakeBlueZ::mouseClass, "input-mouse", true, true, 64});
+    ASSERT_TRUE(run.start("batteries"));
+    constexpr uint32_t green = 0x30d158, red = 0xff453a;  // the rings above 20 % and at 20 % or below
+    Found rings, low;
+    EXPECT_TRUE(run.openUntil([&] {
+        rings = find(*run.driver, green, 300);
+        low = find(*run.driver, red, 300);
+        return rings.count > 200 && low.count > 50;
+    })) << rings.count
+        << " green, " << low.count << " red";
+    run.settle(0.8);
+    run.driver->writeScreenshot(platform::paths::temporary() / "pelko-program-batteries.png");
+    // Three rings: the keyboard's red one, then the mouse's and the headset's green ones.
+    rings = find(*run.driver, green, 300);
+    low = find(*run.driver, red, 300);
+    EXPECT_GT(rings.count, 3 * low.count / 2) << rings.count << " green, " << low.count << " red";
+    EXPECT_LT(low.x, rings.x);
+}
+
+// A list another program keeps: its open to-do shows, the done one does not, and one that the
+// other program adds while the page is open shows too.
+TEST(ProgramTest, TheRemindersPageShowsTheListsToDosAndAnOutsideAddition) {
+    if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the X tests are skipped";
+    pelko::testing::TempDir lists;
+    const auto list = lists / "errands";
+    std::filesystem::create_directories(list);
+    ASSERT_TRUE(platform::writeFileAtomically(list / "color", "#30D158"));
+    auto todo = [](const std::string& uid, const std::string& title, const std::string& status) {
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\nBEGIN:VTODO\r\nUID:" + uid +
+               "\r\nSUMMARY:" + title + "\r\nSTATUS:" + status + "\r\nDUE;VALUE=DATE:20200101\r\nEND:VTODO\r\n" +
+               "END:VCALENDAR\r\n";
+    };
+    ASSERT_TRUE(platform::writeFileAtomically(list / "milk.ics", todo("milk", "Buy milk", "NEEDS-ACTION")));
+    ASSERT_TRUE(platform::writeFileAtomically(list / "done.ics", todo("done", "Post the card", "COMPLETED")));
+    OnePageRun run;
+    ASSERT_TRUE(run.start("reminders", {{"PELKO_REMINDERS", lists.path().string()}}));
+    // The titles are the white below the tabs and above the new-reminder field.
+    auto titles = [&] { return find(*run.driver, 0xffffff, 200, 70).count; };
+    int one = 0;
+    EXPECT_TRUE(run.openUntil([&] { return (one = titles()) > 40; })) << one;
+    run.settle(0.8);
+    run.driver->writeScreenshot(platform::paths::temporary() / "pelko-program-reminders.png");
+    one = titles();
+
+    ASSERT_TRUE(platform::writeFileAtomically(list / "call.ics", todo("call", "Call Ann", "NEEDS-ACTION")));
+    EXPECT_TRUE(run.loop.runWhileWaiting(
+        [&] {
+            run.driver->moveTo({screenWidth / 2.0, screenHeight - 40.0});
+            return titles() > one + 10;
+        },
+        5))
+        << one;
+    run.settle(0.5);
+    run.driver->writeScreenshot(platform::paths::temporary() / "pelko-program-reminders-added.png");
 }
 
 }  // namespace

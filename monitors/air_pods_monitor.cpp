@@ -10,15 +10,6 @@ namespace pelko {
 
 using namespace platform;
 
-namespace {
-
-std::optional<int> battery(const BluetoothDevice& device) {
-    if (device.battery && *device.battery >= 1 && *device.battery <= 100) return device.battery;
-    return std::nullopt;
-}
-
-}  // namespace
-
 int AirPodsMonitor::Headphones::level() const {
     if (single) return *single;
     if (left && right) return std::min(*left, *right);
@@ -113,7 +104,7 @@ void AirPodsMonitor::devicesChanged() {
 
 void AirPodsMonitor::connected(const BluetoothDevice& device) {
     say("Bluetooth connected: " + device.name.value_or("?") + " class " + std::to_string(device.majorClass));
-    if (device.majorClass != 4) return;
+    if (!device.isHeadphones()) return;
     watching_.insert(device.address);
     announce(device.name.value_or("Headphones"));
 }
@@ -128,7 +119,7 @@ void AirPodsMonitor::disconnected(const BluetoothDevice& device) {
 
 void AirPodsMonitor::batteryChanged(const BluetoothDevice& device) {
     // A level that arrives after the announcement updates what is shown.
-    if (!current.get() || device.majorClass != 4 || !device.connected) return;
+    if (!current.get() || !device.isHeadphones() || !device.connected) return;
     current = headphones(current.get()->name);
 }
 
@@ -161,11 +152,11 @@ AirPodsMonitor::Headphones AirPodsMonitor::headphones(const std::string& name) {
     std::vector<BluetoothDevice> devices;
     if (allowed == BluetoothDevices::Authorization::allowedAlways)
         for (auto& d : bluetooth_.pairedDevices())
-            if (d.connected && d.majorClass == 4) devices.push_back(d);
+            if (d.connected && d.isHeadphones()) devices.push_back(d);
     std::stable_partition(devices.begin(), devices.end(), [&](auto& d) { return d.name == name; });
     const BluetoothDevice* source = nullptr;
     for (auto& d : devices)
-        if (battery(d)) {
+        if (d.level()) {
             source = &d;
             break;
         }
@@ -174,7 +165,7 @@ AirPodsMonitor::Headphones AirPodsMonitor::headphones(const std::string& name) {
         (source && source->name ? *source->name : "none"));
     Headphones h{name, symbol(name), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     // BlueZ reports one level for the whole device.
-    if (source) h.single = battery(*source);
+    if (source) h.single = source->level();
     return h;
 }
 

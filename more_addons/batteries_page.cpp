@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "addons/empty_page.h"
+#include "addons/small_button.h"
+#include "monitors/battery_advanced.h"
 #include "notch/activity_views.h"
 
 namespace pelko {
@@ -44,11 +46,21 @@ View BatteriesPage::rings() const {
                       false);
 }
 
-View BatteriesPage::body() const {
+View BatteriesPage::body(Date at) const {
     DeviceBatteries* model = &devices;
-    return VStack(HorizontalAlignment::center, 6, {rings()})
-        .onAppear([model] { model->refresh(); })
-        .onDisappear([model] { model->showsAdvanced = false; });
+    auto show = [model](bool advanced) {
+        return [model, advanced] {
+            withAnimation(Animation::easeInOut(0.2), [model, advanced] { model->showsAdvanced = advanced; });
+        };
+    };
+    View content = devices.showsAdvanced.get() && battery.hasBattery.get()
+                       ? BatteryAdvanced{battery, devices.demoDetail, show(false)}.body(at)
+                   : battery.hasBattery.get() ? VStack(HorizontalAlignment::center, 6,
+                                                       {rings(), SmallButton{"MacBook Battery Health", "laptopcomputer",
+                                                                             false, ui::Color::orange, show(true)}
+                                                                     .body()})
+                                              : VStack(HorizontalAlignment::center, 6, {rings()});
+    return content.onAppear([model] { model->refresh(); }).onDisappear([model] { model->showsAdvanced = false; });
 }
 
 }  // namespace pelko

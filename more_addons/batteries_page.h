@@ -1,12 +1,13 @@
 // The device batteries add-on's page: one ring per battery in a grid of up to four columns,
-// the machine's own first (when it has one), then the model's devices. It reads the models
-// each time it is drawn and refreshes the devices on appearing.
-// FIXME: the "MacBook Battery Health" button and the health page join with the battery issue's
-// battery details; until then `showsAdvanced` is only cleared here.
+// the machine's own first (when it has one), then the model's devices. On a machine with a
+// battery a button under the grid opens the battery health page in the grid's place until its
+// back button or leaving the page. It reads the models each time it is drawn and refreshes the
+// devices on appearing.
 #pragma once
 
 #include "monitors/battery_monitor.h"
 #include "more_addons/device_batteries.h"
+#include "platform/clock.h"
 #include "platform/ui/view.h"
 
 namespace pelko {
@@ -15,7 +16,8 @@ struct BatteriesPage {
     BatteryMonitor& battery;
     DeviceBatteries& devices;
 
-    ui::View body() const;
+    // `at`: when the health page's timeline starts.
+    ui::View body(Date at) const;
     ui::View rings() const;
     static ui::View ring(const DeviceBatteries::Device& device, bool charging);
 

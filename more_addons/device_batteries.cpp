@@ -1,13 +1,18 @@
 #include "more_addons/device_batteries.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
+
+#include "monitors/air_pods_monitor.h"
+#include "monitors/battery_history.h"
+#include "platform/defaults.h"
+#include "platform/utf8.h"
 
 namespace pelko {
 
-DeviceBatteries::DeviceBatteries(platform::RunLoop& loop, platform::AccessoryBatteries* source)
-    : loop_(loop), source_(source) {}
+DeviceBatteries::DeviceBatteries(platform::RunLoop& loop, platform::AccessoryBatteries* accessories,
+                                 platform::BluetoothDevices* bluetooth)
+    : loop_(loop), accessories_(accessories), bluetooth_(bluetooth) {}
 
 void DeviceBatteries::setRunning(bool on) {
     if (on == isRunning()) return;
@@ -22,7 +27,12 @@ void DeviceBatteries::setRunning(bool on) {
 
 void DeviceBatteries::refresh() {
     if (isDemo) return;
-    update(accessories(source().accessories()));
+    auto list = accessories(accessorySource().accessories());
+    for (auto& d : headphones(bluetoothSource())) list.push_back(std::move(d));
+    update(list);
+    // One entry a day at most, so the timer does not grow the history; the page's own
+    // refresh while stopped notes nothing.
+    if (isRunning()) BatteryHistory::note(BatteryDetail::read(), loop_.now(), platform::Defaults::standard());
 }
 
 void DeviceBatteries::update(const std::vector<Device>& list) {
@@ -41,8 +51,7 @@ void DeviceBatteries::update(const std::vector<Device>& list) {
 }
 
 std::string DeviceBatteries::symbol(const std::string& name, platform::AccessoryBattery::Kind kind) {
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = platform::asciiLowercased(name);
     using Kind = platform::AccessoryBattery::Kind;
     if (lower.find("keyboard") != std::string::npos) return "keyboard.fill";
     if (lower.find("trackpad") != std::string::npos || lower.find("touchpad") != std::string::npos)
@@ -66,6 +75,17 @@ std::vector<DeviceBatteries::Device> DeviceBatteries::accessories(const std::vec
         long level = std::lround(a.percentage);
         if (level < 1 || level > 100 || !a.product) continue;
         out.push_back(Device{*a.product, int(level), symbol(*a.product, a.kind)});
+    }
+    return out;
+}
+
+std::vector<DeviceBatteries::Device> DeviceBatteries::headphones(platform::BluetoothDevices& bluetooth) {
+    std::vector<Device> out;
+    if (bluetooth.authorization() != platform::BluetoothDevices::Authorization::allowedAlways) return out;
+    for (const auto& d : bluetooth.pairedDevices()) {
+        if (!d.connected || !d.isHeadphones() || !d.name) continue;
+        // BlueZ gives one level for the whole device, never the buds apart.
+        if (auto level = d.level()) out.push_back(Device{*d.name, *level, AirPodsMonitor::symbol(*d.name)});
     }
     return out;
 }

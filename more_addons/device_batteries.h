@@ -1,9 +1,8 @@
-// The batteries of the user's keyboards, mice and touchpads: one list sorted by name, published
-// only when it changed, and `onLow` once per device when it reaches 15 % or less, re-armed when
-// it climbs above 25 %. While the add-on runs a 300 s timer reads again. The add-on registry
-// holds the one instance; the notch controller sets `onLow`. Main thread only.
-// FIXME: headphones over BlueZ, the daily battery-history note and the health page's demo
-// detail join with the battery issue's Bluetooth devices and battery details.
+// The batteries of the user's keyboards, mice and touchpads (UPower) and of connected Bluetooth
+// headphones (BlueZ): one list sorted by name, published only when it changed, and `onLow` once
+// per device when it reaches 15 % or less, re-armed when it climbs above 25 %. While the add-on
+// runs a 300 s timer reads again and notes the machine's battery in the daily battery history.
+// The add-on registry holds the one instance; the notch controller sets `onLow`. Main thread only.
 #pragma once
 
 #include <functional>
@@ -14,6 +13,7 @@
 
 #include "monitors/battery_detail.h"
 #include "platform/accessory_batteries.h"
+#include "platform/bluetooth_devices.h"
 #include "platform/published.h"
 #include "platform/run_loop.h"
 
@@ -31,17 +31,24 @@ public:
     static constexpr double interval = 300, tolerance = 60;
     static constexpr int lowLevel = 15, rearmLevel = 25;
 
-    // The source defaults to the program's (AccessoryBatteries::shared() at each read).
-    explicit DeviceBatteries(platform::RunLoop& loop, platform::AccessoryBatteries* source = nullptr);
+    // The sources default to the program's (AccessoryBatteries::shared() and
+    // BluetoothDevices::shared() at each read).
+    explicit DeviceBatteries(platform::RunLoop& loop, platform::AccessoryBatteries* accessories = nullptr,
+                             platform::BluetoothDevices* bluetooth = nullptr);
 
     Published<std::vector<Device>> devices{this};
-    Published<bool> showsAdvanced{this, false};  // only the batteries page reads and writes it
+    // The batteries page shows the machine's battery health page instead of the rings; only
+    // the page reads and writes it.
+    Published<bool> showsAdvanced{this, false};
+    // What the health page shows in demo pictures.
+    std::optional<BatteryDetail> demoDetail;
     std::function<void(const Device&)> onLow;
     bool isDemo = false;
 
     // A request for the state it is in changes nothing; starting reads at once.
     void setRunning(bool on);
     bool isRunning() const { return timer_.isActive(); }
+    // Accessories, then headphones; while running, also the day's battery-history note.
     void refresh();
     // A raw list in source order: the first of each name is kept, sorted by name in plain
     // character order, published when it differs, then the low warnings.
@@ -52,12 +59,22 @@ public:
     // The symbol by the words of the product's name (keyboard, then trackpad or touchpad, in any
     // case), else by the accessory's kind.
     static std::string symbol(const std::string& name, platform::AccessoryBattery::Kind kind);
+    // The connected headphones with a level of 1 to 100 and a name, with the AirPods monitor's
+    // symbols; nothing without the permission. Only headphone kinds count: a mouse or a
+    // keyboard that also reports its battery over Bluetooth is never listed as headphones.
+    static std::vector<Device> headphones(platform::BluetoothDevices& bluetooth);
 
 private:
-    platform::AccessoryBatteries& source() const { return source_ ? *source_ : platform::AccessoryBatteries::shared(); }
+    platform::AccessoryBatteries& accessorySource() const {
+        return accessories_ ? *accessories_ : platform::AccessoryBatteries::shared();
+    }
+    platform::BluetoothDevices& bluetoothSource() const {
+        return bluetooth_ ? *bluetooth_ : platform::BluetoothDevices::shared();
+    }
 
     platform::RunLoop& loop_;
-    platform::AccessoryBatteries* source_;
+    platform::AccessoryBatteries* accessories_;
+    platform::BluetoothDevices* bluetooth_;
     std::set<std::string> warned_;  // warned and not yet re-armed; kept across stops
     platform::Cancellable timer_;
 };

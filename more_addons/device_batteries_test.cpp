@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 #include <sdbus-c++/sdbus-c++.h>
 
+#include "monitors/battery_history.h"
+#include "platform/battery_registry.h"
+#include "platform/defaults.h"
+#include "platform/linux/bluez_devices.h"
 #include "platform/linux/upower_accessories.h"
+#include "platform/testing/fake_bluez.h"
 #include "platform/testing/fake_upower.h"
 #include "platform/testing/private_bus.h"
+#include "platform/testing/test_env.h"
 
 using namespace pelko;
 using namespace pelko::platform;
@@ -21,12 +27,25 @@ Device mouse(int level) {
 struct Fixture {
     ManualRunLoop loop{1'800'000'000};
     MemoryAccessoryBatteries source;
-    DeviceBatteries batteries{loop, &source};
+    MemoryBluetoothDevices bluetooth;
+    DeviceBatteries batteries{loop, &source, &bluetooth};
+    std::unique_ptr<Defaults> defaults = Defaults::inMemory();
+    MemoryBatteryRegistry registry;
     std::vector<int> low;
     Fixture() {
         batteries.onLow = [this](const Device& d) { low.push_back(d.level); };
+        Defaults::setStandard(defaults.get());
+        BatteryRegistry::setShared(&registry);
+    }
+    ~Fixture() {
+        BatteryRegistry::setShared(nullptr);
+        Defaults::setStandard(nullptr);
     }
 };
+
+BluetoothDevice bluetoothDevice(std::string name, int majorClass, std::optional<int> battery, bool connected = true) {
+    return BluetoothDevice{"AA:" + name, std::move(name), connected, majorClass, battery};
+}
 
 }  // namespace
 
@@ -88,6 +107,42 @@ TEST(DeviceBatteriesTest, RunningReadsAtOnceAndEveryFiveMinutesAndDemoReadsNothi
     EXPECT_EQ(f.batteries.devices->at(0).name, "Demo");
 }
 
+TEST(DeviceBatteriesTest, OnlyConnectedHeadphonesWithALevelAndANameAreListedAfterTheAccessories) {
+    Fixture f;
+    f.source.items = {{Kind::keyboard, "K380", 70}};
+    f.bluetooth.devices = {bluetoothDevice("Tove's AirPods Pro", 4, 40),
+                           bluetoothDevice("WH-1000XM4", 4, 55),
+                           bluetoothDevice("MX Master", 5, 30),  // a mouse: UPower lists it, not as headphones
+                           bluetoothDevice("K380", 5, 12),
+                           bluetoothDevice("Gone Buds", 4, 80, false),
+                           bluetoothDevice("Quiet Buds", 4, std::nullopt),
+                           bluetoothDevice("Empty Buds", 4, 0),
+                           BluetoothDevice{"AA:none", std::nullopt, true, 4, 50}};
+    f.batteries.refresh();
+    EXPECT_EQ(f.batteries.devices.get(), (std::vector<Device>{{"K380", 70, "keyboard.fill"},
+                                                              {"Tove's AirPods Pro", 40, "airpodspro"},
+                                                              {"WH-1000XM4", 55, "headphones"}}));
+    f.bluetooth.allowed = BluetoothDevices::Authorization::denied;
+    f.batteries.refresh();
+    EXPECT_EQ(f.batteries.devices.get(), (std::vector<Device>{{"K380", 70, "keyboard.fill"}}));
+}
+
+TEST(DeviceBatteriesTest, RunningNotesTheMachinesBatteryOnceADayAndARefreshWhileStoppedNotesNothing) {
+    Fixture f;
+    f.batteries.refresh();  // the page's, while stopped
+    f.registry.properties = PropertyDictionary{{"CycleCount", 12}, {"AppleRawMaxCapacity", 4400}};
+    f.batteries.refresh();
+    EXPECT_TRUE(BatteryHistory::load(*f.defaults).empty());
+    f.batteries.setRunning(true);
+    f.loop.advance(300);
+    auto days = BatteryHistory::load(*f.defaults);
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(days[0].full, 4400);
+    EXPECT_EQ(days[0].cycles, 12);
+    f.loop.advance(86'400);
+    EXPECT_EQ(BatteryHistory::load(*f.defaults).size(), 2u);
+}
+
 TEST(DeviceBatteriesTest, AMouseOfUPowerAtFifteenWarnsOnceAndAgainAfterCharging) {
     SystemRunLoop loop;
     pelko::testing::PrivateBus bus(loop);
@@ -103,4 +158,25 @@ TEST(DeviceBatteriesTest, AMouseOfUPowerAtFifteenWarnsOnceAndAgainAfterCharging)
     }
     EXPECT_EQ(low,
               (std::vector<Device>{{"MX Anywhere", 15, "magicmouse.fill"}, {"MX Anywhere", 15, "magicmouse.fill"}}));
+}
+
+TEST(DeviceBatteriesTest, UPowerAccessoriesAndBlueZHeadphonesOnOnePrivateSystemBus) {
+    SystemRunLoop loop;
+    pelko::testing::PrivateBus bus(loop);
+    ASSERT_FALSE(bus.address().empty());
+    pelko::testing::ScopedEnv system("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str());
+    pelko::testing::FakeUPower upower(bus.address(), {{"mouse_0", 5, "MX Anywhere", 40}});
+    pelko::testing::FakeBlueZ bluez(bus.address());
+    using pelko::testing::FakeBlueZ;
+    bluez.add({"AA:00:00:00:00:01", "Tove's AirPods Pro", FakeBlueZ::headsetClass, "audio-headset", true, true, 35});
+    bluez.add({"AA:00:00:00:00:02", "MX Anywhere", FakeBlueZ::mouseClass, "input-mouse", true, true, 40});
+    bluez.add({"AA:00:00:00:00:03", "Old Headset", std::nullopt, "audio-headset", true, true, 90});
+    UPowerAccessories accessories(sdbus::createSessionBusConnectionWithAddress(bus.address()));
+    auto bluetooth = makeBlueZDevices(loop);
+    ASSERT_TRUE(bluetooth);
+    DeviceBatteries batteries(loop, &accessories, bluetooth.get());
+    batteries.refresh();
+    EXPECT_EQ(batteries.devices.get(), (std::vector<Device>{{"MX Anywhere", 40, "magicmouse.fill"},
+                                                            {"Old Headset", 90, "headphones"},
+                                                            {"Tove's AirPods Pro", 35, "airpodspro"}}));
 }

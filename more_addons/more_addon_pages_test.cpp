@@ -3,6 +3,8 @@
 // Pictures of each.
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "monitors/battery_monitor.h"
 #include "more_addons/batteries_page.h"
 #include "more_addons/reminders_page.h"
@@ -164,8 +166,29 @@ struct BatteriesPageTest : PageTest {
     BatteryMonitor battery;
     platform::MemoryAccessoryBatteries source;
     DeviceBatteries devices{loop, &source};
-    View page() override { return BatteriesPage{battery, devices}.body(); }
+    View page() override { return BatteriesPage{battery, devices}.body(opened); }
+    Date opened = loop.now();
 };
+
+TEST_F(BatteriesPageTest, TheHealthButtonOpensTheHealthPageOnlyWithABatteryAndBackShowsTheGrid) {
+    show();
+    EXPECT_FALSE(find("MacBook Battery Health"));
+    battery.hasBattery = true;
+    battery.percent = 64;
+    show();
+    ASSERT_TRUE(press("MacBook Battery Health"));
+    show();
+    loop.advance(1);  // the page slides in
+    show();
+    EXPECT_TRUE(devices.showsAdvanced.get());
+    EXPECT_TRUE(find("Low Power Mode, Off"));
+    ASSERT_TRUE(press("Back"));
+    EXPECT_FALSE(devices.showsAdvanced.get());
+    devices.showsAdvanced = true;
+    battery.hasBattery = false;  // the battery went: the grid again
+    show();
+    EXPECT_FALSE(find("Back"));
+}
 
 TEST_F(BatteriesPageTest, AppearingRefreshesAndLeavingShowsTheGridAgainNextTime) {
     show();

@@ -20,6 +20,14 @@ struct BluetoothDevice {
     int majorClass = 0;          // of the class of device; 4 is audio and video
     std::optional<int> battery;  // the one battery level the device reports, as given
     bool operator==(const BluetoothDevice&) const = default;
+
+    // Headphones and headsets: of the audio and video class.
+    bool isHeadphones() const { return majorClass == 4; }
+    // The battery when it is a level of 1 to 100.
+    std::optional<int> level() const {
+        if (battery && *battery >= 1 && *battery <= 100) return battery;
+        return std::nullopt;
+    }
 };
 
 class BluetoothDevices {
