@@ -18,6 +18,8 @@ AddOns::AddOns(platform::RunLoop& loop)
       calls(loop),
       ai(loop, platform::paths::home()),
       whereWasI(loop),
+      moments(loop),
+      mic(loop),
       batteries(loop),
       reminders(loop),
       warm(loop),
@@ -31,6 +33,10 @@ AddOns::AddOns(platform::RunLoop& loop)
         if (items.empty()) return std::nullopt;
         const auto* text = items.front().content.asText();
         return WhereWasI::Copy{items.front().date, text ? std::optional<std::string>(*text) : std::nullopt};
+    };
+    moments.currentCall = [this]() -> std::optional<Moments::Scene::Call> {
+        if (auto& c = calls.call.get()) return Moments::Scene::Call{c->bundleID, c->since};
+        return std::nullopt;
     };
 }
 

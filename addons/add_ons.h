@@ -2,9 +2,9 @@
 // are switched on and off as the user's add-ons and live extras change, never recreated.
 // The notch controller calls start() once; the welcome guide calls apply() when it is first
 // closed, so the models that wait for it (downloads, screenshots) start without another change.
-// FIXME: the microphone check, launcher and calculator models join as fields here with their
-// issues; apply() does not switch them. Quick notes and system stats have nothing to switch:
-// the notes are read once, the stats sample while a page shows them.
+// FIXME: the launcher and calculator models join as fields here with their issues; apply()
+// does not switch them. Quick notes and system stats have nothing to switch: the notes are read
+// once, the stats sample while a page shows them.
 #pragma once
 
 #include <memory>
@@ -20,6 +20,7 @@
 #include "addons/system_stats.h"
 #include "addons/weather.h"
 #include "moments/long_tasks.h"
+#include "moments/mic_check.h"
 #include "moments/moments.h"
 #include "moments/screenshots.h"
 #include "moments/where_was_i.h"
@@ -65,6 +66,7 @@ public:
     AIWork ai;
     WhereWasI whereWasI;
     Moments moments;
+    MicCheck mic;
     DeviceBatteries batteries;
     RemindersList reminders;  // never switched: it reads when shown and when the store changes
     Teleprompter teleprompter;

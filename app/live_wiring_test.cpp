@@ -53,6 +53,7 @@
 #include "platform/low_power_mode.h"
 #include "platform/memory/memory_system_time_events.h"
 #include "platform/menu.h"
+#include "platform/microphone.h"
 #include "platform/panel_window.h"
 #include "platform/pasteboard.h"
 #include "platform/paths.h"
@@ -126,6 +127,8 @@ const std::vector<Wiring>& wiring() {
         {"sound devices (PulseAudio)", [] { return is<PulseAudioObjects>(AudioObjects::shared()); }},
         {"the visualiser's recording (PulseAudio monitor)",
          [] { return is<PulseAudioCapture>(AudioCapture::shared()); }},
+        {"the microphone check's input (PulseAudio default source)",
+         [] { return is<PulseMicrophone>(Microphone::shared()); }},
         {"power supplies (sysfs, UPower)", [] { return is<SysfsPowerSupplies>(PowerSources::shared()); }},
         {"battery detail (sysfs)", [] { return is<SysfsPowerSupplies>(BatteryRegistry::shared()); }},
         {"Low Power Mode (power-profiles-daemon)", [] { return !is<MemoryLowPowerMode>(LowPowerMode::shared()); }},

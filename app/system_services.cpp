@@ -17,6 +17,7 @@
 #include "platform/linux/sysfs_power_supplies.h"
 #include "platform/linux/upower_accessories.h"
 #include "platform/low_power_mode.h"
+#include "platform/microphone.h"
 #include "platform/power_sources.h"
 #include "platform/recording_apps.h"
 #include "platform/system_log.h"
@@ -28,6 +29,7 @@ struct SystemServices::Parts {
     std::unique_ptr<platform::PulseAudioObjects> audio;
     std::unique_ptr<platform::PulseRecordingApps> recording;
     std::unique_ptr<platform::PulseAudioCapture> capture;
+    std::unique_ptr<platform::PulseMicrophone> microphone;
     std::unique_ptr<platform::SysfsBacklight> backlight;
     std::unique_ptr<platform::SysfsPowerSupplies> power;
     std::unique_ptr<platform::LowPowerMode> lowPower;
@@ -45,6 +47,8 @@ std::unique_ptr<SystemServices> SystemServices::install(platform::RunLoop& loop,
     platform::RecordingApps::setShared(p->recording.get());
     p->capture = std::make_unique<platform::PulseAudioCapture>(*p->sound);
     platform::AudioCapture::setShared(p->capture.get());
+    p->microphone = std::make_unique<platform::PulseMicrophone>(*p->sound);
+    platform::Microphone::setShared(p->microphone.get());
 
     if (platform::SysfsBacklight::choose(places.backlight)) {
         p->backlight = std::make_unique<platform::SysfsBacklight>(loop, places.backlight,
@@ -78,6 +82,7 @@ SystemServices::~SystemServices() {
     platform::BatteryRegistry::setShared(nullptr);
     platform::PowerSources::setShared(nullptr);
     platform::DisplayBrightness::setShared(nullptr);
+    platform::Microphone::setShared(nullptr);
     platform::AudioCapture::setShared(nullptr);
     platform::RecordingApps::setShared(nullptr);
     platform::AudioObjects::setShared(nullptr);

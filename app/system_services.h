@@ -1,7 +1,8 @@
 // The machine's forms of the services the monitors read: the sound server's connection with
-// the sound devices, the recording programs and the visualiser's recording on it (PulseAudio, or PipeWire's Pulse
-// server), the panel's backlight and the power supplies (sysfs, logind and UPower on the system bus), the battery's
-// detail (sysfs), Low Power Mode (power-profiles-daemon) and the Bluetooth devices (BlueZ), installed as the
+// the sound devices, the recording programs, the visualiser's recording and the microphone check's input on it
+// (PulseAudio, or PipeWire's Pulse server), the panel's backlight and the power supplies (sysfs, logind and UPower on
+// the system bus), the battery's detail (sysfs), Low Power Mode (power-profiles-daemon) and the Bluetooth devices
+// (BlueZ), installed as the
 // shared instances for as long as this object lives. What is missing is said once in the log, and the monitors then
 // read as on a machine without it.
 #pragma once

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "app/notch_view_model_test_support.h"
+#include "moments/mic_check.h"
 #include "notch/call_monitor.h"
 #include "platform/audio_objects.h"
 #include "platform/linux/pulse_connection.h"
@@ -68,6 +69,44 @@ TEST_F(SystemServicesTest, TheMonitorsAndTheCallMonitorReadTheMachinesServices) 
         auto apps = CallMonitor::recordingApps();
         ASSERT_EQ(apps.size(), 1u);
         EXPECT_TRUE(apps[0] == "parecord" || apps[0] == "pacat") << apps[0];
+    }
+    services.reset();
+    platform::RunLoop::setMain(&loop);
+}
+
+// The registry's microphone check on the program's sound server: a tone played into a null sink
+// and heard from its monitor as the default source (a null source only gives silence) lights
+// the meter, and silence leaves it dark.
+TEST_F(SystemServicesTest, TheMicrophoneCheckHearsTheDefaultSource) {
+    if (!pelko::testing::PrivatePulseServer::available()) GTEST_SKIP() << "no PulseAudio here";
+    platform::SystemRunLoop real;
+    platform::RunLoop::setMain(&real);
+    pelko::testing::PrivatePulseServer server(real, {"module-null-sink sink_name=speakers"});
+    ASSERT_TRUE(server.isRunning());
+    server.pactl({"set-default-source", "speakers.monitor"});
+    auto services = SystemServices::install(real);
+    ASSERT_TRUE(real.runWhileWaiting([&] { return services->sound().isReady(); }, 10));
+    {
+        MicCheck mic(real);
+        mic.start();
+        ASSERT_EQ(mic.status.get(), MicCheck::Status::listening);
+        EXPECT_TRUE(real.runWhileWaiting([&] { return server.pactl({"list", "short", "source-outputs"}) != ""; }, 10));
+        real.runUntil(real.now() + 0.5);
+        EXPECT_EQ(mic.level.get(), 0);  // silence
+        EXPECT_FALSE(mic.heard.get());
+        server.pactl({"load-module", "module-sine", "sink=speakers", "frequency=440"});
+        EXPECT_TRUE(real.runWhileWaiting([&] { return mic.heard.get(); }, 10)) << mic.level.get();
+        EXPECT_GT(mic.level.get(), MicCheck::heardLevel);
+        server.pactl({"unload-module", "module-sine"});
+        EXPECT_TRUE(real.runWhileWaiting([&] { return mic.level.get() == 0; }, 10)) << mic.level.get();
+        mic.stop();
+        EXPECT_TRUE(real.runWhileWaiting([&] { return server.pactl({"list", "short", "source-outputs"}) == ""; }, 10));
+
+        // With no source at all the check says there is no microphone.
+        server.pactl({"unload-module", "module-null-sink"});
+        mic.start();
+        EXPECT_TRUE(real.runWhileWaiting([&] { return mic.status.get() == MicCheck::Status::unavailable; }, 10));
+        EXPECT_FALSE(mic.isMetering());
     }
     services.reset();
     platform::RunLoop::setMain(&loop);

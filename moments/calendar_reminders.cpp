@@ -82,12 +82,16 @@ CalendarReminders::~CalendarReminders() {
     if (live() == this) setLive(nullptr);
 }
 
-std::string CalendarReminders::key(std::string_view identifier, Date start) {
+std::string CalendarReminders::keyTime(Date date) {
     char digits[64];
-    auto [end, error] = std::to_chars(digits, digits + sizeof digits, start);
-    std::string number = error == std::errc() ? std::string(digits, end) : std::to_string(start);
+    auto [end, error] = std::to_chars(digits, digits + sizeof digits, date);
+    std::string number = error == std::errc() ? std::string(digits, end) : std::to_string(date);
     if (number.find_first_of(".en") == std::string::npos) number += ".0";
-    return std::string(identifier) + "|" + number;
+    return number;
+}
+
+std::string CalendarReminders::key(std::string_view identifier, Date start) {
+    return std::string(identifier) + "|" + keyTime(start);
 }
 
 CalendarReminders::AgendaItem CalendarReminders::item(const platform::CalendarEvent& e) const {
@@ -106,6 +110,7 @@ CalendarReminders::AgendaItem CalendarReminders::item(const platform::CalendarEv
 }
 
 void CalendarReminders::check() {
+    agendaCache_.reset();  // the store changed, or the poll looks again
     status = store_.status();
     findUpcoming();
     if (status.get() != Access::fullAccess || !settings_.calendarReminders.get() || isDemo()) return;
@@ -142,16 +147,25 @@ std::vector<CalendarReminders::AgendaItem> CalendarReminders::agenda(Date now) c
     if (status.get() != Access::fullAccess) return {};
     Date end = startOfDay(now, 2);
     if (!(end > now)) return {};
-    std::vector<platform::CalendarEvent> events;
-    for (auto& e : store_.events(now, end))
-        if (e.end > now && !e.declinedByUser) events.push_back(std::move(e));
-    std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) {
-        if (a.start != b.start) return a.start < b.start;
-        return a.title.value_or("") < b.title.value_or("");
-    });
+    // What the store gave for the same end of tomorrow since the last look, less what has ended:
+    // the moments tick asks every 5 s, and reading the store afresh each time is most of its work.
+    if (!agendaCache_ || agendaCache_->end != end || agendaCache_->from > now) {
+        std::vector<platform::CalendarEvent> events;
+        for (auto& e : store_.events(now, end))
+            if (e.end > now && !e.declinedByUser) events.push_back(std::move(e));
+        std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) {
+            if (a.start != b.start) return a.start < b.start;
+            return a.title.value_or("") < b.title.value_or("");
+        });
+        std::vector<AgendaItem> items;
+        items.reserve(events.size());
+        for (const auto& e : events) items.push_back(item(e));
+        agendaCache_ = AgendaCache{now, end, std::move(items)};
+    }
     std::vector<AgendaItem> items;
-    items.reserve(events.size());
-    for (const auto& e : events) items.push_back(item(e));
+    items.reserve(agendaCache_->items.size());
+    for (const auto& i : agendaCache_->items)
+        if (i.end > now) items.push_back(i);
     return items;
 }
 

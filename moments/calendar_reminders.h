@@ -67,7 +67,8 @@ public:
     Published<std::optional<AgendaItem>> upcoming{this};
     std::function<void(const Reminder&)> onReminder;
 
-    // From now to the end of tomorrow: events under way included, declined ones left out.
+    // From now to the end of tomorrow: events under way included, declined ones left out. What
+    // the store holds is read again at the next check() (the poll and the store's change signal).
     std::vector<AgendaItem> agenda(Date now) const;
     // Timed events that began after `after` and no later than `before` (reduced items).
     std::vector<AgendaItem> started(Date after, Date before) const;
@@ -90,6 +91,8 @@ public:
 
     // The key and id text of an event: its identifier (or the fallback), "|", the start.
     static std::string key(std::string_view identifier, Date start);
+    // A time as once-only keys print it: the shortest exact decimal, with ".0" when whole.
+    static std::string keyTime(Date date);
 
     // One poll step, as the timer runs it.
     void check();
@@ -105,6 +108,11 @@ private:
     platform::Cancellable poll_;
     Subscription storeChanged_;
     std::optional<std::vector<AgendaItem>> demoAgenda_;
+    struct AgendaCache {
+        Date from = 0, end = 0;
+        std::vector<AgendaItem> items;
+    };
+    mutable std::optional<AgendaCache> agendaCache_;  // until the next check()
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

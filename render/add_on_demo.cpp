@@ -132,15 +132,16 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
     else if (name == "addon-moment-call" || name == "addon-moment-live")
         moment = Moments::Moment{Moments::Moment::OnCall{{"com.apple.FaceTime", now - 1260, callEvent}}};
     else if (name == "addon-moment-after")
-        moment = Moments::Moment{Moments::Moment::FollowUp{}};
+        moment = Moments::Moment{Moments::Moment::FollowUp{std::string("Sunday call with Mum"), now - 30}};
     else if (name == "addon-moment-leave") {
         auto dentist = agendaItem("Dentist", "Dentist", now + 1680, now + 3480, colors::orange);
         dentist.location = "Smile Dental, 14 Main Street, Dublin";
         moment = Moments::Moment{Moments::Moment::Leave{dentist}};
     } else if (name == "addon-moment-morning")
-        moment = Moments::Moment{Moments::Moment::Morning{}};
+        moment = Moments::Moment{Moments::Moment::Morning{Moments::morning(now).value_or("morning|0")}};
     else if (name == "addon-moment-night" || name == "addon-moment-night-warm")
         moment = Moments::Moment{Moments::Moment::WindDown{}};
+    addOns.moments.isDemo = true;
     addOns.moments.current = moment;
     addOns.moments.wantsMirror = name == "addon-moment-ready";
     if (name == "addon-moment-ready") vm.camera.demoImage = demoMirrorImage();

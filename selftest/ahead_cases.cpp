@@ -17,6 +17,7 @@
 #include "platform/time_zone.h"
 #include "selftest/camera_cases.h"
 #include "selftest/lock_cases.h"
+#include "selftest/moment_cases.h"
 #include "selftest/where_cases.h"
 
 namespace pelko {
@@ -139,7 +140,7 @@ void testTravel(const Check& check, platform::RunLoop& loop) {
 }  // namespace
 
 void testAhead(const Check& check, platform::RunLoop& loop) {
-    // FIXME: the morning group comes first, with the moments' morning issue.
+    testMornings(check);
     testLock(check);
     testMirror(check);
     testDesktop(check);

@@ -30,6 +30,7 @@
 #include "selftest/file_cases.h"
 #include "selftest/link_cases.h"
 #include "selftest/lock_cases.h"
+#include "selftest/moment_cases.h"
 #include "selftest/more_addon_cases.h"
 #include "selftest/night_cases.h"
 #include "selftest/notch_cases.h"
@@ -77,6 +78,7 @@ void testMore(const Check& check, SelfTestReporter& reporter, const std::filesys
     // subsystems are built.
     testNowPlaying(check, loop);
     testWhereWasI(check);
+    testMoments(check);
     testCovers(check);
 }
 

@@ -3,6 +3,7 @@
 
 #include "addons/add_ons.h"
 #include "addons/weather.h"
+#include "moments/moments_options.h"
 #include "moments/where_was_i_options.h"
 #include "monitors/headphones_options.h"
 #include "monitors/warm_options.h"
@@ -184,7 +185,8 @@ std::optional<Views> options(AddOn addOn, Settings& settings) {
             return Views{ScreenshotsOptions::view(AddOns::shared().screenshots)};
         case AddOn::whereWasI:
             return WhereWasIOptions{settings, AccessibilityRequest::explain, AccessibilityRequest::openSettings}.body();
-        // FIXME: the options of moments come with their option view.
+        case AddOn::moments:
+            return MomentsOptions{settings}.rows(platform::RunLoop::main().now());
         default:
             return std::nullopt;
     }

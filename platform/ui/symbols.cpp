@@ -138,6 +138,7 @@ const std::vector<std::pair<std::string_view, std::string_view>> kTable = {
     {"rectangle.and.hand.point.up.left.fill", "hand-index-fill"},
     {"rectangle.topthird.inset.filled", "window-fullscreen"},
     {"sparkle", "stars"},
+    {"sparkle.magnifyingglass", "search"},
     {"sparkles", "stars"},
     {"speaker.fill", "volume-off-fill"},
     {"speaker.slash.fill", "volume-mute-fill"},
