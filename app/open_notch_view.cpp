@@ -18,6 +18,7 @@
 #include "moments/where_was_i_page.h"
 #include "monitors/drives_page.h"
 #include "monitors/mirror_view.h"
+#include "moments/moments_page.h"
 #include "monitors/warm_page.h"
 #include "more_addons/batteries_page.h"
 #include "more_addons/codex_page.h"
@@ -29,6 +30,23 @@
 namespace pelko {
 
 using namespace ui;
+
+std::shared_ptr<const MomentsContext> momentsContext(NotchViewModel& vm) {
+    auto& r = AddOns::shared();
+    NotchViewModel* v = &vm;  // the view model outlives every view of it
+    return std::make_shared<MomentsContext>(MomentsContext{
+        vm.settings, vm.calendar, vm.clock, vm.brightness, vm.camera, r.moments, r.mic, r.batteries, r.weather,
+        r.reminders, r.warm, [v](Page p) { v->go(p); },
+        [v](Page p) {
+            const auto pages = v->availablePages();
+            return std::find(pages.begin(), pages.end(), p) != pages.end();
+        },
+        [v] {
+            if (v->requestClose) v->requestClose();
+        },
+        // The pictures' mirror shows a picture of its own where there is no camera.
+        [v] { return v->camera.demoImage.get() != nullptr || MacCamera::isAvailable(); }});
+}
 
 namespace {
 int standIns = 0;
@@ -221,6 +239,12 @@ View page(NotchViewModel& vm, Date at) {
                 .transition(sliding);
         case Page::batteries:
             return BatteriesPage{vm.battery, AddOns::shared().batteries}
+                .body(at)
+                .padding(EdgeInsets{6, 16, 14, 16})
+                .frame(FlexFrame{.maxHeight = infinity})
+                .transition(sliding);
+        case Page::moments:
+            return MomentsPage{momentsContext(vm)}
                 .body(at)
                 .padding(EdgeInsets{6, 16, 14, 16})
                 .frame(FlexFrame{.maxHeight = infinity})

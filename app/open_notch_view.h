@@ -12,6 +12,8 @@
 namespace pelko {
 
 ui::View OpenNotchView(const std::shared_ptr<NotchViewModel>& vm, Date at);
+// What the moments page's cards read and reach, on the view model and the add-on registry.
+std::shared_ptr<const struct MomentsContext> momentsContext(NotchViewModel& vm);
 
 // The header's three forms (and the mirror page's bare band), from the model's state.
 struct HeaderForm {

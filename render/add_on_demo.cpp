@@ -144,6 +144,7 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
     addOns.moments.isDemo = true;
     addOns.moments.current = moment;
     addOns.moments.wantsMirror = name == "addon-moment-ready";
+    if (name == "addon-moment-ready") addOns.mic.showDemo(0.6);
     if (name == "addon-moment-ready") vm.camera.demoImage = demoMirrorImage();
 
     // The call in progress, the download, the AI work.
