@@ -12,6 +12,7 @@
 #include "app/notch_root_view.h"
 #include "platform/run_loop.h"
 #include "render/device_pictures.h"
+#include "render/guide_pictures.h"
 #include "render/picture_modes.h"
 #include "render/product_pictures.h"
 #include "render/snapshots.h"
@@ -39,7 +40,7 @@ Modes standardModes(std::vector<std::string> arguments) {
     modes.runSelfTest = [] { runSelfTest(); };
     modes.renderSnapshots = [](const std::string& folder) { renderSnapshots(folder); };
     modes.renderAddOnPictures = [](const std::string& folder) { renderAddOnPictures(folder); };
-    modes.renderGuideShots = notYet("the welcome-guide pictures (PELKO_GUIDE_SHOTS)");
+    modes.renderGuideShots = [](const std::string& folder) { renderGuideShots(folder); };
     modes.renderLockShots = [](const std::string& folder) { renderLockShots(folder); };
     modes.recordFilms = notYet("the films (PELKO_FILM)");
     modes.showGlassPreview = [](const std::string& list) { showGlassPreview(list); };

@@ -1,11 +1,13 @@
 // The still-picture modes, each a whole run into a scratch folder: the CPU each takes (the
 // settle waits run on virtual time, so the figures are the drawing and writing alone). Goal:
-// the snapshot, settings, add-on, lock and guide modes together within 20 s.
+// the snapshot, settings, add-on, lock, guide and device modes together within 20 s.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <functional>
 
+#include "render/device_pictures.h"
+#include "render/guide_pictures.h"
 #include "render/picture_modes.h"
 #include "render/snapshots.h"
 
@@ -38,9 +40,22 @@ void BM_LockPictures(benchmark::State& state) {
     runMode(state, renderLockShots);
 }
 
+void BM_GuidePictures(benchmark::State& state) {
+    runMode(state, renderGuideShots);
+}
+void BM_SiteDevicePictures(benchmark::State& state) {
+    runMode(state, renderSiteDevices);
+}
+void BM_DesktopPictures(benchmark::State& state) {
+    runMode(state, renderDesktopShots);
+}
+
 BENCHMARK(BM_SnapshotPictures)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
 BENCHMARK(BM_SettingsPictures)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
 BENCHMARK(BM_AddOnPictures)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
 BENCHMARK(BM_LockPictures)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
+BENCHMARK(BM_GuidePictures)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
+BENCHMARK(BM_SiteDevicePictures)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
+BENCHMARK(BM_DesktopPictures)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
 
 }  // namespace

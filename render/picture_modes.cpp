@@ -145,7 +145,21 @@ void tidyDemo(NotchViewModel& vm) {
     addOns.clipboard.showDemo({Content::text("See you at seven!"), Content::text("14 Main Street"),
                                Content::text("Booking reference 48213"), Content::text("Oat milk, bread, lemons")},
                               ClipboardHistory::Access::allowed);
-    // FIXME: the where-was-I story, the reminders and the launcher's apps join with their models.
+    using Spot = WhereWasI::Spot;
+    WhereWasI::Story story;
+    story.left = now - 2880;
+    story.back = now;
+    story.spot = Spot{"com.apple.TextEdit", "TextEdit", "Holiday plans.rtf", std::nullopt};
+    WhereWasI::Happening photos;
+    photos.symbol = "arrow.down";
+    photos.tint = colors::blue;
+    photos.title = "Photos from Mira.zip";
+    photos.detail = "Downloaded. Click to show";
+    story.happened = {photos};
+    story.missed = {agendaItem("m", "Call with the school", now - 900, now, colors::green)};
+    story.next = agendaItem("n", "Dentist", now + 5400, now + 7200, colors::red);
+    addOns.whereWasI.story = story;
+    // FIXME: the reminders and the launcher's apps join with their models.
     // The tray keeps the demo's files, which are there on this machine (the tray lets go of
     // files that are not).
     addOns.notes.isDemo = true;

@@ -14,9 +14,11 @@
 #include "platform/ui/testing/picture_test.h"
 #include "render/demo_model.h"
 #include "render/device_pictures.h"
+#include "render/guide_pictures.h"
 #include "render/private_world.h"
 #include "render/product_pictures.h"
 #include "render/staged_screen.h"
+#include "settings/welcome_guide.h"
 
 namespace pelko {
 namespace {
@@ -218,13 +220,23 @@ TEST(PictureModes, ProductShots) {
     EXPECT_TRUE(ui::testing::matchesReference(news->thumbnail(600), "render/testdata/product_whats_new.png"));
 }
 
+TEST(PictureModes, GuideShots) {
+    TempDir out;
+    renderGuideShots((out / "guide").string());
+    expectPictures(out / "guide", {"guide-1.png", "guide-2.png", "guide-3.png", "guide-4.png"}, 1280, 1240);
+    auto first = ui::Bitmap::read(out / "guide/guide-1.png");
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(ui::testing::matchesReference(first->thumbnail(620), "render/testdata/guide_welcome.png"));
+    EXPECT_EQ(WelcomeGuide::shared().page.get(), WelcomeGuide::Page::welcome) << "the program's guide is left alone";
+}
+
 // A file where the folder should be: every mode ends quietly and writes nothing anywhere.
 TEST(PictureModes, AFolderThatCannotBeMadeWritesNothing) {
     TempDir out;
     ASSERT_TRUE(platform::writeFileAtomically(out / "taken", "x"));
     ScopedEnv only("PELKO_ADDON_ONLY", "colour");
     for (auto mode : {renderUIShots, renderLockShots, renderAddOnPictures, renderDesktopShots, renderSiteDevices,
-                      renderProductShots})
+                      renderProductShots, renderGuideShots})
         mode((out / "taken/pictures").string());
     EXPECT_EQ(filesIn(out.path()), std::set<std::string>{"taken"});
 }
