@@ -142,8 +142,9 @@ NotchController::NotchController()
     });
     auto& input = platform::GlobalInput::shared();
     bag_ += input.scrolled.subscribe([this](const platform::ScrollEvent& e) { handleScroll(e); });
-    bag_ += input.mouseMoved.subscribe([this](const Point&) { whenIdleStartTicking(); });
+    bag_ += input.mouseMoved.subscribe([this](const Point&) { pointerStirred(); });
     bag_ += input.mouseDown.subscribe([this](const platform::ButtonEvent& e) {
+        pointerStirred();
         if (e.button == platform::MouseButton::left) mouseDownAnywhere();
     });
     bag_ += vm.objectWillChange.subscribe([this] { later([this] { whenIdleStartTicking(); }); });
@@ -291,6 +292,10 @@ bool NotchController::needsTicking() const {
 }
 
 double NotchController::tickInterval() const {
+    // Open under a pointer that has rested a second: nothing moves until it does (or a press).
+    if (vm.isOpen.get() && !vm.alert.get() && !leaveStart_ && !hoverStart_ && stillSince_ &&
+        now() - *stillSince_ >= 1)
+        return restingInterval;
     if (!lockPanel_) return 1.0 / 60;
     if (vm.isOpen.get() || vm.alert.get() || hoverStart_ || leaveStart_ ||
         grown(restingRect(), 90, 60).contains(pointer()))
@@ -306,6 +311,14 @@ void NotchController::startTicking() {
         timerInterval_, [this] { tick(); }, tolerance);
 }
 
+void NotchController::pointerStirred() {
+    stillSince_.reset();
+    if (timer_.isActive() && timerInterval_ != tickInterval())
+        startTicking();
+    else
+        whenIdleStartTicking();
+}
+
 void NotchController::whenIdleStartTicking() {
     if (!timer_.isActive() && needsTicking()) startTicking();
 }
@@ -319,6 +332,10 @@ void NotchController::tick() {
     const Point p = pointer();
     const double t = now();
     auto& input = platform::GlobalInput::shared();
+    if (!stillSince_ || !(p == stillAt_) || input.pressedMouseButtons() != 0) {
+        stillSince_ = t;
+        stillAt_ = p;
+    }
 
     [&] {
         if (vm.alert.get()) {

@@ -78,6 +78,9 @@ public:
     NotchHostingView& hostingView() const { return *hosting_; }
     LockArt& lockArt();
     bool isTicking() const { return timer_.isActive(); }
+    // The open notch's hover loop slows to this once the pointer has rested on it a second;
+    // the next move (or press) brings it back to every frame at once.
+    static constexpr double restingInterval = 0.25;
     double timerInterval() const { return timerInterval_; }
     double screenTop() const { return screenTop_; }
     double notchMidX() const { return notchMidX_; }
@@ -112,6 +115,10 @@ private:
     double notchMidX_ = 0;
     std::optional<double> hoverStart_;
     std::optional<double> leaveStart_;
+    // Since when the pointer has stood still with no button held (the hover loop's back-off).
+    std::optional<double> stillSince_;
+    Point stillAt_;
+    void pointerStirred();
     bool menuIsOpen_ = false;
     platform::Cancellable spotlightPlacement_;
     SubscriptionBag bag_;

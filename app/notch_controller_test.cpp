@@ -370,6 +370,24 @@ TEST_F(ControllerTest, TheLockPanelSlowsTheTickAwayFromTheNotch) {
     EXPECT_EQ(notch->timerInterval(), 1.0 / 60);
 }
 
+// Open under a resting pointer the hover loop slows to four a second; a move is heard at once.
+TEST_F(ControllerTest, ARestingPointerSlowsTheOpenNotchsTickAndAMoveBringsItBack) {
+    start();
+    moveTo(onNotch);
+    wait(0.5);
+    ASSERT_TRUE(notch->vm.isOpen.get());
+    EXPECT_EQ(notch->timerInterval(), 1.0 / 60);
+    wait(1.5);
+    EXPECT_EQ(notch->timerInterval(), NotchController::restingInterval);
+    moveTo({onNotch.x + 5, onNotch.y});
+    EXPECT_EQ(notch->timerInterval(), 1.0 / 60);
+    // Away after a rest: closed as soon as ever.
+    wait(1.5);
+    moveTo({200, 300});
+    wait(0.2);
+    EXPECT_FALSE(notch->vm.isOpen.get());
+}
+
 // MARK: Typing
 
 // A root view with one text editor over the whole panel while the notch is open on the notes page.

@@ -124,6 +124,8 @@ public:
         // No camera housing on X: the wings show activities only when the user asks for them.
         platform::Defaults defaults(platform::Defaults::standardSuiteName(), std::nullopt, &loop_);
         defaults.set("activitiesWithoutNotch", true);
+        // A user who has used it before: the welcome guide does not open.
+        defaults.set("hasSeenWelcomeGuide", true);
         defaults.flush();
     }
 
