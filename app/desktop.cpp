@@ -61,6 +61,7 @@
 #include "platform/x11/x11_panel_window.h"
 #include "platform/x11/x11_settings.h"
 #include "platform/x11/x11_window_activation.h"
+#include "render/notch_pane_preview.h"
 #include "settings/settings_window_frame.h"
 #include "settings/update_framework.h"
 #include "settings/updater.h"
@@ -263,6 +264,8 @@ int runApplication(const std::vector<std::string>& arguments, std::function<void
     SystemNowPlaying::setStartsHelper(true);
     // The settings window opens as an ordinary window of this display.
     installSettingsWindow(loop);
+    // Its notch pane plays the demo notch on a small staged screen.
+    installNotchPanePreview();
     // The welcome guide opens as an ordinary window too, with its demo notch.
     installWelcomeGuide(loop);
     // Updates come through the program's own framework, when the information file names a feed.
@@ -295,6 +298,7 @@ int runApplication(const std::vector<std::string>& arguments, std::function<void
     if (signals >= 0) close(signals);
     SettingsWindow::shared().windowWillClose();
     SettingsWindow::shared().setFrameMaker({});
+    setNotchPreviewMaker({});
     Updater::shared().setControllerMaker({});
     WelcomeGuide::shared().releaseWindow();
     WelcomeGuide::shared().setMakers({}, {});

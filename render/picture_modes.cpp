@@ -16,6 +16,7 @@
 #include "render/add_on_demo.h"
 #include "render/demo_model.h"
 #include "render/demo_parts.h"
+#include "render/notch_pane_preview.h"
 #include "render/private_world.h"
 #include "render/renderer.h"
 #include "render/staged_screen.h"
@@ -102,12 +103,14 @@ void renderUIShots(const std::string& folder) {
         ClockState::defaultCities);
     ClockState::preview = clock;
     world.settings->addOns = AddOn::starters();
+    setNotchPreviewMaker(makeNotchPanePreview);
 
     for (const auto& [stem, place] : pictures) {
         window.place = place;
         renderView([&window] { return SettingsView(window); }, {860, 640},
                    fs::path(folder) / (std::string(stem) + ".png"));
     }
+    setNotchPreviewMaker({});
     ClockState::preview = nullptr;
     SettingsWindow::setShared(nullptr);
 }

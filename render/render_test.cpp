@@ -8,7 +8,10 @@
 #include "platform/memory/memory_audio_objects.h"
 #include "platform/testing/test_env.h"
 #include "platform/ui/bitmap.h"
+#include "platform/ui/offscreen_host.h"
+#include "platform/ui/testing/picture_test.h"
 #include "render/demo_model.h"
+#include "render/notch_pane_preview.h"
 #include "render/snapshots.h"
 
 namespace pelko {
@@ -128,6 +131,28 @@ TEST_F(RenderModesTest, DemoModelHoldsTheDemoState) {
     auto other = makeDemoModel(P::volume);
     other->page = NotchViewModel::Page::clock;
     EXPECT_EQ(vm->page.get(), NotchViewModel::Page::media);
+}
+
+TEST_F(RenderModesTest, TheNotchPanePreviewPlaysWhatItIsShown) {
+    auto preview = makeNotchPanePreview();
+    int changes = 0;
+    auto counted = preview->objectWillChange.subscribe([&] { ++changes; });
+    ui::OffscreenHost host(2, {}, &loop);
+    auto picture = [&] { return host.render(preview->view().frame(640, 168), {640, 168}); };
+    const ui::Bitmap music = picture();
+    preview->show(P::volume, false);
+    EXPECT_GT(changes, 0);  // the pane redraws
+    picture();  // the change starts moving at this frame
+    loop.advance(1);
+    const ui::Bitmap volume = picture();
+    EXPECT_TRUE(ui::testing::matchesReference(music, "render/testdata/notch_pane_preview_music.png"));
+    if (!std::getenv("PELKO_UPDATE_PICTURES")) {
+        EXPECT_FALSE(ui::testing::matchesReference(volume, "render/testdata/notch_pane_preview_music.png"));
+    }
+    preview->show(P::music, true);
+    picture();
+    loop.advance(1);  // past the 0.3 s move to the Lock Screen
+    EXPECT_TRUE(ui::testing::matchesReference(picture(), "render/testdata/notch_pane_preview_lock.png"));
 }
 
 // The notch body is black where it must be, the wings show their content, the rest is the grey desk.
