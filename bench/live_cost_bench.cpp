@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "addons/add_on.h"
 #include "media_stream/testing/fake_player.h"
 #include "platform/defaults.h"
 #include "platform/process.h"
@@ -124,8 +125,12 @@ public:
         // No camera housing on X: the wings show activities only when the user asks for them.
         platform::Defaults defaults(platform::Defaults::standardSuiteName(), std::nullopt, &loop_);
         defaults.set("activitiesWithoutNotch", true);
-        // A user who has used it before: the welcome guide does not open.
+        // A user who has used it before (the welcome guide does not open), with the add-ons a
+        // first start turns on: the tab row the stopwatch is found in below.
         defaults.set("hasSeenWelcomeGuide", true);
+        std::vector<std::string> addOns;
+        for (AddOn a : AddOn::starters()) addOns.emplace_back(a.rawName());
+        defaults.set("addOns", platform::PropertyValue::stringArray(addOns));
         defaults.flush();
     }
 
