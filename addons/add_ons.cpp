@@ -22,6 +22,8 @@ AddOns::AddOns(platform::RunLoop& loop)
       mic(loop),
       batteries(loop),
       reminders(loop),
+      launcher(platform::Defaults::standard()),
+      teleprompter(platform::Defaults::standard()),
       warm(loop),
       drives(loop),
       screenshots(loop),

@@ -2,9 +2,9 @@
 // are switched on and off as the user's add-ons and live extras change, never recreated.
 // The notch controller calls start() once; the welcome guide calls apply() when it is first
 // closed, so the models that wait for it (downloads, screenshots) start without another change.
-// FIXME: the launcher and calculator models join as fields here with their issues; apply()
-// does not switch them. Quick notes and system stats have nothing to switch: the notes are read
-// once, the stats sample while a page shows them.
+// Quick notes, system stats, the calculator, the launcher and the teleprompter have nothing to
+// switch: the notes are read once, the stats sample while a page shows them, and the tools act
+// only when the user does.
 #pragma once
 
 #include <memory>
@@ -28,8 +28,10 @@
 #include "monitors/headphone_helper.h"
 #include "monitors/warm_screen.h"
 #include "more_addons/ai_work.h"
+#include "more_addons/calculator_tape.h"
 #include "more_addons/device_batteries.h"
 #include "more_addons/reminders_list.h"
+#include "more_addons/launcher.h"
 #include "more_addons/teleprompter.h"
 #include "notch/call_monitor.h"
 #include "notch/download_progress.h"
@@ -69,6 +71,8 @@ public:
     MicCheck mic;
     DeviceBatteries batteries;
     RemindersList reminders;  // never switched: it reads when shown and when the store changes
+    Launcher launcher;
+    CalculatorTape calculator;
     Teleprompter teleprompter;
     WarmScreen warm;
     HeadphoneHelper headphones;

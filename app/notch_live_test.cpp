@@ -25,6 +25,7 @@
 #include "media/screen_power.h"
 #include "monitors/camera_mirror.h"
 #include "monitors/screen_tables.h"
+#include "more_addons/launcher.h"
 #include "notch/activity_views.h"
 #include "platform/accessibility.h"
 #include "platform/event_store.h"
@@ -42,6 +43,7 @@
 #include "platform/process.h"
 #include "platform/running_apps.h"
 #include "platform/session_lock.h"
+#include "platform/shortcuts.h"
 #include "platform/testing/fake_udisks2.h"
 #include "platform/testing/https_test_server.h"
 #include "platform/testing/private_bus.h"
@@ -680,6 +682,101 @@ TEST_F(NotchLiveTest, TypingIntoTheNotesPageWithComposeAndAPasteFromAnotherProgr
     EXPECT_FALSE(notch->vm.isOpen.get());
     EXPECT_FALSE(panel().isKeyWindow());
     EXPECT_NE(focus(), panel().windowNumber());
+}
+
+// The calculator adds up what is typed on the keyboard, and the launcher lists and runs the
+// shortcuts of the user's folder, showing a failing one's text, while one that never ends
+// leaves the notch working.
+TEST_F(NotchLiveTest, TheCalculatorAddsUpTypedSumsAndTheLauncherRunsShortcuts) {
+    settings().addOns = std::set<AddOn>{AddOn::calculator, AddOn::launcher};
+    notch = std::make_unique<NotchController>();
+    wait(0.2);
+    openByHover();
+    notch->vm.page = NotchPage::calculator;
+    wait(0.5);
+    auto sum = element("Sum");
+    ASSERT_TRUE(sum);
+    driver->moveTo(*sum);
+    driver->click();
+    wait(0.1);
+    ASSERT_TRUE(panel().isKeyWindow());
+    platform::X11Keyboard keys(desktop->connection());
+    auto tap = [&](uint32_t keysym) {
+        xcb_keycode_t k = keys.keycodeFor(keysym);
+        ASSERT_NE(k, 0) << keysym;
+        driver->key(k, true);
+        driver->key(k, false);
+        wait(0.02);
+    };
+    for (uint32_t keysym :
+         {uint32_t('2'), 0xffabu /* keypad + */, uint32_t('3'), 0xffaau /* keypad * */, uint32_t('4')})
+        tap(keysym);
+    EXPECT_EQ(addOns().calculator.text.get(), "2+3*4");
+    tap(0xff0d);  // Return
+    wait(0.2);
+    EXPECT_EQ(addOns().calculator.text.get(), "14");
+    ASSERT_EQ(addOns().calculator.past->size(), 1u);
+    EXPECT_TRUE(element("2+3*4 = 14")) << "the tape shows the sum";
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-calculator-live.png");
+
+    // Shortcuts are the executable files of the user's folder.
+    const auto folder = platform::paths::preferences() / "shortcuts";
+    std::filesystem::create_directories(folder);
+    auto script = [&](const std::string& name, const std::string& body) {
+        std::ofstream(folder / name) << "#!/bin/sh\n" << body << "\n";
+        ::chmod((folder / name).c_str(), 0755);
+    };
+    script("Hello", "echo hi > \"$PWD/ran\"");
+    script("Fails", "exit 3");
+    script("Forever", "exec sleep 600");
+    // The program's own folder form, on this test's loop, so the one that never ends is ended
+    // with the test.
+    platform::FolderShortcuts shortcuts(loop, folder);
+    platform::ShortcutsTool::setShared(&shortcuts);
+    using Item = Launcher::Item;
+    addOns().launcher.items = {Item::shortcut("Forever"), Item::shortcut("Hello"), Item::shortcut("Fails")};
+    notch->vm.page = NotchPage::launcher;
+    ASSERT_TRUE(platform::X11Driver::waitUntil(
+        [&] {
+            wait(0.05);
+            return addOns().launcher.shortcuts->size() == 3;
+        },
+        5))
+        << "the page lists the folder as it comes on screen";
+    wait(0.6);  // the page has slid into place
+    for (const char* name : {"Forever", "Hello"}) {
+        auto tile = element(name);
+        ASSERT_TRUE(tile) << name;
+        driver->moveTo(*tile);
+        wait(0.1);
+        driver->click();
+        wait(0.1);
+        EXPECT_TRUE(addOns().launcher.running->contains(name) || std::filesystem::exists(folder / "ran")) << name;
+    }
+    ASSERT_TRUE(platform::X11Driver::waitUntil(
+        [&] {
+            wait(0.05);
+            return std::filesystem::exists(folder / "ran");
+        },
+        5));
+    auto fails = element("Fails");
+    ASSERT_TRUE(fails);
+    driver->moveTo(*fails);
+    wait(0.1);
+    driver->click();
+    ASSERT_TRUE(platform::X11Driver::waitUntil(
+        [&] {
+            wait(0.05);
+            return element("\u201CFails\u201D didn't finish.").has_value();
+        },
+        5));
+    EXPECT_TRUE(notch->vm.isOpen.get()) << "a shortcut keeps the notch open";
+    EXPECT_TRUE(addOns().launcher.running->contains("Forever"));
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-launcher-live.png");
+    notch->vm.page = NotchPage::calculator;
+    wait(0.3);
+    EXPECT_TRUE(element("Sum")) << "the notch still answers while a shortcut runs";
+    platform::ShortcutsTool::setShared(nullptr);
 }
 
 // What `xrandr --verbose` says of the screen's ramp: its "Gamma:" and "Brightness:" values.

@@ -21,8 +21,12 @@
 #include "moments/moments_page.h"
 #include "monitors/warm_page.h"
 #include "more_addons/batteries_page.h"
+#include "more_addons/breathe_page.h"
+#include "more_addons/calculator_page.h"
 #include "more_addons/codex_page.h"
+#include "more_addons/launcher_page.h"
 #include "more_addons/reminders_page.h"
+#include "more_addons/teleprompter_page.h"
 #include "notch/now_playing_views.h"
 #include "notch/wings.h"
 #include "platform/run_loop.h"
@@ -248,6 +252,30 @@ View page(NotchViewModel& vm, Date at) {
                 .body(at)
                 .padding(EdgeInsets{6, 16, 14, 16})
                 .frame(FlexFrame{.maxHeight = infinity})
+                .transition(sliding);
+        case Page::calculator:
+            return CalculatorPage{AddOns::shared().calculator, vm.requestClose}
+                .body()
+                .padding(EdgeInsets{6, 16, 14, 16})
+                .frame(FlexFrame{.maxHeight = infinity})
+                .transition(sliding);
+        case Page::launcher:
+            return LauncherPage{AddOns::shared().launcher, vm.requestClose, {}}
+                .body()
+                .padding(EdgeInsets{6, 16, 14, 16})
+                .frame(FlexFrame{.maxHeight = infinity})
+                .transition(sliding);
+        case Page::teleprompter:
+            return TeleprompterPage{AddOns::shared().teleprompter, vm.holdsOpen, vm.requestClose,
+                                    platform::RunLoop::main()}
+                .body()
+                .padding(EdgeInsets{6, 16, 14, 16})
+                .frame(FlexFrame{.maxHeight = infinity})
+                .transition(sliding);
+        case Page::breathe:
+            return BreathePage{vm.settings, platform::RunLoop::main()}
+                .body()
+                .padding(EdgeInsets{6, 16, 14, 16})
                 .transition(sliding);
         case Page::gallery:
             return GalleryPage{vm.settings}

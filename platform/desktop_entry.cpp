@@ -164,6 +164,20 @@ std::optional<DesktopEntry> DesktopEntries::find(const std::string& id) {
     return load(it->second, files_.at(it->second));
 }
 
+std::vector<DesktopEntry> DesktopEntries::applications() {
+    index();
+    std::vector<DesktopEntry> out;
+    for (const auto& [id, file] : files_) {
+        auto text = KeyFile::read(file);
+        auto entry = text ? DesktopEntry::from(*text, id, file) : std::nullopt;
+        if (entry && !entry->hidden && !entry->noDisplay) out.push_back(std::move(*entry));
+    }
+    std::sort(out.begin(), out.end(), [](const DesktopEntry& a, const DesktopEntry& b) {
+        return a.name != b.name ? a.name < b.name : a.id < b.id;
+    });
+    return out;
+}
+
 DesktopEntries& DesktopEntries::shared() {
     static DesktopEntries standard;
     return ServiceSlot<DesktopEntries>::get(standard);

@@ -40,6 +40,9 @@ public:
     // (what a process without a desktop scope is known by): an entry whose window class or
     // command is that name, compared without case.
     std::optional<DesktopEntry> find(const std::string& id);
+    // Every application the desktop shows in its menus (neither hidden nor kept out of them),
+    // by name.
+    std::vector<DesktopEntry> applications();
 
     static DesktopEntries& shared();
     static void setShared(DesktopEntries* entries);

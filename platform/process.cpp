@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -165,12 +166,15 @@ Process::~Process() {
     closeFd(pidfd_);
 }
 
-void Process::drain(int& fd, Cancellable& watch, const std::function<void(std::string_view)>& sink) {
+void Process::drain(int& fd, Cancellable& watch, const std::function<void(std::string_view)>& sink, int chunkLimit) {
     char buf[65536];
-    while (fd >= 0) {
+    // At most 1 MiB a wake: a child that writes without end must not keep the loop here. The
+    // watch is level-triggered, so the rest is read on the next turn.
+    for (int chunks = 0; fd >= 0 && chunks < chunkLimit;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
             if (sink) sink(std::string_view(buf, static_cast<size_t>(n)));
+            ++chunks;
             continue;
         }
         if (n < 0 && (errno == EINTR)) continue;
@@ -189,8 +193,9 @@ void Process::reap() {
     }
     running_ = false;
     exitWatch_.cancel();
-    drain(out_, outWatch_, onOutput);
-    drain(err_, errWatch_, onError);
+    // What the child left in the pipes is finite: all of it comes before the exit.
+    drain(out_, outWatch_, onOutput, INT_MAX);
+    drain(err_, errWatch_, onError, INT_MAX);
     closeFd(in_);
     if (onExit) {
         auto cb = onExit;  // the callback may destroy this process

@@ -68,7 +68,8 @@ public:
 
 private:
     Process() = default;
-    void drain(int& fd, Cancellable& watch, const std::function<void(std::string_view)>& sink);
+    // Reads what is there, at most `chunkLimit` reads of 64 KiB (a watch's turn takes 16).
+    void drain(int& fd, Cancellable& watch, const std::function<void(std::string_view)>& sink, int chunkLimit = 16);
     void reap();
 
     RunLoop* loop_ = nullptr;

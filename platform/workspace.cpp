@@ -11,7 +11,6 @@
 #include "platform/process.h"
 #include "platform/run_loop.h"
 #include "platform/system_log.h"
-#include "platform/process.h"
 
 extern char** environ;
 
@@ -49,6 +48,15 @@ const std::vector<std::string>& Workspace::systemMonitors() {
         "org.xfce.taskmanager",  // Xfce
     };
     return ids;
+}
+
+bool Workspace::launchEntry(const std::filesystem::path& entryFile) {
+    // The path is one argument of its own, so no name in it can reach a shell, and an absolute
+    // one, so no name can pass for an option.
+    std::error_code ec;
+    const std::filesystem::path file = std::filesystem::absolute(entryFile, ec);
+    if (ec) return false;
+    return startDetached({"gio", "launch", file.string()});
 }
 
 bool Workspace::openSoundSettings() {

@@ -28,6 +28,9 @@ public:
     // Starts the application of a desktop entry ("org.gnome.Lollypop"); false when there is no
     // such entry or it cannot be started.
     virtual bool openApplication(const std::string& desktopId) = 0;
+    // Starts the application of a desktop entry file as the desktop does (`gio launch`, never
+    // the entry's command through a shell); false when it could not be started.
+    virtual bool launchEntry(const std::filesystem::path& entryFile);
     // Starts the first of these that is installed; false when none is.
     bool openAnyApplication(const std::vector<std::string>& desktopIds);
     // Starts the user's default application for a type of file ("audio/mpeg"), as the desktop
@@ -83,7 +86,12 @@ public:
         return true;
     }
     void openDefaultApplication(const std::string& mimeType) override { defaultsOpened.push_back(mimeType); }
+    bool launchEntry(const std::filesystem::path& entryFile) override {
+        launchedEntries.push_back(entryFile);
+        return true;
+    }
 
+    std::vector<std::filesystem::path> launchedEntries;
     int soundSettingsOpened = 0;
     std::vector<std::string> opened;
     std::vector<std::vector<std::filesystem::path>> revealed;

@@ -44,8 +44,8 @@ ClipboardHistory::Content demoPicture(const std::filesystem::path& file) {
 
 }  // namespace
 
-// FIXME: the microphone, teleprompter, launcher and calculator demo content joins as their
-// models are built; the steps here are those whose models exist.
+// FIXME: the microphone's demo content joins as its model is built; the steps here are those
+// whose models exist.
 void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
     AddOns& addOns = AddOns::shared();
 
@@ -223,6 +223,30 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
         {"r3", "Book the train to Leeds", now + 2 * 86'400, false, colors::blue},
         {"r4", "Pick up the parcel", std::nullopt, false, colors::green},
     };
+
+    // Teleprompter: a running roll held still a third of the way in, for the running picture.
+    addOns.teleprompter.isDemo = true;
+    std::string script;
+    for (int i = 0; i < 6; ++i)
+        script +=
+            "Hello, and thank you all for coming. Today I want to show you something we have been working on "
+            "for a while. ";
+    addOns.teleprompter.script = script;
+    const bool reading = name.ends_with("running");
+    addOns.teleprompter.showDemo(reading, reading ? 0.35 * addOns.teleprompter.length() : 0);
+
+    // Launcher: applications by their entry files (named after what they are), and two shortcuts.
+    addOns.launcher.isDemo = true;
+    using Item = Launcher::Item;
+    addOns.launcher.items = {Item::app("/usr/share/applications/Calendar.desktop"),
+                             Item::app("/usr/share/applications/Notes.desktop"),
+                             Item::app("/usr/share/applications/Music.desktop"),
+                             Item::shortcut("Morning"),
+                             Item::shortcut("Resize pictures"),
+                             Item::app("/usr/share/applications/Maps.desktop")};
+
+    // Calculator.
+    addOns.calculator.text = "128 + 15%";
 
     // Notes: the tidy pictures' note, never saved, so no picture shows what the user wrote.
     addOns.notes.isDemo = true;

@@ -14,6 +14,7 @@
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/loop_bus.h"
 #include "platform/linux/sysfs_backlight.h"
+#include "platform/linux/tesseract_text_recognizer.h"
 #include "platform/paths.h"
 #include "platform/run_loop.h"
 #include "platform/uuid.h"
@@ -37,6 +38,7 @@
 #include "selftest/now_playing_cases.h"
 #include "selftest/panel_size_cases.h"
 #include "selftest/reporter.h"
+#include "selftest/tool_cases.h"
 #include "selftest/update_cases.h"
 #include "selftest/weather_cases.h"
 #include "selftest/where_cases.h"
@@ -74,12 +76,19 @@ void testMore(const Check& check, SelfTestReporter& reporter, const std::filesys
     testAIUsage(check, loop, wait);
     testDeviceBatteries(check, loop);
     testReminders(check, loop);
-    // FIXME: the calculator, teleprompter, breathing and launcher groups join as their
-    // subsystems are built.
+    testCalculator(check);
+    {
+        // The teleprompter and launcher share one private suite, never the user's.
+        auto suite = platform::Defaults::inMemory("pelko-test-" + Uuid::make().text());
+        testTeleprompter(check, *suite, loop.now());
+        testBreathing(check);
+        testLauncher(check, *suite);
+    }
     testNowPlaying(check, loop);
     testWhereWasI(check);
     testMoments(check);
     testCovers(check);
+    testTextRecognition(check);
 }
 
 // The notch's pages, pairs, calls and swipes, the tape, then the add-on models, on the shared
@@ -182,6 +191,9 @@ void runSelfTest() {
         windows = std::make_unique<platform::X11WindowSystem>(*display);
         platform::WindowSystem::setShared(windows.get());
     }
+    // Text in pictures is read by the program's own engine.
+    static platform::TesseractTextRecognizer text;
+    platform::TextRecognizer::setShared(&text);
     // The live weather case reaches the real services; nothing else here goes out.
     static NetworkServices network(platform::RunLoop::main());
     int status = runSelfTestCases(std::cout, platform::RunLoop::main());

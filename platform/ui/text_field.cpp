@@ -76,6 +76,17 @@ struct FieldLook {
     double inset;  // horizontal, inside the frame
 };
 
+// How far in a one-line text starts: a trailing (or centred) text that is shorter than the
+// field stands at its end (or middle); a longer one scrolls from the start as any other.
+double leadOf(const FieldLook& look, double textWidth, double fieldWidth) {
+    if (look.lines != TextLines::one) return 0;
+    const double room = fieldWidth - 2 * look.inset - textWidth - kCaretWidth;
+    if (room <= 0) return 0;
+    if (look.style.alignment == TextAlignment::trailing) return room;
+    if (look.style.alignment == TextAlignment::center) return room / 2;
+    return 0;
+}
+
 // What the field does with input; made at each layout, it holds the state the host keeps.
 class FieldInput final : public TextInput {
 public:
@@ -92,7 +103,9 @@ public:
     // The layout's space from the field's: inside the padding, moved by the scroll.
     Point toText(Point local) const {
         bool one = look_.lines == TextLines::one;
-        return {local.x - look_.inset + (one ? state_->scroll : 0), local.y - topOffset() + (one ? 0 : state_->scroll)};
+        const double lead = leadOf(look_, state_->layout().size().width, size_.width);
+        return {local.x - look_.inset - lead + (one ? state_->scroll : 0),
+                local.y - topOffset() + (one ? 0 : state_->scroll)};
     }
     double topOffset() const {
         if (look_.lines == TextLines::many) return 0;
@@ -390,7 +403,9 @@ public:
             const TextLayout& l = state->layout();
             const bool one = look.lines == TextLines::one;
             const double top = one ? std::max(0.0, (r.height() - l.lineHeight()) / 2) : 0;
-            Point origin{r.minX() + look.inset - (one ? state->scroll : 0), r.minY() + top - (one ? 0 : state->scroll)};
+            const double lead = leadOf(look, l.size().width, r.width());
+            Point origin{r.minX() + look.inset + lead - (one ? state->scroll : 0),
+                         r.minY() + top - (one ? 0 : state->scroll)};
             Rect visible{one ? state->scroll : 0, one ? 0 : state->scroll, r.width(), r.height()};
             const TextSelection& sel = state->selection();
             const bool active = state->focused && state->keyWindow;
@@ -402,8 +417,9 @@ public:
             if (state->text().empty() && !look.placeholder.empty()) {
                 cairo_set_source_rgba(cr, look.placeholderColour.r, look.placeholderColour.g, look.placeholderColour.b,
                                       look.placeholderColour.a);
-                TextLayout(look.placeholder, look.style, std::nullopt)
-                    .draw(cr, {r.minX() + look.inset, r.minY() + top}, visible);
+                TextLayout shown(look.placeholder, look.style, std::nullopt);
+                shown.draw(cr, {r.minX() + look.inset + leadOf(look, shown.size().width, r.width()), r.minY() + top},
+                           visible);
             } else {
                 cairo_set_source_rgba(cr, look.text.r, look.text.g, look.text.b, look.text.a);
                 l.draw(cr, origin, visible);
