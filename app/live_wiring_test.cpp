@@ -63,6 +63,7 @@
 #include "platform/running_apps.h"
 #include "platform/screens.h"
 #include "platform/session_lock.h"
+#include "platform/shortcuts.h"
 #include "platform/sound.h"
 #include "platform/system_time_events.h"
 #include "platform/testing/fake_bluez.h"
@@ -175,6 +176,7 @@ const std::vector<Wiring>& wiring() {
         {"display ramps (XRandR gamma)", [] { return is<XRandrGamma>(GammaRamps::shared()); }},
         {"application in front (_NET_ACTIVE_WINDOW)", [] { return is<X11FrontmostApp>(FrontmostApp::shared()); }},
         {"text recognition (Tesseract)", [] { return is<TesseractTextRecognizer>(TextRecognizer::shared()); }},
+        {"shortcuts (the user's folder of programs)", [] { return is<FolderShortcuts>(ShortcutsTool::shared()); }},
     };
     return rows;
 }
