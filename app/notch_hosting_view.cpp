@@ -40,6 +40,14 @@ NotchHostingView::NotchHostingView(platform::PanelWindow& panel, NotchViewModel&
         ui::MenuPresenter::shared().popUp(menu.items,
                                           Point{frame.minX() + menu.location.x, frame.maxY() - menu.location.y});
     };
+    // A pop-up button's menu opens just below it (the rectangle in global points, its bottom
+    // edge the lower y).
+    host_.showPopUpMenu = [this](std::vector<ui::MenuItem> items, Rect under) {
+        Rect frame = panel_.frame();
+        ui::MenuPresenter::shared().popUp(
+            std::move(items),
+            Rect{frame.minX() + under.minX(), frame.maxY() - under.maxY(), under.width(), under.height()});
+    };
     host_.focusChanged = [this](bool focused) {
         if (onFieldFocus) onFieldFocus(focused);
     };

@@ -172,8 +172,10 @@ std::vector<DesktopEntry> DesktopEntries::applications() {
         auto entry = text ? DesktopEntry::from(*text, id, file) : std::nullopt;
         if (entry && !entry->hidden && !entry->noDisplay) out.push_back(std::move(*entry));
     }
+    // By name without regard to case, as a menu of them reads.
     std::sort(out.begin(), out.end(), [](const DesktopEntry& a, const DesktopEntry& b) {
-        return a.name != b.name ? a.name < b.name : a.id < b.id;
+        std::string x = lower(a.name), y = lower(b.name);
+        return x != y ? x < y : a.id < b.id;
     });
     return out;
 }
