@@ -14,7 +14,6 @@
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/loop_bus.h"
 #include "platform/linux/sysfs_backlight.h"
-#include "platform/linux/tesseract_text_recognizer.h"
 #include "platform/paths.h"
 #include "platform/run_loop.h"
 #include "platform/uuid.h"
@@ -191,9 +190,6 @@ void runSelfTest() {
         windows = std::make_unique<platform::X11WindowSystem>(*display);
         platform::WindowSystem::setShared(windows.get());
     }
-    // Text in pictures is read by the program's own engine.
-    static platform::TesseractTextRecognizer text;
-    platform::TextRecognizer::setShared(&text);
     // The live weather case reaches the real services; nothing else here goes out.
     static NetworkServices network(platform::RunLoop::main());
     int status = runSelfTestCases(std::cout, platform::RunLoop::main());

@@ -10,6 +10,8 @@
 #include "more_addons/teleprompter.h"
 #include "more_addons/text_capture.h"
 #include "platform/defaults.h"
+#include "platform/linux/tesseract_text_recognizer.h"
+#include "platform/text_recognizer.h"
 #include "platform/ui/offscreen_host.h"
 
 namespace pelko {
@@ -89,6 +91,10 @@ void testLauncher(const Check& check, platform::Defaults& suite) {
 
 void testTextRecognition(const Check& check) {
     using namespace ui;
+    // The program's own engine reads it, wherever the cases run; whatever was installed comes back.
+    static platform::TesseractTextRecognizer engine;
+    platform::TextRecognizer& before = platform::TextRecognizer::shared();
+    platform::TextRecognizer::setShared(&engine);
     View page = ZStack(Alignment::topLeading, {View(ui::Color::white), Text("Hello from Pelko")
                                                                            .font(Font::system(44))
                                                                            .foregroundStyle(ui::Color::black)
@@ -96,6 +102,7 @@ void testTextRecognition(const Check& check) {
     Bitmap picture = renderView(page, {600, 120}, 1);
     check("words are read out of a picture",
           !picture.isNull() && TextCapture::read(picture.picture()) == "Hello from Pelko");
+    platform::TextRecognizer::setShared(&before);
 }
 
 }  // namespace pelko
