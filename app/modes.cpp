@@ -1,6 +1,4 @@
-// What each mode runs in this build. Modes whose subsystem is not built yet say so and end
-// with status 2; each later piece replaces its line here.
-#include <cstdio>
+// What each mode runs in this build.
 #include <cstdlib>
 #include <memory>
 
@@ -12,6 +10,7 @@
 #include "app/notch_root_view.h"
 #include "platform/run_loop.h"
 #include "render/device_pictures.h"
+#include "render/films.h"
 #include "render/guide_pictures.h"
 #include "render/picture_modes.h"
 #include "render/product_pictures.h"
@@ -19,19 +18,6 @@
 #include "selftest/self_test.h"
 
 namespace pelko {
-
-namespace {
-
-[[noreturn]] void notInThisBuild(const char* what) {
-    std::fprintf(stderr, "pelko: this build does not have %s yet\n", what);
-    std::exit(2);
-}
-
-Modes::Render notYet(const char* what) {
-    return [what](const std::string&) { notInThisBuild(what); };
-}
-
-}  // namespace
 
 Modes standardModes(std::vector<std::string> arguments) {
     Modes modes;
@@ -42,7 +28,7 @@ Modes standardModes(std::vector<std::string> arguments) {
     modes.renderAddOnPictures = [](const std::string& folder) { renderAddOnPictures(folder); };
     modes.renderGuideShots = [](const std::string& folder) { renderGuideShots(folder); };
     modes.renderLockShots = [](const std::string& folder) { renderLockShots(folder); };
-    modes.recordFilms = notYet("the films (PELKO_FILM)");
+    modes.recordFilms = [](const std::string& folder) { recordFilms(folder); };
     modes.showGlassPreview = [](const std::string& list) { showGlassPreview(list); };
     modes.renderSiteDevices = [](const std::string& folder) { renderSiteDevices(folder); };
     modes.renderDesktopShots = [](const std::string& folder) { renderDesktopShots(folder); };
