@@ -96,12 +96,13 @@ View Backdrop() {
 }
 
 Shape PointerShape() {
-    return CustomShape([](const Rect&) {
+    // The outline is fixed in size, its tip at the rectangle's top-left corner.
+    return CustomShape([](const Rect& r) {
         Path p;
-        p.move({0, 0});
+        p.move(r.origin);
         for (Point q : {Point{0, 16.2}, Point{3.9, 12.6}, Point{6.9, 19.4}, Point{9.6, 18.2}, Point{6.7, 11.6},
                         Point{11.8, 11.6}})
-            p.line(q);
+            p.line({r.minX() + q.x, r.minY() + q.y});
         p.close();
         return p;
     });
@@ -119,8 +120,6 @@ View ClickRing(int clicks, std::optional<double> lastClick, double appeared, dou
         .opacity(resting * (1 - grown));
 }
 
-// FIXME: in the whole frame the pointer lands away from its place on the screen (alone, at
-// 770 × 520, it is right); the kit's placement of it inside the display needs a look.
 View FilmView::pointer(const FilmStage& stage, double uptime) {
     Views shown;
     if (const auto& at = stage.cursor.get()) {
