@@ -119,7 +119,9 @@ std::string record(const std::string& name, const std::vector<Scene>& scenes, co
     int n = 0, frames = 0;
     size_t next = 0;
     double draw = 0;
-    for (double t = 0; t < total; t = double(n) / kFrameRate) {
+    // Lengths add up in tenths that binary fractions miss: the film ends on its tick.
+    const int64_t end = std::llround(total * format.timeScale);
+    for (double t = 0; std::llround(t * format.timeScale) < end; t = double(n) / kFrameRate) {
         while (next < steps.size() && steps[next].first <= t) {
             steps[next].second(*vm, stage);
             ++next;
@@ -152,7 +154,7 @@ std::string record(const std::string& name, const std::vector<Scene>& scenes, co
             loop.runUntil(loop.now() + std::max(0.002, start + double(n) / kFrameRate - loop.uptime()));
     }
 
-    writer->finish(std::llround(total * format.timeScale));
+    writer->finish(end);
     char summary[96];
     std::snprintf(summary, sizeof summary, ": %.1fs, %d frames, draw %d ms/frame, ", total, frames,
                   int(draw / std::max(n, 1) * 1000));
