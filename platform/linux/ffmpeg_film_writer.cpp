@@ -60,6 +60,9 @@ public:
         encoder_->colorspace = AVCOL_SPC_BT709;
         encoder_->color_range = AVCOL_RANGE_MPEG;
         av_opt_set(encoder_->priv_data, "profile", "high", 0);
+        // At 16 Mbit/s the faster search loses nothing visible on drawn pictures, and it
+        // encodes a full-size frame in a third of the time.
+        av_opt_set(encoder_->priv_data, "preset", "veryfast", 0);
 
         int rc = avformat_alloc_output_context2(&output_, nullptr, "mp4", partial_.c_str());
         if (rc < 0 || !output_) return error = "no MPEG-4 muxer (" + avError(rc) + ")", false;
