@@ -1,5 +1,7 @@
 #include "render/film_view.h"
 
+#include <algorithm>
+
 #include "app/product.h"
 #include "platform/url_text.h"
 #include "render/staged_screen.h"
@@ -27,8 +29,13 @@ View movedWhole(const FilmStage& stage, const Published<T>& property, View whole
     return whole.animation(change.animation, change.serial);
 }
 
+// Characters, not bytes: "⌘" is one.
+size_t characters(const std::string& text) {
+    return size_t(std::count_if(text.begin(), text.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
+}
+
 View keyCap(const std::string& key, bool down) {
-    const bool wide = key.size() > 1 && key != "\u2318";
+    const bool wide = characters(key) > 1;
     return Text(key)
         .font(Font::system(14, FontWeight::semibold))
         .padding(Edges::horizontal(), wide ? 16 : 10)
