@@ -717,6 +717,7 @@ public:
         static ShadowLayers layers;
         return layers;
     }
+    ~ShadowLayers() { release(); }  // the list holds a reference to each surface
     cairo_surface_t* find(uint64_t key) {
         for (auto it = layers_.begin(); it != layers_.end(); ++it)
             if (it->key == key) {
