@@ -204,6 +204,28 @@ TEST_F(ClockViewsTest, AChosenLengthFromOutsideMovesTheTapeWithoutAReport) {
     EXPECT_EQ(reports, 0);
 }
 
+TEST_F(ClockViewsTest, TheTapeReadsItsMinutesAndStepsByOneWithinItsBounds) {
+    struct Case {
+        int from;
+        bool up;
+        int to;
+    };
+    const Case cases[] = {{12, true, 13}, {12, false, 11}, {1440, true, 1440}, {1, false, 1}};
+    for (const auto& c : cases) {
+        clock->chosenMinutes = c.from;
+        show();
+        auto length = element("Length");
+        ASSERT_TRUE(length && length->increment && length->decrement);
+        EXPECT_EQ(length->value, std::to_string(c.from) + " minutes");
+        (c.up ? length->increment : length->decrement)();
+        EXPECT_EQ(clock->chosenMinutes.get(), c.to) << c.from << (c.up ? " up" : " down");
+        EXPECT_DOUBLE_EQ(tape.position.get(), c.to);
+        host.relayout();
+        EXPECT_EQ(element("Length")->value, std::to_string(c.to) + " minutes");
+        loop.advance(2);
+    }
+}
+
 TEST_F(ClockViewsTest, TheAlarmSwitchTurnsItsAlarmOffAndOnAndTheButtonsOpenTheClockSettings) {
     clock->tab = Tab::alarm;
     show();

@@ -21,7 +21,7 @@ class TapeModel;
 // The tape's pointer handling: a drag pushes the model by the distance the pointer moved
 // (window x coordinates), and the release settles it at once. Scrolling over the tape is
 // swallowed by its view and never reaches this.
-// FIXME: the open- and closed-hand cursors: the view kit has no cursors yet.
+// The open- and closed-hand cursors are the view's (TimeTape).
 class TapeInput {
 public:
     explicit TapeInput(TapeModel& model) : model_(model) {}

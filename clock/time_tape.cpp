@@ -71,9 +71,10 @@ View TimeTape(TapeModel& model, const MinutesBinding& minutes, ui::Color tint) {
         .gesture(std::move(drag))
         .cursor(Cursor::openHand, Cursor::closedHand)
         .onScrollWheel([](const ScrollEvent&) {})  // swallowed: the panel around never scrolls from here
-        // FIXME: the value ("12 minutes") and the adjustable increment and decrement (a glide to
-        // the bound value ± 1): the view kit's accessibility has a label and one action only.
         .accessibilityElementIgnoringChildren()
+        .accessibilityValue(std::to_string(minutes.get()) + " minutes")
+        // From the bound value, which the glide clamps, so a step past either end changes nothing.
+        .accessibilityAdjustableAction([tape, get = minutes.get](bool up) { tape->glide(get() + (up ? 1 : -1)); })
         .accessibilityLabel(tapeLabel);
 }
 

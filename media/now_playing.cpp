@@ -156,7 +156,6 @@ NowPlaying::NowPlaying(platform::RunLoop& loop, std::unique_ptr<SystemNowPlaying
     loop_.post([this, alive] {
         if (!alive.expired() && !isDemo) system_->start();
     });
-    // FIXME: the AirPlay polling switch on (player is Music, playing) comes with the sound-output issue.
 }
 
 NowPlaying::~NowPlaying() {

@@ -1,9 +1,7 @@
 // The rows of the warm screen's settings, as the settings window's add-ons pane shows them in
 // its form: the evening schedule and its times, the applications that keep true colours (and
 // the menu that adds one), and the Night Shift way. What each row reads and does is here; the
-// pane draws them with its form controls.
-// FIXME: the drawing comes with the settings window, whose form controls (switches, time
-// pickers, pop-up menus) the kit does not have yet.
+// pane draws them with its form controls (settings/add_ons_pane.cpp).
 #pragma once
 
 #include <functional>

@@ -1,5 +1,5 @@
 // The system's colour sampler: the user picks a colour anywhere on screen.
-// FIXME: an X11 sampler (grab the pointer, read the pixel under it); the memory form waits for tests.
+// The X form is X11ColourSampler (platform/x11); the memory form is for tests, which finish it.
 #pragma once
 
 #include <functional>

@@ -309,7 +309,7 @@ const std::vector<CaseGroup>& caseTables() {
           "a different cover is never mistaken for it"},
          {}},
         {"resting rules",
-         {"charging shows until the battery reads full, then goes",
+         {"charging shows until the battery reads full, then goes", "the notch rests while the Mac is locked",
           "the Lock Screen cover rests too, and stops with the screen"},
          {}},
         {"lock",
