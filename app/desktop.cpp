@@ -23,6 +23,7 @@
 #include "platform/idle_inhibitor.h"
 #include "platform/input_idle.h"
 #include "platform/linux/canberra_sound_player.h"
+#include "platform/linux/file_manager_workspace.h"
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/linux_session_lock.h"
 #include "platform/linux/status_notifier.h"
@@ -259,6 +260,9 @@ int runApplication(const std::vector<std::string>& arguments, std::function<void
     // The status icon and its menu go to the desktop's tray over the session bus.
     auto tray = platform::StatusNotifierBar::make(loop);
     if (tray) platform::StatusBar::setSystem(tray.get());
+    // Files are shown selected in the file manager, over the session bus; else their folder opens.
+    auto files = platform::FileManagerWorkspace::make(loop, platform::Workspace::shared());
+    platform::Workspace::setShared(files.get());
 
     // What plays comes from the now-playing helper, which the interactive program alone starts.
     SystemNowPlaying::setStartsHelper(true);
@@ -303,6 +307,7 @@ int runApplication(const std::vector<std::string>& arguments, std::function<void
     WelcomeGuide::shared().releaseWindow();
     WelcomeGuide::shared().setMakers({}, {});
     platform::StatusBar::setSystem(nullptr);
+    platform::Workspace::setShared(nullptr);
     platform::SessionLockService::setShared(nullptr);
     SystemNowPlaying::setStartsHelper(false);
     return status;

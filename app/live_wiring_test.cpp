@@ -36,6 +36,7 @@
 #include "platform/linux/canberra_sound_player.h"
 #include "platform/linux/curl_http_client.h"
 #include "platform/linux/ffmpeg_camera.h"
+#include "platform/linux/file_manager_workspace.h"
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/nominatim_geocoder.h"
 #include "platform/linux/pulse_audio_capture.h"
@@ -176,6 +177,8 @@ const std::vector<Wiring>& wiring() {
         {"display ramps (XRandR gamma)", [] { return is<XRandrGamma>(GammaRamps::shared()); }},
         {"application in front (_NET_ACTIVE_WINDOW)", [] { return is<X11FrontmostApp>(FrontmostApp::shared()); }},
         {"text recognition (Tesseract)", [] { return is<TesseractTextRecognizer>(TextRecognizer::shared()); }},
+        {"files shown selected (the file manager over D-Bus)",
+         [] { return is<FileManagerWorkspace>(Workspace::shared()); }},
         {"shortcuts (the user's folder of programs)", [] { return is<FolderShortcuts>(ShortcutsTool::shared()); }},
     };
     return rows;

@@ -67,7 +67,7 @@ bool Workspace::openSoundSettings() {
 }
 
 bool Workspace::revealFiles(const std::vector<std::filesystem::path>& files) {
-    // FIXME: select the files through the file manager's D-Bus interface; the folder is the fallback.
+    // The folder: selecting the files is the file manager's, over D-Bus (FileManagerWorkspace).
     if (files.empty()) return false;
     return openURL(files.front().parent_path().string());
 }
