@@ -1,6 +1,11 @@
 #include "render/demo_parts.h"
 
+#include <cairo.h>
+
+#include <cstring>
 #include <filesystem>
+
+#include "settings/settings_window_frame.h"
 
 namespace pelko {
 
@@ -44,6 +49,25 @@ NotchAlert demoAlert(std::string symbol, Color tint, std::string title, std::str
     a.ringing = false;
     a.silent = silent;
     return a;
+}
+
+ui::Bitmap programIcon(int pixels) {
+    const std::vector<uint32_t> icon = settingsWindowIcon(pixels);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels, pixels);
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < pixels; ++y)
+        for (int x = 0; x < pixels; ++x) {
+            // The window manager's pixels are straight; Cairo's are premultiplied.
+            const uint32_t p = icon[size_t(y) * size_t(pixels) + size_t(x)], a = p >> 24;
+            auto pre = [a](uint32_t c) { return c * a / 255; };
+            const uint32_t out =
+                (a << 24) | (pre((p >> 16) & 0xff) << 16) | (pre((p >> 8) & 0xff) << 8) | pre(p & 0xff);
+            std::memcpy(data + y * stride + x * 4, &out, 4);
+        }
+    cairo_surface_mark_dirty(surface);
+    return ui::Bitmap::adopt(surface, 2);
 }
 
 }  // namespace pelko

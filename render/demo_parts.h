@@ -1,5 +1,5 @@
 // Small pieces the picture modes share: a comma list of names, the folder a mode writes into,
-// a calendar entry and an alert card of the demo content.
+// a calendar entry, an alert card of the demo content and the program's icon.
 #pragma once
 
 #include <optional>
@@ -9,6 +9,7 @@
 
 #include "app/notch_alert.h"
 #include "moments/calendar_reminders.h"
+#include "platform/ui/bitmap.h"
 
 namespace pelko {
 
@@ -22,5 +23,9 @@ CalendarReminders::AgendaItem agendaItem(std::string id, std::string title, Date
 // An alert card whose buttons (title, prominent) do nothing; never ringing.
 NotchAlert demoAlert(std::string symbol, Color tint, std::string title, std::string subtitle,
                      std::vector<std::pair<std::string, bool>> actions, bool silent);
+
+// The program's icon, the one the window manager shows, as a picture `pixels` wide at two
+// pixels a point.
+ui::Bitmap programIcon(int pixels);
 
 }  // namespace pelko

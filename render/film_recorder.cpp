@@ -24,7 +24,6 @@ namespace {
 
 constexpr double kPixelsPerPoint = 2;  // as on a display with two pixels a point
 constexpr int kFrameRate = 24;
-constexpr double kLargestSide = 16384;  // pixels; larger captures give no picture
 
 std::string say(std::string line) {
     std::printf("%s\n", line.c_str());
@@ -47,14 +46,6 @@ std::string debugName(const std::string& name, double t) {
 }
 
 }  // namespace
-
-std::optional<double> filmScale(const char* value) {
-    if (!value || !*value) return std::nullopt;
-    char* end = nullptr;
-    const double v = std::strtod(value, &end);
-    if (end == value || *end != '\0' || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
 
 std::optional<ui::Bitmap> still(const ui::View& view, Size size) {
     if (!(size.width > 0 && size.height > 0)) return std::nullopt;
@@ -85,12 +76,9 @@ std::string record(const std::string& name, const std::vector<Scene>& scenes, co
 
     const double s = filmScale(std::getenv("PELKO_FILM_SCALE")).value_or(name.rfind("clip-", 0) == 0 ? 0.8 : 1.0);
     const Size content{FilmView::size.width * s, FilmView::size.height * s};
-    const double pixelWidth = std::round(content.width * kPixelsPerPoint),
-                 pixelHeight = std::round(content.height * kPixelsPerPoint);
-    // A capture of no size, or one larger than a picture can be, gives no picture to film.
-    if (!(pixelWidth >= 1 && pixelHeight >= 1 && pixelWidth <= kLargestSide && pixelHeight <= kLargestSide))
-        return say("could not start " + name);
-    ui::Bitmap capture(int(pixelWidth), int(pixelHeight), kPixelsPerPoint);
+    const auto pixels = filmCapture(s);
+    if (!pixels) return say("could not start " + name);
+    ui::Bitmap capture(pixels->width, pixels->height, kPixelsPerPoint);
     if (capture.isNull()) return say("could not start " + name);
 
     ui::OffscreenHost host(kPixelsPerPoint, {}, &loop);

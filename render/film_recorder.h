@@ -13,6 +13,7 @@
 
 #include "platform/ui/bitmap.h"
 #include "platform/ui/view.h"
+#include "render/film_scale.h"
 #include "render/film_stage.h"
 
 namespace pelko {
@@ -26,8 +27,5 @@ std::string record(const std::string& name, const std::vector<Scene>& scenes, co
 
 // The view drawn once at the size (points, at two pixels a point); none when it gives no picture.
 std::optional<ui::Bitmap> still(const ui::View& view, Size size);
-
-// PELKO_FILM_SCALE as the recorder reads it: a finite decimal number, else none.
-std::optional<double> filmScale(const char* value);
 
 }  // namespace pelko

@@ -4,6 +4,7 @@
 
 #include "app/product.h"
 #include "platform/url_text.h"
+#include "render/demo_parts.h"
 #include "render/staged_screen.h"
 
 namespace pelko {
@@ -45,12 +46,10 @@ View keyCap(const std::string& key, bool down) {
         .scaleEffect(down ? 0.92 : 1);
 }
 
-// The program's icon as the cards show it.
-View programIcon() {
-    return ZStack(Alignment::top, {RoundedRectangle(30).fill(LinearGradient{
-                                       Gradient::colors({ui::Color(0.20, 0.20, 0.26), ui::Color(0.05, 0.05, 0.08)})}),
-                                   UnevenRoundedRectangle({0, 14, 14, 0}).fill(ui::Color::black).frame(62, 22)})
-        .frame(132, 132);
+// The program's icon as the cards show it: the window manager's, at the cards' size.
+View cardIcon() {
+    static const ui::Bitmap icon = programIcon(264);
+    return Image(icon).resizable().frame(132, 132);
 }
 
 std::string siteDomain() {
@@ -219,7 +218,7 @@ View FilmView::card(const FilmStage& stage) {
         items.push_back(line((price.empty() ? "$19.99" : price) + ". Once.", Look::accent(), 84, stage.cardLines > 0));
         items.push_back(line("No subscription. No account. No tracking.", ui::Color::white, 30, stage.cardLines > 1));
     } else {
-        items.push_back(programIcon());
+        items.push_back(cardIcon());
         items.push_back(Text("Pelko").font(Font::system(84, FontWeight::bold)).tracking(-2));
         if (stage.card == Card::title) {
             items.push_back(highlighted("Your Mac's notch, *finally useful.*", Font::system(30, FontWeight::semibold)));

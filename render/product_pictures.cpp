@@ -1,8 +1,5 @@
 #include "render/product_pictures.h"
 
-#include <cairo.h>
-
-#include <cstring>
 #include <filesystem>
 
 #include "monitors/mirror_view.h"
@@ -12,7 +9,6 @@
 #include "render/picture_modes.h"
 #include "render/private_world.h"
 #include "render/staged_screen.h"
-#include "settings/settings_window_frame.h"
 
 namespace pelko {
 
@@ -25,29 +21,9 @@ namespace {
 
 const ui::Color kDark(0.05, 0.05, 0.08);
 
-// The program's icon as a picture (the window manager's icon, drawn larger).
-ui::Bitmap appIcon() {
-    constexpr int side = 216;
-    const std::vector<uint32_t> pixels = settingsWindowIcon(side);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            const uint32_t p = pixels[size_t(y) * side + size_t(x)], a = p >> 24;
-            auto pre = [a](uint32_t c) { return c * a / 255; };
-            const uint32_t out =
-                (a << 24) | (pre((p >> 16) & 0xff) << 16) | (pre((p >> 8) & 0xff) << 8) | pre(p & 0xff);
-            std::memcpy(data + y * stride + x * 4, &out, 4);
-        }
-    cairo_surface_mark_dirty(surface);
-    return ui::Bitmap::adopt(surface, 2);
-}
-
 View header(const std::string& title) {
     return HStack(22, VerticalAlignment::center,
-                  {Image(appIcon()).resizable().frame(108, 108),
+                  {Image(programIcon(216)).resizable().frame(108, 108),
                    VStack(HorizontalAlignment::leading, 4,
                           {Text(title).font(Font::system(60, FontWeight::bold)),
                            Text("Your Mac's notch, finally useful.")
