@@ -2,9 +2,8 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
-#include <map>
-
 #include "platform/linux/loop_bus.h"
+#include "platform/linux/managed_objects.h"
 #include "platform/system_log.h"
 
 namespace pelko::platform {
@@ -15,24 +14,7 @@ constexpr const char* service = "org.bluez";
 constexpr const char* deviceInterface = "org.bluez.Device1";
 constexpr const char* batteryInterface = "org.bluez.Battery1";
 
-using Properties = std::map<std::string, sdbus::Variant>;
-using Interfaces = std::map<std::string, Properties>;
-using Objects = std::map<sdbus::ObjectPath, Interfaces>;
-
-template <class T>
-std::optional<T> property(const Interfaces& object, const char* interface, const char* name) {
-    auto i = object.find(interface);
-    if (i == object.end()) return std::nullopt;
-    auto p = i->second.find(name);
-    if (p == i->second.end()) return std::nullopt;
-    try {
-        return p->second.get<T>();
-    } catch (const sdbus::Error&) {
-        return std::nullopt;  // another type than BlueZ documents
-    }
-}
-
-std::vector<BluetoothDevice> devicesOf(const Objects& objects) {
+std::vector<BluetoothDevice> devicesOf(const ManagedObjects& objects) {
     std::vector<BluetoothDevice> out;
     for (auto& [path, object] : objects) {
         if (!object.contains(deviceInterface)) continue;
@@ -59,18 +41,7 @@ class BlueZDevices final : public BluetoothDevices {
 public:
     BlueZDevices(RunLoop& loop, std::unique_ptr<sdbus::IConnection> bus) : loop_(loop), bus_(loop, std::move(bus)) {
         last_ = read();  // throws when BlueZ does not answer
-        // The rules name the sender: the bus daemon passes on only what BlueZ itself sent.
-        auto changed = [this](sdbus::Message&) { compareSoon(); };
-        for (const char* member : {"InterfacesAdded", "InterfacesRemoved"})
-            slots_.push_back(bus_.connection().addMatch(std::string("type='signal',sender='") + service +
-                                                            "',path='/',interface='org.freedesktop.DBus.ObjectManager',"
-                                                            "member='" +
-                                                            member + "'",
-                                                        changed));
-        slots_.push_back(bus_.connection().addMatch(
-            std::string("type='signal',sender='") + service +
-                "',path_namespace='/org/bluez',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'",
-            changed));
+        slots_ = watchManagedObjects(bus_.connection(), service, "/", "/org/bluez", [this] { compareSoon(); });
     }
 
     Authorization authorization() override { return Authorization::allowedAlways; }
@@ -87,11 +58,7 @@ public:
 
 private:
     std::vector<BluetoothDevice> read() {
-        auto manager = sdbus::createProxy(bus_.connection(), service, "/");
-        Objects objects;
-        manager->callMethod("GetManagedObjects")
-            .onInterface("org.freedesktop.DBus.ObjectManager")
-            .storeResultsTo(objects);
+        auto objects = managedObjects(bus_.connection(), service, "/");
         bus_.scheduleProcess();
         return devicesOf(objects);
     }

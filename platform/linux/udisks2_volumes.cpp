@@ -4,9 +4,9 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
-#include <map>
 
 #include "platform/linux/loop_bus.h"
+#include "platform/linux/managed_objects.h"
 #include "platform/system_log.h"
 
 namespace pelko::platform {
@@ -20,35 +20,11 @@ constexpr const char* filesystemInterface = "org.freedesktop.UDisks2.Filesystem"
 constexpr const char* driveInterface = "org.freedesktop.UDisks2.Drive";
 constexpr const char* loopInterface = "org.freedesktop.UDisks2.Loop";
 
-using Properties = std::map<std::string, sdbus::Variant>;
-using Interfaces = std::map<std::string, Properties>;
-using Objects = std::map<sdbus::ObjectPath, Interfaces>;
-
-template <class T>
-std::optional<T> property(const Interfaces& object, const char* interface, const char* name) {
-    auto i = object.find(interface);
-    if (i == object.end()) return std::nullopt;
-    auto p = i->second.find(name);
-    if (p == i->second.end()) return std::nullopt;
-    try {
-        return p->second.get<T>();
-    } catch (const sdbus::Error&) {
-        return std::nullopt;  // another type than UDisks2 documents
-    }
-}
-
 // A byte string of the bus ("ay"), which UDisks2 ends with a NUL.
 std::string bytes(const std::vector<uint8_t>& raw) {
     std::string s(raw.begin(), raw.end());
     if (auto nul = s.find('\0'); nul != std::string::npos) s.resize(nul);
     return s;
-}
-
-Objects managedObjects(sdbus::IConnection& bus) {
-    auto manager = sdbus::createProxy(bus, service, root);
-    Objects objects;
-    manager->callMethod("GetManagedObjects").onInterface("org.freedesktop.DBus.ObjectManager").storeResultsTo(objects);
-    return objects;
 }
 
 struct Found {
@@ -57,7 +33,7 @@ struct Found {
     bool ejectable = false;
 };
 
-std::vector<Found> mounted(const Objects& objects) {
+std::vector<Found> mounted(const ManagedObjects& objects) {
     std::vector<Found> out;
     for (auto& [path, object] : objects) {
         if (!object.contains(blockInterface) || !object.contains(filesystemInterface)) continue;
@@ -102,17 +78,7 @@ class UDisks2Volumes final : public Volumes {
 public:
     UDisks2Volumes(RunLoop& loop, std::unique_ptr<sdbus::IConnection> bus) : loop_(loop), bus_(loop, std::move(bus)) {
         last_ = read();  // throws when UDisks2 does not answer
-        // The rules name the sender: the bus daemon passes on only what UDisks2 itself sent.
-        auto changed = [this](sdbus::Message&) { compareSoon(); };
-        for (const char* member : {"InterfacesAdded", "InterfacesRemoved"})
-            slots_.push_back(bus_.connection().addMatch(
-                std::string("type='signal',sender='") + service + "',path='" + root +
-                    "',interface='org.freedesktop.DBus.ObjectManager',member='" + member + "'",
-                changed));
-        slots_.push_back(
-            bus_.connection().addMatch(std::string("type='signal',sender='") + service + "',path_namespace='" + root +
-                                           "',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'",
-                                       changed));
+        slots_ = watchManagedObjects(bus_.connection(), service, root, root, [this] { compareSoon(); });
     }
 
     std::optional<std::vector<Volume>> mountedVolumes() override {
@@ -129,15 +95,15 @@ public:
         try {
             // A connection of the worker's own: bus connections are not shared across threads.
             auto bus = sdbus::createSystemBusConnection();
-            for (auto& f : mounted(managedObjects(*bus))) {
+            for (auto& f : mounted(managedObjects(*bus, service, root))) {
                 if (f.volume.url != url) continue;
                 auto block = sdbus::createProxy(*bus, service, f.block);
-                block->callMethod("Unmount").onInterface(filesystemInterface).withArguments(Properties{});
+                block->callMethod("Unmount").onInterface(filesystemInterface).withArguments(DBusProperties{});
                 if (f.volume.isDiskImage) {
-                    block->callMethod("Delete").onInterface(loopInterface).withArguments(Properties{});
+                    block->callMethod("Delete").onInterface(loopInterface).withArguments(DBusProperties{});
                 } else if (f.ejectable && !f.drive.empty()) {
                     auto drive = sdbus::createProxy(*bus, service, f.drive);
-                    drive->callMethod("Eject").onInterface(driveInterface).withArguments(Properties{});
+                    drive->callMethod("Eject").onInterface(driveInterface).withArguments(DBusProperties{});
                 }
                 return true;
             }
@@ -149,7 +115,7 @@ public:
 
 private:
     std::vector<Found> read() {
-        auto found = mounted(managedObjects(bus_.connection()));
+        auto found = mounted(managedObjects(bus_.connection(), service, root));
         bus_.scheduleProcess();
         return found;
     }
