@@ -243,6 +243,26 @@ void Moments::follow(const Scene& scene) {
     }
 }
 
+std::string Moments::Announcement::describe() const {
+    return std::visit(
+        [](const auto& v) -> std::string {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, NearlyOver>)
+                return "nudge " + v.item.title + " " + (v.next ? v.next->title : "-");
+            else if constexpr (std::is_same_v<T, FollowUp>)
+                return "follow " + v.title.value_or("-");
+            else if constexpr (std::is_same_v<T, Leave>)
+                return "leave " + v.item.title;
+            else if constexpr (std::is_same_v<T, Ready>)
+                return "ready " + v.item.title;
+            else if constexpr (std::is_same_v<T, WindDown>)
+                return "night";
+            else
+                return "morning";
+        },
+        value);
+}
+
 void Moments::announce(const std::string& key, Announcement announcement) {
     if (!announced_.insert(key).second) return;
     if (onAnnounce) onAnnounce(announcement);

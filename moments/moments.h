@@ -94,6 +94,10 @@ public:
         struct WindDown {};
         struct Morning {};
         std::variant<NearlyOver, FollowUp, Leave, Ready, WindDown, Morning> value;
+
+        // A short line for logs and checks: the kind and the titles of the events it is about
+        // ("nudge Standup Lunch", "follow Standup", "leave Dentist", "ready Standup", "night").
+        std::string describe() const;
     };
 
     // What one update judges.

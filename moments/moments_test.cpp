@@ -40,28 +40,6 @@ Item item(std::string id, Date start, Date end, std::optional<std::string> join 
 // Every kind but the morning, whose greeting would fill the day's mornings.
 const std::set<Kind> dayKinds{Kind::ready, Kind::timeLeft, Kind::followUp, Kind::leave, Kind::windDown};
 
-// Names each announcement as the self-test's log does.
-std::string name(const Moments::Announcement& a) {
-    using A = Moments::Announcement;
-    return std::visit(
-        [](const auto& v) -> std::string {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, A::NearlyOver>)
-                return "nudge " + v.item.id + " " + (v.next ? v.next->id : "-");
-            else if constexpr (std::is_same_v<T, A::FollowUp>)
-                return "follow " + v.title.value_or("-");
-            else if constexpr (std::is_same_v<T, A::Leave>)
-                return "leave " + v.item.title;
-            else if constexpr (std::is_same_v<T, A::Ready>)
-                return "ready " + v.item.title;
-            else if constexpr (std::is_same_v<T, A::WindDown>)
-                return "night";
-            else
-                return "morning";
-        },
-        a.value);
-}
-
 struct MomentsTest : ::testing::Test {
     pelko::testing::ScopedEnv zone{"TZ", "Europe/London"};
     Date base = at(3, 28, 9, 0);  // Saturday 09:00
@@ -75,7 +53,7 @@ struct MomentsTest : ::testing::Test {
     };
 
     MomentsTest() {
-        engine.onAnnounce = [this](const Moments::Announcement& a) { log.push_back(name(a)); };
+        engine.onAnnounce = [this](const Moments::Announcement& a) { log.push_back(a.describe()); };
     }
 
     // The moment's kind at base + minutes: its key up to the first "|", or "nothing".
@@ -406,7 +384,7 @@ TEST(MomentsTickTest, ADayThroughTheTickAnnouncesEachMomentOnceAndInOrder) {
     std::vector<std::string> log;
     int paused = 0;
     std::optional<Moments::Scene::Call> call;
-    engine.onAnnounce = [&](const Moments::Announcement& a) { log.push_back(name(a)); };
+    engine.onAnnounce = [&](const Moments::Announcement& a) { log.push_back(a.describe()); };
     engine.currentCall = [&] { return call; };
     engine.pauseMusic = [&] { ++paused; };
     engine.setRunning(true);

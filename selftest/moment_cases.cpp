@@ -30,27 +30,6 @@ Item agendaItem(std::string id, Date start, Date end, std::optional<std::string>
     return i;
 }
 
-std::string logLine(const Moments::Announcement& a) {
-    using A = Moments::Announcement;
-    return std::visit(
-        [](const auto& v) -> std::string {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, A::NearlyOver>)
-                return "nudge " + v.item.id + " " + (v.next ? v.next->id : "-");
-            else if constexpr (std::is_same_v<T, A::FollowUp>)
-                return "follow " + v.title.value_or("-");
-            else if constexpr (std::is_same_v<T, A::Leave>)
-                return "leave " + v.item.id;
-            else if constexpr (std::is_same_v<T, A::Ready>)
-                return "ready " + v.item.id;
-            else if constexpr (std::is_same_v<T, A::WindDown>)
-                return "night";
-            else
-                return "morning";
-        },
-        a.value);
-}
-
 std::string kindOf(const Moments& engine) {
     auto& c = engine.current.get();
     if (!c) return "nothing";
@@ -76,7 +55,7 @@ void testMoments(const Check& check) {
     };
     Moments engine;
     Log log;
-    engine.onAnnounce = [&log](const Moments::Announcement& a) { log.push_back(logLine(a)); };
+    engine.onAnnounce = [&log](const Moments::Announcement& a) { log.push_back(a.describe()); };
     auto pass = [&](double m, std::optional<std::pair<std::string, double>> call = std::nullopt, bool inUse = true) {
         Moments::Scene s;
         s.now = at(m);
