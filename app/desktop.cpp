@@ -26,8 +26,8 @@
 #include "platform/linux/file_manager_workspace.h"
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/linux_session_lock.h"
+#include "platform/linux/loaded_text_recognizer.h"
 #include "platform/linux/status_notifier.h"
-#include "platform/linux/tesseract_text_recognizer.h"
 #include "platform/linux/udisks2_volumes.h"
 #include "platform/linux/vdir_event_store.h"
 #include "platform/linux/vdir_reminder_store.h"
@@ -95,7 +95,7 @@ struct Desktop::Services {
     std::unique_ptr<platform::Process> themeQuery;
     std::unique_ptr<platform::XRandrGamma> gamma;
     std::unique_ptr<platform::X11FrontmostApp> front;
-    std::unique_ptr<platform::TesseractTextRecognizer> text;
+    std::unique_ptr<platform::LoadedTextRecognizer> text;
 };
 
 namespace {
@@ -189,7 +189,7 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
     // Views ask for icons by desktop id; 64 pixels serve every size the notch draws them at.
     setAppIconLookup([icons = s->appIcons.get()](const std::string& id) { return icons->icon(id, 64); });
     // Text in pictures (a screenshot's "Copy Text"); the engine loads on first use.
-    s->text = std::make_unique<platform::TesseractTextRecognizer>();
+    s->text = std::make_unique<platform::LoadedTextRecognizer>();
     platform::TextRecognizer::setShared(s->text.get());
     return std::unique_ptr<Desktop>(new Desktop(std::move(s)));
 }

@@ -35,9 +35,10 @@
 #include "platform/input_idle.h"
 #include "platform/linux/canberra_sound_player.h"
 #include "platform/linux/curl_http_client.h"
-#include "platform/linux/ffmpeg_camera.h"
 #include "platform/linux/file_manager_workspace.h"
 #include "platform/linux/linux_idle_inhibitor.h"
+#include "platform/linux/loaded_capture_sessions.h"
+#include "platform/linux/loaded_text_recognizer.h"
 #include "platform/linux/nominatim_geocoder.h"
 #include "platform/linux/pulse_audio_capture.h"
 #include "platform/linux/pulse_audio_objects.h"
@@ -45,7 +46,6 @@
 #include "platform/linux/status_notifier.h"
 #include "platform/linux/sysfs_backlight.h"
 #include "platform/linux/sysfs_power_supplies.h"
-#include "platform/linux/tesseract_text_recognizer.h"
 #include "platform/linux/upower_accessories.h"
 #include "platform/linux/vdir_event_store.h"
 #include "platform/linux/vdir_reminder_store.h"
@@ -173,10 +173,10 @@ const std::vector<Wiring>& wiring() {
              settings.windowWillClose();
              return built;
          }},
-        {"camera (Video4Linux through FFmpeg)", [] { return is<FFmpegCaptureSessions>(CaptureSessions::shared()); }},
+        {"camera (Video4Linux through FFmpeg)", [] { return is<LoadedCaptureSessions>(CaptureSessions::shared()); }},
         {"display ramps (XRandR gamma)", [] { return is<XRandrGamma>(GammaRamps::shared()); }},
         {"application in front (_NET_ACTIVE_WINDOW)", [] { return is<X11FrontmostApp>(FrontmostApp::shared()); }},
-        {"text recognition (Tesseract)", [] { return is<TesseractTextRecognizer>(TextRecognizer::shared()); }},
+        {"text recognition (Tesseract)", [] { return is<LoadedTextRecognizer>(TextRecognizer::shared()); }},
         {"files shown selected (the file manager over D-Bus)",
          [] { return is<FileManagerWorkspace>(Workspace::shared()); }},
         {"shortcuts (the user's folder of programs)", [] { return is<FolderShortcuts>(ShortcutsTool::shared()); }},

@@ -32,9 +32,9 @@
 #include "platform/files.h"
 #include "platform/gamma_ramps.h"
 #include "platform/linux/curl_http_client.h"
-#include "platform/linux/ffmpeg_camera.h"
 #include "platform/linux/ics_document.h"
 #include "platform/linux/linux_idle_inhibitor.h"
+#include "platform/linux/loaded_capture_sessions.h"
 #include "platform/linux/nominatim_geocoder.h"
 #include "platform/linux/vdir_event_store.h"
 #include "platform/linux/vdir_reminder_store.h"
@@ -1119,14 +1119,14 @@ TEST_F(NotchLiveTest, ASwipeDownShowsTheMirrorOnlyWithACameraAndAFailingOneSaysS
     };
     using Status = CameraMirror::Status;
 
-    if (platform::FFmpegCaptureSessions::devices().empty()) {
+    if (platform::LoadedCaptureSessions::devices().empty()) {
         start(nullptr);  // the machine's own cameras: none
         swipeDown();     // the pointer's rest may open the notch, but never on the mirror
         EXPECT_NE(notch->vm.page.get(), NotchPage::mirror);
         EXPECT_EQ(notch->vm.camera.status.get(), Status::off);
     }
 
-    platform::FFmpegCaptureSessions camera(
+    platform::LoadedCaptureSessions camera(
         platform::CameraSource{"lavfi", "testsrc2=size=640x480:rate=30,realtime", {}});
     start(&camera);
     swipeDown();
@@ -1146,7 +1146,7 @@ TEST_F(NotchLiveTest, ASwipeDownShowsTheMirrorOnlyWithACameraAndAFailingOneSaysS
     }
     EXPECT_GE(coloured, 5);
 
-    platform::FFmpegCaptureSessions broken(platform::CameraSource{"lavfi", "nosuchsource", {}});
+    platform::LoadedCaptureSessions broken(platform::CameraSource{"lavfi", "nosuchsource", {}});
     start(&broken);
     swipeDown();
     ASSERT_EQ(notch->vm.page.get(), NotchPage::mirror);

@@ -57,6 +57,16 @@ function(pelko_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
 endfunction()
 
+# pelko_module(name SOURCES ... LINKS ...): lib<name>.so, a part of the program that it loads
+# on first use (platform/loaded_module.h). It carries what it links and exports only its entry.
+function(pelko_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+endfunction()
+
 # pelko_tests(name SOURCES a_test.cpp ... LINKS target ...): one GoogleTest binary per folder.
 function(pelko_tests name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})

@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "platform/linux/ffmpeg_camera.h"
+#include "platform/linux/loaded_capture_sessions.h"
 
 namespace pelko {
 namespace {
@@ -26,12 +27,13 @@ CameraSource testSource(const std::string& graph = "testsrc2=size=160x120:rate=3
 
 struct CameraMirrorTest : ::testing::Test {
     platform::ManualRunLoop loop;
-    std::unique_ptr<platform::FFmpegCaptureSessions> sessions;
+    // The program's own capture, loaded from its library as the running program loads it.
+    std::unique_ptr<platform::LoadedCaptureSessions> sessions;
     std::unique_ptr<CameraMirror> mirror;
 
     void use(CameraSource source) {
         mirror.reset();
-        sessions = std::make_unique<platform::FFmpegCaptureSessions>(source);
+        sessions = std::make_unique<platform::LoadedCaptureSessions>(source);
         platform::CaptureSessions::setShared(sessions.get());
         mirror = std::make_unique<CameraMirror>(loop);
     }
@@ -129,9 +131,11 @@ TEST_F(CameraMirrorTest, AnInterruptionShowsUnavailableAndItsEndStartsAFreshSess
 }
 
 TEST_F(CameraMirrorTest, WithoutACameraItIsUnavailableAtOnce) {
+    // The devices are found without loading FFmpeg, and they are the ones it finds.
+    EXPECT_EQ(platform::LoadedCaptureSessions::devices(), platform::FFmpegCaptureSessions::devices());
     if (!platform::FFmpegCaptureSessions::devices().empty()) GTEST_SKIP() << "this machine has a camera";
     mirror.reset();
-    sessions = std::make_unique<platform::FFmpegCaptureSessions>();
+    sessions = std::make_unique<platform::LoadedCaptureSessions>();
     platform::CaptureSessions::setShared(sessions.get());
     mirror = std::make_unique<CameraMirror>(loop);
     mirror->setRunning(true);

@@ -10,7 +10,7 @@
 #include "more_addons/teleprompter.h"
 #include "more_addons/text_capture.h"
 #include "platform/defaults.h"
-#include "platform/linux/tesseract_text_recognizer.h"
+#include "platform/linux/loaded_text_recognizer.h"
 #include "platform/text_recognizer.h"
 #include "platform/ui/offscreen_host.h"
 
@@ -92,7 +92,7 @@ void testLauncher(const Check& check, platform::Defaults& suite) {
 void testTextRecognition(const Check& check) {
     using namespace ui;
     // The program's own engine reads it, wherever the cases run; whatever was installed comes back.
-    static platform::TesseractTextRecognizer engine;
+    static platform::LoadedTextRecognizer engine;
     platform::TextRecognizer& before = platform::TextRecognizer::shared();
     platform::TextRecognizer::setShared(&engine);
     View page = ZStack(Alignment::topLeading, {View(ui::Color::white), Text("Hello from Pelko")

@@ -15,7 +15,6 @@ extern "C" {
 #include <mutex>
 #include <thread>
 
-#include "platform/service_slot.h"
 #include "platform/system_log.h"
 
 namespace pelko::platform {
@@ -250,15 +249,6 @@ std::vector<std::string> FFmpegCaptureSessions::devices() {
     avdevice_free_list_devices(&list);
     std::sort(out.begin(), out.end());
     return out;
-}
-
-CaptureSessions& CaptureSessions::shared() {
-    static FFmpegCaptureSessions v4l2;
-    return ServiceSlot<CaptureSessions>::get(v4l2);
-}
-
-void CaptureSessions::setShared(CaptureSessions* sessions) {
-    ServiceSlot<CaptureSessions>::set(sessions);
 }
 
 }  // namespace pelko::platform

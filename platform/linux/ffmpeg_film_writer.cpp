@@ -12,8 +12,6 @@ extern "C" {
 #include <mutex>
 #include <system_error>
 
-#include "platform/service_slot.h"
-
 namespace pelko::platform {
 
 namespace fs = std::filesystem;
@@ -250,15 +248,6 @@ std::unique_ptr<FilmWriter> FFmpegFilmWriters::start(const fs::path& file, const
     if (writer->open(error)) return writer;
     writer->abandon();
     return nullptr;
-}
-
-FilmWriters& FilmWriters::shared() {
-    static FFmpegFilmWriters ffmpeg;
-    return ServiceSlot<FilmWriters>::get(ffmpeg);
-}
-
-void FilmWriters::setShared(FilmWriters* writers) {
-    ServiceSlot<FilmWriters>::set(writers);
 }
 
 }  // namespace pelko::platform

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/linux/loaded_text_recognizer.h"
 #include "platform/ui/offscreen_host.h"
 #include "platform/ui/view.h"
 
@@ -36,6 +37,15 @@ TEST(TesseractTextRecognizerTest, ReadsTheLinesOfRenderedText) {
     EXPECT_TRUE(recognizer.recognize(renderView(View(ui::Color::white), {40, 40}, 1).picture()).empty());
     EXPECT_TRUE(recognizer.recognize(platform::Picture{}).empty());
     EXPECT_TRUE(recognizer.recognize(platform::Picture{100, 100, {}}).empty());  // pixels missing
+}
+
+// The program's recogniser: the same engine, loaded from its own library on the first picture.
+TEST(TesseractTextRecognizerTest, TheProgramsRecognizerLoadsTheEngineOnFirstUse) {
+    if (!platform::TesseractTextRecognizer().isAvailable()) GTEST_SKIP() << "Tesseract's English data is not installed";
+    platform::LoadedTextRecognizer recognizer;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(recognizer.recognize(rendered(ui::Color::black, ui::Color::white, 2)),
+                  (std::vector<std::string>{"Quarterly totals", "Revenue rose by 42 percent"}));
 }
 
 }  // namespace
