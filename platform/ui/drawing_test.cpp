@@ -253,5 +253,29 @@ TEST(PictureComparison, AllowsRoundingAndScatteredPixelsButNoCluster) {
                                   reference));
 }
 
+// A heavier weight widens a glyph's strokes but keeps the openings inside a filled glyph: the
+// hands of the clock and the letter in the disc stay as open as in the plain glyph.
+TEST(DrawingTest, HeavierSymbolsKeepTheirCutOuts) {
+    OffscreenHost host(2, dark());
+    auto openNearTheMiddle = [&](const char* name, FontWeight weight) {
+        Bitmap b = host.render(SystemImage(name)
+                                   .font(Font::system(11, weight))
+                                   .foregroundStyle(Color::white)
+                                   .frame(22, 22)
+                                   .background(View(Color::black)),
+                               {22, 22});
+        int open = 0;
+        for (int y = 22 - 7; y < 22 + 7; ++y)
+            for (int x = 22 - 7; x < 22 + 7; ++x) open += (b.pixel(x, y) & 0xff) < 128;
+        return open;
+    };
+    for (const char* name : {"clock.fill", "info.circle.fill"}) {
+        const int plain = openNearTheMiddle(name, FontWeight::regular);
+        EXPECT_GT(plain, 12) << name;
+        for (FontWeight w : {FontWeight::semibold, FontWeight::bold, FontWeight::black})
+            EXPECT_GE(openNearTheMiddle(name, w), plain * 3 / 4) << name << " at weight " << int(w);
+    }
+}
+
 }  // namespace
 }  // namespace pelko::ui

@@ -3,14 +3,14 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
-#include <filesystem>
-
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "platform/system_log.h"
 #include "platform/ui/color.h"
@@ -174,8 +174,7 @@ const std::vector<std::pair<std::string_view, std::string_view>> kTable = {
     {"xmark.circle.fill", "x-circle-fill"},
 };
 
-// Extra thickness, as a fraction of the point size, that a weight adds to the glyph; kept
-// small so the cut-outs of filled glyphs (an arrow in a disc) stay open.
+// Extra thickness, as a fraction of the point size, that a weight adds to the glyph.
 double thickening(FontWeight w) {
     switch (w) {
     case FontWeight::ultraLight:
@@ -189,6 +188,51 @@ double thickening(FontWeight w) {
     case FontWeight::black: return 0.03;
     }
     return 0;
+}
+
+// A heavier glyph grows on every edge, so a narrow opening inside a filled glyph (the hands of a
+// clock, the letter in a disc, the rings of a target) closes. Each opening of the plain glyph
+// that the border cannot reach through open pixels and that the heavier one closes for the most
+// part takes the plain glyph's pixels again; a wide one (the face of a stopwatch) stays as drawn.
+void keepCutOuts(cairo_surface_t* plain, cairo_surface_t* heavy) {
+    const int w = cairo_image_surface_get_width(plain), h = cairo_image_surface_get_height(plain);
+    const int stride = cairo_image_surface_get_stride(plain);
+    const unsigned char* thin = cairo_image_surface_get_data(plain);
+    unsigned char* thick = cairo_image_surface_get_data(heavy);
+    auto at = [&](int x, int y) { return size_t(y) * stride + x; };
+    auto open = [&](int x, int y) { return thin[at(x, y)] < 128; };
+    // 0: not yet reached; 1: reached from the border; 2 and up: an opening.
+    std::vector<int> region(size_t(w) * h, 0);
+    std::vector<std::pair<int, int>> todo, members;
+    auto fill = [&](int x0, int y0, int mark) {
+        members.clear();
+        todo.assign(1, {x0, y0});
+        region[size_t(y0) * w + x0] = mark;
+        while (!todo.empty()) {
+            auto [x, y] = todo.back();
+            todo.pop_back();
+            members.emplace_back(x, y);
+            for (auto [nx, ny] : {std::pair{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}}) {
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h || region[size_t(ny) * w + nx] || !open(nx, ny)) continue;
+                region[size_t(ny) * w + nx] = mark;
+                todo.emplace_back(nx, ny);
+            }
+        }
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if ((x == 0 || y == 0 || x == w - 1 || y == h - 1) && open(x, y) && !region[size_t(y) * w + x])
+                fill(x, y, 1);
+    int mark = 2;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!open(x, y) || region[size_t(y) * w + x]) continue;
+            fill(x, y, mark++);
+            size_t stillOpen = 0;
+            for (auto [mx, my] : members) stillOpen += thick[at(mx, my)] < 128;
+            if (2 * stillOpen >= members.size()) continue;
+            for (auto [mx, my] : members) thick[at(mx, my)] = thin[at(mx, my)];
+        }
 }
 
 struct GlyphCache {
@@ -264,6 +308,9 @@ struct GlyphCache {
                 }
                 cairo_mask_surface(c2, plain, 0, 0);
                 cairo_destroy(c2);
+                cairo_surface_flush(plain);
+                cairo_surface_flush(out);
+                keepCutOuts(plain, out);
                 cairo_surface_destroy(plain);
             } else {
                 out = plain;
