@@ -24,9 +24,10 @@ public:
     enum class Status { writing, completed, failed };
     virtual ~FilmWriter() = default;
 
-    // Scales the picture (any size) to the film's and appends it at `time`. False, and nothing
-    // appended, when the time is not later than the last one's, the picture cannot be converted
-    // or the encoder refused it.
+    // Scales the picture (any size) to the film's and appends it at `time`; the pixels are the
+    // caller's again on return (a writer may encode them later). False, and nothing appended,
+    // when the time is not later than the last one's or the film has failed already (a picture
+    // the encoder refuses fails the film, and status then says so).
     virtual bool append(const uint8_t* bgra, int width, int height, int stride, int64_t time) = 0;
     // Ends the film at `end` (the last frame lasts until then), writes its index and puts the
     // file in place under its name. Status then says how it went.

@@ -39,6 +39,24 @@ std::array<float, 5> spectrumAt(double t) {
     return levels;
 }
 
+// The picture without its alpha, for one that covers what it is drawn on: drawn, it is copied
+// rather than blended (the backdrop, under the whole frame).
+std::optional<ui::Bitmap> opaque(const std::optional<ui::Bitmap>& picture) {
+    if (!picture) return picture;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture->width(), picture->height());
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(picture->surface(), &sx, &sy);
+    cairo_surface_set_device_scale(s, sx, sy);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_surface(cr, picture->surface(), 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    ui::Bitmap out = ui::Bitmap::adopt(s, picture->scale());
+    if (out.isNull() || cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return picture;
+    return out;
+}
+
 std::string debugName(const std::string& name, double t) {
     char text[32];
     std::snprintf(text, sizeof text, "-%04.1f.jpg", t);
@@ -71,8 +89,9 @@ std::string record(const std::string& name, const std::vector<Scene>& scenes, co
 
     auto vm = makeDemoModel(NotchViewModel::Presentation::closed);
     FilmStage stage;
-    stage.backdrop = still(Backdrop(), FilmView::size);
+    stage.backdrop = opaque(still(Backdrop(), FilmView::size));
     stage.wallpaper = still(Wallpaper(), {770, 520});
+    stage.sheen = still(Sheen(), {770, 520});
 
     const double s = filmScale(std::getenv("PELKO_FILM_SCALE")).value_or(name.rfind("clip-", 0) == 0 ? 0.8 : 1.0);
     const Size content{FilmView::size.width * s, FilmView::size.height * s};

@@ -46,8 +46,9 @@ public:
     Published<std::optional<Point>> cursor{this};
     Published<int> clicks{this, 0};
 
-    // Stills of the film's background and of the staged desktop, set once before the first frame.
-    std::optional<ui::Bitmap> backdrop, wallpaper;
+    // Stills of the film's background, of the staged desktop and of the light over the screen,
+    // set once before the first frame.
+    std::optional<ui::Bitmap> backdrop, wallpaper, sheen;
 
     // Makes the changes in `body` with the animation (none: explicitly without).
     void animate(std::optional<ui::Animation> animation, const std::function<void()>& body);

@@ -101,6 +101,11 @@ View Backdrop() {
     });
 }
 
+View Sheen() {
+    return View(LinearGradient{Gradient::colors({ui::Color::white.opacity(0.06), ui::Color::clear, ui::Color::clear}),
+                               UnitPoint::topLeading(), UnitPoint::bottomTrailing()});
+}
+
 Shape PointerShape() {
     // The outline is fixed in size, its tip at the rectangle's top-left corner.
     return CustomShape([](const Rect& r) {
@@ -165,9 +170,7 @@ View FilmView::display(const FilmStage& stage, const std::shared_ptr<NotchViewMo
     staged = movedWhole(stage, stage.lock, staged);
     const auto rim = LinearGradient{Gradient::colors({ui::Color::white.opacity(0.42), ui::Color::white.opacity(0.1)})};
     return ZStack(Alignment::topLeading, {staged.frame(770, 520), pointer(stage, uptime)})
-        .overlay(
-            View(LinearGradient{Gradient::colors({ui::Color::white.opacity(0.06), ui::Color::clear, ui::Color::clear}),
-                                UnitPoint::topLeading(), UnitPoint::bottomTrailing()}))
+        .overlay(stage.sheen ? Image(*stage.sheen).resizable() : Sheen())
         .clipShape(RoundedRectangle(13))
         .padding(8)
         .background(RoundedRectangle(21).fill(ui::Color::level(0.02)))

@@ -31,6 +31,9 @@ struct FilmView {
 };
 
 ui::View Backdrop();
+// The faint light over the staged screen from its top-left corner. The recorder draws it once
+// as a still: a gradient of the screen's size, drawn anew, costs as much as the rest of a frame.
+ui::View Sheen();
 ui::Shape PointerShape();
 // The ring a click plays at the pointer's tip: `lastClick` and `appeared` are uptimes.
 ui::View ClickRing(int clicks, std::optional<double> lastClick, double appeared, double uptime);

@@ -7,10 +7,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace pelko::platform {
 
@@ -29,11 +33,21 @@ void quietLibraries() {
     std::call_once(once, [] { av_log_set_level(AV_LOG_WARNING); });
 }
 
+// libx264's threads, fixed rather than one and a half a core: each holds frames of its own (a
+// film then takes hundreds of megabytes on a large machine), and the same count gives the
+// same file everywhere. Four keep well ahead of the drawing.
+constexpr int kEncoderThreads = 4;
+
+// Pictures waiting for the encoder, at most: the drawing goes on while the encoder works, and
+// memory stays a few pictures whatever the length of the film.
+constexpr size_t kQueued = 3;
+
 class FFmpegFilmWriter final : public FilmWriter {
 public:
     FFmpegFilmWriter(fs::path file, const FilmFormat& format) : file_(std::move(file)), format_(format) {}
 
     ~FFmpegFilmWriter() override {
+        stopEncoding(true);
         if (status_ == Status::writing) fail("not finished");
         release();
     }
@@ -53,6 +67,7 @@ public:
         encoder_->pix_fmt = AV_PIX_FMT_YUV420P;
         encoder_->bit_rate = format_.bitRate;
         encoder_->profile = FF_PROFILE_H264_HIGH;
+        encoder_->thread_count = kEncoderThreads;
         encoder_->color_primaries = AVCOL_PRI_BT709;
         encoder_->color_trc = AVCOL_TRC_BT709;
         encoder_->colorspace = AVCOL_SPC_BT709;
@@ -92,6 +107,7 @@ public:
         frame_->color_range = AVCOL_RANGE_MPEG;
         if (av_frame_get_buffer(frame_, 0) < 0) return error = "no memory for frames", false;
         status_ = Status::writing;
+        encoding_ = std::thread([this] { encodeQueued(); });
         return true;
     }
 
@@ -105,21 +121,42 @@ public:
         status_ = Status::failed;
     }
 
+    // Copies the picture for the encoder's thread, waiting while the queue is full.
     bool append(const uint8_t* bgra, int width, int height, int stride, int64_t time) override {
         if (status_ != Status::writing || !bgra || width <= 0 || height <= 0 || time <= last_) return false;
-        if (av_frame_make_writable(frame_) < 0) return false;
-        if (!convert(bgra, width, height, stride)) return false;
-        frame_->pts = time;
-        if (int rc = avcodec_send_frame(encoder_, frame_); rc < 0) return fail("encoding failed (" + avError(rc) + ")");
+        const size_t row = size_t(width) * 4;
+        if (stride < 0 || size_t(stride) < row) return false;
+        std::unique_lock lock(mutex_);
+        moved_.wait(lock, [&] { return queue_.size() < kQueued || broken_; });
+        if (broken_) {
+            lock.unlock();
+            stopEncoding();
+            return fail(trouble_);
+        }
+        Queued picture;
+        if (!spare_.empty()) {
+            picture.pixels = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        lock.unlock();
+        picture.pixels.resize(row * size_t(height));
+        for (int y = 0; y < height; ++y)
+            std::memcpy(picture.pixels.data() + row * size_t(y), bgra + size_t(stride) * size_t(y), row);
+        picture.width = width, picture.height = height, picture.time = time;
         last_ = time;
-        return drain();
+        lock.lock();
+        queue_.push_back(std::move(picture));
+        moved_.notify_all();
+        return true;
     }
 
     void finish(int64_t end) override {
         if (status_ != Status::writing) return;
+        stopEncoding();
+        if (!trouble_.empty()) return (void)fail(trouble_);
         if (int rc = avcodec_send_frame(encoder_, nullptr); rc < 0)
             return (void)fail("encoding failed (" + avError(rc) + ")");
-        if (!drain()) return;
+        if (std::string why = drain(); !why.empty()) return (void)fail(why);
         // The film ends at `end`: the last frame shown, and the last one decoded, last until then
         // (the index takes its length from the one, the track from the other).
         if (!held_.empty()) {
@@ -132,7 +169,7 @@ public:
             if (held_.back() != shownLast && held_.back()->duration + delta > 0) held_.back()->duration += delta;
         }
         while (!held_.empty())
-            if (!writeOldest()) return;
+            if (std::string why = writeOldest(); !why.empty()) return (void)fail(why);
         if (int rc = av_write_trailer(output_); rc < 0)
             return (void)fail("the file's index was not written (" + avError(rc) + ")");
         if (int rc = avio_closep(&output_->pb); rc < 0)
@@ -148,6 +185,59 @@ public:
     std::string error() const override { return error_; }
 
 private:
+    struct Queued {
+        std::vector<uint8_t> pixels;  // rows of width × 4 bytes
+        int width = 0, height = 0;
+        int64_t time = 0;
+    };
+
+    // The encoder's thread: each queued picture converted, encoded and its packets written,
+    // until the queue is closed and empty or encoding fails.
+    void encodeQueued() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            moved_.wait(lock, [&] { return !queue_.empty() || closed_; });
+            if (queue_.empty()) return;
+            Queued picture = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            std::string why = encode(picture);
+            lock.lock();
+            spare_.push_back(std::move(picture.pixels));
+            if (!why.empty()) {
+                trouble_ = std::move(why);
+                broken_ = true;
+                queue_.clear();
+                moved_.notify_all();
+                return;
+            }
+            moved_.notify_all();
+        }
+    }
+
+    // What went wrong, or nothing.
+    std::string encode(const Queued& picture) {
+        if (av_frame_make_writable(frame_) < 0) return "no memory for frames";
+        if (!convert(picture.pixels.data(), picture.width, picture.height, picture.width * 4))
+            return "a picture could not be converted";
+        frame_->pts = picture.time;
+        if (int rc = avcodec_send_frame(encoder_, frame_); rc < 0) return "encoding failed (" + avError(rc) + ")";
+        return drain();
+    }
+
+    // Closes the queue and waits until the encoder's thread has taken everything in it (or
+    // only what it has begun, when the rest is to be dropped).
+    void stopEncoding(bool drop = false) {
+        if (!encoding_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+            if (drop) queue_.clear();
+        }
+        moved_.notify_all();
+        encoding_.join();
+    }
+
     bool convert(const uint8_t* bgra, int width, int height, int stride) {
         const bool sameSize = width == format_.width && height == format_.height;
         sws_ = sws_getCachedContext(sws_, width, height, AV_PIX_FMT_BGRA, format_.width, format_.height,
@@ -165,33 +255,34 @@ private:
     }
 
     // Writes the packets the encoder has ready, keeping the newest few back for finish(): the
-    // frame shown last is among them.
-    bool drain() {
+    // frame shown last is among them. What went wrong, or nothing.
+    std::string drain() {
         for (;;) {
             AVPacket* packet = av_packet_alloc();
-            if (!packet) return fail("no memory for packets");
+            if (!packet) return "no memory for packets";
             int rc = avcodec_receive_packet(encoder_, packet);
             if (rc < 0) {
                 av_packet_free(&packet);
-                if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
-                return fail("encoding failed (" + avError(rc) + ")");
+                if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return {};
+                return "encoding failed (" + avError(rc) + ")";
             }
             // libx264 leaves durations at 0, and the file would then claim one frame too little.
             if (packet->duration == 0) packet->duration = format_.timeScale / format_.frameRate;
             held_.push_back(packet);
-            if (held_.size() > kHeld && !writeOldest()) return false;
+            if (held_.size() > kHeld)
+                if (std::string why = writeOldest(); !why.empty()) return why;
         }
     }
 
-    bool writeOldest() {
+    std::string writeOldest() {
         AVPacket* packet = held_.front();
         held_.pop_front();
         av_packet_rescale_ts(packet, encoder_->time_base, stream_->time_base);
         packet->stream_index = stream_->index;
         int rc = av_interleaved_write_frame(output_, packet);
         av_packet_free(&packet);
-        if (rc < 0) return fail("writing failed (" + avError(rc) + ")");
-        return true;
+        if (rc < 0) return "writing failed (" + avError(rc) + ")";
+        return {};
     }
 
     bool fail(std::string why) {
@@ -234,6 +325,16 @@ private:
     std::deque<AVPacket*> held_;
     SwsContext* sws_ = nullptr;
     SwsContext* tuned_ = nullptr;
+
+    // Shared with the encoder's thread, under the mutex. The encoder, the file and the frame
+    // above are the thread's alone while it runs.
+    std::mutex mutex_;
+    std::condition_variable moved_;  // a picture queued or taken, the queue closed, or trouble
+    std::deque<Queued> queue_;
+    std::vector<std::vector<uint8_t>> spare_;  // pixels of encoded pictures, for reuse
+    bool closed_ = false, broken_ = false;
+    std::string trouble_;
+    std::thread encoding_;
 };
 
 }  // namespace
