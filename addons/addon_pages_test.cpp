@@ -7,6 +7,7 @@
 
 #include "addons/focus_page.h"
 #include "addons/notes_page.h"
+#include "addons/page_test_support.h"
 #include "addons/stats_page.h"
 #include "app/settings.h"
 #include "clock/clock_state.h"
@@ -24,19 +25,14 @@ namespace pelko {
 namespace {
 
 using namespace ui;
+using pelko::testing::inNotch;
+using pelko::testing::kInNotch;
+using ui::testing::centreOfLabelled;
 using ui::testing::matchesReference;
+using ui::testing::pressLabelled;
 using Phase = FocusTimer::Phase;
 
-constexpr Size kPage{398, 140};  // what the open notch gives a page of these add-ons
-
-// As the open notch draws a page: white on black, dark scheme, padded.
-View inNotch(View page) {
-    return page.padding(EdgeInsets{6, 16, 14, 16})
-        .frame(kPage.width + 32, kPage.height + 20)
-        .background(View(ui::Color::black))
-        .foregroundStyle(ui::Color::white)
-        .colorScheme(ColorScheme::dark);
-}
+constexpr Size kPage = pelko::testing::kNotchPage;
 
 // A host on the test loop's clock, with the open notch's surroundings.
 struct PageTest : ::testing::Test {
@@ -48,20 +44,9 @@ struct PageTest : ::testing::Test {
 
     PageTest() { Settings::setShared(&settings); }
     ~PageTest() override { Settings::setShared(nullptr); }
-    Bitmap show(const View& page) { return host.render(inNotch(page), {kPage.width + 32, kPage.height + 20}); }
-    // The centre of the element with the label, in host points.
-    std::optional<Point> find(const std::string& label) {
-        for (auto& e : host.accessibilityElements())
-            if (e.label == label) return Point{e.frame.midX(), e.frame.midY()};
-        return std::nullopt;
-    }
-    bool press(const std::string& label) {
-        auto p = find(label);
-        if (!p) return false;
-        host.pointerDown(*p);
-        host.pointerUp(*p);
-        return true;
-    }
+    Bitmap show(const View& page) { return host.render(inNotch(page), kInNotch); }
+    std::optional<Point> find(const std::string& label) { return centreOfLabelled(host, label); }
+    bool press(const std::string& label) { return pressLabelled(host, label); }
 };
 
 // MARK: Focus

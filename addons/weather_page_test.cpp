@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
+#include "addons/page_test_support.h"
 #include "addons/weather_test_support.h"
 #include "platform/memory/memory_http_client.h"
 #include "platform/run_loop.h"
@@ -18,6 +19,10 @@ namespace pelko {
 namespace {
 
 using namespace ui;
+using pelko::testing::onNotchBlack;
+using pelko::testing::settledElements;
+using pelko::testing::settledPicture;
+using ui::testing::labelsOf;
 using ui::testing::matchesReference;
 
 constexpr Date kNow = 1'797'420'000;  // 2026-12-16 11:20 UTC: day in London, night in Tokyo
@@ -37,40 +42,12 @@ Weather::Forecast forecast(double celsius, const char* symbol, size_t hours) {
 
 class WeatherPageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        UErrorCode status = U_ZERO_ERROR;
-        locale = icu::Locale::getDefault();
-        icu::Locale::setDefault(icu::Locale::getUK(), status);
-        platform::HttpClient::setShared(&http);
-    }
-    void TearDown() override {
-        platform::HttpClient::setShared(nullptr);
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(locale, status);
-    }
-    View page() {
-        return WeatherPage{weather}
-            .body()
-            .background(View(ui::Color::black))
-            .foregroundStyle(ui::Color::white)
-            .colorScheme(ColorScheme::dark);
-    }
-    std::vector<AccessibilityElement> show() {
-        host.update(page(), kPage);
-        loop.runUntilIdle();
-        return host.accessibilityElements();
-    }
-    std::vector<std::string> labels() {
-        std::vector<std::string> out;
-        for (auto& e : show()) out.push_back(e.label);
-        return out;
-    }
-    Bitmap renderPicture() {
-        OffscreenHost pictures(2, {}, &loop);
-        auto picture = pictures.render(page(), kPage);
-        loop.runUntilIdle();
-        return picture;
-    }
+    void SetUp() override { platform::HttpClient::setShared(&http); }
+    void TearDown() override { platform::HttpClient::setShared(nullptr); }
+    View page() { return onNotchBlack(WeatherPage{weather}.body()); }
+    std::vector<AccessibilityElement> show() { return settledElements(host, loop, page(), kPage); }
+    std::vector<std::string> labels() { return labelsOf(show()); }
+    Bitmap renderPicture() { return settledPicture(loop, page(), kPage); }
     void press(const std::string& label) {
         for (auto& e : show())
             if (e.label == label) {
@@ -81,13 +58,13 @@ protected:
         ADD_FAILURE() << "nothing labelled " << label;
     }
 
-    icu::Locale locale;
     pelko::testing::ScopedEnv celsius{"LC_ALL", "en_GB.UTF-8"};
     platform::ManualRunLoop loop{kNow};
     platform::MemoryHttpClient http{loop};
     std::unique_ptr<platform::Defaults> defaults = platform::Defaults::inMemory("weather-page-test");
     Weather weather{loop, *defaults};
     OffscreenHost host{1, {}, &loop};
+    pelko::testing::ScopedLocale uk{icu::Locale::getUK()};  // last: set once the rest is made
 };
 
 TEST_F(WeatherPageTest, OnePlaceHasSixHoursAndNoTilesTwoPlacesATileAndFiveHours) {

@@ -203,17 +203,7 @@ namespace {
 
 using Fact = BatteryAdvanced::Fact;
 
-struct ScopedLocale {
-    icu::Locale before = icu::Locale::getDefault();
-    explicit ScopedLocale(const char* name) {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale(name), status);
-    }
-    ~ScopedLocale() {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(before, status);
-    }
-};
+using pelko::testing::ScopedLocale;
 
 std::vector<std::string> captions(const std::vector<Fact>& facts) {
     std::vector<std::string> out;

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "addons/page_test_support.h"
 #include "more_addons/ai_log_reader.h"
 #include "platform/run_loop.h"
 #include "platform/testing/test_env.h"
@@ -17,6 +18,10 @@ namespace pelko {
 namespace {
 
 using namespace ui;
+using pelko::testing::onNotchBlack;
+using pelko::testing::settledElements;
+using pelko::testing::settledPicture;
+using ui::testing::labelsOf;
 using ui::testing::matchesReference;
 
 constexpr Date kNow = 1'767'225'600;  // Thursday 2026-01-01 00:00 UTC
@@ -24,45 +29,17 @@ const Size kPage{398, 138};
 
 class CodexPageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        UErrorCode status = U_ZERO_ERROR;
-        locale = icu::Locale::getDefault();
-        icu::Locale::setDefault(icu::Locale::getUS(), status);
-    }
-    void TearDown() override {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(locale, status);
-    }
-    View page() {
-        return CodexPage{ai}
-            .body()
-            .background(View(ui::Color::black))
-            .foregroundStyle(ui::Color::white)
-            .colorScheme(ColorScheme::dark);
-    }
-    std::vector<AccessibilityElement> show() {
-        host.update(page(), kPage);
-        loop.runUntilIdle();
-        return host.accessibilityElements();
-    }
-    std::vector<std::string> labels() {
-        std::vector<std::string> out;
-        for (auto& e : show()) out.push_back(e.label);
-        return out;
-    }
-    Bitmap renderPicture() {
-        OffscreenHost pictures(2, {}, &loop);
-        auto picture = pictures.render(page(), kPage);
-        loop.runUntilIdle();
-        return picture;
-    }
+    View page() { return onNotchBlack(CodexPage{ai}.body()); }
+    std::vector<AccessibilityElement> show() { return settledElements(host, loop, page(), kPage); }
+    std::vector<std::string> labels() { return labelsOf(show()); }
+    Bitmap renderPicture() { return settledPicture(loop, page(), kPage); }
 
-    icu::Locale locale;
     pelko::testing::ScopedEnv zone{"TZ", "UTC"};
     platform::ManualRunLoop loop{kNow};
     pelko::testing::TempDir home;
     AIWork ai{loop, home.path()};
     OffscreenHost host{1, {}, &loop};
+    pelko::testing::ScopedLocale us{icu::Locale::getUS()};  // last: set once the rest is made
 };
 
 TEST_F(CodexPageTest, OneCardPerWindowShortestFirst) {

@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include "addons/page_test_support.h"
 #include "monitors/battery_monitor.h"
 #include "more_addons/batteries_page.h"
 #include "more_addons/reminders_page.h"
@@ -20,19 +21,16 @@ namespace pelko {
 namespace {
 
 using namespace ui;
+using pelko::testing::inNotch;
+using pelko::testing::kInNotch;
+using ui::testing::centreOfLabelled;
+using ui::testing::labelsOf;
 using ui::testing::matchesReference;
+using ui::testing::pressLabelled;
 using Access = platform::CalendarAccess;
 using Device = DeviceBatteries::Device;
 
-constexpr Size kPage{398, 140};
-
-View inNotch(View page) {
-    return page.padding(EdgeInsets{6, 16, 14, 16})
-        .frame(kPage.width + 32, kPage.height + 20)
-        .background(View(ui::Color::black))
-        .foregroundStyle(ui::Color::white)
-        .colorScheme(ColorScheme::dark);
-}
+constexpr Size kPage = pelko::testing::kNotchPage;
 
 struct PageTest : ::testing::Test {
     pelko::testing::ScopedEnv zone{"TZ", "UTC"};
@@ -45,26 +43,12 @@ struct PageTest : ::testing::Test {
     // Twice: what appearing refreshes is drawn in the second frame.
     virtual View page() = 0;
     Bitmap show() {
-        host.render(inNotch(page()), {kPage.width + 32, kPage.height + 20});
-        return host.render(inNotch(page()), {kPage.width + 32, kPage.height + 20});
+        host.render(inNotch(page()), kInNotch);
+        return host.render(inNotch(page()), kInNotch);
     }
-    std::vector<std::string> labels() {
-        std::vector<std::string> out;
-        for (auto& e : host.accessibilityElements()) out.push_back(e.label);
-        return out;
-    }
-    std::optional<Point> find(const std::string& label) {
-        for (auto& e : host.accessibilityElements())
-            if (e.label == label) return Point{e.frame.midX(), e.frame.midY()};
-        return std::nullopt;
-    }
-    bool press(const std::string& label) {
-        auto p = find(label);
-        if (!p) return false;
-        host.pointerDown(*p);
-        host.pointerUp(*p);
-        return true;
-    }
+    std::vector<std::string> labels() { return labelsOf(host.accessibilityElements()); }
+    std::optional<Point> find(const std::string& label) { return centreOfLabelled(host, label); }
+    bool press(const std::string& label) { return pressLabelled(host, label); }
 };
 
 struct RemindersPageTest : PageTest {

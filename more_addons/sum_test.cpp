@@ -6,24 +6,12 @@
 #include <cmath>
 #include <string>
 
+#include "platform/testing/test_env.h"
+
 namespace pelko {
 namespace {
 
-// Runs the body with ICU's default locale set, then puts the old one back.
-class InLocale {
-public:
-    explicit InLocale(const char* name) : before_(icu::Locale::getDefault()) {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale(name), status);
-    }
-    ~InLocale() {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(before_, status);
-    }
-
-private:
-    icu::Locale before_;
-};
+using pelko::testing::ScopedLocale;
 
 std::string nested(int pairs) {
     return std::string(pairs, '(') + "1" + std::string(pairs, ')');
@@ -89,7 +77,7 @@ class SumTable : public ::testing::TestWithParam<const char*> {};
 
 // The arithmetic is the same in every locale: the decimal separator is an argument.
 TEST_P(SumTable, EveryRowInTheLocale) {
-    InLocale locale(GetParam());
+    ScopedLocale locale(GetParam());
     for (const auto& row : sumTable) {
         auto got = Sum::evaluate(row.text, ".");
         if (!row.expected) {
@@ -120,7 +108,7 @@ TEST(SumTest, HugeAndDeepInputGivesNoneWithoutExhaustingTheStack) {
 }
 
 TEST(SumFormat, EnglishDigitsGroupingAndPrecision) {
-    InLocale locale("en_US");
+    ScopedLocale locale("en_US");
     EXPECT_EQ(Sum::format(1234567.125), "1,234,567.125");
     EXPECT_EQ(Sum::format(*Sum::evaluate("0.1+0.2", ".")), "0.3");
     EXPECT_EQ(Sum::format(123456789.012345), "123,456,789.012");
@@ -135,7 +123,7 @@ TEST(SumFormat, EnglishDigitsGroupingAndPrecision) {
 // reader refuses, no grouping mark it would take for a decimal point, no digits of another script.
 class SumRoundTrip : public ::testing::TestWithParam<const char*> {};
 TEST_P(SumRoundTrip, TheAnswerReadsAgain) {
-    InLocale locale(GetParam());
+    ScopedLocale locale(GetParam());
     const std::string decimal = Sum::decimalSeparator();
     for (double v : {1e6, 1234567.891, -0.25, 0.1 + 0.2, 1e15, 3.5e-12, -7.25e100, 1.7976931e308, 42.0}) {
         const std::string text = Sum::format(v);
@@ -147,10 +135,10 @@ TEST_P(SumRoundTrip, TheAnswerReadsAgain) {
 }
 INSTANTIATE_TEST_SUITE_P(Locales, SumRoundTrip,
                          ::testing::Values("en_US", "de_DE", "fr_CH", "de_CH", "fr_FR", "ar_EG", "hi_IN", "fa_IR",
-                                         "sv_SE"));
+                                           "sv_SE"));
 
 TEST(SumFormat, GermanWritesCommaDecimalsAndPointGroups) {
-    InLocale locale("de_DE");
+    ScopedLocale locale("de_DE");
     EXPECT_EQ(Sum::decimalSeparator(), ",");
     EXPECT_EQ(Sum::format(1e6), "1.000.000");
     EXPECT_EQ(Sum::format(2.5), "2,5");

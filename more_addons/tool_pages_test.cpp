@@ -4,6 +4,7 @@
 // of each.
 #include <gtest/gtest.h>
 
+#include "addons/page_test_support.h"
 #include "app/settings.h"
 #include "more_addons/breathe_page.h"
 #include "more_addons/calculator_page.h"
@@ -23,17 +24,14 @@ namespace pelko {
 namespace {
 
 using namespace ui;
+using pelko::testing::inNotch;
+using pelko::testing::kInNotch;
+using ui::testing::centreOfLabelled;
 using ui::testing::matchesReference;
+using ui::testing::pressLabelled;
+using ui::testing::typeKeys;
 
-constexpr Size kPage{398, 140};  // what the open notch gives a page of these add-ons
-
-View inNotch(View page) {
-    return page.padding(EdgeInsets{6, 16, 14, 16})
-        .frame(kPage.width + 32, kPage.height + 20)
-        .background(View(ui::Color::black))
-        .foregroundStyle(ui::Color::white)
-        .colorScheme(ColorScheme::dark);
-}
+constexpr Size kPage = pelko::testing::kNotchPage;
 
 struct PageTest : ::testing::Test {
     platform::ManualRunLoop loop{1'797'336'000};
@@ -51,22 +49,10 @@ struct PageTest : ::testing::Test {
         Settings::setShared(nullptr);
         platform::RunLoop::setMain(nullptr);
     }
-    Bitmap show(const View& page) { return host.render(inNotch(page), {kPage.width + 32, kPage.height + 20}); }
-    std::optional<Point> find(const std::string& label) {
-        for (auto& e : host.accessibilityElements())
-            if (e.label == label) return Point{e.frame.midX(), e.frame.midY()};
-        return std::nullopt;
-    }
-    bool press(const std::string& label) {
-        auto p = find(label);
-        if (!p) return false;
-        host.pointerDown(*p);
-        host.pointerUp(*p);
-        return true;
-    }
-    void type(const std::string& s) {
-        for (char c : s) host.keyDown({uint32_t(c), std::string(1, c), 0});
-    }
+    Bitmap show(const View& page) { return host.render(inNotch(page), kInNotch); }
+    std::optional<Point> find(const std::string& label) { return centreOfLabelled(host, label); }
+    bool press(const std::string& label) { return pressLabelled(host, label); }
+    void type(const std::string& s) { typeKeys(host, s); }
 };
 
 // MARK: Calculator

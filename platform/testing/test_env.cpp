@@ -62,6 +62,16 @@ ScopedEnv::~ScopedEnv() {
     else unsetenv(name_.c_str());
 }
 
+ScopedLocale::ScopedLocale(const icu::Locale& locale) : before_(icu::Locale::getDefault()) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(locale, status);
+}
+
+ScopedLocale::~ScopedLocale() {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(before_, status);
+}
+
 }  // namespace pelko::testing
 
 int main(int argc, char** argv) {

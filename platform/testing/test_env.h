@@ -2,6 +2,8 @@
 // (set up by the shared test main before any test runs), and scoped temporary folders.
 #pragma once
 
+#include <unicode/locid.h>
+
 #include <filesystem>
 #include <string>
 
@@ -36,6 +38,19 @@ private:
     std::string name_;
     bool had_ = false;
     std::string old_;
+};
+
+// Sets ICU's default locale for a scope and restores the old one.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const icu::Locale& locale);
+    explicit ScopedLocale(const char* name) : ScopedLocale(icu::Locale(name)) {}
+    ~ScopedLocale();
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+private:
+    icu::Locale before_;
 };
 
 }  // namespace pelko::testing

@@ -145,4 +145,20 @@ bool pressLabelled(ViewHost& host, const std::string& label) {
     return false;
 }
 
+std::optional<Point> centreOfLabelled(const ViewHost& host, const std::string& label) {
+    for (auto& e : host.accessibilityElements())
+        if (e.label == label) return Point{e.frame.midX(), e.frame.midY()};
+    return std::nullopt;
+}
+
+std::vector<std::string> labelsOf(const std::vector<AccessibilityElement>& elements) {
+    std::vector<std::string> out;
+    for (auto& e : elements) out.push_back(e.label);
+    return out;
+}
+
+void typeKeys(ViewHost& host, const std::string& text) {
+    for (char c : text) host.keyDown({uint32_t(c), std::string(1, c), 0});
+}
+
 }  // namespace pelko::ui::testing

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/bitmap.h"
 #include "platform/ui/view.h"
@@ -23,6 +25,13 @@ Size sizeFor(const View& view, ProposedSize offer);
 // Presses (pointer down and up at its middle) the element whose accessibility label is
 // `label` in what the host shows; false when there is none.
 bool pressLabelled(ViewHost& host, const std::string& label);
+// The middle of the element whose accessibility label is `label` in what the host shows, in
+// host points; none when there is none.
+std::optional<Point> centreOfLabelled(const ViewHost& host, const std::string& label);
+// The accessibility labels of the elements, in their order.
+std::vector<std::string> labelsOf(const std::vector<AccessibilityElement>& elements);
+// Types the text a key press a character, as a keyboard would.
+void typeKeys(ViewHost& host, const std::string& text);
 // The frames of the drawn leaves (shapes, texts, images) of a view laid out in size, in drawing order.
 std::vector<Rect> drawnFrames(const View& view, Size size);
 
