@@ -52,18 +52,52 @@ platform::Process::Options onPrivateDesktop(const std::string& display, const st
     return options;
 }
 
-TEST(ProgramTest, ShowsItsStatusIconWithTheStatusMenuAndQuitThereEndsIt) {
-    if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the X tests are skipped";
+// Each test starts the program on a desktop of its own: an X server (with a compositor where the
+// screen is looked at), a private bus that is the session's and the system's, and, where the
+// test looks at the screen or moves the pointer, a connection to the X server with a driver.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the X tests are skipped";
+    }
+    ::testing::AssertionResult startDesktop(int width, int height, bool composited) {
+        display = platform::VirtualDisplay::start({width, height, composited}, &error);
+        if (!display) return ::testing::AssertionFailure() << error;
+        composited_ = composited;
+        bus.emplace(loop);
+        if (bus->address().empty()) return ::testing::AssertionFailure() << "dbus-daemon did not start";
+        return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult connect() {
+        x = platform::X11Connection::open(loop, display->name().c_str());
+        if (!x) return ::testing::AssertionFailure() << "no X connection to " << display->name();
+        driver = std::make_unique<platform::X11Driver>(*x);
+        if (composited_ && !driver->waitForCompositor(5)) return ::testing::AssertionFailure() << "no compositor";
+        return ::testing::AssertionSuccess();
+    }
+    platform::Process::Options options() const { return onPrivateDesktop(display->name(), bus->address()); }
+    bool waitFor(const std::function<bool()>& done, double seconds = 15) { return loop.runWhileWaiting(done, seconds); }
+    void settle(double seconds) {
+        loop.runWhileWaiting([] { return false; }, seconds);
+    }
+
     platform::SystemRunLoop loop;
     std::string error;
-    auto display = platform::VirtualDisplay::start({1512, 982, false}, &error);
-    ASSERT_TRUE(display) << error;
-    testing::PrivateBus bus(loop);
-    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
-    testing::FakeStatusWatcher watcher(bus.address());
-    Host host(bus.address());
+    std::unique_ptr<platform::VirtualDisplay> display;
+    std::optional<pelko::testing::PrivateBus> bus;
+    std::unique_ptr<platform::X11Connection> x;
+    std::unique_ptr<platform::X11Driver> driver;
 
-    platform::Process::Options options = onPrivateDesktop(display->name(), bus.address());
+private:
+    bool composited_ = false;
+};
+
+TEST_F(ProgramTest, ShowsItsStatusIconWithTheStatusMenuAndQuitThereEndsIt) {
+    ASSERT_TRUE(startDesktop(1512, 982, false));
+    testing::FakeStatusWatcher watcher(bus->address());
+    Host host(bus->address());
+
+    platform::Process::Options options = this->options();
     auto pelko = platform::Process::start(loop, PELKO_PROGRAM, {}, options, &error);
     ASSERT_TRUE(pelko) << error;
     std::optional<int> exit;
@@ -114,21 +148,12 @@ Found find(platform::X11Driver& driver, uint32_t colour, int rows, int from = 0)
     return f;
 }
 
-TEST(ProgramTest, APlayingMprisPlayerShowsInTheNotchAndItsControlsReachThePlayer) {
-    if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the X tests are skipped";
-    platform::SystemRunLoop loop;
-    std::string error;
-    auto display = platform::VirtualDisplay::start({screenWidth, screenHeight, true}, &error);
-    ASSERT_TRUE(display) << error;
-    pelko::testing::PrivateBus bus{loop};
-    ASSERT_FALSE(bus.address().empty());
+TEST_F(ProgramTest, APlayingMprisPlayerShowsInTheNotchAndItsControlsReachThePlayer) {
+    ASSERT_TRUE(startDesktop(screenWidth, screenHeight, true));
     // The program's sound server: one sink, silent until a sine plays into it.
     pelko::testing::PrivatePulseServer sound{loop, {"module-null-sink sink_name=speakers"}};
     ASSERT_TRUE(sound.isRunning()) << "the private PulseAudio server did not start";
-    auto x = platform::X11Connection::open(loop, display->name().c_str());
-    ASSERT_TRUE(x);
-    platform::X11Driver driver(*x);
-    ASSERT_TRUE(driver.waitForCompositor(5));
+    ASSERT_TRUE(connect());
 
     pelko::testing::TempDir dir;
     ui::Bitmap cover(300, 300);
@@ -140,7 +165,7 @@ TEST(ProgramTest, APlayingMprisPlayerShowsInTheNotchAndItsControlsReachThePlayer
         cairo_destroy(cr);
     }
     ASSERT_TRUE(cover.writePNG(dir / "cover.png"));
-    const std::map<std::string, std::string> session{{"DBUS_SESSION_BUS_ADDRESS", bus.address()}};
+    const std::map<std::string, std::string> session{{"DBUS_SESSION_BUS_ADDRESS", bus->address()}};
     pelko::testing::FakePlayer player(loop, session, {"tunes", "Golden Hour"});
     ASSERT_TRUE(player.said("ready"));
     player.tell("art file://" + (dir / "cover.png").string());
@@ -163,19 +188,18 @@ TEST(ProgramTest, APlayingMprisPlayerShowsInTheNotchAndItsControlsReachThePlayer
 #endif
     auto program = platform::Process::start(loop, PELKO_PROGRAM, {}, options, &error);
     ASSERT_TRUE(program) << error;
-    auto waitFor = [&](const std::function<bool()>& done) { return loop.runWhileWaiting([&] { return done(); }, 15); };
 
     // Closed: the cover's tile in the left wing, under the 24-point menu bar (content starts 29
     // points down on a screen without a housing), in the top 70 pixels.
     Found tile;
-    EXPECT_TRUE(waitFor([&] { return (tile = find(driver, coverColour, 70)).count > 100; }));
+    EXPECT_TRUE(waitFor([&] { return (tile = find(*driver, coverColour, 70)).count > 100; }));
     EXPECT_LT(tile.x, screenWidth / 2);
-    driver.writeScreenshot(platform::paths::temporary() / "pelko-program-music-wings.png");
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-program-music-wings.png");
 
     // The visualiser in the right wing moves with what plays: its bars stand taller than the
     // silent dots once a sine plays into the sink.
     auto bars = [&] {
-        cairo_surface_t* shot = driver.screenshot();
+        cairo_surface_t* shot = driver->screenshot();
         cairo_surface_flush(shot);
         int lit = 0;
         for (int y = 0; y < 70; ++y) {
@@ -190,26 +214,26 @@ TEST(ProgramTest, APlayingMprisPlayerShowsInTheNotchAndItsControlsReachThePlayer
     const int silent = bars();
     sound.pactl({"load-module", "module-sine", "sink=speakers", "frequency=1000"});
     EXPECT_TRUE(waitFor([&] { return bars() > silent + 12; })) << silent;
-    driver.writeScreenshot(platform::paths::temporary() / "pelko-program-music-playing.png");
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-program-music-playing.png");
 
     // Open: hover over the notch; the media page shows the cover, larger.
-    driver.moveTo({screenWidth / 2.0, screenHeight - 12.0});
+    driver->moveTo({screenWidth / 2.0, screenHeight - 12.0});
     Found art;
-    EXPECT_TRUE(waitFor([&] { return (art = find(driver, coverColour, 260)).count > 1500; }));
+    EXPECT_TRUE(waitFor([&] { return (art = find(*driver, coverColour, 260)).count > 1500; }));
     loop.runWhileWaiting([] { return false; }, 1);  // the body's spring settles
-    art = find(driver, coverColour, 260);
-    driver.writeScreenshot(platform::paths::temporary() / "pelko-program-media-page.png");
+    art = find(*driver, coverColour, 260);
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-program-media-page.png");
     std::cout << "screenshots: " << (platform::paths::temporary() / "pelko-program-*.png").string() << "\n";
 
     // A click on the cover brings the player forward (it can raise itself).
-    driver.moveTo({art.x + 20.0, screenHeight - art.y - 20.0});
+    driver->moveTo({art.x + 20.0, screenHeight - art.y - 20.0});
     loop.runWhileWaiting([] { return false; }, 0.2);
-    driver.click();
+    driver->click();
     EXPECT_TRUE(player.said("Raise"));
     // The play button, centred two rows below the cover's top, pauses the player.
-    driver.moveTo({screenWidth / 2.0, double(screenHeight - art.y - 103)});
+    driver->moveTo({screenWidth / 2.0, double(screenHeight - art.y - 103)});
     loop.runWhileWaiting([] { return false; }, 0.2);
-    driver.click();
+    driver->click();
     EXPECT_TRUE(player.said("PlayPause"));
 
     program->terminate();
@@ -220,17 +244,9 @@ TEST(ProgramTest, APlayingMprisPlayerShowsInTheNotchAndItsControlsReachThePlayer
 // after the typing stops leaves the note file whole (the save comes 0.5 s after the last key);
 // the restarted program reads it, saves what is typed next, and saves at once what is still
 // pending when it is told to end.
-TEST(ProgramTest, ANoteTypedInTheNotchOutlivesAKillAndARestart) {
-    if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the X tests are skipped";
-    platform::SystemRunLoop loop;
-    std::string error;
-    auto display = platform::VirtualDisplay::start({screenWidth, screenHeight, false}, &error);
-    ASSERT_TRUE(display) << error;
-    pelko::testing::PrivateBus bus{loop};
-    ASSERT_FALSE(bus.address().empty());
-    auto x = platform::X11Connection::open(loop, display->name().c_str());
-    ASSERT_TRUE(x);
-    platform::X11Driver driver(*x);
+TEST_F(ProgramTest, ANoteTypedInTheNotchOutlivesAKillAndARestart) {
+    ASSERT_TRUE(startDesktop(screenWidth, screenHeight, false));
+    ASSERT_TRUE(connect());
     platform::X11Keyboard keys(*x);
 
     // Folders of its own, so that no other test's note or settings meet this one's.
@@ -249,13 +265,12 @@ TEST(ProgramTest, ANoteTypedInTheNotchOutlivesAKillAndARestart) {
     ASSERT_TRUE(platform::writeFileAtomically(note, "Milk"));
     auto stored = [&] { return platform::readFile(note).value_or("(none)"); };
 
-    platform::Process::Options options = onPrivateDesktop(display->name(), bus.address());
-    auto settle = [&](double seconds) { loop.runWhileWaiting([] { return false; }, seconds); };
+    platform::Process::Options options = this->options();
     auto tap = [&](uint32_t keysym) {
         xcb_keycode_t k = keys.keycodeFor(keysym);
         ASSERT_NE(k, 0) << std::hex << keysym;
-        driver.key(k, true);
-        driver.key(k, false);
+        driver->key(k, true);
+        driver->key(k, false);
         settle(0.02);
     };
     auto type = [&](const std::string& text) {
@@ -270,22 +285,22 @@ TEST(ProgramTest, ANoteTypedInTheNotchOutlivesAKillAndARestart) {
         Found editor;
         bool open = loop.runWhileWaiting(
             [&] {
-                driver.moveTo({screenWidth / 2.0, screenHeight - 12.0});
-                return (editor = find(driver, 0x141414, 400)).count > 20000;
+                driver->moveTo({screenWidth / 2.0, screenHeight - 12.0});
+                return (editor = find(*driver, 0x141414, 400)).count > 20000;
             },
             15);
         EXPECT_TRUE(open) << "the notes page did not open; pixels: " << editor.count;
         if (!open) return program;
         settle(0.8);  // the body's spring settles
-        editor = find(driver, 0x141414, 400);
-        driver.moveTo({editor.x + 60.0, double(screenHeight - editor.y - 60)});
+        editor = find(*driver, 0x141414, 400);
+        driver->moveTo({editor.x + 60.0, double(screenHeight - editor.y - 60)});
         settle(0.1);
-        driver.click();
+        driver->click();
         settle(0.2);
         xcb_keycode_t control = keys.keycodeFor(0xffe3);
-        driver.key(control, true);
+        driver->key(control, true);
         tap(0xff57);  // Control-End: the end of the note
-        driver.key(control, false);
+        driver->key(control, false);
         settle(0.05);
         return program;
     };
@@ -305,7 +320,7 @@ TEST(ProgramTest, ANoteTypedInTheNotchOutlivesAKillAndARestart) {
     ASSERT_TRUE(second);
     type(" and tea");
     EXPECT_TRUE(loop.runWhileWaiting([&] { return stored() == before + " and tea"; }, 5)) << stored();
-    driver.writeScreenshot(platform::paths::temporary() / "pelko-program-note.png");
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-program-note.png");
 
     // Told to end (SIGTERM) 0.1 s after a key, it saves what was still pending, and ends as
     // Quit does.
@@ -321,15 +336,9 @@ TEST(ProgramTest, ANoteTypedInTheNotchOutlivesAKillAndARestart) {
 
 // A SIGTERM (a logout, a service manager's stop) ends the run as Quit does: the warmed screen
 // gets its first ramp back, and nothing is left for the next start to put right.
-TEST(ProgramTest, ATermEndsTheRunAsQuitDoesAndTheWarmedScreenGetsItsRampBack) {
-    if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the X tests are skipped";
-    platform::SystemRunLoop loop;
-    std::string error;
-    auto display = platform::VirtualDisplay::start({1512, 982, false}, &error);
-    ASSERT_TRUE(display) << error;
-    pelko::testing::PrivateBus bus{loop};
-    ASSERT_FALSE(bus.address().empty());
-    auto x = platform::X11Connection::open(loop, display->name().c_str());
+TEST_F(ProgramTest, ATermEndsTheRunAsQuitDoesAndTheWarmedScreenGetsItsRampBack) {
+    ASSERT_TRUE(startDesktop(1512, 982, false));
+    x = platform::X11Connection::open(loop, display->name().c_str());
     ASSERT_TRUE(x);
     platform::XRandrGamma ramps(*x);
     auto crtcs = ramps.active();
@@ -349,7 +358,7 @@ TEST(ProgramTest, ATermEndsTheRunAsQuitDoesAndTheWarmedScreenGetsItsRampBack) {
         defaults.set("warmUntil", int64_t((now + 120) % 1440));
         ASSERT_TRUE(defaults.flush());
     }
-    platform::Process::Options options = onPrivateDesktop(display->name(), bus.address());
+    platform::Process::Options options = this->options();
     options.extraEnvironment.insert({{"TZ", "UTC"},
                                      {"XDG_CONFIG_HOME", (home / "config").string()},
                                      {"XDG_STATE_HOME", (home / "state").string()}});
@@ -357,17 +366,16 @@ TEST(ProgramTest, ATermEndsTheRunAsQuitDoesAndTheWarmedScreenGetsItsRampBack) {
     ASSERT_TRUE(program) << error;
     std::optional<int> exit;
     program->onExit = [&](int status) { exit = status; };
-    auto waitFor = [&](const std::function<bool()>& done) { return loop.runWhileWaiting(done, 10); };
     auto blue = [&] {
         auto t = ramps.read(crtcs[0]);
         return t ? t->blue.back() : -1.f;
     };
-    ASSERT_TRUE(waitFor([&] { return blue() > 0 && blue() < 0.6f; })) << blue();  // 0.55's blue is about 0.5
+    ASSERT_TRUE(waitFor([&] { return blue() > 0 && blue() < 0.6f; }, 10)) << blue();  // 0.55's blue is about 0.5
     const auto recovery = home / "state" / "pelko" / "warm-ramps.json";
     EXPECT_TRUE(std::filesystem::exists(recovery));
 
     program->terminate();
-    ASSERT_TRUE(waitFor([&] { return exit.has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return exit.has_value(); }, 10));
     EXPECT_EQ(*exit, 0);
     EXPECT_EQ(ramps.read(crtcs[0]), straight);
     EXPECT_FALSE(std::filesystem::exists(recovery));
@@ -376,14 +384,8 @@ TEST(ProgramTest, ATermEndsTheRunAsQuitDoesAndTheWarmedScreenGetsItsRampBack) {
 // BlueZ and the sound server as a user's machine has them: a headset that connects shows in the
 // closed notch with its battery ring and goes when it disconnects; when the headphones' sink
 // goes and the server falls back to the built-in speakers, they are muted.
-TEST(ProgramTest, AHeadsetShowsWithItsBatteryAndItsLeavingSilencesTheSpeakers) {
-    if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the X tests are skipped";
-    platform::SystemRunLoop loop;
-    std::string error;
-    auto display = platform::VirtualDisplay::start({screenWidth, screenHeight, true}, &error);
-    ASSERT_TRUE(display) << error;
-    pelko::testing::PrivateBus bus{loop};
-    ASSERT_FALSE(bus.address().empty());
+TEST_F(ProgramTest, AHeadsetShowsWithItsBatteryAndItsLeavingSilencesTheSpeakers) {
+    ASSERT_TRUE(startDesktop(screenWidth, screenHeight, true));
     pelko::testing::PrivatePulseServer sound{
         loop,
         {"module-null-sink sink_name=speakers sink_properties='device.class=sound device.bus=pci "
@@ -393,27 +395,21 @@ TEST(ProgramTest, AHeadsetShowsWithItsBatteryAndItsLeavingSilencesTheSpeakers) {
     ASSERT_TRUE(sound.isRunning()) << "the private PulseAudio server did not start";
     sound.pactl({"set-default-sink", "buds"});
     sound.pactl({"set-sink-volume", "speakers", "50%"});
-    pelko::testing::FakeBlueZ bluez(bus.address());
+    pelko::testing::FakeBlueZ bluez(bus->address());
     bluez.add({"AA:00:00:00:00:01", "Tove's AirPods Pro", pelko::testing::FakeBlueZ::headsetClass, "audio-headset",
                true, false, 82});
-    auto x = platform::X11Connection::open(loop, display->name().c_str());
-    ASSERT_TRUE(x);
-    platform::X11Driver driver(*x);
-    ASSERT_TRUE(driver.waitForCompositor(5));
+    ASSERT_TRUE(connect());
     {
         platform::Defaults defaults(platform::Defaults::standardSuiteName(), std::nullopt, &loop);
         defaults.set("activitiesWithoutNotch", true);
         defaults.set("addOns", platform::PropertyValue::stringArray({"headphones"}));
         ASSERT_TRUE(defaults.flush());
     }
-    platform::Process::Options options = onPrivateDesktop(display->name(), bus.address());
+    platform::Process::Options options = this->options();
     auto program = platform::Process::start(loop, PELKO_PROGRAM, {}, options, &error);
     ASSERT_TRUE(program) << error;
-    auto waitFor = [&](const std::function<bool()>& done, double seconds = 15) {
-        return loop.runWhileWaiting([&] { return done(); }, seconds);
-    };
     constexpr uint32_t green = 0x30d158;  // the battery ring of a well-charged headset
-    auto ring = [&] { return find(driver, green, 70).count; };
+    auto ring = [&] { return find(*driver, green, 70).count; };
 
     // Past the launch grace (headphones there at launch are not shown), the headset connects.
     // The grace counts from the program's own start, which a loaded or sanitized run delays.
@@ -421,7 +417,7 @@ TEST(ProgramTest, AHeadsetShowsWithItsBatteryAndItsLeavingSilencesTheSpeakers) {
     EXPECT_EQ(ring(), 0);
     bluez.setConnected("AA:00:00:00:00:01", true);
     EXPECT_TRUE(waitFor([&] { return ring() > 30; }));
-    driver.writeScreenshot(platform::paths::temporary() / "pelko-program-headset.png");
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-program-headset.png");
     // It disconnects before the flash would have ended by itself.
     bluez.setConnected("AA:00:00:00:00:01", false);
     EXPECT_TRUE(waitFor([&] { return ring() == 0; }, 2));
@@ -435,7 +431,7 @@ TEST(ProgramTest, AHeadsetShowsWithItsBatteryAndItsLeavingSilencesTheSpeakers) {
     sound.pactl({"unload-module", index.substr(0, index.find('\t'))});
     EXPECT_TRUE(waitFor([&] { return sound.pactl({"get-sink-mute", "speakers"}).find("yes") != std::string::npos; }));
     loop.runWhileWaiting([] { return false; }, 0.8);
-    driver.writeScreenshot(platform::paths::temporary() / "pelko-program-headphones-gone.png");
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-program-headphones-gone.png");
 
     program->terminate();
     EXPECT_TRUE(waitFor([&] { return !program->isRunning(); }));
@@ -444,17 +440,9 @@ TEST(ProgramTest, AHeadsetShowsWithItsBatteryAndItsLeavingSilencesTheSpeakers) {
 // A new user's first start opens the welcome guide; four clicks through XTest on its main
 // button ("Continue" three times, then "Start Using Pelko") finish it: the autostart entry is
 // written, the guide is marked as seen and its window goes.
-TEST(ProgramTest, ANewUsersFirstStartOpensTheGuideAndFinishingItEndsOnboarding) {
-    if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the X tests are skipped";
-    platform::SystemRunLoop loop;
-    std::string error;
-    auto display = platform::VirtualDisplay::start({screenWidth, screenHeight, true}, &error);
-    ASSERT_TRUE(display) << error;
-    pelko::testing::PrivateBus bus{loop};
-    auto x = platform::X11Connection::open(loop, display->name().c_str());
-    ASSERT_TRUE(x);
-    platform::X11Driver driver(*x);
-    ASSERT_TRUE(driver.waitForCompositor(5));
+TEST_F(ProgramTest, ANewUsersFirstStartOpensTheGuideAndFinishingItEndsOnboarding) {
+    ASSERT_TRUE(startDesktop(screenWidth, screenHeight, true));
+    ASSERT_TRUE(connect());
     pelko::testing::TempDir dir;
     pelko::testing::ScopedEnv data("XDG_DATA_HOME", (dir / "data").c_str());
     pelko::testing::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
@@ -462,18 +450,16 @@ TEST(ProgramTest, ANewUsersFirstStartOpensTheGuideAndFinishingItEndsOnboarding) 
     platform::Process::Options options;
     options.pipeInput = false;
     options.pipeOutput = false;
-    options.extraEnvironment = {{"DISPLAY", display->name()}, {"DBUS_SESSION_BUS_ADDRESS", bus.address()}};
+    options.extraEnvironment = {{"DISPLAY", display->name()}, {"DBUS_SESSION_BUS_ADDRESS", bus->address()}};
     auto program = platform::Process::start(loop, PELKO_PROGRAM, {}, options, &error);
     ASSERT_TRUE(program) << error;
-    auto waitFor = [&](const std::function<bool()>& done) { return loop.runWhileWaiting([&] { return done(); }, 15); };
-    auto settle = [&](double seconds) { loop.runWhileWaiting([] { return false; }, seconds); };
     constexpr uint32_t accent = 0x0984ff;
 
     // The guide's window, 640 x 620 points, centred; its main button is the accent's largest patch.
     const int left = (screenWidth - 640) / 2, top = (screenHeight - 620) / 2;
     Found button;
-    EXPECT_TRUE(waitFor([&] { return (button = find(driver, accent, screenHeight)).count > 2000; }));
-    driver.writeScreenshot(platform::paths::temporary() / "pelko-program-guide-welcome.png");
+    EXPECT_TRUE(waitFor([&] { return (button = find(*driver, accent, screenHeight)).count > 2000; }));
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-program-guide-welcome.png");
     EXPECT_GT(button.y, top + 500);
     EXPECT_LT(button.y, top + 620);
     // Where "Continue" and "Start Using Pelko" both lie (they share the trailing edge).
@@ -482,19 +468,19 @@ TEST(ProgramTest, ANewUsersFirstStartOpensTheGuideAndFinishingItEndsOnboarding) 
     for (int page = 0; page < 4; ++page) {
         SCOPED_TRACE(page);
         EXPECT_FALSE(std::filesystem::exists(entry));
-        driver.moveTo(main);
+        driver->moveTo(main);
         settle(0.2);
-        driver.click();
+        driver->click();
         settle(0.8);
-        if (page == 2) driver.writeScreenshot(platform::paths::temporary() / "pelko-program-guide-ready.png");
+        if (page == 2) driver->writeScreenshot(platform::paths::temporary() / "pelko-program-guide-ready.png");
     }
     EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(entry); }));
     EXPECT_TRUE(waitFor([&] {
         auto text = platform::readFile(dir / "config" / "pelko" / (platform::Defaults::standardSuiteName() + ".json"));
         return text && text->find("\"hasSeenWelcomeGuide\": true") != std::string::npos;
     }));
-    EXPECT_TRUE(waitFor([&] { return find(driver, accent, screenHeight).count < 200; })) << "the guide is still shown";
-    driver.writeScreenshot(platform::paths::temporary() / "pelko-program-guide-finished.png");
+    EXPECT_TRUE(waitFor([&] { return find(*driver, accent, screenHeight).count < 200; })) << "the guide is still shown";
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-program-guide-finished.png");
 
     program->terminate();
     EXPECT_TRUE(waitFor([&] { return !program->isRunning(); }));
@@ -554,8 +540,7 @@ struct OnePageRun {
 
 // A user with a Bluetooth keyboard running low, a mouse and a headset: the keyboard's and the
 // mouse's levels come from UPower, the headset's from BlueZ (as a Bluetooth mouse's would not).
-TEST(ProgramTest, TheBatteriesPageShowsUPowersAccessoriesAndBlueZsHeadphones) {
-    if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the X tests are skipped";
+TEST_F(ProgramTest, TheBatteriesPageShowsUPowersAccessoriesAndBlueZsHeadphones) {
     OnePageRun run;
     pelko::testing::FakeUPower upower(run.bus.address(),
                                       {{"keyboard_0", 6, "K380", 18}, {"mouse_0", 5, "MX Anywhere", 64}});
@@ -583,8 +568,7 @@ TEST(ProgramTest, TheBatteriesPageShowsUPowersAccessoriesAndBlueZsHeadphones) {
 
 // A list another program keeps: its open to-do shows, the done one does not, and one that the
 // other program adds while the page is open shows too.
-TEST(ProgramTest, TheRemindersPageShowsTheListsToDosAndAnOutsideAddition) {
-    if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the X tests are skipped";
+TEST_F(ProgramTest, TheRemindersPageShowsTheListsToDosAndAnOutsideAddition) {
     pelko::testing::TempDir lists;
     const auto list = lists / "errands";
     std::filesystem::create_directories(list);
@@ -627,23 +611,13 @@ namespace {
 // The glass preview on a 1920 × 1080 screen: four floating windows at their places and the
 // settings window beside them, listed with their X window ids 2.5 s in; the run ends with
 // status 0 by itself 10.5 s in.
-TEST(ProgramTest, TheGlassPreviewListsItsWindowsAndEndsByItself) {
-    if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the X tests are skipped";
-    platform::SystemRunLoop loop;
-    std::string error;
-    auto display = platform::VirtualDisplay::start({1920, 1080, false}, &error);
-    ASSERT_TRUE(display) << error;
-    testing::PrivateBus bus(loop);
+TEST_F(ProgramTest, TheGlassPreviewListsItsWindowsAndEndsByItself) {
+    ASSERT_TRUE(startDesktop(1920, 1080, false));
     testing::TempDir dir;
     const auto list = dir / "windows.txt";
 
-    platform::Process::Options options;
-    options.pipeInput = false;
-    options.pipeOutput = false;
-    options.extraEnvironment = {{"DISPLAY", display->name()},
-                                {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
-                                {"DBUS_SYSTEM_BUS_ADDRESS", bus.address()},
-                                {"PELKO_GLASS_PREVIEW", list.string()}};
+    platform::Process::Options options = this->options();
+    options.extraEnvironment["PELKO_GLASS_PREVIEW"] = list.string();
     auto pelko = platform::Process::start(loop, PELKO_PROGRAM, {}, options, &error);
     ASSERT_TRUE(pelko) << error;
     std::optional<int> exit;
@@ -657,7 +631,7 @@ TEST(ProgramTest, TheGlassPreviewListsItsWindowsAndEndsByItself) {
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
 
-    auto x = platform::X11Connection::open(loop, display->name().c_str());
+    x = platform::X11Connection::open(loop, display->name().c_str());
     ASSERT_TRUE(x);
     struct Expected {
         const char* name;
