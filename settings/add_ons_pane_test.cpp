@@ -17,6 +17,7 @@
 #include "platform/ui/offscreen_host.h"
 #include "platform/ui/testing/picture_test.h"
 #include "settings/add_on_picture.h"
+#include "settings/settings_pane_test_support.h"
 #include "settings/settings_panes.h"
 #include "settings/settings_view.h"
 
@@ -27,25 +28,17 @@ using namespace ui;
 using Place = SettingsWindow::Place;
 using Kind = Place::Kind;
 
-class AddOnPanesTest : public ::testing::Test {
+class AddOnPanesTest : public pelko::testing::SettingsPaneTest {
 protected:
-    platform::ManualRunLoop loop;
-    std::unique_ptr<platform::Defaults> defaults = platform::Defaults::inMemory();
-    Settings settings{*defaults};
     platform::MemoryFileProgress files;
     platform::MemoryEventStore calendar;
     platform::MemoryGeocoder geocoder{loop};
     std::unique_ptr<AddOns> registry;
-    SettingsWindow window;
-    OffscreenHost host{1, {}, &loop};
 
     AddOnPanesTest() {
-        platform::RunLoop::setMain(&loop);
         platform::FileProgressService::setShared(&files);
         platform::EventStore::setShared(&calendar);
         platform::Geocoder::setShared(&geocoder);
-        Settings::setShared(&settings);
-        SettingsWindow::setShared(&window);
         settings.addOns = std::set<AddOn>{};
         registry = std::make_unique<AddOns>(loop);
         AddOns::setShared(registry.get());
@@ -53,21 +46,9 @@ protected:
     ~AddOnPanesTest() override {
         AddOns::setShared(nullptr);
         registry.reset();
-        SettingsWindow::setShared(nullptr);
-        Settings::setShared(nullptr);
         platform::Geocoder::setShared(nullptr);
         platform::EventStore::setShared(nullptr);
         platform::FileProgressService::setShared(nullptr);
-        platform::RunLoop::setMain(nullptr);
-    }
-    std::vector<AccessibilityElement> elements() {
-        host.update(SettingsView(window), {kSettingsWidth, kSettingsHeight});
-        return host.accessibilityElements();
-    }
-    std::optional<AccessibilityElement> element(const std::string& label) {
-        for (auto& e : elements())
-            if (e.label == label) return e;
-        return std::nullopt;
     }
 };
 

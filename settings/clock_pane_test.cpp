@@ -8,6 +8,7 @@
 #include "platform/testing/test_env.h"
 #include "platform/ui/offscreen_host.h"
 #include "platform/ui/testing/picture_test.h"
+#include "settings/settings_pane_test_support.h"
 #include "settings/settings_panes.h"
 #include "settings/settings_view.h"
 
@@ -17,39 +18,17 @@ namespace {
 using namespace ui;
 using Place = SettingsWindow::Place;
 
-class ClockPaneTest : public ::testing::Test {
+class ClockPaneTest : public pelko::testing::SettingsPaneTest {
 protected:
     pelko::testing::ScopedEnv zone{"TZ", "Europe/London"};
-    platform::ManualRunLoop loop{1'797'336'000};  // 2026-12-15 10:40 UTC
-    std::unique_ptr<platform::Defaults> defaults = platform::Defaults::inMemory();
-    Settings settings{*defaults};
     std::shared_ptr<ClockState> clock;
-    SettingsWindow window;
-    OffscreenHost host{1, {}, &loop};
 
-    ClockPaneTest() {
-        platform::RunLoop::setMain(&loop);
-        Settings::setShared(&settings);
-        SettingsWindow::setShared(&window);
+    ClockPaneTest() : SettingsPaneTest(1'797'336'000) {  // 2026-12-15 10:40 UTC
         clock = std::make_shared<ClockState>(loop, *defaults, ClockState::StartsLive::no);
         ClockState::preview = clock;
         window.show(Place::of(Place::Kind::clock));
     }
-    ~ClockPaneTest() override {
-        ClockState::preview.reset();
-        SettingsWindow::setShared(nullptr);
-        Settings::setShared(nullptr);
-        platform::RunLoop::setMain(nullptr);
-    }
-    std::vector<AccessibilityElement> elements() {
-        host.update(SettingsView(window), {kSettingsWidth, kSettingsHeight});
-        return host.accessibilityElements();
-    }
-    std::optional<AccessibilityElement> element(const std::string& label) {
-        for (auto& e : elements())
-            if (e.label == label) return e;
-        return std::nullopt;
-    }
+    ~ClockPaneTest() override { ClockState::preview.reset(); }
 };
 
 TEST(ClockPaneNames, TheCityOfAZone) {

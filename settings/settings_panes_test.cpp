@@ -21,6 +21,7 @@
 #include "platform/ui/pop_up_menu.h"
 #include "platform/ui/testing/picture_test.h"
 #include "settings/accessibility_request.h"
+#include "settings/settings_pane_test_support.h"
 #include "settings/settings_view.h"
 #include "settings/updater.h"
 
@@ -63,21 +64,13 @@ TEST(LayoutEditorMoving, TileWidthShrinksFromElevenPages) {
     EXPECT_NEAR(LayoutEditor::tileWidth(13), 460.0 / 13, 1e-9);
 }
 
-class PanesTest : public ::testing::Test {
+class PanesTest : public pelko::testing::SettingsPaneTest {
 protected:
-    platform::ManualRunLoop loop;
-    std::unique_ptr<platform::Defaults> defaults = platform::Defaults::inMemory();
-    Settings settings{*defaults};
     platform::MemoryScreens screens;
     platform::MemoryEventStore calendar;
     MemoryMenuPresenter menus;
-    SettingsWindow window;
-    OffscreenHost host{1, {}, &loop};
 
     PanesTest() {
-        platform::RunLoop::setMain(&loop);
-        Settings::setShared(&settings);
-        SettingsWindow::setShared(&window);
         platform::ScreensService::setShared(&screens);
         platform::EventStore::setShared(&calendar);
         MenuPresenter::setShared(&menus);
@@ -94,23 +87,11 @@ protected:
         MenuPresenter::setShared(nullptr);
         platform::EventStore::setShared(nullptr);
         platform::ScreensService::setShared(nullptr);
-        SettingsWindow::setShared(nullptr);
-        Settings::setShared(nullptr);
-        platform::RunLoop::setMain(nullptr);
     }
 
     std::vector<AccessibilityElement> show(Place place) {
         window.show(place);
         return elements();
-    }
-    std::vector<AccessibilityElement> elements() {
-        host.update(SettingsView(window), {kSettingsWidth, kSettingsHeight});
-        return host.accessibilityElements();
-    }
-    std::optional<AccessibilityElement> element(const std::string& label) {
-        for (auto& e : elements())
-            if (e.label == label) return e;
-        return std::nullopt;
     }
     // Switches the row as a user would: a click on its switch (or its element's action).
     void flip(const std::string& label) {
