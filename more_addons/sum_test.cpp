@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "more_addons/sum_examples.h"
 #include "platform/testing/test_env.h"
 
 namespace pelko {
@@ -17,23 +19,8 @@ std::string nested(int pairs) {
     return std::string(pairs, '(') + "1" + std::string(pairs, ')');
 }
 
-struct SumCase {
-    std::string text;
-    std::optional<double> expected;
-};
-
-const SumCase sumTable[] = {
-    {"2+3*4", 14},
-    {"(2+3)\u00D74", 20},
-    {"10\u00F74", 2.5},
-    {"-3^2", -9},
-    {"2^3^2", 512},
-    {"50+10%", 55},
-    {"200 \u2212 25%", 150},
-    {"20% of 80", 16},
-    {"1,250.5*2", 2501},
-    {".5+.5", 1},
-    {"--2", 2},
+// Beyond the shared examples.
+const std::vector<SumExample> moreSums = {
     {"2X3", 6},
     {"2x3", 6},
     {"1.", 1},
@@ -50,13 +37,7 @@ const SumCase sumTable[] = {
     {"200+-10%", 180},
     {"3 \u2013 1", 2},
     {"2\u00A0+\u202F2\t\n", 4},
-    {"5/0", std::nullopt},
-    {"2+", std::nullopt},
-    {"(1", std::nullopt},
-    {"", std::nullopt},
     {"   ", std::nullopt},
-    {"1.2.3", std::nullopt},
-    {"abc", std::nullopt},
     {"()", std::nullopt},
     {"2(3)", std::nullopt},
     {"1e5", std::nullopt},
@@ -65,8 +46,6 @@ const SumCase sumTable[] = {
     {"10^400", std::nullopt},
     {"\u0661+\u0662", std::nullopt},  // digits of another script are not numbers
     {"1\u0301+1", std::nullopt},      // a digit with a combining mark is one character, not a digit
-    {std::string(5000, '('), std::nullopt},
-    {std::string(5000, '-') + "1", std::nullopt},
     {nested(48), 1},
     {nested(49), std::nullopt},
     {std::string(97, '-') + "1", -1},
@@ -78,7 +57,9 @@ class SumTable : public ::testing::TestWithParam<const char*> {};
 // The arithmetic is the same in every locale: the decimal separator is an argument.
 TEST_P(SumTable, EveryRowInTheLocale) {
     ScopedLocale locale(GetParam());
-    for (const auto& row : sumTable) {
+    std::vector<SumExample> rows = sumExamples();
+    rows.insert(rows.end(), moreSums.begin(), moreSums.end());
+    for (const auto& row : rows) {
         auto got = Sum::evaluate(row.text, ".");
         if (!row.expected) {
             EXPECT_FALSE(got) << row.text.substr(0, 40) << " gave " << got.value_or(0);

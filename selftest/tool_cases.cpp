@@ -7,6 +7,7 @@
 #include "more_addons/breathe_page.h"
 #include "more_addons/launcher.h"
 #include "more_addons/sum.h"
+#include "more_addons/sum_examples.h"
 #include "more_addons/teleprompter.h"
 #include "more_addons/text_capture.h"
 #include "platform/defaults.h"
@@ -17,34 +18,9 @@
 namespace pelko {
 
 void testCalculator(const Check& check) {
-    struct Row {
-        std::string expression;
-        std::optional<double> expected;
-    };
-    const std::vector<Row> rows{
-        {"2+3*4", 14},
-        {"(2+3)\u00D74", 20},
-        {"10\u00F74", 2.5},
-        {"-3^2", -9},
-        {"2^3^2", 512},
-        {"50+10%", 55},
-        {"200 \u2212 25%", 150},
-        {"20% of 80", 16},
-        {"1,250.5*2", 2501},
-        {".5+.5", 1},
-        {"5/0", std::nullopt},
-        {"2+", std::nullopt},
-        {"(1", std::nullopt},
-        {"", std::nullopt},
-        {"1.2.3", std::nullopt},
-        {"abc", std::nullopt},
-        {"--2", 2},
-        {std::string(5000, '('), std::nullopt},
-        {std::string(5000, '-') + "1", std::nullopt},
-    };
-    for (const auto& row : rows) {
-        auto got = Sum::evaluate(row.expression, ".");
-        check("sum " + row.expression.substr(0, 12), got == row.expected);
+    for (const auto& row : sumExamples()) {
+        auto got = Sum::evaluate(row.text, ".");
+        check("sum " + row.text.substr(0, 12), got == row.expected);
     }
     check("a decimal comma", Sum::evaluate("1.250,5*2", ",") == 2501.0);
 }
