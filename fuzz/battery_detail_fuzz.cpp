@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
+#include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_input.h"
 #include "monitors/battery_detail.h"
 #include "monitors/battery_history.h"
@@ -15,22 +15,11 @@
 
 using namespace pelko;
 using namespace pelko::platform;
+using pelko::fuzz::scratchFolder;
+using pelko::fuzz::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path& scratch() {
-    static const fs::path dir = [] {
-        char name[] = "/tmp/pelko-fuzz-battery-XXXXXX";
-        return fs::path(mkdtemp(name) ? name : "/tmp/pelko-fuzz-battery");
-    }();
-    return dir;
-}
-
-void write(const fs::path& file, std::string_view text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 constexpr const char* files[] = {
     "present",
@@ -67,14 +56,15 @@ void check(bool holds) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pelko::fuzz::FuzzInput in(data, size);
     std::error_code ec;
-    fs::remove_all(scratch(), ec);
-    auto root = scratch() / "power";
-    write(root / "BAT0" / "type", "Battery");
+    const auto& scratch = scratchFolder("battery");
+    fs::remove_all(scratch, ec);
+    auto root = scratch / "power";
+    writeFile(root / "BAT0" / "type", "Battery");
     for (const char* file : files)
-        if (in.flag()) write(root / "BAT0" / file, in.text(24));
+        if (in.flag()) writeFile(root / "BAT0" / file, in.text(24));
     if (in.flag()) {
-        write(root / "AC" / "type", "Mains");
-        write(root / "AC" / "online", in.flag() ? "1" : "0");
+        writeFile(root / "AC" / "type", "Mains");
+        writeFile(root / "AC" / "online", in.flag() ? "1" : "0");
     }
 
     ManualRunLoop loop;

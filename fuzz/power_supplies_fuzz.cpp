@@ -3,8 +3,8 @@
 // backlight's level within 0 to 1 or a failed read.
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
+#include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_input.h"
 #include "monitors/battery_monitor.h"
 #include "platform/linux/sysfs_backlight.h"
@@ -12,40 +12,26 @@
 
 using namespace pelko;
 using namespace pelko::platform;
+using pelko::fuzz::scratchFolder;
+using pelko::fuzz::writeFile;
 namespace fs = std::filesystem;
-
-namespace {
-
-const fs::path& scratch() {
-    static const fs::path dir = [] {
-        char name[] = "/tmp/pelko-fuzz-power-XXXXXX";
-        return fs::path(mkdtemp(name) ? name : "/tmp/pelko-fuzz-power");
-    }();
-    return dir;
-}
-
-void write(const fs::path& file, std::string_view text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pelko::fuzz::FuzzInput in(data, size);
     std::error_code ec;
-    fs::remove_all(scratch(), ec);
-    auto supplies = scratch() / "power", backlight = scratch() / "backlight";
+    const auto& scratch = scratchFolder("power");
+    fs::remove_all(scratch, ec);
+    auto supplies = scratch / "power", backlight = scratch / "backlight";
     fs::create_directories(supplies);
     int count = int(in.number(0, 4));
     for (int i = 0; i < count; ++i) {
         auto dir = supplies / ("S" + std::to_string(i));
         for (const char* file : {"type", "scope", "capacity", "status", "online", "energy_now", "energy_full"})
-            if (in.flag()) write(dir / file, in.text(24));
+            if (in.flag()) writeFile(dir / file, in.text(24));
     }
-    write(backlight / "panel" / "type", in.text(12));
-    write(backlight / "panel" / "max_brightness", in.text(24));
-    write(backlight / "panel" / "brightness", in.text(24));
+    writeFile(backlight / "panel" / "type", in.text(12));
+    writeFile(backlight / "panel" / "max_brightness", in.text(24));
+    writeFile(backlight / "panel" / "brightness", in.text(24));
 
     ManualRunLoop loop;
     SysfsPowerSupplies power(loop, supplies, nullptr);
