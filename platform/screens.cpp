@@ -25,4 +25,11 @@ MemoryScreens& fallbackScreens() {
 ScreensService& ScreensService::shared() { return installed ? *installed : fallbackScreens(); }
 void ScreensService::setShared(ScreensService* service) { installed = service; }
 
+Rect ScreensService::centredOnMain(Size size) const {
+    auto list = screens();
+    Rect area = list.empty() ? Rect{0, 0, size.width, size.height} : list.front().visibleFrame;
+    return {area.minX() + (area.width() - size.width) / 2, area.minY() + (area.height() - size.height) / 2, size.width,
+            size.height};
+}
+
 }  // namespace pelko::platform

@@ -37,6 +37,10 @@ public:
 
     static ScreensService& shared();
     static void setShared(ScreensService* service);
+
+    // A window of the size centred on the main screen's visible part; at the origin when there
+    // is no screen.
+    Rect centredOnMain(Size size) const;
 };
 
 // Screens that tests (and the picture modes) set.

@@ -56,11 +56,7 @@ public:
 private:
     // Centred on the main screen's visible part (the primary screen).
     static Rect centred() {
-        Size size{kSettingsWidth, kSettingsHeight};
-        auto screens = platform::ScreensService::shared().screens();
-        Rect area = screens.empty() ? Rect{0, 0, size.width, size.height} : screens.front().visibleFrame;
-        return {area.minX() + (area.width() - size.width) / 2, area.minY() + (area.height() - size.height) / 2,
-                size.width, size.height};
+        return platform::ScreensService::shared().centredOnMain({kSettingsWidth, kSettingsHeight});
     }
 
     SettingsWindow& model_;

@@ -429,13 +429,7 @@ public:
     }
 
 private:
-    static Rect centred() {
-        Size size{kWelcomeWidth, kWelcomeHeight};
-        auto screens = platform::ScreensService::shared().screens();
-        Rect area = screens.empty() ? Rect{0, 0, size.width, size.height} : screens.front().visibleFrame;
-        return {area.minX() + (area.width() - size.width) / 2, area.minY() + (area.height() - size.height) / 2,
-                size.width, size.height};
-    }
+    static Rect centred() { return platform::ScreensService::shared().centredOnMain({kWelcomeWidth, kWelcomeHeight}); }
 
     WelcomeGuide& guide_;
     std::unique_ptr<platform::PanelWindow> window_;
