@@ -39,7 +39,8 @@ View demoRow(const std::shared_ptr<NotchPreview>& demo, const char* title, Publi
                            *s = on;
                            play(on);
                        }};
-    return Toggle(title, isOn).onHover([s, play](bool inside) {
+    // The whole row counts as pointed at, the gap between its title and its switch too.
+    return Toggle(title, isOn).contentShape(Rectangle()).onHover([s, play](bool inside) {
         if (inside) play(s->get());
     });
 }

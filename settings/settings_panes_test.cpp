@@ -122,6 +122,43 @@ TEST_F(PanesTest, NotchPaneSwitchesWriteTheirSettings) {
     ASSERT_TRUE(ui::testing::pressLabelled(host, "Arrange pages"));
 }
 
+// What the notch pane asks its preview to play.
+class RecordingPreview final : public NotchPreview {
+public:
+    void show(NotchPresentation presentation, bool lockScreen) override {
+        played.push_back({presentation, lockScreen});
+    }
+    View view() override { return Rectangle().fill(ui::Color::black); }
+    std::vector<std::pair<NotchPresentation, bool>> played;
+};
+
+TEST_F(PanesTest, PointingAtAnActivityRowOrSwitchingItPlaysItInThePreview) {
+    auto preview = std::make_shared<RecordingPreview>();
+    setNotchPreviewMaker([preview] { return preview; });
+    show(Place::of(Kind::notch));
+    using Played = std::vector<std::pair<NotchPresentation, bool>>;
+    auto pointAt = [&](const std::string& label) {
+        auto e = element(label);
+        ASSERT_TRUE(e) << label;
+        host.pointerMoved({e->frame.midX(), e->frame.midY()});  // between the title and the switch
+    };
+    pointAt("Volume");
+    EXPECT_EQ(preview->played, (Played{{NotchPresentation::volume, false}}));
+    settings.showBrightnessHUD = false;
+    pointAt("Brightness");  // off: the resting notch
+    pointAt("On the Lock Screen too");
+    auto brightness = element("Brightness");
+    host.pointerDown({brightness->frame.midX(), brightness->frame.midY()});
+    host.pointerUp({brightness->frame.midX(), brightness->frame.midY()});
+    EXPECT_FALSE(settings.showBrightnessHUD.get()) << "only the switch switches";
+    flip("Volume");
+    EXPECT_EQ(preview->played, (Played{{NotchPresentation::volume, false},
+                                       {NotchPresentation::closed, false},
+                                       {NotchPresentation::closed, true},
+                                       {NotchPresentation::closed, false}}));
+    setNotchPreviewMaker({});
+}
+
 TEST_F(PanesTest, TheMeetingsSwitchAsksForTheCalendarOnlyWhenNeverAsked) {
     settings.calendarReminders = false;
     calendar.access = platform::CalendarAccess::denied;
