@@ -34,25 +34,48 @@ std::optional<Date> madeAt(const fs::path& file) {
 }  // namespace
 
 // A look 0.3 s after the listing changed, then every half second while files settle; an
-// empty or unreadable file never settles.
+// empty or unreadable file never settles, and a folder is passed over.
 Screenshots::Screenshots(platform::RunLoop& loop, std::optional<fs::path> folder)
     : loop_(loop),
       fixedFolder_(std::move(folder)),
       entries_(
-          loop, [this] { return this->folder(); }, {0.3, 0.5, false, {}},
-          [this](const std::vector<std::string>& names) {
-              const fs::path here = this->folder();
-              for (const auto& name : names)
-                  if (isScreenshot(here / name) && onNew) onNew(here / name);
-          }) {}
+          loop, [this] { return this->folder(); },
+          {0.3, 0.5, false, [this](const std::string& name) { return isFolder(this->folder(), name); }},
+          [this](const std::vector<std::string>& names) { announce(this->folder(), names); }),
+      tidyEntries_(
+          loop, [] { return tidyFolder(); },
+          {0.3, 0.5, false, [this](const std::string& name) { return isFolder(tidyFolder(), name); }},
+          [this](const std::vector<std::string>& names) { announce(tidyFolder(), names); }) {}
+
+void Screenshots::announce(const fs::path& folder, const std::vector<std::string>& names) {
+    for (const auto& name : names)
+        if (isScreenshot(folder / name) && onNew) onNew(folder / name);
+}
+
+bool Screenshots::isFolder(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    if (!fs::is_directory(folder / name, ec)) return false;
+    // The tidy folder made meanwhile (by tidying, or by a desktop's first screenshot there).
+    if (folder / name == tidyFolder() && isRunning() && !tidyEntries_.isRunning()) {
+        std::weak_ptr<int> alive = life_;
+        loop_.post([this, alive] {
+            if (!alive.expired() && isRunning()) watchTidyFolder();
+        });
+    }
+    return true;
+}
+
+void Screenshots::watchTidyFolder() {
+    std::error_code a, b;
+    if (fixedFolder_ || tidyEntries_.isRunning()) return;
+    if (fs::weakly_canonical(folder(), a) == fs::weakly_canonical(tidyFolder(), b)) return;
+    tidyEntries_.start();  // a folder that is not there yet starts nothing
+}
 
 fs::path Screenshots::folder() const {
-    if (fixedFolder_) return *fixedFolder_;
-    // GNOME and KDE save into Pictures/Screenshots; older desktops into Pictures.
-    std::error_code ec;
-    fs::path shots = tidyFolder();
-    if (fs::exists(shots, ec)) return shots;
-    return platform::paths::pictures();
+    // Never the tidy folder merely because it exists: a desktop that saves into Pictures keeps
+    // doing so after a tidy made Pictures/Screenshots.
+    return fixedFolder_ ? *fixedFolder_ : platform::paths::pictures();
 }
 
 fs::path Screenshots::tidyFolder() {
@@ -63,9 +86,12 @@ void Screenshots::setRunning(bool on) {
     if (on == isRunning()) return;
     if (!on) {
         entries_.stop();
+        tidyEntries_.stop();
         return;
     }
-    if (entries_.start()) countOld(loop_.now());
+    if (!entries_.start()) return;
+    watchTidyFolder();
+    countOld(loop_.now());
 }
 
 bool Screenshots::isScreenshot(const fs::path& file) {
@@ -95,8 +121,8 @@ std::vector<fs::path> Screenshots::old(const fs::path& folder, Date before) {
 }
 
 void Screenshots::countOld(Date now) {
-    // What tidying would move: where the screenshots are saved into the tidy folder itself (as
-    // on GNOME and KDE), none are out of place, and "Tidy Now" would have nothing to do.
+    // What tidying would move: a given folder that is the tidy folder itself holds none out of
+    // place, and "Tidy Now" would have nothing to do.
     std::error_code a, b;
     const fs::path here = folder();
     const bool tidyAlready = fs::weakly_canonical(here, a) == fs::weakly_canonical(tidyFolder(), b) && !a && !b;
@@ -125,6 +151,8 @@ int Screenshots::tidy(const fs::path& into, Date now) {
             if (error.value() != EEXIST) break;  // a name taken meanwhile tries the next one
         }
     }
+    // What the desktop saves there from now on is seen too; what was just moved is not new.
+    if (isRunning()) watchTidyFolder();
     countOld(now);
     return moved;
 }

@@ -1,8 +1,9 @@
 // New screenshots, offered in the notch once they settle, and the tidying of old ones. It
-// watches the desktop's screenshot folder ($XDG_PICTURES_DIR/Screenshots, else Pictures);
-// when a new screenshot has finished being written it hands it to onNew. It counts the
-// screenshots older than a week and, on request, moves them into Pictures/Screenshots without
-// overwriting or deleting anything. A file's creation date is its modification time here
+// watches the Pictures folder ($XDG_PICTURES_DIR), where desktops save screenshots, and
+// Pictures/Screenshots, where GNOME and recent KDE save them and where tidying puts old ones;
+// when a new screenshot has finished being written in either it hands it to onNew. It counts
+// the screenshots in Pictures older than a week and, on request, moves them into
+// Pictures/Screenshots without overwriting or deleting anything. A file's creation date is its modification time here
 // (Linux keeps no settable birth time). Held by the add-on registry for the whole run.
 #pragma once
 
@@ -33,7 +34,9 @@ public:
     Published<int> oldCount{this, 0};
     std::function<void(const std::filesystem::path&)> onNew;
 
-    // The watched folder, resolved on every use.
+    // The folder whose screenshots are counted and tidied (Pictures, unless one was given),
+    // resolved on every use. Without a given folder the tidy folder is watched as well, from
+    // the moment it exists.
     std::filesystem::path folder() const;
     // Pictures/Screenshots, where tidying moves old ones.
     static std::filesystem::path tidyFolder();
@@ -60,9 +63,17 @@ public:
     static std::shared_ptr<const platform::Picture> demoImage(double scale = 2);
 
 private:
+    void announce(const std::filesystem::path& folder, const std::vector<std::string>& names);
+    // Watches the tidy folder too, when it is not the folder and it exists now.
+    void watchTidyFolder();
+    // Whether the name in the folder is a folder: never a screenshot, and never settling.
+    bool isFolder(const std::filesystem::path& folder, const std::string& name);
+
     platform::RunLoop& loop_;
     std::optional<std::filesystem::path> fixedFolder_;
     platform::NewEntries entries_;
+    platform::NewEntries tidyEntries_;
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 // The screenshots add-on's row in the settings window: the count of old ones and "Tidy Now".

@@ -118,8 +118,52 @@ TEST(ScreenshotsTest, TheFolderIsTheDesktopsScreenshotFolder) {
     Screenshots model(loop);
     EXPECT_EQ(model.folder(), dir / "Bilder");
     fs::create_directories(dir / "Bilder" / "Screenshots");
-    EXPECT_EQ(model.folder(), dir / "Bilder" / "Screenshots");
+    EXPECT_EQ(model.folder(), dir / "Bilder") << "the tidy folder existing changes nothing";
     EXPECT_EQ(Screenshots::tidyFolder(), dir / "Bilder" / "Screenshots");
+}
+
+TEST(ScreenshotsTest, NewOnesAreSeenInPicturesAndInItsScreenshotsFolderBeforeAndAfterATidy) {
+    pelko::testing::TempDir dir;
+    pelko::testing::ScopedEnv config("XDG_CONFIG_HOME", dir.path().c_str());
+    const fs::path pictures = dir / "Pictures", shots = pictures / "Screenshots";
+    std::ofstream(dir / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << pictures.string() << "\"\n";
+    make(pictures / "Screenshot from 2026-11-01 10-00-00.png", kNow - 40 * kDay);
+    platform::ManualRunLoop loop{kNow};
+    Screenshots model(loop);
+    std::vector<fs::path> offered;
+    model.onNew = [&](const fs::path& f) { offered.push_back(f); };
+    auto settle = [&] {
+        for (int i = 0; i < 3; ++i) {
+            loop.runUntilIdle();
+            loop.advance(0.5);
+        }
+    };
+    model.setRunning(true);
+    ASSERT_TRUE(model.isRunning());
+    EXPECT_EQ(model.oldCount.get(), 1);
+
+    // Tidying makes Pictures/Screenshots; a desktop that saves into Pictures is still heard,
+    // and so is one that saves into the new folder.
+    EXPECT_EQ(model.tidy(Screenshots::tidyFolder(), kNow), 1);
+    settle();
+    make(pictures / "Screenshot from 2026-12-17 09-00-00.png", kNow);
+    settle();
+    make(shots / "Screenshot from 2026-12-17 09-05-00.png", kNow);
+    settle();
+    EXPECT_EQ(offered, (std::vector<fs::path>{pictures / "Screenshot from 2026-12-17 09-00-00.png",
+                                              shots / "Screenshot from 2026-12-17 09-05-00.png"}));
+    EXPECT_EQ(model.oldCount.get(), 0);
+
+    // A desktop that makes the folder with its first screenshot there, while the add-on runs.
+    model.setRunning(false);
+    fs::remove_all(shots);
+    offered.clear();
+    model.setRunning(true);
+    fs::create_directories(shots);
+    settle();
+    make(shots / "Screenshot from 2026-12-17 10-00-00.png", kNow);
+    settle();
+    EXPECT_EQ(offered, std::vector<fs::path>{shots / "Screenshot from 2026-12-17 10-00-00.png"});
 }
 
 struct ScreenshotWatchTest : ::testing::Test {
