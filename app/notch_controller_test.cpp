@@ -10,8 +10,13 @@
 #include "platform/keys.h"
 #include "platform/menu.h"
 #include "platform/pasteboard.h"
+#include "platform/ui/picture_bitmaps.h"
 #include "platform/ui/pop_up_menu.h"
+#include "platform/ui/render_tree.h"
+#include "platform/ui/symbols.h"
+#include "platform/ui/text_engine.h"
 #include "platform/ui/text_field.h"
+#include "platform/ui/view_host.h"
 #include "platform/workspace.h"
 
 namespace pelko {
@@ -801,6 +806,62 @@ TEST_F(ControllerTest, TheViewModelsShowPageOpensFirst) {
     EXPECT_EQ(vm().page.get(), NotchPage::clock);
     vm().requestClose();
     EXPECT_FALSE(vm().isOpen.get());
+}
+
+// MARK: Memory
+
+// What drawing the notch made the kit keep (laid-out texts, glyph pictures, a shadow layer, the
+// cover's bitmaps) stays while the notch opens and closes, and goes once it has been closed for
+// a while.
+TEST_F(ControllerTest, TheDrawingsCachesGoOnceTheNotchHasBeenClosedAWhile) {
+    // A root view that draws one of each: a text, a symbol, a shape's shadow and the cover.
+    NotchHostingView::setRootView([](NotchViewModel& model) {
+        const ui::Shape outline = ui::RoundedRectangle(12);
+        return ui::HStack({ui::Text(model.nowPlaying.title.get()), ui::SystemImage("music.note"),
+                           ui::Image(ui::PictureBitmaps::tile(model.nowPlaying.artwork.get(), 40, 2))})
+            .padding(8)
+            .background(ui::Color::black)
+            .clipShape(outline)
+            .shadow(ui::Color::black.opacity(0.5), 10, 0, 4, outline);
+    });
+    ui::ViewHost::releaseSharedCaches();
+    start();
+    vm().nowPlaying.appBundleID = std::string("org.example.player");
+    vm().nowPlaying.title = std::string("Golden Hour");
+    vm().nowPlaying.artwork = std::make_shared<const platform::Picture>(
+        platform::Picture{64, 64, std::vector<uint32_t>(64 * 64, 0xff3366cc)});
+    vm().nowPlaying.isPlaying = true;
+    auto paint = [&] {
+        loop.runUntilIdle();
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1600, 600);
+        cairo_t* cr = cairo_create(surface);
+        panel().paintInto(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    };
+    // Texts, glyphs, layers, bitmaps: whether each holds anything.
+    auto held = [] {
+        return std::vector<bool>{ui::TextEngine::shared().cachedTexts() > 0, ui::symbolCacheBytes() > 0,
+                                 ui::cachedLayerBytes() > 0, ui::PictureBitmaps::count() > 0};
+    };
+    const std::vector<bool> all{true, true, true, true}, none{false, false, false, false};
+    paint();
+    notch->open();
+    for (int frame = 0; frame < 30; ++frame) {
+        wait(1.0 / 60);
+        paint();
+    }
+    EXPECT_EQ(held(), all);
+    notch->close();
+    wait(NotchHostingView::releaseAfter / 2);
+    notch->open();  // again within the while: the count starts over
+    notch->close();
+    wait(NotchHostingView::releaseAfter - 1);
+    EXPECT_EQ(held(), all);
+    wait(2);
+    EXPECT_EQ(held(), none);
+    notch.reset();
+    NotchHostingView::setRootView(nullptr);
 }
 
 }  // namespace

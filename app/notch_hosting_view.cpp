@@ -4,6 +4,7 @@
 
 #include "app/notch_view_model.h"
 #include "platform/ui/pop_up_menu.h"
+#include "platform/ui/text_engine.h"
 #include "platform/url_text.h"
 
 namespace pelko {
@@ -30,7 +31,10 @@ NotchHostingView::NotchHostingView(platform::PanelWindow& panel, NotchViewModel&
     // What the open notch's pages made the caches keep goes once it has been closed a while.
     openness_ = vm_.isOpen.sinkChanges([this](bool open) {
         release_.cancel();
-        if (!open) release_ = loop_.schedule(releaseAfter, [] { ui::ViewHost::releaseSharedCaches(); });
+        scaledGlyphs_.cancel();
+        if (open) return;
+        scaledGlyphs_ = loop_.schedule(scaledGlyphsAfter, [] { ui::TextEngine::releaseScaledGlyphs(); });
+        release_ = loop_.schedule(releaseAfter, [] { ui::ViewHost::releaseSharedCaches(); });
     });
     host_.needsDisplay = [this] { panel_.setNeedsDisplay(); };
     host_.cursorChanged = [this](ui::Cursor cursor) { panel_.setCursor(cursor); };

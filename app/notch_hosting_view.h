@@ -30,6 +30,9 @@ public:
     static constexpr double frameInterval = 1.0 / 60;
     // How long the notch stays closed before the drawing's caches are let go.
     static constexpr double releaseAfter = 60;
+    // How long after closing Cairo's glyphs of the text the animations drew at passing scales
+    // go: once the closing has run, no frame draws at those scales again.
+    static constexpr double scaledGlyphsAfter = 1;
 
     NotchHostingView(platform::PanelWindow& panel, NotchViewModel& vm, platform::RunLoop& loop);
     ~NotchHostingView();
@@ -69,6 +72,7 @@ private:
     int frames_ = 0;
     Subscription changes_, levels_, openness_;
     platform::Cancellable release_;
+    platform::Cancellable scaledGlyphs_;
 };
 
 }  // namespace pelko

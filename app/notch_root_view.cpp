@@ -1,7 +1,5 @@
 #include "app/notch_root_view.h"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -20,6 +18,7 @@
 #include "platform/locale_text.h"
 #include "platform/run_loop.h"
 #include "platform/time_zone.h"
+#include "platform/ui/picture_bitmaps.h"
 #include "platform/url_text.h"
 
 namespace pelko {
@@ -50,39 +49,12 @@ View levelBar(double value) {
 // The cover scaled once to the tile (at scale 2): scaling a large cover on every frame
 // costs more than the rest of the frame together.
 Bitmap coverTile(const std::shared_ptr<const platform::Picture>& cover, double side) {
-    static std::weak_ptr<const platform::Picture> last;
-    static double lastSide = 0;
-    static Bitmap tile;
-    if (last.lock() != cover || lastSide != side) {
-        Bitmap source = Bitmap::fromPicture(*cover);
-        const int pixels = std::max(1, int(std::lround(side * 2)));
-        tile = Bitmap(pixels, pixels, 2);
-        cairo_t* cr = cairo_create(tile.surface());
-        // Filled like the tile: the shorter side fits, the longer one is cut in the middle.
-        const double k = double(pixels) / std::min(source.width(), source.height());
-        cairo_translate(cr, (pixels - source.width() * k) / 2, (pixels - source.height() * k) / 2);
-        cairo_scale(cr, k, k);
-        cairo_set_source_surface(cr, source.surface(), 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_mark_dirty(tile.surface());
-        last = cover;
-        lastSide = side;
-    }
-    return tile;
+    return PictureBitmaps::tile(cover, std::max(1, int(std::lround(side * 2))), 2);
 }
 
 // The cover at its own size for the media page, converted once per cover.
 Bitmap coverBitmap(const std::shared_ptr<const platform::Picture>& cover) {
-    static std::weak_ptr<const platform::Picture> last;
-    static Bitmap bitmap;
-    if (!cover) return {};
-    if (last.lock() != cover) {
-        bitmap = Bitmap::fromPicture(*cover, 2);
-        last = cover;
-    }
-    return bitmap;
+    return PictureBitmaps::bitmap(cover, 2);
 }
 
 View simpleActivity(const WingSizes& w, View icon, const std::string& value, ui::Color tint) {

@@ -3,7 +3,8 @@
 // its CPU a second (all its threads and child processes, from the kernel's run-time counts)
 // and its resident memory, in four states: closed and idle; open with the pointer resting on
 // it; the stopwatch running in the wings; music playing with the audio indicator. Then a run
-// of open-close cycles, for memory that grows.
+// of open-close cycles, for memory that grows, and the memory once the notch has been closed a
+// minute (when the program lets its drawing's caches go).
 //
 // Run by hand (not by ctest): build/bench/live_cost_bench. PELKO_LIVE_SECONDS sets how long
 // each state is measured (10 s), PELKO_LIVE_CYCLES how many open-close cycles run (60),
@@ -283,6 +284,10 @@ TEST(LiveCost, FourStatesAndOpenCloseCycles) {
         std::fflush(stdout);
     }
     std::printf("\n");
+    // Closed for longer than the program waits before it lets its drawing's caches go.
+    live.wait(65);
+    std::printf("closed a minute after the cycles: %.1f MB resident (%.1f)\n", residentMB(live.pid()),
+                statusMB(live.pid(), "RssAnon:"));
     live.stopProgram();
 }
 

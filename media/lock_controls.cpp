@@ -1,26 +1,18 @@
 #include "media/lock_controls.h"
 
 #include <algorithm>
-#include <map>
 
 #include "clock/clock_state.h"
 #include "notch/now_playing_views.h"
+#include "platform/ui/picture_bitmaps.h"
 
 namespace pelko {
 
 using namespace ui;
 
 Bitmap lockBitmap(const std::shared_ptr<const platform::Picture>& picture) {
-    // The cover, its sharpened copy, the backdrop and an icon at most: a few entries, dropped
-    // once their picture is gone.
-    static std::map<const platform::Picture*, std::pair<std::weak_ptr<const platform::Picture>, Bitmap>> kept;
-    if (!picture) return {};
-    std::erase_if(kept, [](const auto& entry) { return entry.second.first.expired(); });
-    auto it = kept.find(picture.get());
-    if (it != kept.end()) return it->second.second;
-    Bitmap bitmap = Bitmap::fromPicture(*picture);
-    kept[picture.get()] = {picture, bitmap};
-    return bitmap;
+    // The cover, its sharpened copy, the backdrop and an icon at most, each converted once.
+    return PictureBitmaps::bitmap(picture);
 }
 
 View LockSlider(double value, double thickness, std::function<void(double)> set,

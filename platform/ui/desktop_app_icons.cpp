@@ -3,12 +3,33 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include <set>
+
 namespace pelko::ui {
 
 namespace {
 // Larger files are no icons; reading them would only cost time and memory.
 constexpr std::uintmax_t largestIcon = 4 << 20;
+
+// The icons of the main thread's instances.
+std::set<DesktopAppIcons*>& instances() {
+    static std::set<DesktopAppIcons*> all;
+    return all;
+}
 }  // namespace
+
+DesktopAppIcons::DesktopAppIcons(platform::DesktopEntries& entries, platform::IconTheme& theme)
+    : entries_(entries), theme_(theme) {
+    instances().insert(this);
+}
+
+DesktopAppIcons::~DesktopAppIcons() {
+    instances().erase(this);
+}
+
+void DesktopAppIcons::releaseAll() {
+    for (DesktopAppIcons* icons : instances()) icons->cache_.clear();
+}
 
 std::optional<Bitmap> DesktopAppIcons::icon(const std::string& desktopId, int pixels) {
     auto key = std::pair{desktopId, pixels};
@@ -16,6 +37,7 @@ std::optional<Bitmap> DesktopAppIcons::icon(const std::string& desktopId, int pi
     std::optional<Bitmap> found;
     if (auto entry = entries_.find(desktopId); entry && !entry->icon.empty())
         if (auto file = theme_.lookup(entry->icon, pixels)) found = read(*file, pixels);
+    if (cache_.size() >= maxKept) cache_.clear();
     cache_.emplace(key, found);
     return found;
 }

@@ -22,12 +22,22 @@ public:
     // The size of the pictures that icon(app) gives.
     static constexpr int picturePixels = 128;
 
-    DesktopAppIcons(platform::DesktopEntries& entries, platform::IconTheme& theme) : entries_(entries), theme_(theme) {}
+    // At most this many icons are kept; past it they are looked up anew.
+    static constexpr size_t maxKept = 256;
+
+    DesktopAppIcons(platform::DesktopEntries& entries, platform::IconTheme& theme);
+    ~DesktopAppIcons() override;
+    DesktopAppIcons(const DesktopAppIcons&) = delete;
+    DesktopAppIcons& operator=(const DesktopAppIcons&) = delete;
 
     std::optional<Bitmap> icon(const std::string& desktopId, int pixels);
     std::shared_ptr<const platform::Picture> icon(const platform::RunningApp& app) override;
     // The theme changed: look everything up again.
     void setThemeName(std::string name);
+    // How many icons it keeps.
+    size_t kept() const { return cache_.size(); }
+    // Every instance lets its icons go (with the kit's other caches: ViewHost::releaseSharedCaches).
+    static void releaseAll();
 
     // A PNG or SVG file as a square picture of about `pixels`; none when it does not read.
     static std::optional<Bitmap> read(const std::filesystem::path& file, int pixels);

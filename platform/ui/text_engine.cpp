@@ -223,8 +223,33 @@ TextEngine::TextEngine() : impl_(new Impl) {
 TextEngine::~TextEngine() { delete impl_; }
 
 void TextEngine::releaseCache() {
+    {
+        std::lock_guard guard(impl_->lock);
+        impl_->release();
+    }
+    releaseScaledGlyphs();
+}
+
+void TextEngine::releaseScaledGlyphs() {
+    // Cairo has no call to drop the unused fonts it keeps, but it lets the oldest go as newer
+    // ones fall unused: as many fonts without a glyph, of a face of no file, push them all out.
+    constexpr int kept = 256;
+    cairo_font_face_t* face = cairo_user_font_face_create();
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_matrix_t identity;
+    cairo_matrix_init_identity(&identity);
+    for (int i = 1; i <= kept; ++i) {
+        cairo_matrix_t size;
+        cairo_matrix_init_scale(&size, i, i);
+        cairo_scaled_font_destroy(cairo_scaled_font_create(face, &size, &identity, options));
+    }
+    cairo_font_options_destroy(options);
+    cairo_font_face_destroy(face);
+}
+
+size_t TextEngine::cachedTexts() const {
     std::lock_guard guard(impl_->lock);
-    impl_->release();
+    return impl_->cache.size();
 }
 
 TextMetrics TextEngine::measure(const std::string& text, const TextStyle& style, std::optional<double> width) {

@@ -57,8 +57,15 @@ public:
     LaidOutParagraph paragraph(const std::string& text, const TextStyle& style, std::optional<double> width,
                                bool oneLine = false);
 
-    // Lets the laid-out texts it keeps go (the program does when its windows are idle a while).
+    // Lets the laid-out texts it keeps go (the program does when its windows are idle a while),
+    // and the glyphs of releaseScaledGlyphs().
     void releaseCache();
+    // Lets go the glyphs Cairo keeps for text drawn at passing scales. Each scale an animation
+    // draws text at (a page springing open) makes Cairo a font of its own, with its glyphs,
+    // and it keeps the last 256 unused ones: about 10 MB of glyphs no later frame draws again.
+    static void releaseScaledGlyphs();
+    // How many laid-out texts it keeps.
+    size_t cachedTexts() const;
     // The files the private font set was built from (for diagnostics and tests).
     int loadedFontFiles() const { return loadedFiles_; }
 

@@ -1,4 +1,6 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include "platform/ui/text_engine.h"
 
@@ -8,6 +10,35 @@ namespace {
 double width(const std::string& s, TextStyle style = {}) { return TextEngine::shared().measure(s, style, std::nullopt).size.width; }
 
 TEST(TextTest, UsesOnlyThePackagedFonts) { EXPECT_GT(TextEngine::shared().loadedFontFiles(), 10); }
+
+// A page springing open draws its text at a new scale every frame; Cairo keeps a font with its
+// glyphs for each of the last 256 it saw, until they are let go.
+TEST(TextTest, TheGlyphsOfTextDrawnAtPassingScalesAreLetGo) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's allocator keeps no figures for mallinfo2";
+#endif
+    auto heapMB = [] { return double(mallinfo2().uordblks) / (1 << 20); };
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 100);
+    cairo_surface_set_device_scale(surface, 2, 2);
+    cairo_t* cr = cairo_create(surface);
+    const std::string text = "Golden Hour, 1:23 of 3:45";
+    TextStyle style;
+    TextEngine::shared().draw(cr, text, style, std::nullopt, {0, 0});
+    TextEngine::releaseScaledGlyphs();
+    const double before = heapMB();
+    for (int frame = 0; frame < 300; ++frame) {
+        cairo_save(cr);
+        cairo_scale(cr, 0.92 + 0.08 * frame / 300, 0.92 + 0.08 * frame / 300);
+        TextEngine::shared().draw(cr, text, style, std::nullopt, {0, 0});
+        cairo_restore(cr);
+    }
+    const double drawn = heapMB();
+    EXPECT_GT(drawn - before, 3);
+    TextEngine::releaseScaledGlyphs();
+    EXPECT_LT(heapMB() - before, 1);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
 
 TEST(TextTest, MarkupIsShownAsPlainText) {
     EXPECT_GT(width("<b>x</b>"), width("x") * 4);

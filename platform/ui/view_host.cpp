@@ -8,6 +8,8 @@
 
 #include "platform/keys.h"
 #include "platform/menu.h"
+#include "platform/ui/desktop_app_icons.h"
+#include "platform/ui/picture_bitmaps.h"
 #include "platform/ui/symbols.h"
 #include "platform/ui/text_editing.h"
 #include "platform/ui/text_engine.h"
@@ -309,6 +311,8 @@ void ViewHost::releaseSharedCaches() {
     releaseCachedLayers();
     releaseSymbolCache();
     TextEngine::shared().releaseCache();
+    PictureBitmaps::release();
+    DesktopAppIcons::releaseAll();
     malloc_trim(0);
 }
 

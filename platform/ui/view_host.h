@@ -47,8 +47,9 @@ public:
     std::optional<double> nextDeadline() const;
 
     // Lets go what every host's drawing keeps for the next frames (laid-out texts, glyph
-    // pictures, shadow layers) and hands freed memory back to the system; what is drawn next
-    // makes them again. The program calls it when its windows have been idle a while.
+    // pictures and Cairo's glyphs, shadow layers, the pictures' bitmaps, the applications'
+    // icons) and hands freed memory back to the system; what is drawn next makes them again. The program calls it when
+    // its windows have been idle a while.
     static void releaseSharedCaches();
 
     double time() const;
