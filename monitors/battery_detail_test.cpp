@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "monitors/battery_history.h"
+#include "monitors/battery_samples.h"
 #include "monitors/smc.h"
 #include "platform/audio_objects.h"
 #include "platform/battery_registry.h"
@@ -47,12 +48,6 @@ struct Installed {
     }
 };
 
-PropertyValue unsignedImage(int64_t v) {
-    // The registry stores a negative current as the unsigned 64-bit image; our dictionaries keep
-    // int64_t, which is the same bits.
-    return PropertyValue(v);
-}
-
 constexpr uint32_t key(const char (&c)[5]) {
     return fourCharCode(c);
 }
@@ -66,20 +61,7 @@ std::vector<uint8_t> floatBytes(float f) {
 }  // namespace
 
 TEST(BatteryDetailTest, ANewMachinesDictionary) {
-    PropertyDictionary d{
-        {"CycleCount", 35},
-        {"DesignCycleCount9C", 1000},
-        {"AppleRawBatteryVoltage", 13297},
-        {"CurrentCapacity", 100},
-        {"MaxCapacity", 100},
-        {"InstantAmperage", unsignedImage(-1500)},
-        {"ExternalConnected", false},
-        {"TimeRemaining", 65535},
-        {"BatteryData",
-         PropertyDictionary{
-             {"AppleRawMaxCapacity", 4499}, {"AppleRawCurrentCapacity", 4000}, {"DesignCapacity", 4629}}},
-        {"PowerTelemetryData", PropertyDictionary{{"SystemLoad", 16825}}},
-    };
+    PropertyDictionary d = battery_samples::newMachine();
     BatteryDetail b(d);
     EXPECT_EQ(b.full, 4499);
     EXPECT_EQ(b.now, 4000);
@@ -98,19 +80,8 @@ TEST(BatteryDetailTest, ANewMachinesDictionary) {
 }
 
 TEST(BatteryDetailTest, AnOlderMachinesDictionary) {
-    PropertyDictionary d{
-        {"CycleCount", 412},
-        {"Voltage", 12000},
-        {"Amperage", 2000},
-        {"MaxCapacity", 5100},
-        {"CurrentCapacity", 2550},
-        {"DesignCapacity", 6669},
-        {"Temperature", 3045},
-        {"ManufactureDate", 20654},
-        {"ExternalConnected", true},
-        {"TimeRemaining", 95},
-        {"AdapterDetails", PropertyDictionary{{"Watts", 61}, {"Name", " \t61W USB-C\t "}}},
-    };
+    PropertyDictionary d = battery_samples::olderMachine();
+    d["AdapterDetails"] = PropertyDictionary{{"Watts", 61}, {"Name", " \t61W USB-C\t "}};  // trimmed when read
     BatteryDetail b(d, TimeZone::current().date(2026, 1, 1, 0, 0));
     EXPECT_EQ(b.full, 5100);
     EXPECT_EQ(b.now, 2550);

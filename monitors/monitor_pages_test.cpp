@@ -3,6 +3,7 @@
 #include <unicode/locid.h>
 
 #include "monitors/battery_advanced.h"
+#include "monitors/battery_samples.h"
 #include "monitors/drives_page.h"
 #include "monitors/mirror_view.h"
 #include "monitors/warm_page.h"
@@ -303,21 +304,10 @@ struct BatteryAdvancedPicture : ::testing::Test {
 TEST_F(BatteryAdvancedPicture, RingVerdictAndSixFacts) {
     ScopedLocale locale("en_GB");
     // The older machine's reading: worn, charging, with every fact but the last two shown.
-    BatteryDetail d(platform::PropertyDictionary{
-        {"CycleCount", 412},
-        {"DesignCycleCount9C", 1000},
-        {"Voltage", 12000},
-        {"Amperage", 2000},
-        {"MaxCapacity", 5100},
-        {"CurrentCapacity", 2550},
-        {"DesignCapacity", 6669},
-        {"Temperature", 3045},
-        {"ManufactureDate", 20654},
-        {"ExternalConnected", true},
-        {"TimeRemaining", 95},
-        {"AdapterDetails", platform::PropertyDictionary{{"Watts", 61}, {"Name", "61W USB-C"}}},
-        {"PowerTelemetryData", platform::PropertyDictionary{{"SystemLoad", 16825}}},
-    });
+    auto older = battery_samples::olderMachine();
+    older["DesignCycleCount9C"] = 1000;
+    older["PowerTelemetryData"] = platform::PropertyDictionary{{"SystemLoad", 16825}};
+    BatteryDetail d(older);
     int backs = 0;
     BatteryAdvanced page{battery, d, [&] { ++backs; }};
     EXPECT_EQ(page.facts(d).size(), 8u);

@@ -5,6 +5,7 @@
 
 #include "monitors/battery_detail.h"
 #include "monitors/battery_history.h"
+#include "monitors/battery_samples.h"
 #include "monitors/battery_tip.h"
 #include "monitors/drain_tracker.h"
 #include "monitors/smc.h"
@@ -14,29 +15,7 @@
 
 namespace pelko {
 
-namespace {
-
 using platform::PropertyDictionary;
-
-PropertyDictionary newMac() {
-    return {
-        {"CycleCount", 35},
-        {"DesignCycleCount9C", 1000},
-        {"AppleRawBatteryVoltage", 13297},
-        {"CurrentCapacity", 100},
-        {"MaxCapacity", 100},
-        // The registry's unsigned 64-bit image of −1500 holds the same bits.
-        {"InstantAmperage", int64_t(uint64_t(0) - 1500)},
-        {"ExternalConnected", false},
-        {"TimeRemaining", 65535},
-        {"BatteryData",
-         PropertyDictionary{
-             {"AppleRawMaxCapacity", 4499}, {"AppleRawCurrentCapacity", 4000}, {"DesignCapacity", 4629}}},
-        {"PowerTelemetryData", PropertyDictionary{{"SystemLoad", 16825}}},
-    };
-}
-
-}  // namespace
 
 void testBatteryTips(const Check& check) {
     using battery_tip::Conditions;
@@ -63,26 +42,14 @@ void testBatteryDrain(const Check& check, platform::RunLoop& loop) {
 }
 
 void testBatteryDetails(SelfTestReporter& reporter) {
-    const BatteryDetail fresh(newMac());
+    const BatteryDetail fresh(battery_samples::newMachine());
     auto health = fresh.health();
     reporter.check("a new Mac's battery is understood",
                    fresh.now == 4000 && fresh.full == 4499 && health && int(*health * 100) == 97 &&
                        fresh.cycles == 35 && fresh.flow && std::lround(*fresh.flow) == -20 && fresh.load == 16.825 &&
                        !fresh.minutesLeft && !fresh.celsius && !fresh.charger);
 
-    const BatteryDetail older(PropertyDictionary{
-        {"CycleCount", 412},
-        {"Voltage", 12000},
-        {"Amperage", 2000},
-        {"MaxCapacity", 5100},
-        {"CurrentCapacity", 2550},
-        {"DesignCapacity", 6669},
-        {"Temperature", 3045},
-        {"ManufactureDate", 20654},
-        {"ExternalConnected", true},
-        {"TimeRemaining", 95},
-        {"AdapterDetails", PropertyDictionary{{"Watts", 61}, {"Name", "61W USB-C"}}},
-    });
+    const BatteryDetail older(battery_samples::olderMachine());
     auto zone = platform::TimeZone::current();
     reporter.check("and an older one's", older.full == 5100 && older.celsius == 30.45 && older.flow == 24.0 &&
                                              older.chargerWatts == 61 && older.minutesLeft == 95 && older.made &&
