@@ -25,14 +25,9 @@ namespace pelko {
 namespace {
 
 using namespace ui;
-using pelko::testing::inNotch;
-using pelko::testing::kInNotch;
-using ui::testing::centreOfLabelled;
-using ui::testing::matchesReference;
-using ui::testing::pressLabelled;
+using namespace ui::testing;
+using namespace pelko::testing;
 using Phase = FocusTimer::Phase;
-
-constexpr Size kPage = pelko::testing::kNotchPage;
 
 // A host on the test loop's clock, with the open notch's surroundings.
 struct PageTest : ::testing::Test {

@@ -19,11 +19,8 @@ namespace pelko {
 namespace {
 
 using namespace ui;
-using pelko::testing::onNotchBlack;
-using pelko::testing::settledElements;
-using pelko::testing::settledPicture;
-using ui::testing::labelsOf;
-using ui::testing::matchesReference;
+using namespace ui::testing;
+using namespace pelko::testing;
 
 constexpr Date kNow = 1'797'420'000;  // 2026-12-16 11:20 UTC: day in London, night in Tokyo
 const Size kPage{398, 138};

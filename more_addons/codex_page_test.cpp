@@ -18,11 +18,8 @@ namespace pelko {
 namespace {
 
 using namespace ui;
-using pelko::testing::onNotchBlack;
-using pelko::testing::settledElements;
-using pelko::testing::settledPicture;
-using ui::testing::labelsOf;
-using ui::testing::matchesReference;
+using namespace ui::testing;
+using namespace pelko::testing;
 
 constexpr Date kNow = 1'767'225'600;  // Thursday 2026-01-01 00:00 UTC
 const Size kPage{398, 138};

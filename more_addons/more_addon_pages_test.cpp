@@ -21,16 +21,10 @@ namespace pelko {
 namespace {
 
 using namespace ui;
-using pelko::testing::inNotch;
-using pelko::testing::kInNotch;
-using ui::testing::centreOfLabelled;
-using ui::testing::labelsOf;
-using ui::testing::matchesReference;
-using ui::testing::pressLabelled;
+using namespace ui::testing;
+using namespace pelko::testing;
 using Access = platform::CalendarAccess;
 using Device = DeviceBatteries::Device;
-
-constexpr Size kPage = pelko::testing::kNotchPage;
 
 struct PageTest : ::testing::Test {
     pelko::testing::ScopedEnv zone{"TZ", "UTC"};

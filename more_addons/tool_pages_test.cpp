@@ -24,14 +24,8 @@ namespace pelko {
 namespace {
 
 using namespace ui;
-using pelko::testing::inNotch;
-using pelko::testing::kInNotch;
-using ui::testing::centreOfLabelled;
-using ui::testing::matchesReference;
-using ui::testing::pressLabelled;
-using ui::testing::typeKeys;
-
-constexpr Size kPage = pelko::testing::kNotchPage;
+using namespace ui::testing;
+using namespace pelko::testing;
 
 struct PageTest : ::testing::Test {
     platform::ManualRunLoop loop{1'797'336'000};
