@@ -39,9 +39,10 @@ std::vector<BluetoothDevice> devicesOf(const ManagedObjects& objects) {
 
 class BlueZDevices final : public BluetoothDevices {
 public:
-    BlueZDevices(RunLoop& loop, std::unique_ptr<sdbus::IConnection> bus) : loop_(loop), bus_(loop, std::move(bus)) {
+    BlueZDevices(RunLoop& loop, std::unique_ptr<sdbus::IConnection> bus) : bus_(loop, std::move(bus)) {
         last_ = read();  // throws when BlueZ does not answer
-        slots_ = watchManagedObjects(bus_.connection(), service, "/", "/org/bluez", [this] { compareSoon(); });
+        watch_ = std::make_unique<ManagedObjectsWatch>(loop, bus_.connection(), service, "/", "/org/bluez",
+                                                       [this] { compare(); });
     }
 
     Authorization authorization() override { return Authorization::allowedAlways; }
@@ -63,34 +64,24 @@ private:
         return devicesOf(objects);
     }
 
-    // Several signals of one change come together: one comparison after them.
-    void compareSoon() {
-        if (pending_) return;
-        pending_ = true;
-        loop_.post([this, alive = std::weak_ptr<bool>(alive_)] {
-            if (!alive.lock()) return;
-            pending_ = false;
-            std::vector<BluetoothDevice> now;
-            try {
-                now = read();
-            } catch (const sdbus::Error&) {
-                now.clear();  // BlueZ went away: nothing is connected any more
-            }
-            auto changes = compareBluetoothDevices(last_, now);
-            last_ = std::move(now);
-            for (auto& d : changes.connected) connects_.send(d);
-            for (auto& d : changes.disconnected) disconnects_.send(d);
-            for (auto& d : changes.battery) batteries_.send(d);
-        });
+    void compare() {
+        std::vector<BluetoothDevice> now;
+        try {
+            now = read();
+        } catch (const sdbus::Error&) {
+            now.clear();  // BlueZ went away: nothing is connected any more
+        }
+        auto changes = compareBluetoothDevices(last_, now);
+        last_ = std::move(now);
+        for (auto& d : changes.connected) connects_.send(d);
+        for (auto& d : changes.disconnected) disconnects_.send(d);
+        for (auto& d : changes.battery) batteries_.send(d);
     }
 
-    RunLoop& loop_;
     LoopBus bus_;
-    std::vector<sdbus::Slot> slots_;
     std::vector<BluetoothDevice> last_;
-    bool pending_ = false;
     Signal<BluetoothDevice> connects_, disconnects_, batteries_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::unique_ptr<ManagedObjectsWatch> watch_;
 };
 
 }  // namespace

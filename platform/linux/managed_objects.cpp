@@ -13,19 +13,28 @@ ManagedObjects managedObjects(sdbus::IConnection& bus, const std::string& servic
     return objects;
 }
 
-std::vector<sdbus::Slot> watchManagedObjects(sdbus::IConnection& bus, const std::string& service,
-                                             const std::string& managerPath, const std::string& objectsBelow,
-                                             std::function<void()> changed) {
-    auto heard = [changed = std::move(changed)](sdbus::Message&) { changed(); };
-    std::vector<sdbus::Slot> slots;
+ManagedObjectsWatch::ManagedObjectsWatch(RunLoop& loop, sdbus::IConnection& bus, const std::string& service,
+                                         const std::string& managerPath, const std::string& objectsBelow,
+                                         std::function<void()> changed)
+    : loop_(loop), changed_(std::move(changed)) {
+    auto heard = [this](sdbus::Message&) { changedSoon(); };
     for (const char* member : {"InterfacesAdded", "InterfacesRemoved"})
-        slots.push_back(bus.addMatch("type='signal',sender='" + service + "',path='" + managerPath + "',interface='" +
-                                         managerInterface + "',member='" + member + "'",
-                                     heard));
-    slots.push_back(bus.addMatch("type='signal',sender='" + service + "',path_namespace='" + objectsBelow +
-                                     "',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'",
-                                 heard));
-    return slots;
+        slots_.push_back(bus.addMatch("type='signal',sender='" + service + "',path='" + managerPath + "',interface='" +
+                                          managerInterface + "',member='" + member + "'",
+                                      heard));
+    slots_.push_back(bus.addMatch("type='signal',sender='" + service + "',path_namespace='" + objectsBelow +
+                                      "',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'",
+                                  heard));
+}
+
+void ManagedObjectsWatch::changedSoon() {
+    if (pending_) return;
+    pending_ = true;
+    loop_.post([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.lock()) return;
+        pending_ = false;
+        changed_();
+    });
 }
 
 }  // namespace pelko::platform

@@ -7,9 +7,12 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/run_loop.h"
 
 namespace pelko::platform {
 
@@ -35,11 +38,25 @@ std::optional<T> property(const DBusInterfaces& object, const char* interface, c
 // The objects the manager at `managerPath` of `service` holds; throws when it does not answer.
 ManagedObjects managedObjects(sdbus::IConnection& bus, const std::string& service, const std::string& managerPath);
 
-// Calls `changed` for an object added or removed at the manager, or a property changed on an
-// object below `objectsBelow`. The rules name the sender: the bus daemon passes on only what the
-// service itself sent.
-std::vector<sdbus::Slot> watchManagedObjects(sdbus::IConnection& bus, const std::string& service,
-                                             const std::string& managerPath, const std::string& objectsBelow,
-                                             std::function<void()> changed);
+// Watches for an object added or removed at the manager and a property changed on an object
+// below `objectsBelow`, and calls `changed` once on the loop's next turn after any number of
+// them: the signals of one change come together. The rules name the sender: the bus daemon
+// passes on only what the service itself sent.
+class ManagedObjectsWatch {
+public:
+    ManagedObjectsWatch(RunLoop& loop, sdbus::IConnection& bus, const std::string& service,
+                        const std::string& managerPath, const std::string& objectsBelow, std::function<void()> changed);
+    ManagedObjectsWatch(const ManagedObjectsWatch&) = delete;
+    ManagedObjectsWatch& operator=(const ManagedObjectsWatch&) = delete;
+
+private:
+    void changedSoon();
+
+    RunLoop& loop_;
+    std::function<void()> changed_;
+    bool pending_ = false;
+    std::vector<sdbus::Slot> slots_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
 
 }  // namespace pelko::platform

@@ -76,9 +76,10 @@ std::vector<Found> mounted(const ManagedObjects& objects) {
 
 class UDisks2Volumes final : public Volumes {
 public:
-    UDisks2Volumes(RunLoop& loop, std::unique_ptr<sdbus::IConnection> bus) : loop_(loop), bus_(loop, std::move(bus)) {
+    UDisks2Volumes(RunLoop& loop, std::unique_ptr<sdbus::IConnection> bus) : bus_(loop, std::move(bus)) {
         last_ = read();  // throws when UDisks2 does not answer
-        slots_ = watchManagedObjects(bus_.connection(), service, root, root, [this] { compareSoon(); });
+        watch_ =
+            std::make_unique<ManagedObjectsWatch>(loop, bus_.connection(), service, root, root, [this] { compare(); });
     }
 
     std::optional<std::vector<Volume>> mountedVolumes() override {
@@ -120,17 +121,6 @@ private:
         return found;
     }
 
-    // Several signals of one change come together: one comparison after them.
-    void compareSoon() {
-        if (pending_) return;
-        pending_ = true;
-        loop_.post([this, alive = std::weak_ptr<bool>(alive_)] {
-            if (!alive.lock()) return;
-            pending_ = false;
-            compare();
-        });
-    }
-
     void compare() {
         std::vector<Found> now;
         try {
@@ -157,12 +147,9 @@ private:
         if (mountedOne) notices.send(VolumeNotice::mounted);
     }
 
-    RunLoop& loop_;
     LoopBus bus_;
-    std::vector<sdbus::Slot> slots_;
     std::vector<Found> last_;
-    bool pending_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::unique_ptr<ManagedObjectsWatch> watch_;
 };
 
 }  // namespace
