@@ -64,9 +64,7 @@ struct CalendarPageTest : ::testing::Test {
     }
     std::vector<std::string> labels(OffscreenHost& host) {
         host.update(page(), {440, 150});
-        std::vector<std::string> out;
-        for (auto& e : host.accessibilityElements()) out.push_back(e.label);
-        return out;
+        return ui::testing::labelsOf(host.accessibilityElements());
     }
     bool press(OffscreenHost& host, const std::string& label) {
         host.update(page(), {440, 150});

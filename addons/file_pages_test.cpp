@@ -43,9 +43,7 @@ protected:
     std::vector<std::string> labels(const View& page) {
         host.update(framed(page), kPage);
         loop.runUntilIdle();
-        std::vector<std::string> out;
-        for (auto& e : host.accessibilityElements()) out.push_back(e.label);
-        return out;
+        return ui::testing::labelsOf(host.accessibilityElements());
     }
     bool shows(const View& page, const std::string& label) {
         auto all = labels(page);

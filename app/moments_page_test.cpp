@@ -54,9 +54,7 @@ public:
     std::vector<std::string> labels() {
         host.update(page(), kPage);
         loop.runUntilIdle();
-        std::vector<std::string> out;
-        for (auto& e : host.accessibilityElements()) out.push_back(e.label);
-        return out;
+        return ui::testing::labelsOf(host.accessibilityElements());
     }
     bool shows(const std::string& label) {
         auto all = labels();

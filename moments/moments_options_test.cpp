@@ -8,6 +8,7 @@
 #include "platform/testing/test_env.h"
 #include "platform/time_zone.h"
 #include "platform/ui/offscreen_host.h"
+#include "platform/ui/testing/picture_test.h"
 
 namespace pelko {
 namespace {
@@ -22,9 +23,7 @@ struct MomentsOptionsTest : ::testing::Test {
     std::vector<std::string> labels() {
         ui::OffscreenHost host(1);
         host.update(ui::VStack(0, options.rows(day)), {480, 700});
-        std::vector<std::string> out;
-        for (auto& e : host.accessibilityElements()) out.push_back(e.label);
-        return out;
+        return ui::testing::labelsOf(host.accessibilityElements());
     }
     bool shows(const std::string& label) {
         auto all = labels();

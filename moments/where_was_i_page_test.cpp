@@ -60,9 +60,7 @@ struct WhereWasIPageTest : ::testing::Test {
     }
     std::vector<std::string> labels(OffscreenHost& host) {
         host.update(page(), size);
-        std::vector<std::string> out;
-        for (auto& e : host.accessibilityElements()) out.push_back(e.label);
-        return out;
+        return ui::testing::labelsOf(host.accessibilityElements());
     }
     bool has(OffscreenHost& host, const std::string& label) {
         auto all = labels(host);
