@@ -226,6 +226,8 @@ void TextEngine::releaseCache() {
     {
         std::lock_guard guard(impl_->lock);
         impl_->release();
+        // The fonts the texts were set in, each size with its glyphs: the next text loads its own.
+        pango_fc_font_map_cache_clear(PANGO_FC_FONT_MAP(impl_->fontMap));
     }
     releaseScaledGlyphs();
 }

@@ -58,7 +58,7 @@ public:
                                bool oneLine = false);
 
     // Lets the laid-out texts it keeps go (the program does when its windows are idle a while),
-    // and the glyphs of releaseScaledGlyphs().
+    // with the fonts they were set in and the glyphs of releaseScaledGlyphs().
     void releaseCache();
     // Lets go the glyphs Cairo keeps for text drawn at passing scales. Each scale an animation
     // draws text at (a page springing open) makes Cairo a font of its own, with its glyphs,

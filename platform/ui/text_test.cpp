@@ -40,6 +40,40 @@ TEST(TextTest, TheGlyphsOfTextDrawnAtPassingScalesAreLetGo) {
     cairo_surface_destroy(surface);
 }
 
+// The fonts of every weight and size the open notch set text in go with the laid-out texts,
+// and text set afterwards is set as before.
+TEST(TextTest, ReleasingTheCacheLetsTheFontsGoAndTextIsSetAsBefore) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's allocator keeps no figures for mallinfo2";
+#endif
+    auto heapMB = [] { return double(mallinfo2().uordblks) / (1 << 20); };
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 100);
+    cairo_surface_set_device_scale(surface, 2, 2);
+    cairo_t* cr = cairo_create(surface);
+    auto setAll = [&] {
+        double total = 0;
+        for (FontWeight weight : {FontWeight::light, FontWeight::regular, FontWeight::medium, FontWeight::semibold,
+                                  FontWeight::bold, FontWeight::heavy})
+            for (double size : {9.0, 11.0, 13.0, 15.0, 20.0, 28.0}) {
+                TextStyle style;
+                style.font = Font::system(size, weight);
+                TextEngine::shared().draw(cr, "Golden Hour 0123456789 Stopwatch", style, std::nullopt, {0, 0});
+                total += width("Golden Hour 0123456789 Stopwatch", style);
+            }
+        return total;
+    };
+    TextEngine::shared().releaseCache();
+    const double before = heapMB();
+    const double widths = setAll();
+    const double grown = heapMB() - before;
+    EXPECT_GT(grown, 2);
+    TextEngine::shared().releaseCache();
+    EXPECT_LT(heapMB() - before, grown / 3);
+    EXPECT_EQ(setAll(), widths);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
 TEST(TextTest, MarkupIsShownAsPlainText) {
     EXPECT_GT(width("<b>x</b>"), width("x") * 4);
     EXPECT_GT(width("a &amp; b"), width("a & b"));
