@@ -12,6 +12,7 @@
 #include "media/lock_sheet.h"
 #include "media/sharp_art.h"
 #include "moments/screenshots.h"
+#include "platform/time_zone.h"
 #include "platform/ui/shape.h"
 #include "render/add_on_demo.h"
 #include "render/demo_model.h"
@@ -162,13 +163,28 @@ void tidyDemo(NotchViewModel& vm) {
     story.missed = {agendaItem("m", "Call with the school", now - 900, now, colors::green)};
     story.next = agendaItem("n", "Dentist", now + 5400, now + 7200, colors::red);
     addOns.whereWasI.story = story;
-    // FIXME: the reminders and the launcher's apps join with their models.
+    // The demo flags first, so that neither the list nor the tiles are saved.
+    RemindersList& reminders = addOns.reminders;
+    reminders.isDemo = true;
+    reminders.status = platform::CalendarAccess::fullAccess;
+    const auto zone = platform::TimeZone::current();
+    const auto today = zone.civil(now);
+    reminders.items = std::vector<RemindersList::Item>{
+        {"1", "Book the dentist", zone.date(today.year, today.month, today.day, 0, 0), false, colors::blue},
+        {"2", "Water the plants", now + 7200, true, colors::green},
+        {"3", "Call the bank", now + 90'000, true, colors::orange},
+    };
     // The tray keeps the demo's files, which are there on this machine (the tray lets go of
     // files that are not).
     addOns.notes.isDemo = true;
     addOns.notes.text =
         "Gift ideas for Mira\n\u2022 The blue scarf\n\u2022 Cinema tickets\n\u2022 That book about bees\n\nAsk Mum for "
         "the cake recipe";
+    addOns.launcher.isDemo = true;
+    std::vector<Launcher::Item> apps;
+    for (const char* name : {"Calendar", "Notes", "Music", "Maps", "Photos", "Mail"})
+        apps.push_back(Launcher::Item::app("/usr/share/applications/" + std::string(name) + ".desktop"));
+    addOns.launcher.items = apps;
 }
 
 View note(const std::string& symbol, const std::string& text) {

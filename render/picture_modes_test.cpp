@@ -114,15 +114,10 @@ TEST(PictureModes, AddOnPictures) {
         ScopedEnv all("PELKO_ADDON_ONLY", nullptr);
         renderAddOnPictures(out.path().string());
     }
-    // Every add-on whose views are built; the rest wait for theirs (the settings window keeps
-    // their tint meanwhile).
-    std::set<std::string> names = filesIn(out.path());
-    for (const char* raw : {"tray", "clipboard", "calendar", "weather", "notes", "stats", "focus", "lockArt", "awake",
-                            "colour", "downloads", "codex", "warm", "headphones", "drives", "screenshots", "capture"})
-        EXPECT_TRUE(names.contains(std::string(raw) + ".jpg")) << raw;
-    std::set<std::string> known;
-    for (AddOn a : AddOn::allCases()) known.insert(std::string(a.rawName()) + ".jpg");
-    for (const auto& name : names) EXPECT_TRUE(known.contains(name)) << name;
+    // One for every add-on, each drawn from its own page (none is a stand-in).
+    std::set<std::string> names;
+    for (AddOn a : AddOn::allCases()) names.insert(std::string(a.rawName()) + ".jpg");
+    EXPECT_EQ(names.size(), 25u);
     expectPictures(out.path(), names, 1000, 512);
     auto colour = ui::Bitmap::read(out / "colour.jpg");
     ASSERT_TRUE(colour);
@@ -130,6 +125,10 @@ TEST(PictureModes, AddOnPictures) {
     auto weather = ui::Bitmap::read(out / "weather.jpg");
     ASSERT_TRUE(weather);
     EXPECT_TRUE(ui::testing::matchesReference(weather->thumbnail(256), "render/testdata/addon_weather.png"));
+    // The tidy launcher: six applications with the icons the demo draws for them.
+    auto launcher = ui::Bitmap::read(out / "launcher.jpg");
+    ASSERT_TRUE(launcher);
+    EXPECT_TRUE(ui::testing::matchesReference(launcher->thumbnail(256), "render/testdata/addon_launcher.png"));
 }
 
 TEST(PictureModes, AddOnOnlyChoosesByRawName) {

@@ -1,5 +1,6 @@
 // What a picture mode holds for its own use while it runs: a virtual-time main loop, private
-// in-memory defaults, a settings store marked as a preview and an add-on registry of its own.
+// in-memory defaults, a settings store marked as a preview, an add-on registry of its own and
+// the demo's application icons.
 // Everything is put back as it was when the world ends, so nothing reaches the user's state.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include "app/settings.h"
 #include "platform/defaults.h"
 #include "platform/run_loop.h"
+#include "render/demo_app_icons.h"
 
 namespace pelko {
 
@@ -17,6 +19,7 @@ struct PrivateWorld {
     std::unique_ptr<platform::Defaults> defaults = platform::Defaults::inMemory("pelko.pictures.standard");
     std::unique_ptr<Settings> settings;
     std::unique_ptr<AddOns> addOns;
+    DemoAppIcons appIcons;
 
     // `start` is the virtual time the run begins at (a fixed one makes the pictures repeatable).
     explicit PrivateWorld(Date start) : loop(start) {

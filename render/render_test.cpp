@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "app/open_notch_view.h"
 #include "platform/memory/memory_audio_objects.h"
 #include "platform/testing/test_env.h"
 #include "platform/ui/bitmap.h"
@@ -226,7 +227,9 @@ TEST(SnapshotRun, AllEightyThreePictures) {
     ScopedEnv only("PELKO_SNAPSHOT_ONLY", nullptr);
     ScopedEnv notch("PELKO_SNAPSHOT_NOTCH", nullptr);
     std::vector<SnapshotBody> bodies;
+    const int standIns = NotBuiltYetCount();
     renderSnapshots(out.path().string(), &bodies);
+    EXPECT_EQ(NotBuiltYetCount(), standIns) << "a picture reads \"not built yet\"";
     ASSERT_EQ(bodies.size(), snapshotStates().size());
     auto black = [](uint32_t p) { return channels(p).r < 12 && channels(p).g < 12 && channels(p).b < 12; };
     for (size_t i = 0; i < bodies.size(); ++i) {

@@ -14,6 +14,7 @@
 #include "platform/bundle.h"
 #include "platform/idle_inhibitor.h"
 #include "platform/ui/symbols.h"
+#include "settings/add_on_picture.h"
 
 namespace pelko {
 
@@ -36,9 +37,12 @@ bool systemSees(const std::string& reason) {
 void testGallery(const Check& check) {
     std::vector<AddOn> grouped;
     for (const auto& [title, list] : AddOn::groups()) grouped.insert(grouped.end(), list.begin(), list.end());
-    // FIXME: "every add-on has a place in Settings and a picture" joins once the picture mode
-    // makes the AddOns/<name>.jpg resources as part of the build; until then no build has them.
-    (void)grouped;
+    const auto& all = AddOn::allCases();
+    const bool pictured = std::all_of(all.begin(), all.end(), [](AddOn a) {
+        std::error_code error;
+        return std::filesystem::is_regular_file(AddOnPicture::resource(a), error);
+    });
+    check("every add-on has a place in Settings and a picture", eachOnce(grouped) && pictured);
     check("every add-on is in the gallery once", eachOnce(AddOn::gallery()));
 }
 

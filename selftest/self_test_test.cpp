@@ -81,6 +81,8 @@ TEST(SelfTestWait, StopsAtTheDeadlineOrWhenTheConditionHolds) {
 // loop, private defaults, and a settings store and add-on registry of its own (the shared ones
 // would outlive this run's loop and defaults). Put back when the run ends.
 struct PrivateRun {
+    // The program's resources as the build made them, the add-on pictures among them.
+    testing::ScopedEnv resources{"PELKO_RESOURCES", PELKO_APP_RESOURCES};
     platform::ManualRunLoop loop;
     std::unique_ptr<platform::Defaults> standard = platform::Defaults::inMemory();
     std::unique_ptr<Settings> settings;
@@ -218,9 +220,7 @@ const std::vector<CaseGroup>& caseTables() {
           "\u2318A reaches a text field"},
          {}},
         {"preview model", {"brightness changes after a preview model is gone"}, {}},
-        {"gallery",
-         {"every add-on has a place in Settings and a picture", "every add-on is in the gallery once"},
-         {"every add-on has a place in Settings and a picture"}},
+        {"gallery", {"every add-on has a place in Settings and a picture", "every add-on is in the gallery once"}, {}},
         {"updates",
          {"an update installs in a pause", "but not on a locked or sleeping Mac",
           "nor during a call or with the notch open", "music holds it back for a day at most",

@@ -20,9 +20,13 @@ int& readCount() {
 }
 }  // namespace
 
+std::filesystem::path AddOnPicture::resource(AddOn addOn) {
+    return platform::Bundle::resource("AddOns/" + std::string(addOn.rawName()) + ".jpg");
+}
+
 std::optional<Bitmap> AddOnPicture::picture(AddOn addOn) {
     if (auto it = kept().find(addOn); it != kept().end()) return it->second;
-    auto path = platform::Bundle::resource("AddOns/" + std::string(addOn.rawName()) + ".jpg");
+    auto path = resource(addOn);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
     ++readCount();

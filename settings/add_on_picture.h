@@ -3,6 +3,7 @@
 // its symbol. A picture is read once per run and kept; a missing one is looked for again.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 
 #include "addons/add_on.h"
@@ -12,6 +13,8 @@
 namespace pelko {
 
 struct AddOnPicture {
+    // Where the picture is: AddOns/<raw name>.jpg among the resources.
+    static std::filesystem::path resource(AddOn addOn);
     static std::optional<ui::Bitmap> picture(AddOn addOn);
     static ui::View view(AddOn addOn);
     // How many files were read so far (each picture at most once).
