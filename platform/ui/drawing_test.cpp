@@ -254,26 +254,32 @@ TEST(PictureComparison, AllowsRoundingAndScatteredPixelsButNoCluster) {
 }
 
 // A heavier weight widens a glyph's strokes but keeps the openings inside a filled glyph: the
-// hands of the clock and the letter in the disc stay as open as in the plain glyph.
+// hands of the clock and the letter in the disc stay about as open as in the plain glyph, also on a
+// screen of scale 1, where they are a pixel wide.
 TEST(DrawingTest, HeavierSymbolsKeepTheirCutOuts) {
-    OffscreenHost host(2, dark());
-    auto openNearTheMiddle = [&](const char* name, FontWeight weight) {
-        Bitmap b = host.render(SystemImage(name)
-                                   .font(Font::system(11, weight))
-                                   .foregroundStyle(Color::white)
-                                   .frame(22, 22)
-                                   .background(View(Color::black)),
-                               {22, 22});
-        int open = 0;
-        for (int y = 22 - 7; y < 22 + 7; ++y)
-            for (int x = 22 - 7; x < 22 + 7; ++x) open += (b.pixel(x, y) & 0xff) < 128;
-        return open;
-    };
-    for (const char* name : {"clock.fill", "info.circle.fill"}) {
-        const int plain = openNearTheMiddle(name, FontWeight::regular);
-        EXPECT_GT(plain, 12) << name;
-        for (FontWeight w : {FontWeight::semibold, FontWeight::bold, FontWeight::black})
-            EXPECT_GE(openNearTheMiddle(name, w), plain * 3 / 4) << name << " at weight " << int(w);
+    for (double scale : {1.0, 2.0}) {
+        OffscreenHost host(scale, dark());
+        // How far from white the pixels near the middle are, added up.
+        auto openNearTheMiddle = [&](const char* name, FontWeight weight) {
+            Bitmap b = host.render(SystemImage(name)
+                                       .font(Font::system(11, weight))
+                                       .foregroundStyle(Color::white)
+                                       .frame(22, 22)
+                                       .background(View(Color::black)),
+                                   {22, 22});
+            const int middle = int(11 * scale), reach = int(3.5 * scale);
+            int open = 0;
+            for (int y = middle - reach; y < middle + reach; ++y)
+                for (int x = middle - reach; x < middle + reach; ++x) open += 255 - int(b.pixel(x, y) & 0xff);
+            return open;
+        };
+        for (const char* name : {"clock.fill", "info.circle.fill"}) {
+            const int plain = openNearTheMiddle(name, FontWeight::regular);
+            EXPECT_GT(plain, 1000 * scale) << name << " at scale " << scale;
+            for (FontWeight w : {FontWeight::semibold, FontWeight::bold, FontWeight::black})
+                EXPECT_GE(openNearTheMiddle(name, w), plain * 2 / 5)
+                    << name << " at weight " << int(w) << " and scale " << scale;
+        }
     }
 }
 

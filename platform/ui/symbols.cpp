@@ -194,19 +194,48 @@ double thickening(FontWeight w) {
     return 0;
 }
 
-// A heavier glyph grows on every edge, so a narrow opening inside a filled glyph (the hands of a
-// clock, the letter in a disc, the rings of a target) closes. Each opening of the plain glyph
-// that the border cannot reach through open pixels and that the heavier one closes for the most
-// part takes the plain glyph's pixels again; a wide one (the face of a stopwatch) stays as drawn.
-void keepCutOuts(cairo_surface_t* plain, cairo_surface_t* heavy) {
+// The glyph as an alpha mask, `side` pixels square with the glyph in the middle `px` of it.
+cairo_surface_t* drawGlyph(RsvgHandle* h, int px, int pad) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, px + 2 * pad, px + 2 * pad);
+    cairo_t* cr = cairo_create(surface);
+    RsvgRectangle viewport{double(pad), double(pad), double(px), double(px)};
+    rsvg_handle_render_document(h, cr, &viewport, nullptr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    return surface;
+}
+
+// Thickens by stamping the glyph around a small circle of radius r pixels.
+cairo_surface_t* thicken(cairo_surface_t* plain, double r) {
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_A8, cairo_image_surface_get_width(plain),
+                                                      cairo_image_surface_get_height(plain));
+    cairo_t* c2 = cairo_create(out);
+    cairo_set_source_rgba(c2, 0, 0, 0, 1);
+    const int steps = 12;
+    for (int i = 0; i < steps; ++i) {
+        double a = 2 * M_PI * i / steps;
+        cairo_mask_surface(c2, plain, r * std::cos(a), r * std::sin(a));
+    }
+    cairo_mask_surface(c2, plain, 0, 0);
+    cairo_destroy(c2);
+    cairo_surface_flush(out);
+    return out;
+}
+
+// Stamping closes the narrow openings inside a filled glyph (the hands of a clock, the letter
+// in a disc, the rings of a target). The openings of the plain glyph (drawn `fine` times as
+// fine as the heavier one) that the border cannot reach through open pixels and that the
+// heavier glyph closes for the most part: a mask of their pixels. A wide opening (the face of
+// a stopwatch) is left to the heavier glyph.
+std::vector<uint8_t> closedOpenings(cairo_surface_t* plain, cairo_surface_t* heavy, int fine) {
     const int w = cairo_image_surface_get_width(plain), h = cairo_image_surface_get_height(plain);
-    const int stride = cairo_image_surface_get_stride(plain);
+    const int stride = cairo_image_surface_get_stride(plain), heavyStride = cairo_image_surface_get_stride(heavy);
     const unsigned char* thin = cairo_image_surface_get_data(plain);
-    unsigned char* thick = cairo_image_surface_get_data(heavy);
-    auto at = [&](int x, int y) { return size_t(y) * stride + x; };
-    auto open = [&](int x, int y) { return thin[at(x, y)] < 128; };
+    const unsigned char* thick = cairo_image_surface_get_data(heavy);
+    auto open = [&](int x, int y) { return thin[size_t(y) * stride + x] < 128; };
     // 0: not yet reached; 1: reached from the border; 2 and up: an opening.
     std::vector<int> region(size_t(w) * h, 0);
+    std::vector<uint8_t> closed(size_t(w) * h, 0);
     std::vector<std::pair<int, int>> todo, members;
     auto fill = [&](int x0, int y0, int mark) {
         members.clear();
@@ -232,11 +261,43 @@ void keepCutOuts(cairo_surface_t* plain, cairo_surface_t* heavy) {
         for (int x = 0; x < w; ++x) {
             if (!open(x, y) || region[size_t(y) * w + x]) continue;
             fill(x, y, mark++);
+            std::set<std::pair<int, int>> covered;
+            for (auto [mx, my] : members) covered.emplace(mx / fine, my / fine);
             size_t stillOpen = 0;
-            for (auto [mx, my] : members) stillOpen += thick[at(mx, my)] < 128;
-            if (2 * stillOpen >= members.size()) continue;
-            for (auto [mx, my] : members) thick[at(mx, my)] = thin[at(mx, my)];
+            for (auto [cx, cy] : covered) stillOpen += thick[size_t(cy) * heavyStride + cx] < 128;
+            if (2 * stillOpen >= covered.size()) continue;
+            for (auto [mx, my] : members) closed[size_t(my) * w + mx] = 1;
         }
+    return closed;
+}
+
+// A heavier glyph that keeps the openings the plain one has. They are found on a drawing four
+// times as fine, so that a cut-out a pixel wide (or less) is still seen; each pixel of the
+// heavier glyph then takes the plain one's value in the share of it that such an opening covers.
+cairo_surface_t* heavierGlyph(RsvgHandle* h, int px, int pad, double r) {
+    constexpr int fine = 4;
+    cairo_surface_t* plain = drawGlyph(h, px, pad);
+    cairo_surface_t* out = thicken(plain, r);
+    cairo_surface_t* finePlain = drawGlyph(h, px * fine, pad * fine);
+    const std::vector<uint8_t> closed = closedOpenings(finePlain, out, fine);
+    cairo_surface_destroy(finePlain);
+    const int side = cairo_image_surface_get_width(out), fineSide = side * fine;
+    const int stride = cairo_image_surface_get_stride(out);
+    const unsigned char* thin = cairo_image_surface_get_data(plain);
+    unsigned char* thick = cairo_image_surface_get_data(out);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            int share = 0;
+            for (int fy = 0; fy < fine; ++fy)
+                for (int fx = 0; fx < fine; ++fx) share += closed[size_t(y * fine + fy) * fineSide + x * fine + fx];
+            if (!share) continue;
+            unsigned char& v = thick[size_t(y) * stride + x];
+            const int t = thin[size_t(y) * stride + x];
+            v = static_cast<unsigned char>((v * (fine * fine - share) + t * share + fine * fine / 2) / (fine * fine));
+        }
+    cairo_surface_destroy(plain);
+    cairo_surface_mark_dirty(out);
+    return out;
 }
 
 struct GlyphCache {
@@ -293,32 +354,9 @@ struct GlyphCache {
         }
         cairo_surface_t* out = nullptr;
         if (RsvgHandle* h = handle(file)) {
-            int pad = int(std::ceil(thickening(weight) * px)) + 1;
-            cairo_surface_t* plain = cairo_image_surface_create(CAIRO_FORMAT_A8, px + 2 * pad, px + 2 * pad);
-            cairo_t* cr = cairo_create(plain);
-            RsvgRectangle viewport{double(pad), double(pad), double(px), double(px)};
-            rsvg_handle_render_document(h, cr, &viewport, nullptr);
-            cairo_destroy(cr);
-            double r = thickening(weight) * px;
-            if (r > 0) {
-                // Thicken by stamping the glyph around a small circle.
-                out = cairo_image_surface_create(CAIRO_FORMAT_A8, px + 2 * pad, px + 2 * pad);
-                cairo_t* c2 = cairo_create(out);
-                cairo_set_source_rgba(c2, 0, 0, 0, 1);
-                const int steps = 12;
-                for (int i = 0; i < steps; ++i) {
-                    double a = 2 * M_PI * i / steps;
-                    cairo_mask_surface(c2, plain, r * std::cos(a), r * std::sin(a));
-                }
-                cairo_mask_surface(c2, plain, 0, 0);
-                cairo_destroy(c2);
-                cairo_surface_flush(plain);
-                cairo_surface_flush(out);
-                keepCutOuts(plain, out);
-                cairo_surface_destroy(plain);
-            } else {
-                out = plain;
-            }
+            const int pad = int(std::ceil(thickening(weight) * px)) + 1;
+            const double r = thickening(weight) * px;
+            out = r > 0 ? heavierGlyph(h, px, pad, r) : drawGlyph(h, px, pad);
             cairo_surface_mark_dirty(out);
         }
         if (out)
