@@ -54,12 +54,14 @@ TEST_P(EveryFilm, IsWrittenByTheProgramAsAnH264HighFilmOfFullSizeAndItsLengthTha
     platform::SystemRunLoop loop;
     platform::Process::Options options;
     options.pipeInput = false;
-    // Ours, without a scale or a debug folder of the caller's.
+    // Ours, without a scale of the caller's; an empty debug folder is none, so nothing but the
+    // film lands in the folder it runs in.
     std::map<std::string, std::string> environment;
     for (char** e = environ; *e; ++e)
         if (const char* eq = std::strchr(*e, '=')) environment[std::string(*e, size_t(eq - *e))] = eq + 1;
     environment.erase("PELKO_FILM_SCALE");
-    environment.erase("PELKO_FILM_DEBUG");
+    environment["PELKO_FILM_DEBUG"] = "";
+    options.workingDirectory = dir.path();
     environment["PELKO_FILM"] = dir.path().string();
     environment["PELKO_FILM_ONLY"] = film.name;
     options.environment = environment;

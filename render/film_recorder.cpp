@@ -116,7 +116,8 @@ std::string record(const std::string& name, const std::vector<Scene>& scenes, co
     if (!writer) return say("could not start " + name);
 
     std::optional<fs::path> debug;
-    if (const char* d = std::getenv("PELKO_FILM_DEBUG")) {
+    // An empty value names no folder (not the current one).
+    if (const char* d = std::getenv("PELKO_FILM_DEBUG"); d && *d) {
         debug = fs::path(d);
         std::error_code ignored;
         fs::create_directories(*debug, ignored);
