@@ -44,8 +44,6 @@ ClipboardHistory::Content demoPicture(const std::filesystem::path& file) {
 
 }  // namespace
 
-// FIXME: the microphone's demo content joins as its model is built; the steps here are those
-// whose models exist.
 void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
     AddOns& addOns = AddOns::shared();
 

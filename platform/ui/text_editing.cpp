@@ -19,6 +19,9 @@ bool TextEditState::adopt(const std::string& bound) {
         bound_ = bound;
         text_ = repairedUTF8(bound);
         selection_ = {text_.size(), text_.size()};
+        // A page of text opens at its start; the caret waits at the end until it moves or
+        // the user types.
+        if (lines_ == TextLines::many) revealCaret = false;
         return false;
     }
     if (bound == bound_) return false;

@@ -3,7 +3,10 @@
 // as a user drives them: clicks, keys, the edit menu's shortcuts, the pasteboard, focus.
 #include "platform/ui/text_field.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "platform/keys.h"
 #include "platform/menu.h"
@@ -361,6 +364,32 @@ TEST(TextEditorTest, ReturnBreaksTheLineAndTheEditorScrollsToTheCaret) {
     host.keyDown({'!', "!", 0});
     EXPECT_EQ(note, "first!\nx\nx\nx\nx\nx\nx\t");
     (void)shown;
+}
+
+// A page of text opens at its start, though the caret waits at its end; typing there scrolls.
+TEST(TextEditorTest, ALongTextShowsItsStartUntilTheCaretMoves) {
+    const auto samePixels = [](const Bitmap& a, const Bitmap& b) {
+        cairo_surface_t *x = a.surface(), *y = b.surface();
+        cairo_surface_flush(x);
+        cairo_surface_flush(y);
+        const size_t bytes = size_t(cairo_image_surface_get_stride(x)) * size_t(cairo_image_surface_get_height(x));
+        return cairo_image_surface_get_stride(x) == cairo_image_surface_get_stride(y) &&
+               cairo_image_surface_get_height(x) == cairo_image_surface_get_height(y) &&
+               std::memcmp(cairo_image_surface_get_data(x), cairo_image_surface_get_data(y), bytes) == 0;
+    };
+    const auto shown = [](std::string& text) {
+        return TextEditor(TextBinding{[&] { return text; }, [&](const std::string& t) { text = t; }}).frame(160, 40);
+    };
+    std::string top = "Good evening\n", script = "Good evening\n\n\n\n\n\n\nand good night";
+    Bitmap startOnly = OffscreenHost(1).render(shown(top), {160, 40});
+    OffscreenHost host(1);
+    EXPECT_TRUE(samePixels(host.render(shown(script), {160, 40}), startOnly));
+    host.pointerDown({100, 30});
+    host.pointerUp({100, 30});
+    host.keyDown({Keysym::down, {}, command});
+    host.keyDown({'!', "!", 0});
+    EXPECT_EQ(script, "Good evening\n\n\n\n\n\n\nand good night!");
+    EXPECT_FALSE(samePixels(host.render(shown(script), {160, 40}), startOnly));
 }
 
 TEST(TextFieldPictureTest, FieldsDrawTextSelectionCaretAndPlaceholder) {
