@@ -159,7 +159,8 @@ TEST_F(RenderModesTest, TheNotchPanePreviewPlaysWhatItIsShown) {
 // The notch body is black where it must be, the wings show their content, the rest is the grey desk.
 TEST(SnapshotRun, ProbedPictures) {
     TempDir out;
-    ScopedEnv only("PELKO_SNAPSHOT_ONLY", "closed,volume,alert-timer,open,addon-pair-music-download");
+    // Names of no picture (another case, a space, unknown) draw nothing.
+    ScopedEnv only("PELKO_SNAPSHOT_ONLY", "closed,volume,alert-timer,Open,open,addon-pair-music-download, closed,nope");
     ScopedEnv notch("PELKO_SNAPSHOT_NOTCH", nullptr);
     // The snapshots show the machine's own volume: half way here.
     platform::MemoryAudioObjects audio;
