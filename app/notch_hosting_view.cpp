@@ -24,10 +24,9 @@ NotchHostingView::NotchHostingView(platform::PanelWindow& panel, NotchViewModel&
     // The panel keeps its pixels: each frame draws and sends only what changed.
     panel_.setPartialPainter(
         [this](cairo_t* cr, Size size, double, bool whole) { return drawChanges(cr, size, whole); });
-    // The change is announced before it is stored; the repaint comes on a later turn.
-    changes_ = vm_.objectWillChange.subscribe([this] { panel_.setNeedsDisplay(); });
-    // The view model does not relay the spectrum's levels; the visualiser they move is drawn here.
-    levels_ = vm_.spectrum.objectWillChange.subscribe([this] { panel_.setNeedsDisplay(); });
+    // The change is announced before it is stored; the repaint comes on a later turn and builds
+    // the root view anew.
+    changes_ = vm_.objectWillChange.subscribe([this] { rebuild(); });
     // What the open notch's pages made the caches keep goes once it has been closed a while.
     openness_ = vm_.isOpen.sinkChanges([this](bool open) {
         release_.cancel();
@@ -36,7 +35,10 @@ NotchHostingView::NotchHostingView(platform::PanelWindow& panel, NotchViewModel&
         scaledGlyphs_ = loop_.schedule(scaledGlyphsAfter, [] { ui::TextEngine::releaseScaledGlyphs(); });
         release_ = loop_.schedule(releaseAfter, [] { ui::ViewHost::releaseSharedCaches(); });
     });
-    host_.needsDisplay = [this] { panel_.setNeedsDisplay(); };
+    host_.needsDisplay = [this] { rebuild(); };
+    // A view that observes a model of its own (the visualiser, the spectrum's levels) changed:
+    // it alone is laid out again, at most once a frame.
+    host_.needsFrame = [this] { requestFrame(); };
     host_.cursorChanged = [this](ui::Cursor cursor) { panel_.setCursor(cursor); };
     // A secondary click's menu opens where it was asked for, in global points.
     host_.showContextMenu = [this](const ui::ContextMenu& menu) {
@@ -68,7 +70,7 @@ NotchHostingView::NotchHostingView(platform::PanelWindow& panel, NotchViewModel&
         std::vector<ui::DropItem> items;
         for (const auto& uri : uris) items.push_back({ui::kFileURLType, uri});
         const bool taken = host_.drop(at, items);
-        panel_.setNeedsDisplay();
+        rebuild();
         return taken;
     };
 }
@@ -94,13 +96,35 @@ bool NotchHostingView::layOut(Size size) {
     auto& make = rootView();
     if (!make) return false;
     host_.setKeyWindow(panel_.isKeyWindow());
-    host_.update(make(vm_), size);
+    // The root view is built only when what it reads may have changed; otherwise the host lays
+    // out what changes by itself (timelines, observed views) where it stands, or only samples
+    // the animations.
+    if (stale_ || size != size_ || !host_.renderTree()) {
+        stale_ = false;
+        size_ = size;
+        host_.update(make(vm_), size);
+    } else {
+        host_.refresh();
+    }
+    lastFrame_ = loop_.uptime();
+    pacedFrame_.cancel();
     nextFrame_.cancel();
     if (auto deadline = host_.nextDeadline()) {
         double wait = std::max(*deadline - loop_.uptime(), frameInterval);
         nextFrame_ = loop_.schedule(wait, [this] { panel_.setNeedsDisplay(); });
     }
     return true;
+}
+
+void NotchHostingView::rebuild() {
+    stale_ = true;
+    panel_.setNeedsDisplay();
+}
+
+void NotchHostingView::requestFrame() {
+    const double wait = lastFrame_ + frameInterval - loop_.uptime();
+    if (wait <= 0) return panel_.setNeedsDisplay();
+    if (!pacedFrame_.isActive()) pacedFrame_ = loop_.schedule(wait, [this] { panel_.setNeedsDisplay(); });
 }
 
 void NotchHostingView::mouse(const platform::MouseEvent& event) {
@@ -127,7 +151,7 @@ void NotchHostingView::scroll(const platform::ScrollEvent& event) {
     e.deltaX = event.scrollingDeltaX;
     e.deltaY = event.scrollingDeltaY;
     e.precise = event.hasPreciseScrollingDeltas;
-    if (host_.scrollWheel(e)) panel_.setNeedsDisplay();
+    if (host_.scrollWheel(e)) rebuild();
 }
 
 }  // namespace pelko

@@ -1,8 +1,9 @@
-// Hosts the notch's root view in a panel through the view kit's host: every paint rebuilds
-// the view for the view model and lays it out at the panel's size; animations and timelines
-// ask for their next frame through the host's deadline; the panel's pointer events go to the
-// views' hit testing. A change of the view model asks for one repaint; nothing else does, so
-// an idle notch draws nothing.
+// Hosts the notch's root view in a panel through the view kit's host: a paint after a change of
+// the view model (or a press, a scroll, a drop, a new size) rebuilds the view for the view
+// model and lays it out at the panel's size; other paints (animations, timelines, the views
+// that observe a model of their own) lay out only what changes by itself. Animations and
+// timelines ask for their next frame through the host's deadline; the panel's pointer events
+// go to the views' hit testing. Nothing else asks for a repaint, so an idle notch draws nothing.
 //
 // The root view comes from a function set at start-up (setRootView), so the host does not
 // depend on the composition views; without one it draws nothing. Keys the panel hears go to
@@ -63,14 +64,21 @@ public:
 private:
     // Lays the root view out for this frame and asks for the next one; false without a root view.
     bool layOut(Size size);
+    // A repaint that builds the root view anew.
+    void rebuild();
+    // A repaint for an observed view, no sooner than a frame after the last.
+    void requestFrame();
 
     platform::PanelWindow& panel_;
     NotchViewModel& vm_;
     platform::RunLoop& loop_;
     ui::ViewHost host_;
-    platform::Cancellable nextFrame_;
+    platform::Cancellable nextFrame_, pacedFrame_;
     int frames_ = 0;
-    Subscription changes_, levels_, openness_;
+    bool stale_ = true;  // what the root view reads changed since it was last built
+    Size size_;
+    double lastFrame_ = -1;
+    Subscription changes_, openness_;
     platform::Cancellable release_;
     platform::Cancellable scaledGlyphs_;
 };

@@ -114,6 +114,8 @@ NowPlayingSource nowPlayingSource(const NotchViewModel& vm) {
     source.nextTrack = [&np] { np.nextTrack(); };
     source.seekToFraction = [&np](double f) { np.seek(f); };
     source.activatePlayer = [&np] { np.activatePlayer(); };
+    source.levelsSource = &vm.spectrum;
+    source.levels = [&vm] { return spectrumLevels(vm); };
     return source;
 }
 

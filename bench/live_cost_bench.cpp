@@ -161,6 +161,12 @@ public:
         program_.reset();
     }
     pid_t pid() const { return program_->pid(); }
+    // Removes a saved value while the program is not running.
+    void forget(const std::string& key) {
+        platform::Defaults defaults(platform::Defaults::standardSuiteName(), std::nullopt, &loop_);
+        defaults.remove(key);
+        defaults.flush();
+    }
 
     void wait(double seconds) {
         loop_.runWhileWaiting([] { return false; }, seconds);
@@ -264,6 +270,8 @@ TEST(LiveCost, FourStatesAndOpenCloseCycles) {
     live.shot("wings");
     print("the stopwatch running in the wings", live.measure(seconds));
     live.stopProgram();
+    // The running stopwatch is saved with the clock, and would win the wings over the music.
+    live.forget("clock.stopwatch");
 
     // Music: a player playing and a sine in the sink, so the audio indicator moves.
     testing::FakePlayer player(live.loop(), live.session(), {"tunes", "Golden Hour"});

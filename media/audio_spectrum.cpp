@@ -65,7 +65,8 @@ void AudioSpectrum::take(const float* interleaved, size_t frames, const platform
         std::array<float, 5> next{};
         for (size_t i = 0; i < next.size() && i < result->size(); ++i) next[i] = (*result)[i];
         loop_.post([this, alive, next, generation] {
-            if (!alive.expired() && generation == generation_) levels = next;
+            // Levels that stay the same (silence) announce nothing: nothing is redrawn for them.
+            if (!alive.expired() && generation == generation_ && next != levels.get()) levels = next;
         });
     });
 }

@@ -69,13 +69,20 @@ View Equalizer(const std::vector<double>& levels, ui::Color color) {
     return HStack(VerticalAlignment::center, 2.5, bars).frame({.height = 16}).animation(Animation::linear(0.05), levels);
 }
 
+namespace {
+View bars(const NowPlayingSource& np, const std::vector<double>& levels) {
+    if (!np.levelsSource || !np.levels) return Equalizer(levels, np.accent);
+    return Observing(*np.levelsSource, [read = np.levels, accent = np.accent] { return Equalizer(read(), accent); });
+}
+}  // namespace
+
 View AudioIndicator(const NowPlayingSource& np, const std::vector<double>& levels, double iconSize) {
     const Transition popIn = Transition::scale(0.00001).combined(Transition::opacity());
     View shown = np.airPlaySymbol ? SystemImage(*np.airPlaySymbol)
                                         .font(Font::system(iconSize, FontWeight::semibold))
                                         .foregroundStyle(np.accent)
                                         .id("route")
-                                  : Equalizer(levels, np.accent).id("bars");
+                                  : bars(np, levels).id("bars");
     return ZStack({shown.transition(popIn)}).animation(Animation::spring(0.35, 0.8), np.airPlaySymbol);
 }
 

@@ -24,6 +24,11 @@ struct NowPlayingSource {
     ui::Color accent = ui::Color::white;
     std::optional<std::string> airPlaySymbol;  // set while the sound goes to AirPlay
     std::function<double(Date)> position;      // seconds at a date
+    // Where the visualiser's levels come from when they move by themselves (the spectrum): the
+    // bars read them through `levels` and are laid out again alone when `levelsSource`
+    // announces a change. Unset, the bars show the levels handed to the view.
+    const ObservableObject* levelsSource = nullptr;
+    std::function<std::vector<double>()> levels;
 
     std::function<void()> activatePlayer, togglePlayPause, previousTrack, nextTrack, showAirPlayMenu;
     std::function<void(double)> seekToFraction;

@@ -116,23 +116,49 @@ private:
     std::function<View(const std::shared_ptr<void>&)> body_;
 };
 
-class TimelineNode : public ViewNode {
+// A view whose content changes by itself, without its parent's knowing: it notes in the pass
+// how it was measured and placed, so that a later frame can lay it out alone where it stands
+// (the host's refresh) while the answers its parent had stay the same. Its content is built
+// once a pass; its own priority is that of a plain view.
+class VolatileNode : public ViewNode {
 public:
-    TimelineNode(TimelineSchedule schedule, std::function<View(Date)> f) : schedule_(schedule), f_(std::move(f)) {}
-    static Date dateOf(const LayoutPass& pass) { return pass.frame ? pass.frame->date : 0; }
+    explicit VolatileNode(const char* tag) : tag_(tag) {}
+    virtual View makeContent(LayoutPass& pass) const = 0;
+    virtual void setUp(RenderNode&, LayoutPass&) const {}
+
     const View& content(const Env& env, LayoutPass& pass) const {
-        return pass.built(this, env, nullptr, [&] { return f_(dateOf(pass)); });
+        return pass.built(this, env, nullptr, [&] { return makeContent(pass); });
     }
     Size sizeThatFits(const ProposedSize& p, const Env& env, LayoutPass& pass) const override {
-        return pass.measure(*content(env, pass).node(), p, env);
+        Size s = pass.measure(*content(env, pass).node(), p, env);
+        pass.noted[this].sizes.push_back({p, env, s});
+        return s;
     }
     std::optional<double> explicitGuide(GuideKey key, Size s, const ProposedSize& p, const Env& env,
                                         LayoutPass& pass) const override {
-        return content(env, pass).node()->explicitGuide(key, s, p, env, pass);
+        auto g = content(env, pass).node()->explicitGuide(key, s, p, env, pass);
+        pass.noted[this].guides.push_back({key, s, p, env, g});
+        return g;
     }
     void place(const Rect& bounds, const ProposedSize& p, const Env& env, LayoutPass& pass, RenderNode& parent,
                const std::string& identity) const override {
-        RenderNode& node = parent.addChild(identity + "/timeline", bounds);
+        RenderNode& node = parent.addChild(identity + tag_, bounds);
+        pass.placed.push_back({this, node.identity, identity, bounds, p, env});
+        setUp(node, pass);
+        content(env, pass).node()->place(bounds, p, env, pass, node, node.identity);
+    }
+
+private:
+    const char* tag_;
+};
+
+class TimelineNode : public VolatileNode {
+public:
+    TimelineNode(TimelineSchedule schedule, std::function<View(Date)> f)
+        : VolatileNode("/timeline"), schedule_(schedule), f_(std::move(f)) {}
+    static Date dateOf(const LayoutPass& pass) { return pass.frame ? pass.frame->date : 0; }
+    View makeContent(LayoutPass& pass) const override { return f_(dateOf(pass)); }
+    void setUp(RenderNode& node, LayoutPass& pass) const override {
         const Date date = dateOf(pass);
         const double time = pass.frame ? pass.frame->time : 0;
         if (schedule_.paused) {
@@ -149,12 +175,25 @@ public:
             Date next = *start + std::max(k, 0.0) * schedule_.interval;
             node.deadline = time + std::max(next - date, 1e-6);
         }
-        content(env, pass).node()->place(bounds, p, env, pass, node, node.identity);
     }
 
 private:
     TimelineSchedule schedule_;
     std::function<View(Date)> f_;
+};
+
+class ObservedNode : public VolatileNode {
+public:
+    ObservedNode(const ObservableObject& object, std::function<View()> body)
+        : VolatileNode("/observed"), changes_(&object.objectWillChange), body_(std::move(body)) {}
+    View makeContent(LayoutPass&) const override { return body_(); }
+    void setUp(RenderNode& node, LayoutPass& pass) const override {
+        if (pass.frame && pass.frame->observe) pass.frame->observe(node.identity, changes_);
+    }
+
+private:
+    Signal<>* changes_;
+    std::function<View()> body_;
 };
 
 }  // namespace
@@ -276,6 +315,10 @@ View statefulView(std::string key, std::function<std::shared_ptr<void>()> make, 
 
 View TimelineView(TimelineSchedule schedule, std::function<View(Date)> content) {
     return View(std::make_shared<TimelineNode>(schedule, std::move(content)));
+}
+
+View Observing(const ObservableObject& object, std::function<View()> body) {
+    return View(std::make_shared<ObservedNode>(object, std::move(body)));
 }
 
 }  // namespace pelko::ui

@@ -495,6 +495,15 @@ void reconcile(RenderNode& next, std::unique_ptr<RenderNode> previous, const Rec
     advance(next, ctx.time);
 }
 
+void reconcileInPlace(RenderNode& parent, size_t index, std::unique_ptr<RenderNode> next, const ReconcileContext& ctx) {
+    std::unique_ptr<RenderNode> previous = std::move(parent.children[index]);
+    Reconciler r{ctx, {}, {}};
+    Reconciler::index(*previous, r.old);
+    Reconciler::indexFresh(*next, r.fresh);
+    r.carry(*next, &parent, ctx.transaction, parent.isNew);
+    parent.children[index] = std::move(next);
+}
+
 void reconcile(RenderNode& next, const RenderNode* previous) {
     // Only read: without animation nothing is taken over from it.
     std::map<std::string, const RenderNode*> old;

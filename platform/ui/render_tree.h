@@ -176,6 +176,9 @@ struct ReconcileContext {
 // the previous tree and stay while their removal transition runs. Presented values are then
 // sampled at ctx.time.
 void reconcile(RenderNode& next, std::unique_ptr<RenderNode> previous, const ReconcileContext& ctx);
+// The same for one subtree laid out anew where it stands: matched with the child of `parent`
+// at `index`, which it replaces. Presented values are not sampled (advance the tree).
+void reconcileInPlace(RenderNode& parent, size_t index, std::unique_ptr<RenderNode> next, const ReconcileContext& ctx);
 // The same, without animation, at time 0 (the previous tree is only read).
 void reconcile(RenderNode& next, const RenderNode* previous);
 // Samples every presented value at the time; drops removed nodes whose transition is over.

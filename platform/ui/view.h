@@ -368,6 +368,12 @@ struct TimelineSchedule {
 };
 View TimelineView(TimelineSchedule schedule, std::function<View(Date)> content);
 
+// A view drawn from an object that announces its changes (a model the rest of the tree does
+// not read): the host listens to it while the view is laid out, and on a change builds and
+// lays out this view alone where it stands, as long as it keeps its size; else the whole tree.
+// The object must outlive the views built on it.
+View Observing(const ObservableObject& object, std::function<View()> body);
+
 // A child per element, each with the element's identity.
 template <class Range, class IdOf, class Make>
 Views ForEach(const Range& items, IdOf idOf, Make make) {

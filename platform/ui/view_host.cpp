@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "platform/keys.h"
 #include "platform/menu.h"
@@ -17,6 +18,12 @@
 #include "platform/ui/view_node.h"
 
 namespace pelko::ui {
+
+struct ViewHost::Volatile {
+    LayoutPass::Placed placed;
+    LayoutPass::Noted noted;
+    std::shared_ptr<LayoutPass> pass;
+};
 
 namespace {
 
@@ -109,68 +116,110 @@ ViewHost::~ViewHost() {
     *alive_ = false;
 }
 
-double ViewHost::time() const { return clock_ ? clock_->uptime() : manualTime_; }
-Date ViewHost::date() const { return clock_ ? clock_->now() : manualTime_; }
-void ViewHost::advanceTime(double seconds) { manualTime_ += seconds; }
+double ViewHost::time() const {
+    return clock_ ? clock_->uptime() : manualTime_;
+}
+Date ViewHost::date() const {
+    return clock_ ? clock_->now() : manualTime_;
+}
+void ViewHost::advanceTime(double seconds) {
+    manualTime_ += seconds;
+}
+
+// The frame a layout pass sees: the host's time, press and focus, and the states it keeps,
+// gathered in `states` for the views laid out.
+struct ViewHostFrame {
+    static LayoutPass::Frame make(ViewHost& host, ViewHost::FrameStates& states);
+};
+
+LayoutPass::Frame ViewHostFrame::make(ViewHost& host, ViewHost::FrameStates& states) {
+    using KeptState = ViewHost::KeptState;
+    using Observed = ViewHost::Observed;
+    ViewHost* self = &host;
+    std::weak_ptr<bool> alive = host.alive_;
+    LayoutPass::Frame frame;
+    frame.date = host.date();
+    frame.time = host.time();
+    frame.pressed = host.pressed_;
+    frame.previous = [self](const std::string& id) -> const RenderNode* {
+        return self->tree_ ? self->tree_->find(id) : nullptr;
+    };
+    auto redraw = [self, alive] {
+        if (auto a = alive.lock(); a && *a) self->redisplay();
+    };
+    // Text fields keep their edit state here by identity, for as long as they are laid out.
+    frame.focused = host.focused_;
+    frame.isKeyWindow = host.keyWindow_;
+    frame.textState = [self, &states](const std::string& id, TextLines lines) {
+        auto it = self->textStates_.find(id);
+        std::shared_ptr<TextEditState> state;
+        if (it != self->textStates_.end() && it->second->lines() == lines)
+            state = it->second;
+        else
+            state = std::make_shared<TextEditState>(lines, TextStyle{});
+        states.texts[id] = state;
+        return state;
+    };
+    frame.requestFocus = [&states](const std::string& id) {
+        if (states.wantsFocus.empty()) states.wantsFocus = id;
+    };
+    frame.textChanged = redraw;
+    // Stateful views keep their state here by key while a view of that key is laid out.
+    frame.viewState = [self, &states, redraw](const std::string& key,
+                                              const std::function<std::shared_ptr<void>()>& make,
+                                              const std::function<Signal<>*(const std::shared_ptr<void>&)>& changes) {
+        if (auto it = states.kept.find(key); it != states.kept.end()) return it->second.state;
+        KeptState kept;
+        if (auto it = self->viewStates_.find(key); it != self->viewStates_.end()) {
+            kept = std::move(it->second);
+            self->viewStates_.erase(it);
+        } else {
+            kept.state = make();
+            if (Signal<>* signal = changes ? changes(kept.state) : nullptr) kept.changes = signal->subscribe(redraw);
+        }
+        auto state = kept.state;
+        states.kept.emplace(key, std::move(kept));
+        return state;
+    };
+    frame.redisplay = redraw;
+    // Observed views: a change of their object lays them out again alone (refresh), while they are laid out.
+    frame.observe = [self, &states, alive](const std::string& id, Signal<>* changes) {
+        if (states.observed.count(id)) return;
+        Observed o{changes, {}};
+        if (auto it = self->observed_.find(id); it != self->observed_.end() && it->second.signal == changes) {
+            o.subscription = std::move(it->second.subscription);
+            self->observed_.erase(it);
+        } else {
+            o.subscription = changes->subscribe([self, id, alive] {
+                if (auto a = alive.lock(); !a || !*a) return;
+                self->changed_.insert(id);
+                if (self->needsFrame)
+                    self->needsFrame();
+                else if (self->needsDisplay)
+                    self->needsDisplay();
+            });
+        }
+        states.observed.emplace(id, std::move(o));
+    };
+    return frame;
+}
 
 void ViewHost::update(const View& view, Size size) {
     view_ = view;
     size_ = size;
-    LayoutPass pass;
-    LayoutPass::Frame frame;
-    frame.date = date();
-    frame.time = time();
-    frame.pressed = pressed_;
-    frame.previous = [this](const std::string& id) -> const RenderNode* { return tree_ ? tree_->find(id) : nullptr; };
-    // Text fields keep their edit state here by identity, for as long as they are laid out.
-    std::map<std::string, std::shared_ptr<TextEditState>> used;
-    std::string wantsFocus;
-    frame.focused = focused_;
-    frame.isKeyWindow = keyWindow_;
-    frame.textState = [this, &used](const std::string& id, TextLines lines) {
-        auto it = textStates_.find(id);
-        std::shared_ptr<TextEditState> state;
-        if (it != textStates_.end() && it->second->lines() == lines)
-            state = it->second;
-        else
-            state = std::make_shared<TextEditState>(lines, TextStyle{});
-        used[id] = state;
-        return state;
-    };
-    frame.requestFocus = [&wantsFocus](const std::string& id) {
-        if (wantsFocus.empty()) wantsFocus = id;
-    };
-    frame.textChanged = [this, alive = std::weak_ptr<bool>(alive_)] {
-        if (auto a = alive.lock(); a && *a) redisplay();
-    };
-    // Stateful views keep their state here by key while a view of that key is laid out.
-    std::map<std::string, KeptState> keptStates;
-    frame.viewState = [this, &keptStates](const std::string& key, const std::function<std::shared_ptr<void>()>& make,
-                                          const std::function<Signal<>*(const std::shared_ptr<void>&)>& changes) {
-        if (auto it = keptStates.find(key); it != keptStates.end()) return it->second.state;
-        KeptState kept;
-        if (auto it = viewStates_.find(key); it != viewStates_.end()) {
-            kept = std::move(it->second);
-            viewStates_.erase(it);
-        } else {
-            kept.state = make();
-            if (Signal<>* signal = changes ? changes(kept.state) : nullptr)
-                kept.changes = signal->subscribe([this, alive = std::weak_ptr<bool>(alive_)] {
-                    if (auto a = alive.lock(); a && *a) redisplay();
-                });
-        }
-        auto state = kept.state;
-        keptStates.emplace(key, std::move(kept));
-        return state;
-    };
-    frame.redisplay = [this, alive = std::weak_ptr<bool>(alive_)] {
-        if (auto a = alive.lock(); a && *a) redisplay();
-    };
-    pass.frame = &frame;
+    stale_ = false;
+    changed_.clear();
+    auto pass = std::make_shared<LayoutPass>();
+    FrameStates states;
+    LayoutPass::Frame frame = ViewHostFrame::make(*this, states);
+    pass->frame = &frame;
     // The environment is copied per frame so a change to it between frames is seen.
     Env env = std::make_shared<const EnvironmentValues>(*env_);
-    auto tree = layoutView(view, size, env, pass);
-    lastMeasureCalls_ = pass.measureCalls;
+    auto tree = layoutView(view, size, env, *pass);
+    lastMeasureCalls_ = pass->measureCalls;
+    pass->frame = nullptr;
+    volatiles_.clear();
+    keepVolatiles(pass, "");
     ReconcileContext ctx;
     ctx.time = time();
     if (auto t = transaction::since(seenTransaction_)) ctx.transaction = *t;
@@ -179,11 +228,114 @@ void ViewHost::update(const View& view, Size size) {
     ctx.lifecycle = &lifecycle;
     reconcile(*tree, std::move(tree_), ctx);
     tree_ = std::move(tree);
-    textStates_ = std::move(used);
+    textStates_ = std::move(states.texts);
     // States whose views left go now (after the new tree is in, as their views may still run).
-    auto gone = std::exchange(viewStates_, std::move(keptStates));
+    auto gone = std::exchange(viewStates_, std::move(states.kept));
+    auto unobserved = std::exchange(observed_, std::move(states.observed));
     if (!focused_.empty() && !textStates_.count(focused_)) focusField({});
-    if (!wantsFocus.empty() && focused_.empty()) focusField(wantsFocus);
+    if (!states.wantsFocus.empty() && focused_.empty()) focusField(states.wantsFocus);
+    runLifecycle(lifecycle);
+}
+
+namespace {
+// Where a node lies in the tree: its parent and its place among the parent's children.
+std::pair<RenderNode*, size_t> parentOf(RenderNode& root, const std::string& identity) {
+    for (size_t i = 0; i < root.children.size(); ++i) {
+        if (root.children[i]->identity == identity) return {&root, i};
+        if (auto found = parentOf(*root.children[i], identity); found.first) return found;
+    }
+    return {nullptr, 0};
+}
+}  // namespace
+
+// Kept for refresh(): where the views that change by themselves were placed and what their
+// parents asked of them, with the pass whose views they may be part of.
+void ViewHost::keepVolatiles(const std::shared_ptr<LayoutPass>& pass, const std::string& except) {
+    for (const auto& p : pass->placed) {
+        if (p.identity == except) continue;
+        auto noted = pass->noted.find(p.node);
+        volatiles_.insert_or_assign(
+            p.identity, Volatile{p, noted == pass->noted.end() ? LayoutPass::Noted{} : noted->second, pass});
+    }
+}
+
+void ViewHost::refresh() {
+    if (!tree_ || !view_) return relayout();
+    // Anything else that the views read may have changed: the whole tree again.
+    if (stale_ || transaction::since(seenTransaction_)) return relayout();
+    const double now = time();
+    // What is due: the observed views that heard a change and the timelines whose entry came
+    // (a millisecond early counts, as timers may fire so). Another deadline lays out everything.
+    std::set<std::string> due;
+    for (const auto& id : changed_)
+        if (volatiles_.count(id)) due.insert(id);
+    bool other = false;
+    std::function<void(const RenderNode&)> walk = [&](const RenderNode& n) {
+        if (n.deadline && *n.deadline <= now + 1e-3) {
+            if (volatiles_.count(n.identity))
+                due.insert(n.identity);
+            else
+                other = true;
+        }
+        for (const auto& c : n.children) walk(*c);
+        if (n.mask) walk(*n.mask);
+    };
+    walk(*tree_);
+    if (other) return relayout();
+    changed_.clear();
+    if (due.empty()) return tick();
+    // The outermost of those due: one inside another is built anew with it.
+    std::vector<std::pair<std::string, const RenderNode*>> outermost;
+    for (const auto& id : due) {
+        const RenderNode* node = tree_->find(id);
+        if (!node || node->removing) return relayout();
+        outermost.emplace_back(id, node);
+    }
+    std::erase_if(outermost, [&](const auto& inner) {
+        return std::any_of(outermost.begin(), outermost.end(), [&](const auto& outer) {
+            return outer.first != inner.first && outer.second->find(inner.first);
+        });
+    });
+
+    auto pass = std::make_shared<LayoutPass>();
+    FrameStates states;
+    LayoutPass::Frame frame = ViewHostFrame::make(*this, states);
+    pass->frame = &frame;
+    ReconcileContext ctx;
+    ctx.time = now;
+    std::vector<std::function<void()>> lifecycle;
+    ctx.lifecycle = &lifecycle;
+    std::vector<std::pair<std::string, std::unique_ptr<RenderNode>>> laidOut;
+    for (const auto& [id, old] : outermost) {
+        const Volatile& v = volatiles_.at(id);
+        // Its parent's layout stands while every size and guide it asked of the view stays the same.
+        for (const auto& m : v.noted.sizes)
+            if (!(pass->measure(*v.placed.node, m.proposal, m.env) == m.size)) return relayout();
+        for (const auto& g : v.noted.guides)
+            if (v.placed.node->explicitGuide(g.key, g.size, g.proposal, g.env, *pass) != g.value) return relayout();
+        RenderNode holder;
+        v.placed.node->place(v.placed.bounds, v.placed.proposal, v.placed.env, *pass, holder, v.placed.given);
+        if (holder.children.size() != 1 || holder.children.front()->identity != id) return relayout();
+        laidOut.emplace_back(id, std::move(holder.children.front()));
+    }
+    if (pass->ordersByZIndex) return relayout();
+    pass->frame = nullptr;
+    lastMeasureCalls_ = pass->measureCalls;
+    for (auto& item : laidOut) {
+        const std::string& id = item.first;
+        auto [parent, index] = parentOf(*tree_, id);
+        if (!parent) return relayout();
+        // The views that change by themselves inside it are now those of this pass.
+        const RenderNode& old = *parent->children[index];
+        std::erase_if(volatiles_, [&](const auto& entry) { return entry.first != id && old.find(entry.first); });
+        reconcileInPlace(*parent, index, std::move(item.second), ctx);
+    }
+    for (const auto& [id, old] : outermost) keepVolatiles(pass, id);
+    advance(*tree_, now);
+    // What the views laid out now made joins what the host keeps; nothing goes until the next update.
+    for (auto& [id, state] : states.texts) textStates_[id] = state;
+    for (auto& [key, kept] : states.kept) viewStates_.insert_or_assign(key, std::move(kept));
+    for (auto& [id, o] : states.observed) observed_.insert_or_assign(id, std::move(o));
     runLifecycle(lifecycle);
 }
 
@@ -194,6 +346,7 @@ std::shared_ptr<TextInput> ViewHost::focusedInput() const {
 }
 
 void ViewHost::redisplay() {
+    stale_ = true;
     if (needsDisplay) needsDisplay();
 }
 

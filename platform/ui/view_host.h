@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ typedef struct _cairo cairo_t;
 
 namespace pelko::ui {
 
+class LayoutPass;
 class TextEditState;
 class TextInput;
 
@@ -36,6 +38,12 @@ public:
     void relayout();
     // Samples the presented values at the current time, without a new layout.
     void tick();
+    // A frame of the last view at the current time, for a host whose models did not change:
+    // only the views that change by themselves and are due (timelines at their entries,
+    // observed objects that changed) are built and laid out again, each where it stands while
+    // it answers its parent as before; otherwise the whole view is (relayout), and when none is
+    // due the presented values are sampled (tick). A changed environment needs update().
+    void refresh();
     // Draws the presented values (the context is in points).
     void draw(cairo_t* cr) const;
     // Draws only what changed since the frame this last drew, into a target that kept that
@@ -96,6 +104,8 @@ public:
     std::function<void(const ContextMenu&)> showContextMenu;
     std::function<void(const DragItem&)> beginDragOut;
     std::function<void()> needsDisplay;  // a press or hover changed what is drawn
+    // An observed view's object changed: refresh() lays it out alone. Unset, needsDisplay is called.
+    std::function<void()> needsFrame;
     std::function<void(Cursor)> cursorChanged;
     std::function<void(bool)> focusChanged;  // a field took the keyboard focus (true), or none has it
     // A pop-up button was clicked: its menu opens just below its frame (host points).
@@ -116,6 +126,8 @@ private:
     void updateCursor(std::optional<Point> location);
     std::shared_ptr<TextInput> focusedInput() const;
     void redisplay();
+    struct FrameStates;
+    friend struct ViewHostFrame;  // makes a layout pass's frame (in the source)
 
     double scale_;
     std::shared_ptr<EnvironmentValues> env_;
@@ -140,6 +152,27 @@ private:
         Subscription changes;
     };
     std::map<std::string, KeptState> viewStates_;
+    // The observed views' objects by identity, with the subscription that notes their changes.
+    struct Observed {
+        Signal<>* signal;
+        Subscription subscription;
+    };
+    std::map<std::string, Observed> observed_;
+    std::set<std::string> changed_;  // observed views whose objects changed since their last layout
+    bool stale_ = false;             // a view changed state of its own: the next frame lays out all
+    // The views that change by themselves (timelines, observed views), by their render node's
+    // identity: where they were placed and what their parents asked of them, with the pass
+    // that built the views they are part of.
+    struct Volatile;
+    std::map<std::string, Volatile> volatiles_;
+    void keepVolatiles(const std::shared_ptr<LayoutPass>& pass, const std::string& except);
+    // What the views of a pass keep with the host (text edits, view states, observed objects).
+    struct FrameStates {
+        std::map<std::string, std::shared_ptr<TextEditState>> texts;
+        std::map<std::string, KeptState> kept;
+        std::map<std::string, Observed> observed;
+        std::string wantsFocus;
+    };
     bool runShortcut(const KeyPress& press);
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     struct Press {

@@ -70,8 +70,39 @@ public:
             viewState;
         // Asks the host for a new frame (a view changed state that no model announces).
         std::function<void()> redisplay;
+        // The host listens to an object's changes for the view of this identity while it is laid out.
+        std::function<void(const std::string& identity, Signal<>* changes)> observe;
     };
     const Frame* frame = nullptr;
+
+    // Views whose content changes by itself (a timeline's date, an observed object) note how
+    // their parents measured them and where they were placed, so that a later frame can lay
+    // them out alone where they stand while those answers stay the same.
+    struct Noted {
+        struct Measured {
+            ProposedSize proposal;
+            Env env;
+            Size size;
+        };
+        struct Guided {
+            GuideKey key;
+            Size size;
+            ProposedSize proposal;
+            Env env;
+            std::optional<double> value;
+        };
+        std::vector<Measured> sizes;
+        std::vector<Guided> guides;
+    };
+    struct Placed {
+        const ViewNode* node;
+        std::string identity, given;  // its render node's, and the one its parent gave it
+        Rect bounds;
+        ProposedSize proposal;
+        Env env;
+    };
+    std::map<const ViewNode*, Noted> noted;
+    std::vector<Placed> placed;
 
     Size measure(const ViewNode& node, const ProposedSize& p, const Env& env);
     double guide(const ViewNode& node, GuideKey key, Size size, const ProposedSize& p, const Env& env);
