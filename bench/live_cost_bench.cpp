@@ -21,15 +21,24 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "addons/add_on.h"
+#include "app/desktop.h"
+#include "app/notch_controller.h"
+#include "app/notch_root_view.h"
+#include "app/notch_view_model_test_support.h"
+#include "media/lock_watch.h"
+#include "media/screen_power.h"
 #include "media_stream/testing/fake_player.h"
 #include "platform/defaults.h"
 #include "platform/process.h"
 #include "platform/run_loop.h"
+#include "platform/session_lock.h"
 #include "platform/testing/private_bus.h"
 #include "platform/testing/private_pulse_server.h"
 #include "platform/x11/testing/x11_driver.h"
@@ -104,6 +113,61 @@ double residentMB(pid_t pid) {
     return statusMB(pid, "VmRSS:");
 }
 
+// Where the open notch lays out the elements with these labels, each pressed in turn as a user
+// does (the clock's tab, its Stopwatch segment, the Start button), in screen points (y down):
+// laid out by the notch's own code, in this process, on the same screen and with the settings
+// the program is given, and let go before the program starts.
+class NotchPlaces : public testing::NotchTestEnvironment {
+public:
+    void TestBody() override {}
+    std::map<std::string, Point> find(const std::string& display, const std::vector<std::string>& labels) {
+        std::map<std::string, Point> out;
+        auto desktop = Desktop::open(loop, display.c_str());
+        if (!desktop) return out;
+        ScreenPower power;
+        platform::MemorySessionLock session;
+        ScreenPower::setShared(&power);
+        platform::SessionLockService::setShared(&session);
+        LockWatch watch(loop, session, LockWatch::Copy::test);
+        LockWatch::setShared(&watch);
+        NotchHostingView::setRootView(
+            [](NotchViewModel& vm) { return NotchRootView::body(vm, platform::RunLoop::main().now()); });
+        Settings::shared().activitiesWithoutNotch = true;
+        const auto starters = AddOn::starters();
+        Settings::shared().addOns = std::set<AddOn>(starters.begin(), starters.end());
+        {
+            NotchController notch;
+            auto settle = [&] {
+                for (int frame = 0; frame < 90; ++frame) {
+                    loop.advance(1.0 / 60);
+                    desktop->connection().sync();
+                }
+                loop.runUntilIdle();
+            };
+            // The pointer rests on it, as the notch stays open only so.
+            platform::X11Driver driver(desktop->connection());
+            driver.moveTo({screenWidth / 2.0, screenHeight - 12.0});
+            notch.open();
+            settle();
+            for (const auto& label : labels) {
+                const Rect panel = notch.panel().frame();
+                for (const auto& e : notch.hostingView().host().accessibilityElements())
+                    if (e.label == label) {
+                        out[label] = {panel.minX() + e.frame.midX(), screenHeight - (panel.maxY() - e.frame.midY())};
+                        if (e.action) e.action();
+                        break;
+                    }
+                settle();
+            }
+        }
+        NotchHostingView::setRootView(nullptr);
+        LockWatch::setShared(nullptr);
+        platform::SessionLockService::setShared(nullptr);
+        ScreenPower::setShared(nullptr);
+        return out;
+    }
+};
+
 struct Figures {
     double cpuPercent = 0, residentMB = 0, anonymousMB = 0;
 };
@@ -136,6 +200,7 @@ public:
     }
 
     bool ready() const { return driver_ && !bus_->address().empty() && sound_->isRunning(); }
+    std::string displayName() const { return display_->name(); }
     platform::X11Driver& driver() { return *driver_; }
     platform::RunLoop& loop() { return loop_; }
     std::map<std::string, std::string> session() const { return {{"DBUS_SESSION_BUS_ADDRESS", bus_->address()}}; }
@@ -195,17 +260,21 @@ public:
         if (const char* dir = std::getenv("PELKO_LIVE_SHOTS"))
             driver_->writeScreenshot(std::string(dir) + "/" + name + ".png");
     }
-    void startStopwatch() {
+    // Presses the clock's tab, its Stopwatch segment and Start where the notch lays them out.
+    bool startStopwatch(const std::map<std::string, Point>& places) {
+        for (const char* label : {"Clock", "Stopwatch", "Start"})
+            if (!places.count(label)) return false;
         openNotch();
         shot("open");
-        click(609, 49);  // the clock's tab, second in the row
+        click(places.at("Clock").x, places.at("Clock").y);
         shot("clock");
         wait(1);
-        click(923, 84);  // its Stopwatch segment
+        click(places.at("Stopwatch").x, places.at("Stopwatch").y);
         wait(1);
         shot("stopwatch");
-        click(926, 163);  // Start
+        click(places.at("Start").x, places.at("Start").y);
         shot("started");
+        return true;
     }
 
     Figures measure(double seconds) {
@@ -258,6 +327,7 @@ TEST(LiveCost, FourStatesAndOpenCloseCycles) {
     const double seconds = envNumber("PELKO_LIVE_SECONDS", 10);
     const int cycles = int(envNumber("PELKO_LIVE_CYCLES", 60));
 
+    const auto places = NotchPlaces().find(live.displayName(), {"Clock", "Stopwatch", "Start"});
     ASSERT_TRUE(live.startProgram());
     live.leave();
     print("closed and idle", live.measure(seconds));
@@ -265,7 +335,7 @@ TEST(LiveCost, FourStatesAndOpenCloseCycles) {
     print("open and idle, the pointer resting on it", live.measure(seconds));
 
     // The stopwatch: the clock page's stopwatch tab, started, then the pointer away.
-    live.startStopwatch();
+    ASSERT_TRUE(live.startStopwatch(places)) << "the clock's tab, its Stopwatch segment or Start was not found";
     live.leave();
     live.shot("wings");
     print("the stopwatch running in the wings", live.measure(seconds));

@@ -12,7 +12,9 @@ WindowHost::WindowHost(platform::PanelWindow& window, platform::RunLoop& loop, s
       loop_(loop),
       root_(std::move(root)),
       host_(window.backingScale(), std::move(environment), &loop) {
-    window_.setPainter([this](cairo_t* cr, Size size, double) { draw(cr, size); });
+    // The window keeps its pixels: each frame draws and sends only what changed.
+    window_.setPartialPainter(
+        [this](cairo_t* cr, Size size, double, bool whole) { return drawChanges(cr, size, whole); });
     window_.onMouseEvent = [this](const platform::MouseEvent& e) { mouse(e); };
     window_.onScrollEvent = [this](const platform::ScrollEvent& e) { scroll(e); };
     window_.onKeyEvent = [this](const platform::KeyEvent& e) {
@@ -50,9 +52,18 @@ Point WindowHost::global(Point local) const {
 }
 
 void WindowHost::draw(cairo_t* cr, Size size) {
+    layOut(size);
+    host_.draw(cr);
+}
+
+std::vector<Rect> WindowHost::drawChanges(cairo_t* cr, Size size, bool whole) {
+    layOut(size);
+    return host_.drawChanges(cr, whole);
+}
+
+void WindowHost::layOut(Size size) {
     ++frames_;
     host_.update(root_(), size);
-    host_.draw(cr);
     nextFrame_.cancel();
     if (auto deadline = host_.nextDeadline()) {
         double wait = std::max(*deadline - loop_.uptime(), frameInterval);
