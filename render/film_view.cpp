@@ -61,21 +61,17 @@ std::string siteDomain() {
 }  // namespace
 
 View FilmView::highlighted(const std::string& caption, const Font& font) {
-    // FIXME: the kit has no text of several runs, so an accented caption is one line of runs.
-    Views runs;
+    // The parts between marks alternate: the text's own colour, then the accent.
+    std::vector<TextRun> runs;
     size_t start = 0;
     for (int part = 0;; ++part) {
-        size_t mark = caption.find('*', start);
+        const size_t mark = caption.find('*', start);
         std::string text = caption.substr(start, mark == std::string::npos ? std::string::npos : mark - start);
-        if (!text.empty()) {
-            View run = Text(text).font(font);
-            runs.push_back(part % 2 ? run.foregroundStyle(Look::accent()) : run);
-        }
+        runs.push_back({std::move(text), part % 2 ? std::optional<Paint>(Look::accent()) : std::nullopt});
         if (mark == std::string::npos) break;
         start = mark + 1;
     }
-    if (runs.size() == 1) return runs.front().multilineTextAlignment(TextAlignment::center);
-    return HStack(0, VerticalAlignment::firstTextBaseline, runs).fixedSize();
+    return Text(std::move(runs)).font(font).multilineTextAlignment(TextAlignment::center);
 }
 
 View FilmView::line(const std::string& text, const Paint& paint, double size, bool shown) {

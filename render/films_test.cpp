@@ -11,6 +11,7 @@
 #include "platform/testing/test_env.h"
 #include "platform/ui/testing/picture_test.h"
 #include "render/film_recorder.h"
+#include "render/film_view.h"
 #include "render/private_world.h"
 
 namespace pelko {
@@ -152,6 +153,24 @@ TEST(FilmModeTest, AFilmOfNoLengthHasNoFramesAndStillFinishes) {
     TempDir dir;
     PrivateWorld world(1'792'512'720);
     EXPECT_EQ(record("nothing", {}, dir.path()), "nothing: 0.0s, 0 frames, draw 0 ms/frame, ok");
+}
+
+TEST(FilmViewTest, ACaptionWiderThanTheTitlesWrapsCentredWithinThem) {
+    PrivateWorld world(1'792'512'720);
+    FilmStage stage;
+    auto caption = [&](const std::string& text) {
+        stage.caption = text;
+        const auto frames = ui::testing::drawnFrames(FilmView::titles(stage), {960, 154});
+        EXPECT_EQ(frames.size(), 1u) << "the caption is one text";
+        return frames.empty() ? Rect{} : frames.front();
+    };
+    const Rect oneLine = caption("Never late to *a call.*");
+    const Rect wrapped = caption("On battery, the notch shows what is draining it and *how long you have left.*");
+    EXPECT_LE(wrapped.width(), 860);
+    EXPECT_GT(wrapped.width(), 600);
+    EXPECT_NEAR(wrapped.height(), 2 * oneLine.height(), 4) << "two lines";
+    EXPECT_NEAR(wrapped.midX(), 480, 0.5);
+    EXPECT_NEAR(wrapped.maxY(), oneLine.maxY(), 0.5) << "it grows upwards from the foot of the band";
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // come out the same on every machine. Text is never parsed as markup.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/geometry.h"
 #include "platform/ui/font.h"
@@ -36,6 +38,21 @@ struct TextMetrics {
     double scale = 1;  // the font scale chosen to fit (minimum scale factor)
 };
 
+// One run of a text made of several: bytes [start, end) of the whole text, in its own font when
+// it names one. The runs are laid out as one text (wrapped, aligned and truncated together);
+// the caller gives each its own paint when drawing, or the text's when it is not `painted`.
+struct TextRunSpan {
+    size_t start = 0, end = 0;
+    std::optional<Font> font;
+    bool painted = false;
+    bool operator==(const TextRunSpan&) const = default;
+};
+using TextRunSpans = std::vector<TextRunSpan>;
+
+// Sets the source for one piece of a text of runs: the run's index (the number of runs for
+// text outside every run) and the run's bounds, all its pieces together, where it is drawn.
+using TextRunPaint = std::function<void(size_t run, const Rect& bounds)>;
+
 // One paragraph laid out by Pango, shared with the engine's cache (text fields and editors
 // ask for their paragraphs here, so a keystroke lays out only the paragraph it changed).
 struct LaidOutParagraph {
@@ -48,9 +65,13 @@ public:
     static TextEngine& shared();
 
     // width: the width offered, or none for the text's natural one-paragraph width.
-    TextMetrics measure(const std::string& text, const TextStyle& style, std::optional<double> width);
+    TextMetrics measure(const std::string& text, const TextStyle& style, std::optional<double> width,
+                        const TextRunSpans& runs = {});
     // Draws with the current source of cr, the layout's top-left at origin.
     void draw(cairo_t* cr, const std::string& text, const TextStyle& style, std::optional<double> width, Point origin);
+    // Draws a text of runs, each piece with the source `paint` sets for its run.
+    void draw(cairo_t* cr, const std::string& text, const TextStyle& style, std::optional<double> width, Point origin,
+              const TextRunSpans& runs, const TextRunPaint& paint);
     // The text as one paragraph: wrapped at the width when one is given, else on one line;
     // with oneLine, line breaks in it are drawn as symbols instead of breaking the line. The
     // style's line limit and truncation are ignored.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include "platform/ui/offscreen_host.h"
+#include "platform/ui/testing/picture_test.h"
 #include "platform/ui/text_engine.h"
 
 namespace pelko::ui {
@@ -130,6 +132,83 @@ TEST(TextTest, TruncationKeepsTheLineWithinTheWidth) {
         auto m = TextEngine::shared().measure("The quick brown fox jumps over the lazy dog", s, 90);
         EXPECT_LE(m.size.width, 90);
         EXPECT_GT(m.size.width, 60);
+    }
+}
+
+// A text of runs against the same words as one plain text.
+struct RunsCase {
+    std::optional<double> offer;
+    bool uppercase;
+    double tracking;
+};
+class TextOfRuns : public ::testing::TestWithParam<RunsCase> {};
+
+TEST_P(TextOfRuns, LaysOutAsOneParagraph) {
+    const auto c = GetParam();
+    auto styled = [&](View v) {
+        v = v.font(Font::system(20, FontWeight::bold))
+                .tracking(c.tracking)
+                .multilineTextAlignment(TextAlignment::center);
+        return c.uppercase ? v.uppercased() : v;
+    };
+    const View runs = styled(Text({{"Straße and "}, {"nothing at all", Color::red}, {" more"}}));
+    const View plain = styled(Text("Straße and nothing at all more"));
+    const ProposedSize offer{c.offer, std::nullopt};
+    const Size wrapped = testing::sizeFor(runs, offer);
+    EXPECT_EQ(wrapped, testing::sizeFor(plain, offer));
+    if (c.offer) {
+        EXPECT_LE(wrapped.width, *c.offer);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Offers, TextOfRuns,
+                         ::testing::Values(RunsCase{std::nullopt, false, 0}, RunsCase{std::nullopt, true, -0.8},
+                                           RunsCase{150, false, -0.8}, RunsCase{150, true, 1.6},
+                                           RunsCase{60, false, 0}));
+
+TEST(TextOfRunsTest, WrapsAtWordsAndPaintsEachRunItsOwn) {
+    // "AAAA " in red, then "BBBB" in blue, in 70 points: the blue word goes to the second line.
+    const View text = Text({{"AAAA ", Color::red}, {"BBBB", Color::blue}}).font(Font::system(20, FontWeight::bold));
+    const Size size = testing::sizeFor(text, {70, std::nullopt});
+    ASSERT_GT(size.height, 40) << "two lines";
+    const Bitmap b = renderView(text.frame(70, size.height, Alignment::topLeading), {70, size.height}, 1);
+    auto count = [&](int fromY, int toY, auto is) {
+        int n = 0;
+        for (int y = fromY; y < toY; ++y)
+            for (int x = 0; x < b.width(); ++x) n += is(b.pixel(x, y));
+        return n;
+    };
+    auto red = [](uint32_t p) { return (p >> 24) > 128 && ((p >> 16) & 0xff) > 200 && (p & 0xff) < 60; };
+    auto blue = [](uint32_t p) { return (p >> 24) > 128 && (p & 0xff) > 200 && ((p >> 16) & 0xff) < 60; };
+    const int middle = b.height() / 2;
+    EXPECT_GT(count(0, middle, red), 50);
+    EXPECT_EQ(count(0, middle, blue), 0);
+    EXPECT_GT(count(middle, b.height(), blue), 50);
+    EXPECT_EQ(count(middle, b.height(), red), 0);
+}
+
+TEST(TextOfRunsTest, ARunInTheTextsOwnPaintDrawsAsThePlainText) {
+    // The runs are drawn piece by piece: they must come out where Pango draws the whole text.
+    for (bool struck : {false, true}) {
+        auto styled = [&](View v) {
+            return v.font(Font::system(15, FontWeight::semibold))
+                .tracking(-0.3)
+                .strikethrough(struck)
+                .foregroundStyle(LinearGradient{Gradient::colors({Color::orange, Color::pink})});
+        };
+        const View runs =
+            styled(Text({{"Tracking, "}, {"kerning", std::nullopt, Font::system(15, FontWeight::semibold)}}));
+        const View plain = styled(Text("Tracking, kerning"));
+        const Size size = testing::sizeFor(plain, {});
+        const Bitmap a = renderView(runs, size, 2), p = renderView(plain, size, 2);
+        int differ = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const uint32_t u = a.pixel(x, y), v = p.pixel(x, y);
+                for (int shift : {0, 8, 16, 24})
+                    differ += std::abs(int((u >> shift) & 0xff) - int((v >> shift) & 0xff)) > 2;
+            }
+        EXPECT_EQ(differ, 0) << (struck ? "struck through" : "plain");
     }
 }
 

@@ -286,6 +286,16 @@ using Spacing = std::optional<double>;  // none: the platform's default spacing
 
 View EmptyView();
 View Text(std::string text);
+// One run of a text made of several: its own paint and font, else the text's.
+struct TextRun {
+    std::string text;
+    std::optional<Paint> foreground = std::nullopt;
+    std::optional<Font> font = std::nullopt;
+};
+// A text of several runs set as one (the platform's `Text + Text`): wrapped at word boundaries,
+// aligned, limited and truncated as one paragraph, tracking and case running across the runs.
+// A run's gradient spans the run, over every line it takes.
+View Text(std::vector<TextRun> runs);
 View SystemImage(std::string symbolName);  // the platform's Image(systemName:)
 View Image(Bitmap bitmap);
 View Spacer(std::optional<double> minLength = std::nullopt);

@@ -201,14 +201,21 @@ std::optional<double> textWidth(const ProposedSize& p) { return finite(p.width) 
 
 class TextNode : public ViewNode {
 public:
-    explicit TextNode(std::string text) : text_(std::move(text)) {}
+    // A run's place in the text, with its own paint and font.
+    struct Run {
+        TextRunSpan span;
+        std::optional<Paint> foreground;
+    };
+    explicit TextNode(std::string text, std::vector<Run> runs = {}) : text_(std::move(text)), runs_(std::move(runs)) {
+        for (const Run& r : runs_) spans_.push_back(r.span);
+    }
     Size sizeThatFits(const ProposedSize& p, const Env& env, LayoutPass&) const override {
-        return TextEngine::shared().measure(text_, textStyleOf(*env), textWidth(p)).size;
+        return TextEngine::shared().measure(text_, textStyleOf(*env), textWidth(p), spans_).size;
     }
     std::optional<double> explicitGuide(GuideKey key, Size, const ProposedSize& p, const Env& env,
                                         LayoutPass&) const override {
         if (key.horizontal) return std::nullopt;
-        auto m = TextEngine::shared().measure(text_, textStyleOf(*env), textWidth(p));
+        auto m = TextEngine::shared().measure(text_, textStyleOf(*env), textWidth(p), spans_);
         if (key.id == VerticalAlignment::firstTextBaseline.id) return m.firstBaseline;
         if (key.id == VerticalAlignment::lastTextBaseline.id) return m.lastBaseline;
         return std::nullopt;
@@ -241,17 +248,45 @@ public:
             key.add(style.lineSpacing).add(uint64_t(style.lineLimit.value_or(-1))).add(uint64_t(style.truncation));
             key.add(uint64_t(style.alignment)).add(uint64_t(style.strikethrough)).add(uint64_t(style.uppercase));
             key.add(style.minimumScaleFactor).add(textWidth(p).value_or(-1));
+            for (const Run& r : runs_) {
+                key.add(uint64_t(r.span.start)).add(uint64_t(r.span.end));
+                if (const auto& f = r.span.font) {
+                    key.add(f->size).add(uint64_t(f->weight)).add(uint64_t(f->design));
+                    key.add(uint64_t(f->monospacedDigits)).add(uint64_t(f->italic));
+                }
+                if (r.foreground) resolve(*r.foreground, *env).hashInto(key);
+            }
             node.contentKey = paint.hashInto(key).h;
         }
-        node.content = [text = text_, style = textStyleOf(*env), width = textWidth(p), paint](const DrawContext& dc,
-                                                                                            const RenderNode& n) {
-            paint.with(n.presented.paint).apply(dc.cr, n.presented.frame);
-            TextEngine::shared().draw(dc.cr, text, style, width, n.presented.frame.origin);
+        if (runs_.empty()) {
+            node.content = [text = text_, style = textStyleOf(*env), width = textWidth(p), paint](const DrawContext& dc,
+                                                                                                  const RenderNode& n) {
+                paint.with(n.presented.paint).apply(dc.cr, n.presented.frame);
+                TextEngine::shared().draw(dc.cr, text, style, width, n.presented.frame.origin);
+            };
+            return;
+        }
+        // Runs of their own paint keep it; the others take the text's, across the whole text.
+        std::vector<std::optional<ResolvedPaint>> own;
+        for (const Run& r : runs_)
+            own.push_back(r.foreground ? std::optional(resolve(*r.foreground, *env)) : std::nullopt);
+        node.content = [text = text_, spans = spans_, own = std::move(own), style = textStyleOf(*env),
+                        width = textWidth(p), paint](const DrawContext& dc, const RenderNode& n) {
+            const ResolvedPaint base = paint.with(n.presented.paint);
+            TextEngine::shared().draw(dc.cr, text, style, width, n.presented.frame.origin, spans,
+                                      [&](size_t run, const Rect& bounds) {
+                                          if (run < own.size() && own[run])
+                                              own[run]->apply(dc.cr, bounds);
+                                          else
+                                              base.apply(dc.cr, n.presented.frame);
+                                      });
         };
     }
 
 private:
     std::string text_;
+    std::vector<Run> runs_;
+    TextRunSpans spans_;
 };
 
 }  // namespace
@@ -1426,6 +1461,21 @@ View View::symbolRenderingMode(SymbolRenderingMode m) const {
 
 View EmptyView() { return View(); }
 View Text(std::string text) { return make<TextNode>(std::move(text)); }
+
+View Text(std::vector<TextRun> runs) {
+    std::string text;
+    std::vector<TextNode::Run> placed;
+    bool styled = false;
+    for (auto& r : runs) {
+        if (r.text.empty()) continue;
+        styled = styled || r.foreground || r.font;
+        placed.push_back({{text.size(), text.size() + r.text.size(), r.font, bool(r.foreground)}, r.foreground});
+        text += r.text;
+    }
+    // Runs that all take the text's style are one plain text.
+    if (!styled) placed.clear();
+    return make<TextNode>(std::move(text), std::move(placed));
+}
 View SystemImage(std::string name) { return make<ImageNode>(std::move(name), Bitmap(), false); }
 View Image(Bitmap bitmap) { return make<ImageNode>(std::string(), std::move(bitmap), false); }
 View Spacer(std::optional<double> minLength) { return make<SpacerNode>(minLength); }
