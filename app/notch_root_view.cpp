@@ -188,8 +188,8 @@ View NotchRootView::content(const std::shared_ptr<NotchViewModel>& vmPtr, Presen
             const bool timer = p == Presentation::timer;
             ClockActivity activity{vm.clock, timer ? ClockActivity::Kind::timer : ClockActivity::Kind::stopwatch,
                                    w.notchWidth, w.wing};
-            return TimelineView(TimelineSchedule::periodic(timer ? 0.5 : 0.1, at),
-                                [activity](Date d) { return activity.body(d); });
+            // The activity's digits keep their own timeline: each tick lays out only them.
+            return activity.body(at);
         }
         case Presentation::focus:
             return FocusActivity{addOns.focus, w.notchWidth, w.wing}.body(at);
