@@ -75,21 +75,10 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
         addOns.whereWasI.story = std::nullopt;
     } else {
         using Spot = WhereWasI::Spot;
-        WhereWasI::Story story;
-        story.left = now - 2880;
-        story.back = now;
-        story.spot = Spot{"com.apple.TextEdit", "TextEdit", "Holiday plans.rtf", std::nullopt};
+        WhereWasI::Story story = demoStory(now);
         story.others = {Spot{"com.apple.Safari", "Safari", "Trains to Galway", std::nullopt},
                         Spot{"com.apple.mail", "Mail", std::nullopt, std::nullopt}};
         story.copied = "Booking reference 48213";
-        WhereWasI::Happening photos;
-        photos.symbol = "arrow.down";
-        photos.tint = colors::blue;
-        photos.title = "Photos from Mira.zip";
-        photos.detail = "Downloaded. Click to show";
-        story.happened = {photos};
-        story.missed = {agendaItem("m", "Call with the school", now - 900, now, colors::green)};
-        story.next = agendaItem("n", "Dentist", now + 5400, now + 7200, colors::red);
         addOns.whereWasI.story = story;
     }
 

@@ -38,6 +38,22 @@ CalendarReminders::AgendaItem agendaItem(std::string id, std::string title, Date
     return item;
 }
 
+WhereWasI::Story demoStory(Date now) {
+    WhereWasI::Story story;
+    story.left = now - 2880;
+    story.back = now;
+    story.spot = WhereWasI::Spot{"com.apple.TextEdit", "TextEdit", "Holiday plans.rtf", std::nullopt};
+    WhereWasI::Happening photos;
+    photos.symbol = "arrow.down";
+    photos.tint = colors::blue;
+    photos.title = "Photos from Mira.zip";
+    photos.detail = "Downloaded. Click to show";
+    story.happened = {photos};
+    story.missed = {agendaItem("m", "Call with the school", now - 900, now, colors::green)};
+    story.next = agendaItem("n", "Dentist", now + 5400, now + 7200, colors::red);
+    return story;
+}
+
 NotchAlert demoAlert(std::string symbol, Color tint, std::string title, std::string subtitle,
                      std::vector<std::pair<std::string, bool>> actions, bool silent) {
     NotchAlert a;

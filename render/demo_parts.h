@@ -1,5 +1,5 @@
 // Small pieces the picture modes share: a comma list of names, the folder a mode writes into,
-// a calendar entry, an alert card of the demo content and the program's icon.
+// a calendar entry, the where-was-I story, an alert card of the demo content and the program's icon.
 #pragma once
 
 #include <optional>
@@ -9,6 +9,7 @@
 
 #include "app/notch_alert.h"
 #include "moments/calendar_reminders.h"
+#include "moments/where_was_i.h"
 #include "platform/ui/bitmap.h"
 
 namespace pelko {
@@ -20,6 +21,9 @@ void makeFolder(const std::string& folder);
 
 CalendarReminders::AgendaItem agendaItem(std::string id, std::string title, Date start, Date end, Color color,
                                          std::optional<std::string> join = std::nullopt);
+// The demo's time away: 48 minutes in "Holiday plans.rtf", a download, a missed call and the
+// dentist next.
+WhereWasI::Story demoStory(Date now);
 // An alert card whose buttons (title, prominent) do nothing; never ringing.
 NotchAlert demoAlert(std::string symbol, Color tint, std::string title, std::string subtitle,
                      std::vector<std::pair<std::string, bool>> actions, bool silent);

@@ -149,20 +149,7 @@ void tidyDemo(NotchViewModel& vm) {
     addOns.clipboard.showDemo({Content::text("See you at seven!"), Content::text("14 Main Street"),
                                Content::text("Booking reference 48213"), Content::text("Oat milk, bread, lemons")},
                               ClipboardHistory::Access::allowed);
-    using Spot = WhereWasI::Spot;
-    WhereWasI::Story story;
-    story.left = now - 2880;
-    story.back = now;
-    story.spot = Spot{"com.apple.TextEdit", "TextEdit", "Holiday plans.rtf", std::nullopt};
-    WhereWasI::Happening photos;
-    photos.symbol = "arrow.down";
-    photos.tint = colors::blue;
-    photos.title = "Photos from Mira.zip";
-    photos.detail = "Downloaded. Click to show";
-    story.happened = {photos};
-    story.missed = {agendaItem("m", "Call with the school", now - 900, now, colors::green)};
-    story.next = agendaItem("n", "Dentist", now + 5400, now + 7200, colors::red);
-    addOns.whereWasI.story = story;
+    addOns.whereWasI.story = demoStory(now);
     // The demo flags first, so that neither the list nor the tiles are saved.
     RemindersList& reminders = addOns.reminders;
     reminders.isDemo = true;

@@ -9,20 +9,38 @@
 namespace pelko::ui {
 namespace {
 
-double width(const std::string& s, TextStyle style = {}) { return TextEngine::shared().measure(s, style, std::nullopt).size.width; }
+double width(const std::string& s, TextStyle style = {}) {
+    return TextEngine::shared().measure(s, style, std::nullopt).size.width;
+}
 
-TEST(TextTest, UsesOnlyThePackagedFonts) { EXPECT_GT(TextEngine::shared().loadedFontFiles(), 10); }
+TEST(TextTest, UsesOnlyThePackagedFonts) {
+    EXPECT_GT(TextEngine::shared().loadedFontFiles(), 10);
+}
+
+// Text drawn at scale 2 on a small surface, with the heap's figures to see what is let go.
+class TextMemoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifdef __SANITIZE_ADDRESS__
+        GTEST_SKIP() << "the sanitizer's allocator keeps no figures for mallinfo2";
+#endif
+        cairo_surface_set_device_scale(surface, 2, 2);
+    }
+    void TearDown() override {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    static double heapMB() {
+        return double(mallinfo2().uordblks) / (1 << 20);
+    }
+
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 100);
+    cairo_t* cr = cairo_create(surface);
+};
 
 // A page springing open draws its text at a new scale every frame; Cairo keeps a font with its
 // glyphs for each of the last 256 it saw, until they are let go.
-TEST(TextTest, TheGlyphsOfTextDrawnAtPassingScalesAreLetGo) {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "the sanitizer's allocator keeps no figures for mallinfo2";
-#endif
-    auto heapMB = [] { return double(mallinfo2().uordblks) / (1 << 20); };
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 100);
-    cairo_surface_set_device_scale(surface, 2, 2);
-    cairo_t* cr = cairo_create(surface);
+TEST_F(TextMemoryTest, TheGlyphsOfTextDrawnAtPassingScalesAreLetGo) {
     const std::string text = "Golden Hour, 1:23 of 3:45";
     TextStyle style;
     TextEngine::shared().draw(cr, text, style, std::nullopt, {0, 0});
@@ -38,20 +56,11 @@ TEST(TextTest, TheGlyphsOfTextDrawnAtPassingScalesAreLetGo) {
     EXPECT_GT(drawn - before, 3);
     TextEngine::releaseScaledGlyphs();
     EXPECT_LT(heapMB() - before, 1);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
 }
 
 // The fonts of every weight and size the open notch set text in go with the laid-out texts,
 // and text set afterwards is set as before.
-TEST(TextTest, ReleasingTheCacheLetsTheFontsGoAndTextIsSetAsBefore) {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "the sanitizer's allocator keeps no figures for mallinfo2";
-#endif
-    auto heapMB = [] { return double(mallinfo2().uordblks) / (1 << 20); };
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 100);
-    cairo_surface_set_device_scale(surface, 2, 2);
-    cairo_t* cr = cairo_create(surface);
+TEST_F(TextMemoryTest, ReleasingTheCacheLetsTheFontsGoAndTextIsSetAsBefore) {
     auto setAll = [&] {
         double total = 0;
         for (FontWeight weight : {FontWeight::light, FontWeight::regular, FontWeight::medium, FontWeight::semibold,
@@ -72,8 +81,6 @@ TEST(TextTest, ReleasingTheCacheLetsTheFontsGoAndTextIsSetAsBefore) {
     TextEngine::shared().releaseCache();
     EXPECT_LT(heapMB() - before, grown / 3);
     EXPECT_EQ(setAll(), widths);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
 }
 
 TEST(TextTest, MarkupIsShownAsPlainText) {
