@@ -5,7 +5,7 @@
 
 #include "addons/weather.h"
 #include "addons/weather_test_support.h"
-#include "platform/linux/curl_http_client.h"
+#include "platform/linux/helper_http_client.h"
 #include "platform/linux/nominatim_geocoder.h"
 #include "platform/testing/https_test_server.h"
 
@@ -40,7 +40,7 @@ protected:
     }
 
     HttpsTestServer server{nullptr};
-    platform::CurlHttpClient client{loop, {server.certificate()}};
+    platform::HelperHttpClient client{loop, {server.certificate()}};
     Weather weather{loop, *defaults};
 };
 

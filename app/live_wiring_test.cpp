@@ -34,8 +34,8 @@
 #include "platform/idle_inhibitor.h"
 #include "platform/input_idle.h"
 #include "platform/linux/canberra_sound_player.h"
-#include "platform/linux/curl_http_client.h"
 #include "platform/linux/file_manager_workspace.h"
+#include "platform/linux/helper_http_client.h"
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/loaded_capture_sessions.h"
 #include "platform/linux/loaded_text_recognizer.h"
@@ -161,7 +161,8 @@ const std::vector<Wiring>& wiring() {
              return read;
          }},
         {"file icons (MIME database, icon theme)", [] { return is<ui::DesktopFileIcons>(FileIcons::shared()); }},
-        {"web requests (libcurl)", [] { return is<CurlHttpClient>(HttpClient::shared()); }},
+        {"web requests (pelko-fetch, libcurl)",
+         [] { return is<HelperHttpClient>(HttpClient::shared()) && HelperHttpClient::helperPath(); }},
         {"geocoder (Nominatim)", [] { return is<NominatimGeocoder>(Geocoder::shared()); }},
         {"AI session logs (the user's home folder)",
          [] { return AddOns::shared().ai.reader().roots().front().folder == paths::home() / ".claude/projects"; }},

@@ -2,12 +2,12 @@
 
 #include "addons/weather.h"
 #include "clock/city_catalogue.h"
-#include "platform/linux/curl_http_client.h"
+#include "platform/linux/helper_http_client.h"
 #include "platform/linux/nominatim_geocoder.h"
 
 namespace pelko {
 
-NetworkServices::NetworkServices(platform::RunLoop& loop) : http_(std::make_unique<platform::CurlHttpClient>(loop)) {
+NetworkServices::NetworkServices(platform::RunLoop& loop) : http_(std::make_unique<platform::HelperHttpClient>(loop)) {
     platform::NominatimGeocoder::Options options;
     options.userAgent = Weather::userAgent();
     options.acceptLanguage = platform::NominatimGeocoder::acceptLanguageFor(platform::NominatimGeocoder::userLocale());

@@ -1,4 +1,4 @@
-// The program's web services: the libcurl HTTP client and the Nominatim geocoder over it, with
+// The program's web services: the HTTP client that runs pelko-fetch and the Nominatim geocoder over it, with
 // time zones from the clock's city catalogue. Installed as the shared ones while this lives;
 // the interactive run and the self-test make one, tests and the picture modes do not.
 #pragma once
@@ -10,7 +10,7 @@
 namespace pelko {
 
 namespace platform {
-class CurlHttpClient;
+class HelperHttpClient;
 class NominatimGeocoder;
 }  // namespace platform
 
@@ -25,7 +25,7 @@ public:
     static constexpr double zoneDistanceKm = 1000;
 
 private:
-    std::unique_ptr<platform::CurlHttpClient> http_;
+    std::unique_ptr<platform::HelperHttpClient> http_;
     std::unique_ptr<platform::NominatimGeocoder> geocoder_;
 };
 

@@ -1,11 +1,11 @@
-// The program's web services: while they live, the shared HTTP client is the libcurl one and
+// The program's web services: while they live, the shared HTTP client is the pelko-fetch one and
 // the shared geocoder Nominatim's; before and after, nothing can reach the network.
 #include "app/network_services.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/geocoder.h"
-#include "platform/linux/curl_http_client.h"
+#include "platform/linux/helper_http_client.h"
 #include "platform/linux/nominatim_geocoder.h"
 
 namespace pelko {
@@ -26,10 +26,10 @@ TEST(NetworkServicesTest, InstallsTheLinuxFormsForAsLongAsTheyLive) {
     EXPECT_FALSE(dynamic_cast<platform::NominatimGeocoder*>(&platform::Geocoder::shared()));
     {
         NetworkServices network(loop);
-        EXPECT_TRUE(dynamic_cast<platform::CurlHttpClient*>(&platform::HttpClient::shared()));
+        EXPECT_TRUE(dynamic_cast<platform::HelperHttpClient*>(&platform::HttpClient::shared()));
         EXPECT_TRUE(dynamic_cast<platform::NominatimGeocoder*>(&platform::Geocoder::shared()));
     }
-    EXPECT_FALSE(dynamic_cast<platform::CurlHttpClient*>(&platform::HttpClient::shared()));
+    EXPECT_FALSE(dynamic_cast<platform::HelperHttpClient*>(&platform::HttpClient::shared()));
     EXPECT_TRUE(offline());
     platform::RunLoop::setMain(nullptr);
 }

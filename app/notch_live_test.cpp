@@ -31,7 +31,7 @@
 #include "platform/event_store.h"
 #include "platform/files.h"
 #include "platform/gamma_ramps.h"
-#include "platform/linux/curl_http_client.h"
+#include "platform/linux/helper_http_client.h"
 #include "platform/linux/ics_document.h"
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/loaded_capture_sessions.h"
@@ -518,7 +518,7 @@ TEST_F(NotchLiveTest, ATypedPlaceShowsItsCardAndTheClosedNotchItsRain) {
         }
         return testing::HttpsTestServer::Reply{200, {}, R"({"properties":{"timeseries":[)" + steps + "]}}", 0, {}, 1};
     });
-    platform::CurlHttpClient http(loop, {server.certificate()});
+    platform::HelperHttpClient http(loop, {server.certificate()});
     platform::NominatimGeocoder::Options options;
     options.host = server.host();
     options.userAgent = Weather::userAgent();

@@ -11,6 +11,7 @@
 #include "media_stream/artwork_loader.h"
 #include "platform/app_icons.h"
 #include "platform/distributed_notifications.h"
+#include "platform/linux/helper_http_client.h"
 #include "platform/running_apps.h"
 #include "platform/script_runner.h"
 #include "platform/ui/bitmap.h"
@@ -132,10 +133,19 @@ NowPlaying::NowPlaying(platform::RunLoop& loop) : NowPlaying(loop, std::make_uni
 NowPlaying::NowPlaying(platform::RunLoop& loop, std::unique_ptr<SystemNowPlaying> system, Download download)
     : positionDate(loop.now()), loop_(loop), system_(std::move(system)), download_(std::move(download)) {
     if (!download_) {
-        // One rule for player-named covers, the helper's: https or a local file, size-capped.
-        download_ = [loader = std::make_shared<ArtworkLoader>()](const std::string& address) {
-            return loader->load(address);
+        // One rule for player-named covers, the helper's: https or a local file, size-capped;
+        // the program downloads through pelko-fetch, as all its web requests go.
+        auto https = [](const std::string& address, size_t cap) -> Bytes {
+            platform::HttpRequest request;
+            request.url = address;
+            request.timeout = 10;
+            request.maxBytes = cap;
+            auto result = platform::HelperHttpClient::fetchNow(std::move(request));
+            if (!result.response || result.response->status < 200 || result.response->status >= 300) return {};
+            return std::move(result.response->body);
         };
+        download_ = [loader = std::make_shared<ArtworkLoader>(ArtworkLoader::maxBytes, https)](
+                        const std::string& address) { return loader->load(address); };
     }
     std::weak_ptr<int> alive = life_;
     auto& centre = platform::DistributedNotifications::shared();

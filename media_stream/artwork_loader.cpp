@@ -1,9 +1,6 @@
 #include "media_stream/artwork_loader.h"
 
-#include <curl/curl.h>
-
 #include <fstream>
-#include <mutex>
 
 namespace pelko {
 
@@ -62,38 +59,10 @@ Bytes ArtworkLoader::fetch(const std::string& address) const {
         if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) return {};
         return bytes;
     }
-    if (!address.starts_with("https://")) return {};
-
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    CURL* curl = curl_easy_init();
-    if (!curl) return {};
-    struct Sink {
-        Bytes bytes;
-        size_t cap;
-    } sink{{}, cap_};
-    auto take = +[](char* data, size_t size, size_t count, void* context) -> size_t {
-        auto& s = *static_cast<Sink*>(context);
-        size_t n = size * count;
-        if (s.bytes.size() + n > s.cap) return 0;  // aborts the transfer
-        s.bytes.insert(s.bytes.end(), data, data + n);
-        return n;
-    };
-    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 3L);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap_));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, take);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    CURLcode result = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    if (result != CURLE_OK) return {};
-    return std::move(sink.bytes);
+    if (!address.starts_with("https://") || !https_) return {};
+    Bytes bytes = https_(address, cap_);
+    if (bytes.size() > cap_) return {};
+    return bytes;
 }
 
 }  // namespace pelko

@@ -60,9 +60,10 @@ const sdbus::Variant* find(const Properties& properties, const std::string& key)
 
 }  // namespace
 
-std::unique_ptr<MprisSource> MprisSource::connect(platform::RunLoop& queue) {
+std::unique_ptr<MprisSource> MprisSource::connect(platform::RunLoop& queue, ArtworkLoader::Download https) {
     try {
-        std::unique_ptr<MprisSource> source(new MprisSource(queue, sdbus::createSessionBusConnection()));
+        std::unique_ptr<MprisSource> source(
+            new MprisSource(queue, sdbus::createSessionBusConnection(), std::move(https)));
         source->start();
         return source;
     } catch (const sdbus::Error&) {
@@ -70,8 +71,9 @@ std::unique_ptr<MprisSource> MprisSource::connect(platform::RunLoop& queue) {
     }
 }
 
-MprisSource::MprisSource(platform::RunLoop& queue, std::unique_ptr<sdbus::IConnection> bus)
-    : queue_(queue), bus_(std::move(bus)) {}
+MprisSource::MprisSource(platform::RunLoop& queue, std::unique_ptr<sdbus::IConnection> bus,
+                         ArtworkLoader::Download https)
+    : queue_(queue), bus_(std::move(bus)), artwork_(ArtworkLoader::maxBytes, std::move(https)) {}
 
 MprisSource::~MprisSource() {
     busWatch_.cancel();
@@ -86,10 +88,10 @@ void MprisSource::start() {
         "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',member='NameOwnerChanged',"
         "arg0namespace='org.mpris.MediaPlayer2'",
         guarded([this](sdbus::Message& m) { ownerChanged(m); })));
-    matches_.push_back(bus_->addMatch(
-        "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
-        "path='/org/mpris/MediaPlayer2',arg0='org.mpris.MediaPlayer2.Player'",
-        guarded([this](sdbus::Message& m) { propertiesChanged(m); })));
+    matches_.push_back(
+        bus_->addMatch("type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
+                       "path='/org/mpris/MediaPlayer2',arg0='org.mpris.MediaPlayer2.Player'",
+                       guarded([this](sdbus::Message& m) { propertiesChanged(m); })));
     matches_.push_back(bus_->addMatch(
         "type='signal',interface='org.mpris.MediaPlayer2.Player',member='Seeked',path='/org/mpris/MediaPlayer2'",
         guarded([this](sdbus::Message& m) { seeked(m); })));
@@ -100,7 +102,10 @@ void MprisSource::start() {
         if (!name.starts_with(playerPrefix)) continue;
         try {
             std::string owner;
-            busDaemon_->callMethod("GetNameOwner").onInterface(busName).withArguments(name).withTimeout(callTimeout)
+            busDaemon_->callMethod("GetNameOwner")
+                .onInterface(busName)
+                .withArguments(name)
+                .withTimeout(callTimeout)
                 .storeResultsTo(owner);
             track(name, owner);
         } catch (const sdbus::Error&) {
@@ -118,8 +123,11 @@ void MprisSource::track(const std::string& name, const std::string& owner) {
     player.playing = false;
     try {
         sdbus::Variant status;
-        player.proxy->callMethod("Get").onInterface(propertiesInterface).withArguments(playerInterface, "PlaybackStatus")
-            .withTimeout(callTimeout).storeResultsTo(status);
+        player.proxy->callMethod("Get")
+            .onInterface(propertiesInterface)
+            .withArguments(playerInterface, "PlaybackStatus")
+            .withTimeout(callTimeout)
+            .storeResultsTo(status);
         setPlaying(player, textIn(status) == "Playing");
     } catch (const sdbus::Error&) {
     }
@@ -156,8 +164,10 @@ void MprisSource::ownerChanged(sdbus::Message& signal) {
     std::string name, oldOwner, newOwner;
     signal >> name >> oldOwner >> newOwner;
     if (!name.starts_with(playerPrefix)) return;
-    if (newOwner.empty()) players_.erase(name);
-    else track(name, newOwner);
+    if (newOwner.empty())
+        players_.erase(name);
+    else
+        track(name, newOwner);
     changed();
 }
 
@@ -188,8 +198,10 @@ MprisSource::Reading MprisSource::read(const Properties& properties, bool playin
     r.playing = playing;
     if (auto status = find(properties, "PlaybackStatus")) r.playing = textIn(*status) == "Playing";
     Properties metadata;
-    if (auto m = find(properties, "Metadata"); m && m->containsValueOfType<Properties>()) metadata = m->get<Properties>();
-    for (auto [field, key] : {std::pair{"xesam:title", info_key::title}, {"xesam:artist", info_key::artist},
+    if (auto m = find(properties, "Metadata"); m && m->containsValueOfType<Properties>())
+        metadata = m->get<Properties>();
+    for (auto [field, key] : {std::pair{"xesam:title", info_key::title},
+                              {"xesam:artist", info_key::artist},
                               {"xesam:album", info_key::album}}) {
         if (auto v = find(metadata, field)) {
             if (auto text = textIn(*v)) r.info[key] = *text;
@@ -249,8 +261,11 @@ void MprisSource::getPID(std::function<void(int32_t)> completion) {
     if (!player) return completion(0);
     uint32_t pid = 0;
     try {
-        busDaemon_->callMethod("GetConnectionUnixProcessID").onInterface(busName).withArguments(player->owner)
-            .withTimeout(callTimeout).storeResultsTo(pid);
+        busDaemon_->callMethod("GetConnectionUnixProcessID")
+            .onInterface(busName)
+            .withArguments(player->owner)
+            .withTimeout(callTimeout)
+            .storeResultsTo(pid);
     } catch (const sdbus::Error&) {
         pid = 0;
     }
@@ -268,11 +283,21 @@ void MprisSource::sendCommand(MediaCommand command) {
     if (!player) return;
     const char* method = "PlayPause";
     switch (command) {
-        case MediaCommand::play: method = "Play"; break;
-        case MediaCommand::pause: method = "Pause"; break;
-        case MediaCommand::toggle: method = "PlayPause"; break;
-        case MediaCommand::next: method = "Next"; break;
-        case MediaCommand::previous: method = "Previous"; break;
+        case MediaCommand::play:
+            method = "Play";
+            break;
+        case MediaCommand::pause:
+            method = "Pause";
+            break;
+        case MediaCommand::toggle:
+            method = "PlayPause";
+            break;
+        case MediaCommand::next:
+            method = "Next";
+            break;
+        case MediaCommand::previous:
+            method = "Previous";
+            break;
     }
     try {
         player->proxy->callMethod(method).onInterface(playerInterface).dontExpectReply();
@@ -286,14 +311,20 @@ void MprisSource::setElapsed(double seconds) {
     auto target = static_cast<int64_t>(std::clamp(seconds, 0.0, 1e12) * 1e6);
     try {
         Properties properties;
-        player->proxy->callMethod("GetAll").onInterface(propertiesInterface).withArguments(playerInterface)
-            .withTimeout(callTimeout).storeResultsTo(properties);
+        player->proxy->callMethod("GetAll")
+            .onInterface(propertiesInterface)
+            .withArguments(playerInterface)
+            .withTimeout(callTimeout)
+            .storeResultsTo(properties);
         Properties metadata;
-        if (auto m = find(properties, "Metadata"); m && m->containsValueOfType<Properties>()) metadata = m->get<Properties>();
+        if (auto m = find(properties, "Metadata"); m && m->containsValueOfType<Properties>())
+            metadata = m->get<Properties>();
         auto trackId = find(metadata, "mpris:trackid");
         if (trackId && trackId->containsValueOfType<sdbus::ObjectPath>()) {
-            player->proxy->callMethod("SetPosition").onInterface(playerInterface)
-                .withArguments(trackId->get<sdbus::ObjectPath>(), target).dontExpectReply();
+            player->proxy->callMethod("SetPosition")
+                .onInterface(playerInterface)
+                .withArguments(trackId->get<sdbus::ObjectPath>(), target)
+                .dontExpectReply();
         } else if (auto position = find(properties, "Position"); position && numberIn(*position)) {
             // Without a track id only a relative seek is possible.
             player->proxy->callMethod("Seek")

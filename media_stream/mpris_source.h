@@ -24,8 +24,9 @@ namespace pelko {
 class MprisSource final : public NowPlayingSource {
 public:
     // Connects to the session bus and finds the players on it, serving the bus on `queue`
-    // (the calling thread's loop). None when there is no session bus.
-    static std::unique_ptr<MprisSource> connect(platform::RunLoop& queue);
+    // (the calling thread's loop); covers at https addresses come through `https`. None when
+    // there is no session bus.
+    static std::unique_ptr<MprisSource> connect(platform::RunLoop& queue, ArtworkLoader::Download https = {});
     // Called once the bus connection has failed for good; the source then has no players.
     std::function<void()> onLost;
     ~MprisSource() override;
@@ -58,7 +59,7 @@ private:
         uint64_t lastPlaying = 0;  // when it last started playing, in order of events; 0: never seen
     };
 
-    MprisSource(platform::RunLoop& queue, std::unique_ptr<sdbus::IConnection> bus);
+    MprisSource(platform::RunLoop& queue, std::unique_ptr<sdbus::IConnection> bus, ArtworkLoader::Download https);
     void start();
     void track(const std::string& name, const std::string& owner);
     void ownerChanged(sdbus::Message& signal);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 
+#include "media_stream/curl_artwork_download.h"
 #include "media_stream/media_stream.h"
 #include "media_stream/mpris_source.h"
 #include "media_stream/scripted_source.h"
@@ -34,7 +35,7 @@ std::unique_ptr<NowPlayingSource> openSource(platform::RunLoop& queue) {
         if (!loaded) return nullptr;
         return std::make_unique<ScriptedSource>(std::move(*loaded));
     }
-    auto source = MprisSource::connect(queue);
+    auto source = MprisSource::connect(queue, curlArtworkDownload);
     // Without its bus the helper is of no use: end it, and the application starts a new one.
     if (source) source->onLost = [] { _exit(1); };
     return source;

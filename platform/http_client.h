@@ -1,7 +1,7 @@
 // HTTP requests to web services: one GET to an https address, answered later on the run loop
-// with the status, headers and body, or with why there is none. The program installs the
-// libcurl form (platform/linux/curl_http_client.h); without it every request fails, so nothing
-// reaches the network unless the program asked for it.
+// with the status, headers and body, or with why there is none. The program installs the form
+// that runs the helper pelko-fetch (platform/linux/helper_http_client.h); without it every
+// request fails, so nothing reaches the network unless the program asked for it.
 #pragma once
 
 #include <cstddef>

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "addons/weather_test_support.h"
-#include "platform/linux/curl_http_client.h"
+#include "platform/linux/helper_http_client.h"
 #include "platform/linux/nominatim_geocoder.h"
 #include "platform/testing/https_test_server.h"
 #include "platform/testing/test_env.h"
@@ -78,7 +78,7 @@ TEST(SelfTestWeatherCases, TheLiveCaseAddsATypedPlaceAndRestoresTheStoredList) {
         Date hour = std::floor(platform::systemNow() / 3600) * 3600;
         return HttpsTestServer::Reply{200, {}, testing::hourlyReply(hour, 20, 7, "partlycloudy_day"), 0, {}, 1};
     });
-    platform::CurlHttpClient http(loop, {server.certificate()});
+    platform::HelperHttpClient http(loop, {server.certificate()});
     platform::NominatimGeocoder::Options options;
     options.host = server.host();
     options.timeZoneNear = [](platform::Coordinate, const std::string&) {

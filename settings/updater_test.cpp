@@ -10,7 +10,7 @@
 #include "app/diagnostic_log.h"
 #include "platform/bundle.h"
 #include "platform/files.h"
-#include "platform/linux/curl_http_client.h"
+#include "platform/linux/helper_http_client.h"
 #include "platform/testing/https_test_server.h"
 #include "platform/testing/test_env.h"
 #include "settings/update_framework.h"
@@ -234,7 +234,7 @@ protected:
             reply.status = 404;
         return reply;
     }};
-    platform::CurlHttpClient http{loop, {server.certificate()}};
+    platform::HelperHttpClient http{loop, {server.certificate()}};
     std::unique_ptr<platform::Defaults> defaults = platform::Defaults::inMemory();
     Updater updater;
     std::unique_ptr<UpdateFramework> framework;

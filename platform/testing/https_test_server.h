@@ -45,7 +45,7 @@ public:
     // "127.0.0.1:<port>", for an https address.
     std::string host() const;
     int port() const { return port_; }
-    // The PEM certificate the server presents, for CurlHttpClient::Options::testTrustedCertificate.
+    // The PEM certificate the server presents, for HelperHttpClient::Options::testTrustedCertificate.
     const std::string& certificate() const { return certificate_; }
 
     std::vector<Request> requests() const;
