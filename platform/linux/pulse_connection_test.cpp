@@ -155,6 +155,36 @@ TEST(PulseMainLoopTest, IoEventsTellWhatTheDescriptorIsReadyForAsAsked) {
     close(fds[0]);
 }
 
+TEST(PulseMainLoopTest, AnIoEventFreedAndMadeAgainInItsCallbackGoesOnWatching) {
+    ManualRunLoop loop;
+    PulseMainLoop pulse(loop);
+    auto* api = pulse.api();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    // As libpulse's channels do around each read: the event goes, and a new one comes once
+    // the data is read.
+    struct Reader {
+        std::string got;
+        int remakes = 0;
+        static void io(pa_mainloop_api* a, pa_io_event* e, int fd, pa_io_event_flags_t, void* data) {
+            auto* self = static_cast<Reader*>(data);
+            a->io_free(e);
+            char c;
+            if (read(fd, &c, 1) == 1) self->got += c;
+            if (self->remakes-- > 0) a->io_new(a, fd, PA_IO_EVENT_INPUT, &Reader::io, self);
+        }
+    } reader{"", 2};
+    api->io_new(api, fds[0], PA_IO_EVENT_INPUT, &Reader::io, &reader);
+    for (char c : std::string("abcd")) {
+        ASSERT_EQ(write(fds[1], &c, 1), 1);
+        loop.runUntilIdle();
+    }
+    // Made again twice, then freed for good: what comes after is not read.
+    EXPECT_EQ(reader.got, "abc");
+    close(fds[0]);
+    close(fds[1]);
+}
+
 namespace {
 
 class PulseConnectionTest : public ::testing::Test {

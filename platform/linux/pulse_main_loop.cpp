@@ -8,6 +8,7 @@
 #include <ctime>
 #include <map>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace pelko::platform {
@@ -125,6 +126,7 @@ struct PulseMainLoop::Impl {
         Cancellable watch;
     };
     std::map<int, FileWatch> files;
+    int dispatching = -1;  // the descriptor whose events' callbacks run now
     std::unordered_map<Io*, std::shared_ptr<Io>> liveIos;
     std::unordered_map<Time*, std::shared_ptr<Time>> liveTimes;
     std::unordered_map<Defer*, std::shared_ptr<Defer>> liveDefers;
@@ -140,7 +142,10 @@ struct PulseMainLoop::Impl {
         if (it == files.end()) return;
         auto& f = it->second;
         if (f.ios.empty()) {
-            files.erase(it);
+            // libpulse frees a descriptor's last event and makes a new one in the same callback
+            // around each read: the watch stays while that callback runs, and goes after it
+            // only if nothing took it up.
+            if (fd != dispatching) files.erase(it);
             return;
         }
         unsigned wanted = 0;
@@ -156,12 +161,15 @@ struct PulseMainLoop::Impl {
         if (it == files.end()) return;
         auto ios = it->second.ios;  // a callback may free any of them
         unsigned flags = toPulse(ready);
+        const int outer = std::exchange(dispatching, fd);
         for (auto& e : ios) {
             if (e->dead) continue;
             unsigned mine = flags & (e->events | PA_IO_EVENT_HANGUP | PA_IO_EVENT_ERROR);
             if (mine)
                 e->callback(&api, reinterpret_cast<pa_io_event*>(e.get()), fd, pa_io_event_flags_t(mine), e->userdata);
         }
+        dispatching = outer;
+        if (auto left = files.find(fd); left != files.end() && left->second.ios.empty()) files.erase(left);
     }
 
     void arm(const std::shared_ptr<Time>& e, const timeval* tv) {
