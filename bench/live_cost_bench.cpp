@@ -9,9 +9,10 @@
 // Run by hand (not by ctest): build/bench/live_cost_bench. PELKO_LIVE_SECONDS sets how long
 // each state is measured (10 s), PELKO_LIVE_CYCLES how many open-close cycles run (60),
 // PELKO_LIVE_PROGRAM another build of the program to measure, PELKO_LIVE_SHOTS a folder for
-// screenshots of each state. The machine's other load shows in the CPU figures: run it more
-// than once. Resident memory counts the shared libraries' pages too; the program's own
-// (anonymous) memory is given beside it.
+// screenshots of each state. PELKO_LIVE_ONLY=music measures the music state alone,
+// PELKO_LIVE_RUNS times in a row (3), each with what each thread spent. The machine's other load shows in the CPU
+// figures: run it more than once. Resident memory counts the shared libraries' pages too; the program's own (anonymous)
+// memory is given beside it.
 #include <cairo.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -101,6 +102,26 @@ uint64_t treeNanoseconds(pid_t pid) {
     return total;
 }
 
+// Nanoseconds on a CPU of each thread of the process and its children, by thread name.
+std::map<std::string, uint64_t> namedThreadNanoseconds(pid_t pid) {
+    std::map<std::string, uint64_t> out;
+    std::string folder = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            const std::string task = folder + "/" + entry->d_name;
+            std::ifstream in(task + "/schedstat"), comm(task + "/comm");
+            uint64_t ns = 0;
+            std::string name;
+            if (in >> ns && std::getline(comm, name)) out[name] += ns;
+        }
+        closedir(dir);
+    }
+    for (pid_t child : childrenOf(pid))
+        for (const auto& [name, ns] : namedThreadNanoseconds(child)) out[name] += ns;
+    return out;
+}
+
 // A line of the process's status file in MB ("VmRSS:", "RssAnon:").
 double statusMB(pid_t pid, const std::string& field) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -170,6 +191,7 @@ public:
 
 struct Figures {
     double cpuPercent = 0, residentMB = 0, anonymousMB = 0;
+    std::map<std::string, double> threadPercent;  // by thread name
 };
 
 class Live {
@@ -278,12 +300,19 @@ public:
     }
 
     Figures measure(double seconds) {
+        const auto threadsBefore = namedThreadNanoseconds(pid());
         const uint64_t before = treeNanoseconds(pid());
         const double start = loop_.uptime();
         wait(seconds);
         const double elapsed = loop_.uptime() - start;
         const uint64_t after = treeNanoseconds(pid());
-        return {double(after - before) / 1e9 / elapsed * 100, residentMB(pid()), statusMB(pid(), "RssAnon:")};
+        Figures f{double(after - before) / 1e9 / elapsed * 100, residentMB(pid()), statusMB(pid(), "RssAnon:"), {}};
+        for (const auto& [name, ns] : namedThreadNanoseconds(pid())) {
+            const auto was = threadsBefore.find(name);
+            const uint64_t spent = ns - (was == threadsBefore.end() ? 0 : std::min(was->second, ns));
+            if (spent > 0) f.threadPercent[name] = double(spent) / 1e9 / elapsed * 100;
+        }
+        return f;
     }
 
     // Where the screen shows the colour within the top rows (y down): the first pixel.
@@ -319,9 +348,36 @@ void print(const char* state, const Figures& f) {
                 f.residentMB, f.anonymousMB);
     std::fflush(stdout);
 }
+void printThreads(const Figures& f) {
+    std::printf("  by thread:");
+    for (const auto& [name, percent] : f.threadPercent)
+        if (percent >= 0.005) std::printf(" %s %.2f", name.c_str(), percent);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+bool musicAlone() {
+    const char* only = std::getenv("PELKO_LIVE_ONLY");
+    return only && std::string(only) == "music";
+}
+
+// Music: a player playing and a sine in the sink, so the audio indicator moves; the program
+// started with the notch closed.
+std::unique_ptr<testing::FakePlayer> playMusic(Live& live) {
+    auto player = std::make_unique<testing::FakePlayer>(live.loop(), live.session(),
+                                                        std::vector<std::string>{"tunes", "Golden Hour"});
+    if (!player->said("ready")) return nullptr;
+    player->tell("play");
+    live.sound().pactl({"load-module", "module-sine", "sink=speakers", "frequency=1000"});
+    if (!live.startProgram()) return nullptr;
+    live.leave();
+    live.shot("music");
+    return player;
+}
 
 TEST(LiveCost, FourStatesAndOpenCloseCycles) {
     if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed";
+    if (musicAlone()) GTEST_SKIP() << "the music state alone";
     Live live;
     ASSERT_TRUE(live.ready()) << "the private X server, bus or sound server did not start";
     const double seconds = envNumber("PELKO_LIVE_SECONDS", 10);
@@ -343,15 +399,11 @@ TEST(LiveCost, FourStatesAndOpenCloseCycles) {
     // The running stopwatch is saved with the clock, and would win the wings over the music.
     live.forget("clock.stopwatch");
 
-    // Music: a player playing and a sine in the sink, so the audio indicator moves.
-    testing::FakePlayer player(live.loop(), live.session(), {"tunes", "Golden Hour"});
-    ASSERT_TRUE(player.said("ready"));
-    player.tell("play");
-    live.sound().pactl({"load-module", "module-sine", "sink=speakers", "frequency=1000"});
-    ASSERT_TRUE(live.startProgram());
-    live.leave();
-    live.shot("music");
-    print("music playing with the audio indicator", live.measure(seconds));
+    const auto player = playMusic(live);
+    ASSERT_TRUE(player);
+    const Figures music = live.measure(seconds);
+    print("music playing with the audio indicator", music);
+    printThreads(music);
 
     // Opening and closing, with the music on: the resident memory every tenth cycle.
     std::printf("open-close cycles, MB resident (the program's own):");
@@ -366,6 +418,22 @@ TEST(LiveCost, FourStatesAndOpenCloseCycles) {
     live.wait(65);
     std::printf("closed a minute after the cycles: %.1f MB resident (%.1f)\n", residentMB(live.pid()),
                 statusMB(live.pid(), "RssAnon:"));
+    live.stopProgram();
+}
+
+TEST(LiveCost, MusicAlone) {
+    if (!musicAlone()) GTEST_SKIP() << "PELKO_LIVE_ONLY=music measures it";
+    if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed";
+    Live live;
+    ASSERT_TRUE(live.ready()) << "the private X server, bus or sound server did not start";
+    const double seconds = envNumber("PELKO_LIVE_SECONDS", 10);
+    const auto player = playMusic(live);
+    ASSERT_TRUE(player);
+    for (int run = int(envNumber("PELKO_LIVE_RUNS", 3)); run > 0; --run) {
+        const Figures music = live.measure(seconds);
+        print("music playing with the audio indicator", music);
+        printThreads(music);
+    }
     live.stopProgram();
 }
 
