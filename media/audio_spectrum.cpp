@@ -37,7 +37,10 @@ void AudioSpectrum::start() {
     if (!queue_) queue_ = std::make_unique<platform::SerialQueue>("pelko.spectrum");
     ++generation_;
     // The next block starts empty; the queue sees this before any sample of the new recording.
-    queue_->async([analyzer = analyzer_] { analyzer->filled = 0; });
+    queue_->async([this, analyzer = analyzer_] {
+        analyzer->filled = 0;
+        published_ = {};  // what stop() left
+    });
     recording_ = platform::AudioCapture::shared().record(
         [this](const float* interleaved, size_t frames, const platform::AudioCapture::Format& format) {
             take(interleaved, frames, format);
@@ -64,8 +67,10 @@ void AudioSpectrum::take(const float* interleaved, size_t frames, const platform
         if (!result) return;
         std::array<float, 5> next{};
         for (size_t i = 0; i < next.size() && i < result->size(); ++i) next[i] = (*result)[i];
+        // Levels that stay the same (silence, a steady tone) wake nothing and redraw nothing.
+        if (next == published_) return;
+        published_ = next;
         loop_.post([this, alive, next, generation] {
-            // Levels that stay the same (silence) announce nothing: nothing is redrawn for them.
             if (!alive.expired() && generation == generation_ && next != levels.get()) levels = next;
         });
     });

@@ -44,6 +44,7 @@ private:
     std::unique_ptr<platform::AudioCapture::Recording> recording_;
     std::unique_ptr<platform::SerialQueue> queue_;  // made on the first start
     std::shared_ptr<SpectrumAnalyzer> analyzer_;    // used only on the queue
+    std::array<float, 5> published_{};              // the last levels sent to the loop; on the queue only
     uint64_t generation_ = 0;                       // levels of an older recording, still on their way, are dropped
     Subscription outputChanges_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);

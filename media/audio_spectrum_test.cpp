@@ -72,6 +72,11 @@ TEST_F(AudioSpectrumTest, RecordsOnlyWhileActiveAndPublishesTheBandsOfWhatPlays)
     EXPECT_GT(levels[2], 0.9f);  // 1 kHz lies in the 450–1200 Hz band
     EXPECT_LT(levels[0], levels[2]);
     EXPECT_LT(levels[4], levels[2]);
+    // Once the levels of a steady tone have settled, its blocks hand the loop nothing to do.
+    play(spectrum, 1000, 200);
+    const auto settled = loop.counters().tasks;
+    play(spectrum, 1000, 8);
+    EXPECT_EQ(loop.counters().tasks, settled);
 
     spectrum.setActive(false);
     EXPECT_EQ(capture.recordings(), 0);
