@@ -1,9 +1,12 @@
 #include "platform/ui/desktop_app_icons.h"
 
 #include <cairo.h>
-#include <librsvg/rsvg.h>
 
+#include <fstream>
 #include <set>
+
+#include "platform/ui/loaded_svg_renderer.h"
+#include "platform/ui/svg_icon.h"
 
 namespace pelko::ui {
 
@@ -63,19 +66,24 @@ std::optional<Bitmap> DesktopAppIcons::read(const std::filesystem::path& file, i
         return picture;
     }
     if (file.extension() != ".svg") return std::nullopt;
-    GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_file(file.c_str(), &error);
-    if (!handle) {
-        if (error) g_error_free(error);
-        return std::nullopt;
-    }
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || text.empty()) return std::nullopt;
+    std::string declined;
+    auto plain = SvgIcon::parse(text, declined);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels, pixels);
     cairo_t* cr = cairo_create(surface);
-    RsvgRectangle viewport{0, 0, double(pixels), double(pixels)};
-    bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error);
+    const Rect viewport(0, 0, pixels, pixels);
+    std::string error;
+    bool drawn = true;
+    if (plain) {
+        // The current colour of an icon on its own is black, as librsvg takes it.
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        plain->draw(cr, viewport);
+    } else {
+        drawn = drawSvgFile(cr, file, viewport, error);
+    }
     cairo_destroy(cr);
-    g_object_unref(handle);
-    if (error) g_error_free(error);
     if (!drawn) {
         cairo_surface_destroy(surface);
         return std::nullopt;

@@ -1,7 +1,8 @@
 // The Linux form of the application icons: a desktop id's entry names its icon (a name in the
 // icon theme or a file of its own), the theme finds the file, and it is read at the size asked
-// for: a PNG as it is (views scale it), an SVG drawn by librsvg at that size. Answers, misses
-// too, are kept by id and size until the theme changes.
+// for: a PNG as it is (views scale it), an SVG drawn at that size (by the plain reader when it
+// takes the file, else by librsvg loaded then). Answers, misses too, are kept by id and size
+// until the theme changes.
 #pragma once
 
 #include <filesystem>

@@ -1,11 +1,11 @@
 #include "platform/ui/symbols.h"
 
 #include <cairo.h>
-#include <librsvg/rsvg.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -14,6 +14,8 @@
 
 #include "platform/system_log.h"
 #include "platform/ui/color.h"
+#include "platform/ui/loaded_svg_renderer.h"
+#include "platform/ui/svg_icon.h"
 
 namespace pelko::ui {
 
@@ -181,25 +183,41 @@ const std::vector<std::pair<std::string_view, std::string_view>> kTable = {
 // Extra thickness, as a fraction of the point size, that a weight adds to the glyph.
 double thickening(FontWeight w) {
     switch (w) {
-    case FontWeight::ultraLight:
-    case FontWeight::thin:
-    case FontWeight::light:
-    case FontWeight::regular: return 0;
-    case FontWeight::medium: return 0.005;
-    case FontWeight::semibold: return 0.01;
-    case FontWeight::bold: return 0.016;
-    case FontWeight::heavy: return 0.022;
-    case FontWeight::black: return 0.03;
+        case FontWeight::ultraLight:
+        case FontWeight::thin:
+        case FontWeight::light:
+        case FontWeight::regular:
+            return 0;
+        case FontWeight::medium:
+            return 0.005;
+        case FontWeight::semibold:
+            return 0.01;
+        case FontWeight::bold:
+            return 0.016;
+        case FontWeight::heavy:
+            return 0.022;
+        case FontWeight::black:
+            return 0.03;
     }
     return 0;
 }
 
+// An icon file: read by the plain reader, or (when it declines) drawn by librsvg from the file.
+struct Glyph {
+    std::optional<SvgIcon> icon;
+    std::string path;
+};
+
 // The glyph as an alpha mask, `side` pixels square with the glyph in the middle `px` of it.
-cairo_surface_t* drawGlyph(RsvgHandle* h, int px, int pad) {
+cairo_surface_t* drawGlyph(const Glyph& g, int px, int pad) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, px + 2 * pad, px + 2 * pad);
     cairo_t* cr = cairo_create(surface);
-    RsvgRectangle viewport{double(pad), double(pad), double(px), double(px)};
-    rsvg_handle_render_document(h, cr, &viewport, nullptr);
+    const Rect viewport(pad, pad, px, px);
+    std::string error;
+    if (g.icon)
+        g.icon->draw(cr, viewport);
+    else
+        drawSvgFile(cr, g.path, viewport, error);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     return surface;
@@ -274,7 +292,7 @@ std::vector<uint8_t> closedOpenings(cairo_surface_t* plain, cairo_surface_t* hea
 // A heavier glyph that keeps the openings the plain one has. They are found on a drawing four
 // times as fine, so that a cut-out a pixel wide (or less) is still seen; each pixel of the
 // heavier glyph then takes the plain one's value in the share of it that such an opening covers.
-cairo_surface_t* heavierGlyph(RsvgHandle* h, int px, int pad, double r) {
+cairo_surface_t* heavierGlyph(const Glyph& h, int px, int pad, double r) {
     constexpr int fine = 4;
     cairo_surface_t* plain = drawGlyph(h, px, pad);
     cairo_surface_t* out = thicken(plain, r);
@@ -302,29 +320,33 @@ cairo_surface_t* heavierGlyph(RsvgHandle* h, int px, int pad, double r) {
 
 struct GlyphCache {
     std::mutex lock;
-    std::map<std::string, RsvgHandle*, std::less<>> handles;
+    std::map<std::string, std::optional<Glyph>, std::less<>> glyphs;
     std::map<std::tuple<std::string, int, int>, cairo_surface_t*> rasters;
     std::set<std::string, std::less<>> reported;
 
     ~GlyphCache() {
         for (auto& [k, s] : rasters)
             if (s) cairo_surface_destroy(s);
-        for (auto& [k, h] : handles)
-            if (h) g_object_unref(h);
     }
 
-    RsvgHandle* handle(std::string_view file) {
-        auto it = handles.find(file);
-        if (it != handles.end()) return it->second;
+    const Glyph* glyph(std::string_view file) {
+        auto it = glyphs.find(file);
+        if (it != glyphs.end()) return it->second ? &*it->second : nullptr;
         std::string path = std::string(kIconFolder) + std::string(file) + ".svg";
-        GError* error = nullptr;
-        RsvgHandle* h = rsvg_handle_new_from_file(path.c_str(), &error);
-        if (!h) {
-            platform::platformNotice("ui: cannot read the icon " + path + (error ? ": " + std::string(error->message) : ""));
-            if (error) g_error_free(error);
+        std::optional<Glyph> found;
+        std::ifstream in(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.bad() && !text.empty()) {
+            std::string declined;
+            found = Glyph{SvgIcon::parse(text, declined), path};
+            // Said once a file: the cache keeps the answer until it is let go.
+            if (!found->icon && reported.insert(path).second)
+                platform::platformNotice("ui: the icon " + path + " is drawn by librsvg: " + declined);
+        } else {
+            platform::platformNotice("ui: cannot read the icon " + path);
         }
-        handles.emplace(std::string(file), h);
-        return h;
+        auto& kept = glyphs.emplace(std::string(file), std::move(found)).first->second;
+        return kept ? &*kept : nullptr;
     }
 
     static constexpr size_t maxRasters = 400;
@@ -335,9 +357,7 @@ struct GlyphCache {
             if (s) cairo_surface_destroy(s);
         rasters.clear();
         rasterBytes = 0;
-        for (auto& [k, h] : handles)
-            if (h) g_object_unref(h);
-        handles.clear();
+        glyphs.clear();
     }
 
     // The glyph as an alpha mask of px × px pixels.
@@ -353,10 +373,10 @@ struct GlyphCache {
             rasterBytes = 0;
         }
         cairo_surface_t* out = nullptr;
-        if (RsvgHandle* h = handle(file)) {
+        if (const Glyph* h = glyph(file)) {
             const int pad = int(std::ceil(thickening(weight) * px)) + 1;
             const double r = thickening(weight) * px;
-            out = r > 0 ? heavierGlyph(h, px, pad, r) : drawGlyph(h, px, pad);
+            out = r > 0 ? heavierGlyph(*h, px, pad, r) : drawGlyph(*h, px, pad);
             cairo_surface_mark_dirty(out);
         }
         if (out)
@@ -373,7 +393,9 @@ GlyphCache& cache() {
 
 }  // namespace
 
-const std::vector<std::pair<std::string_view, std::string_view>>& symbolTable() { return kTable; }
+const std::vector<std::pair<std::string_view, std::string_view>>& symbolTable() {
+    return kTable;
+}
 
 std::optional<std::string_view> symbolGlyph(std::string_view name) {
     auto it = std::lower_bound(kTable.begin(), kTable.end(), name,
@@ -390,7 +412,8 @@ bool symbolExists(std::string_view name) {
 }
 
 std::optional<RGBA> symbolMulticolor(std::string_view name) {
-    if (name.rfind("sun.", 0) == 0 || name == "sunrise.fill" || name.rfind("bolt", 0) == 0) return RGBA{1, 0.84, 0.04, 1};
+    if (name.rfind("sun.", 0) == 0 || name == "sunrise.fill" || name.rfind("bolt", 0) == 0)
+        return RGBA{1, 0.84, 0.04, 1};
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 // Symbols: the platform's symbol names ("music.note") drawn with the glyphs of the icon set
-// (Bootstrap Icons, SVG, through librsvg). Every name the code uses must be in the table;
+// (Bootstrap Icons, plain SVG files read by platform/ui/svg_icon.h). Every name the code uses
+// must be in the table;
 // an unknown name draws nothing and is reported once.
 #pragma once
 
