@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/paths.h"
 
@@ -112,17 +113,21 @@ std::optional<fs::path> IconTheme::inTheme(const std::string& theme, const std::
     seen.push_back(theme);
     const IconThemeIndex* idx = index(theme);
     if (!idx) return std::nullopt;
-    // The folder's file for the icon in the first base that has one.
-    auto file = [&](const IconThemeIndex::Folder& f) -> std::optional<fs::path> {
+    // The folder's file for the icon in the first base that has one (of one kind, when given).
+    auto file = [&](const IconThemeIndex::Folder& f, const char* only = nullptr) -> std::optional<fs::path> {
         std::error_code ec;
         for (const auto& base : bases_)
             for (const char* ext : extensions)
-                if (auto p = base / theme / f.path / (icon + ext); fs::is_regular_file(p, ec)) return p;
+                if (!only || std::string_view(ext) == only)
+                    if (auto p = base / theme / f.path / (icon + ext); fs::is_regular_file(p, ec)) return p;
         return std::nullopt;
     };
-    for (const auto& f : idx->folders)
-        if (f.matches(size, scale))
-            if (auto p = file(f)) return p;
+    // A bitmap made for the size comes before a drawing that scales to it: it is what the
+    // theme's artist drew for that size, and it is read without the SVG renderer.
+    for (const char* only : {".png", static_cast<const char*>(nullptr)})
+        for (const auto& f : idx->folders)
+            if (f.matches(size, scale))
+                if (auto p = file(f, only)) return p;
     std::optional<fs::path> closest;
     int best = INT_MAX;
     for (const auto& f : idx->folders)

@@ -1,4 +1,4 @@
-// Application icons from a fixture icon theme (an index, a PNG and an SVG, an inherited theme
+// Application icons from a fixture icon theme (an index, PNGs and SVGs, an inherited theme
 // and loose pixmaps) and fixture desktop entries, as a desktop has them: the right file at
 // each size, and the entries a package can get wrong answered with no icon.
 #include "platform/ui/desktop_app_icons.h"
@@ -69,6 +69,13 @@ TEST_F(DesktopAppIconsTest, TheThemeGivesThePngAtItsSizeAndTheSvgDrawnAtAnyOther
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->width, DesktopAppIcons::picturePixels);
     EXPECT_FALSE(icons.icon(platform::RunningApp{43, "org.example.NoIcon", "/usr/bin/none"}));
+}
+
+TEST_F(DesktopAppIconsTest, ABitmapMadeForTheSizeComesBeforeTheScalableDrawing) {
+    // The scalable folder is listed first and takes 48 too.
+    EXPECT_EQ(theme.lookup("org.example.Both", 48)->filename(), "org.example.Both.png");
+    EXPECT_EQ(theme.lookup("org.example.Both", 64)->filename(), "org.example.Both.svg");
+    EXPECT_EQ(theme.lookup("org.example.Both", 16)->filename(), "org.example.Both.svg");
 }
 
 TEST_F(DesktopAppIconsTest, InheritedThemesHicolorAndLoosePixmapsComeNext) {
