@@ -64,7 +64,11 @@ function(pelko_module name)
   add_library(${name} MODULE ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS})
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
+  # Under clang's sanitizers their runtime is in the program that loads the module, not in it.
+  if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (PELKO_SANITIZE OR PELKO_FUZZ)))
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()
 
 # pelko_tests(name SOURCES a_test.cpp ... LINKS target ...): one GoogleTest binary per folder.

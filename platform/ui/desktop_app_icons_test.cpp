@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/testing/test_env.h"
+#include "platform/ui/loaded_svg_renderer.h"
 
 namespace pelko::ui {
 namespace {
@@ -76,6 +77,22 @@ TEST_F(DesktopAppIconsTest, ABitmapMadeForTheSizeComesBeforeTheScalableDrawing) 
     EXPECT_EQ(theme.lookup("org.example.Both", 48)->filename(), "org.example.Both.png");
     EXPECT_EQ(theme.lookup("org.example.Both", 64)->filename(), "org.example.Both.svg");
     EXPECT_EQ(theme.lookup("org.example.Both", 16)->filename(), "org.example.Both.svg");
+}
+
+// A plain SVG is drawn by the kit's reader; librsvg is loaded for the first one past it.
+TEST_F(DesktopAppIconsTest, LibrsvgIsLoadedOnlyForAnSvgThePlainReaderDeclines) {
+    std::ofstream(dir / "plain.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 8 8\">"
+                                        "<path d=\"M0 0h8v8H0z\"/></svg>";
+    // Loaded already when an earlier test of the same run drew with it.
+    const bool loadedBefore = svgRendererLoaded();
+    auto plain = DesktopAppIcons::read(dir / "plain.svg", 32);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->pixel(16, 16), 0xff000000u);  // in the current colour: black
+    EXPECT_EQ(svgRendererLoaded(), loadedBefore);
+    auto full = DesktopAppIcons::read(themes() / "Fixture/scalable/apps/org.example.Player.svg", 32);  // a colour
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->pixel(16, 16), 0xff0000ffu);
+    EXPECT_TRUE(svgRendererLoaded());
 }
 
 TEST_F(DesktopAppIconsTest, InheritedThemesHicolorAndLoosePixmapsComeNext) {

@@ -101,10 +101,9 @@ void appendArc(Path& path, Point from, double rx, double ry, double rotationDegr
     const double dx = (from.x - to.x) / 2, dy = (from.y - to.y) / 2;
     const double x1 = cosPhi * dx + sinPhi * dy, y1 = -sinPhi * dx + cosPhi * dy;
     // Radii too small to join the points grow until they just do.
-    const double lambda = (x1 * x1) / (rx * rx) + (y1 * y1) / (ry * ry);
-    if (lambda > 1) {
-        rx *= std::sqrt(lambda);
-        ry *= std::sqrt(lambda);
+    if (const double reach = std::hypot(x1 / rx, y1 / ry); reach > 1) {
+        rx *= reach;
+        ry *= reach;
     }
     const double rx2 = rx * rx, ry2 = ry * ry;
     const double numerator = rx2 * ry2 - rx2 * y1 * y1 - ry2 * x1 * x1, denominator = rx2 * y1 * y1 + ry2 * x1 * x1;
@@ -118,6 +117,12 @@ void appendArc(Path& path, Point from, double rx, double ry, double rotationDegr
     double turn = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
     if (!sweep && turn > 0) turn -= 2 * M_PI;
     if (sweep && turn < 0) turn += 2 * M_PI;
+    // Radii far apart in size (a hair against a mile) leave nothing to draw but the line.
+    if (!std::isfinite(start) || !std::isfinite(turn) || !std::isfinite(cx) || !std::isfinite(cy) ||
+        !std::isfinite(rx * ry)) {
+        path.line(to);
+        return;
+    }
     // A hair over a quarter so that a quarter turn, rounded, stays one curve.
     const int pieces = std::max(1, int(std::ceil(std::fabs(turn) / (M_PI / 2 + 0.001))));
     const double step = turn / pieces, k = 4.0 / 3.0 * std::tan(step / 4);
