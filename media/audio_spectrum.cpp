@@ -1,13 +1,11 @@
 #include "media/audio_spectrum.h"
 
-#include <vector>
-
 #include "media/spectrum_analyzer.h"
 #include "platform/audio_objects.h"
 
 namespace pelko {
 
-AudioSpectrum::AudioSpectrum(platform::RunLoop& loop) : loop_(loop), analyzer_(std::make_shared<SpectrumAnalyzer>(5)) {
+AudioSpectrum::AudioSpectrum(platform::RunLoop&) : analyzer_(std::make_unique<SpectrumAnalyzer>(5)) {
     // A new default output while wanted: record the new one.
     outputChanges_ = platform::AudioObjects::shared().addListener(
         platform::audioSystemObject, platform::audio::address(platform::audio::defaultOutput), [this] {
@@ -18,10 +16,8 @@ AudioSpectrum::AudioSpectrum(platform::RunLoop& loop) : loop_(loop), analyzer_(s
 }
 
 AudioSpectrum::~AudioSpectrum() {
-    life_.reset();
     outputChanges_.cancel();
     recording_.reset();
-    queue_.reset();  // finishes the analyses on their way; their levels find the spectrum gone
 }
 
 void AudioSpectrum::setActive(bool active) {
@@ -34,13 +30,7 @@ void AudioSpectrum::setActive(bool active) {
 
 void AudioSpectrum::start() {
     if (recording_) return;
-    if (!queue_) queue_ = std::make_unique<platform::SerialQueue>("pelko.spectrum");
-    ++generation_;
-    // The next block starts empty; the queue sees this before any sample of the new recording.
-    queue_->async([this, analyzer = analyzer_] {
-        analyzer->filled = 0;
-        published_ = {};  // what stop() left
-    });
+    analyzer_->filled = 0;  // the next block starts empty
     recording_ = platform::AudioCapture::shared().record(
         [this](const float* interleaved, size_t frames, const platform::AudioCapture::Format& format) {
             take(interleaved, frames, format);
@@ -49,35 +39,23 @@ void AudioSpectrum::start() {
 
 void AudioSpectrum::stop() {
     recording_.reset();
-    ++generation_;
     levels = std::array<float, 5>{};
 }
 
 void AudioSpectrum::take(const float* interleaved, size_t frames, const platform::AudioCapture::Format& format) {
     if (frames == 0 || format.channels < 1) return;
-    std::vector<float> samples(interleaved, interleaved + frames * size_t(format.channels));
-    std::weak_ptr<int> alive = life_;
-    queue_->async([this, alive, analyzer = analyzer_, samples = std::move(samples), format, generation = generation_] {
-        if (format.sampleRate > 0 && analyzer->sampleRate != float(format.sampleRate)) {
-            analyzer->sampleRate = float(format.sampleRate);
-            analyzer->filled = 0;
-        }
-        const SpectrumAnalyzer::Buffer buffer{samples.data(), samples.size() * sizeof(float), format.channels};
-        auto result = analyzer->process({&buffer, 1});
-        if (!result) return;
-        std::array<float, 5> next{};
-        for (size_t i = 0; i < next.size() && i < result->size(); ++i) next[i] = (*result)[i];
-        // Levels that stay the same (silence, a steady tone) wake nothing and redraw nothing.
-        if (next == published_) return;
-        published_ = next;
-        loop_.post([this, alive, next, generation] {
-            if (!alive.expired() && generation == generation_ && next != levels.get()) levels = next;
-        });
-    });
-}
-
-void AudioSpectrum::waitForAnalysis() {
-    if (queue_) queue_->waitUntilIdle();
+    if (format.sampleRate > 0 && analyzer_->sampleRate != float(format.sampleRate)) {
+        analyzer_->sampleRate = float(format.sampleRate);
+        analyzer_->filled = 0;
+    }
+    const SpectrumAnalyzer::Buffer buffer{interleaved, frames * size_t(format.channels) * sizeof(float),
+                                          format.channels};
+    auto result = analyzer_->process({&buffer, 1});
+    if (!result) return;
+    std::array<float, 5> next{};
+    for (size_t i = 0; i < next.size() && i < result->size(); ++i) next[i] = (*result)[i];
+    // Levels that stay the same (silence, a steady tone) announce nothing: nothing is redrawn.
+    if (next != levels.get()) levels = next;
 }
 
 }  // namespace pelko

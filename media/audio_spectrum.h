@@ -1,9 +1,11 @@
 // The visualiser's five band levels, low to high, 0…1, from what the machine plays. Owned by
 // the notch view model, which switches it on while music plays and the display is awake
 // (setActive); only the visualiser views watch it. While active it records the default
-// output's mix (platform::AudioCapture) and analyses it on its own queue ("pelko.spectrum");
-// nothing is recorded otherwise. A change of the default output while active starts the
-// recording again on the new one.
+// output's mix (platform::AudioCapture) and analyses each block where the recording delivers
+// it, on the loop: the analysis takes about 15 µs, where handing each block to a thread of its
+// own and the levels back took two wake-ups of a thread, each several times as long. Nothing is
+// recorded otherwise. A change of the default output while active starts the recording again
+// on the new one.
 #pragma once
 
 #include <array>
@@ -13,7 +15,6 @@
 #include "platform/audio_capture.h"
 #include "platform/published.h"
 #include "platform/run_loop.h"
-#include "platform/serial_queue.h"
 
 namespace pelko {
 
@@ -21,6 +22,7 @@ class SpectrumAnalyzer;
 
 class AudioSpectrum : public ObservableObject {
 public:
+    // The recording delivers on the loop.
     explicit AudioSpectrum(platform::RunLoop& loop = platform::RunLoop::main());
     ~AudioSpectrum() override;
 
@@ -32,22 +34,14 @@ public:
     void setActive(bool active);
     bool isRunning() const { return recording_ != nullptr; }
 
-    // Waits for the analyses queued so far (tests).
-    void waitForAnalysis();
-
 private:
     void start();
     void stop();
     void take(const float* interleaved, size_t frames, const platform::AudioCapture::Format& format);
 
-    platform::RunLoop& loop_;
     std::unique_ptr<platform::AudioCapture::Recording> recording_;
-    std::unique_ptr<platform::SerialQueue> queue_;  // made on the first start
-    std::shared_ptr<SpectrumAnalyzer> analyzer_;    // used only on the queue
-    std::array<float, 5> published_{};              // the last levels sent to the loop; on the queue only
-    uint64_t generation_ = 0;                       // levels of an older recording, still on their way, are dropped
+    std::unique_ptr<SpectrumAnalyzer> analyzer_;
     Subscription outputChanges_;
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace pelko

@@ -41,14 +41,12 @@ protected:
         platform::AudioObjects::setShared(nullptr);
         platform::AudioCapture::setShared(nullptr);
     }
-    // Plays the sine in 512-frame pieces, as a sound server hands them over, and lets the
-    // analyses come back.
-    void play(AudioSpectrum& spectrum, double hz, int pieces) {
+    // Plays the sine in 512-frame pieces, as a sound server hands them over.
+    void play(double hz, int pieces) {
         for (int i = 0; i < pieces; ++i) {
             auto samples = stereoSine(hz, 512, phase);
             capture.play(samples.data(), 512);
         }
-        spectrum.waitForAnalysis();
         loop.runUntilIdle();
     }
 
@@ -61,27 +59,29 @@ protected:
 
 TEST_F(AudioSpectrumTest, RecordsOnlyWhileActiveAndPublishesTheBandsOfWhatPlays) {
     AudioSpectrum spectrum(loop);
-    play(spectrum, 1000, 8);
+    play(1000, 8);
     EXPECT_EQ(capture.started(), 0);  // nothing is recorded until it is wanted
     spectrum.setActive(true);
     spectrum.setActive(true);  // running already
     EXPECT_EQ(capture.started(), 1);
     EXPECT_TRUE(spectrum.wantsActive);
-    play(spectrum, 1000, 8);  // four blocks
+    play(1000, 8);  // four blocks
     const auto& levels = spectrum.levels.get();
     EXPECT_GT(levels[2], 0.9f);  // 1 kHz lies in the 450–1200 Hz band
     EXPECT_LT(levels[0], levels[2]);
     EXPECT_LT(levels[4], levels[2]);
-    // Once the levels of a steady tone have settled, its blocks hand the loop nothing to do.
-    play(spectrum, 1000, 200);
-    const auto settled = loop.counters().tasks;
-    play(spectrum, 1000, 8);
-    EXPECT_EQ(loop.counters().tasks, settled);
+    // Once the levels of a steady tone have settled, its blocks announce nothing.
+    play(1000, 200);
+    int announced = 0;
+    auto counting = spectrum.objectWillChange.subscribe([&] { ++announced; });
+    play(1000, 8);
+    EXPECT_EQ(announced, 0);
+    counting.cancel();
 
     spectrum.setActive(false);
     EXPECT_EQ(capture.recordings(), 0);
     EXPECT_EQ(spectrum.levels.get(), (std::array<float, 5>{}));
-    play(spectrum, 1000, 8);
+    play(1000, 8);
     EXPECT_EQ(spectrum.levels.get(), (std::array<float, 5>{}));
 }
 

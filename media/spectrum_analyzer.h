@@ -2,7 +2,7 @@
 // collects 1024 samples, windows them, takes a real FFT and sums five bands (50 Hz to 10 kHz)
 // into levels between 0 and 1 with a tilt towards the highs, a slowly falling peak, a gate and
 // attack and release smoothing. One analysis per 1024 new samples, no overlap.
-// Runs on one thread at a time (the spectrum's queue); it holds no lock.
+// Runs on one thread at a time (where the recording delivers); it holds no lock.
 #pragma once
 
 #include <array>

@@ -100,12 +100,15 @@ private:
     }
 
     void read(pa_stream* s) {
+        const std::weak_ptr<int> alive = life_;
         while (pa_stream_readable_size(s) > 0) {
             const void* data = nullptr;
             size_t bytes = 0;
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) return;
             // No data with a size is a hole in the recording: nothing to hear there.
             if (data) samples_(static_cast<const float*>(data), bytes / (sizeof(float) * recorded.channels), recorded);
+            // The owner may have ended the recording in its callback: the stream is gone then.
+            if (alive.expired() || stream_ != s) return;
             pa_stream_drop(s);
         }
     }
