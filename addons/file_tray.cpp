@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "platform/paths.h"
 #include "platform/serial_queue.h"
 #include "platform/uuid.h"
+#include "platform/zip_archive.h"
 
 namespace fs = std::filesystem;
 
@@ -50,39 +50,18 @@ bool worthCompressing(const fs::path& file, uintmax_t size) {
 }
 
 // Adds one item (and a folder's contents, links never followed) under `name` in the archive.
-bool addItem(zip_t* archive, const fs::path& source, const std::string& name) {
+bool addItem(platform::ZipWriter& archive, const fs::path& source, const std::string& name) {
     struct stat st;
     if (lstat(source.c_str(), &st) != 0) return false;
-    auto setMode = [&](zip_int64_t index, mode_t mode) {
-        zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(mode) << 16);
-        zip_file_set_mtime(archive, zip_uint64_t(index), st.st_mtime, 0);
-    };
+    const platform::ZipStamp stamp{uint32_t(st.st_mode), st.st_mtime};
     if (S_ISLNK(st.st_mode)) {
         std::error_code ec;
         std::string target = fs::read_symlink(source, ec).string();
         if (ec) return false;
-        // The buffer is copied into the archive at its closing: keep it alive until then.
-        auto* copy = static_cast<char*>(malloc(target.size() + 1));
-        if (!copy) return false;
-        std::copy(target.begin(), target.end(), copy);
-        zip_source_t* s = zip_source_buffer(archive, copy, target.size(), 1);
-        if (!s) {
-            free(copy);
-            return false;
-        }
-        zip_int64_t i = zip_file_add(archive, name.c_str(), s, ZIP_FL_ENC_GUESS);
-        if (i < 0) {
-            zip_source_free(s);
-            return false;
-        }
-        zip_set_file_compression(archive, zip_uint64_t(i), ZIP_CM_STORE, 0);
-        setMode(i, st.st_mode);
-        return true;
+        return archive.addBytes(name, std::move(target), stamp);
     }
     if (S_ISDIR(st.st_mode)) {
-        zip_int64_t i = zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_GUESS);
-        if (i < 0) return false;
-        setMode(i, st.st_mode);
+        if (!archive.addFolder(name, stamp)) return false;
         std::error_code ec;
         std::vector<fs::path> children;
         for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec))
@@ -94,20 +73,8 @@ bool addItem(zip_t* archive, const fs::path& source, const std::string& name) {
         return true;
     }
     if (!S_ISREG(st.st_mode)) return true;  // a pipe or a device has nothing to pack
-    zip_source_t* s = zip_source_file(archive, source.c_str(), 0, -1);
-    if (!s) return false;
-    zip_int64_t i = zip_file_add(archive, name.c_str(), s, ZIP_FL_ENC_GUESS);
-    if (i < 0) {
-        zip_source_free(s);
-        return false;
-    }
     // Deflate's fastest level: most of the gain for a fraction of the time.
-    if (worthCompressing(source, uintmax_t(st.st_size)))
-        zip_set_file_compression(archive, zip_uint64_t(i), ZIP_CM_DEFLATE, 1);
-    else
-        zip_set_file_compression(archive, zip_uint64_t(i), ZIP_CM_STORE, 0);
-    setMode(i, st.st_mode);
-    return true;
+    return archive.addFile(name, source, worthCompressing(source, uintmax_t(st.st_size)), stamp);
 }
 
 // A name in the archive that no earlier item of the same level took: "a.txt", "a 2.txt"…
@@ -217,20 +184,20 @@ std::optional<fs::path> FileTray::makeArchive(const std::vector<fs::path>& held,
 
     // Written under a hidden name beside the destination; renamed only once complete.
     const fs::path temporary = folder / ("." + name + "-" + Uuid::make().text() + ".zip.partial");
-    int error = 0;
-    zip_t* archive = zip_open(temporary.c_str(), ZIP_CREATE | ZIP_EXCL, &error);
+    auto* archives = platform::zipArchives();
+    auto archive = archives ? archives->create(temporary) : nullptr;
     if (!archive) return std::nullopt;
     bool ok = true;
     std::vector<std::string> taken;
-    if (several) ok = zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_GUESS) >= 0;
+    if (several) ok = archive->addFolder(name, std::nullopt);
     for (const auto& file : held) {
         if (!ok) break;
         std::string entry = freeName(file.filename().string(), taken);
         taken.push_back(entry);
-        ok = addItem(archive, file, several ? name + "/" + entry : entry);
+        ok = addItem(*archive, file, several ? name + "/" + entry : entry);
     }
-    if (!ok || zip_close(archive) != 0) {
-        zip_discard(archive);
+    if (!ok || !archive->close()) {
+        archive.reset();  // discarded
         fs::remove(temporary, ec);
         return std::nullopt;
     }

@@ -6,7 +6,8 @@
 // the notch outlives a kill and a restart; a headset on a stand-in BlueZ
 // shows with its battery, and its sink going silences the speakers; the batteries page shows
 // UPower's accessories and BlueZ's headphones; the reminders page shows the to-dos of the
-// user's lists and what another program adds to them.
+// user's lists and what another program adds to them. Running, the program maps no web, TLS
+// or zip library: its helpers and modules do.
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -118,6 +119,19 @@ TEST_F(ProgramTest, ShowsItsStatusIconWithTheStatusMenuAndQuitThereEndsIt) {
     host.event(service, rows.back().id, "clicked");
     ASSERT_TRUE(loop.runWhileWaiting([&] { return exit.has_value(); }, 10));
     EXPECT_EQ(*exit, 0);
+}
+
+TEST_F(ProgramTest, TheRunningProgramMapsNoWebTlsOrZipLibrary) {
+    ASSERT_TRUE(startDesktop(1512, 982, false));
+    testing::FakeStatusWatcher watcher(bus->address());
+    auto pelko = platform::Process::start(loop, PELKO_PROGRAM, {}, options(), &error);
+    ASSERT_TRUE(pelko) << error;
+    // Its icon registers once its services are up (the weather's first fetch among them).
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return !watcher.items().empty(); }, 10));
+    auto maps = platform::readFile("/proc/" + std::to_string(pelko->pid()) + "/maps");
+    ASSERT_TRUE(maps);
+    for (const char* library : {"libcurl", "libssl", "libcrypto", "libgnutls", "libkrb5", "libssh2", "libzip"})
+        EXPECT_EQ(maps->find(std::string("/") + library), std::string::npos) << library << " is mapped";
 }
 
 constexpr int screenWidth = 1512, screenHeight = 982;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,6 +25,7 @@
 #include "platform/run_loop.h"
 #include "platform/ui/bitmap.h"
 #include "platform/uuid.h"
+#include "platform/zip_archive.h"
 
 namespace fs = std::filesystem;
 
@@ -45,11 +45,13 @@ std::optional<std::string> readText(const fs::path& file) {
 
 // Unpacks an archive as an unzipping program would (names as stored, inside `into`).
 void unzip(const fs::path& archive, const fs::path& into) {
-    int error = 0;
-    zip_t* z = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+    auto* archives = platform::zipArchives();
+    auto z = archives ? archives->openFile(archive) : nullptr;
     if (!z) return;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
-        std::string name = zip_get_name(z, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+    for (int64_t i = 0; i < z->count(); ++i) {
+        auto entry = z->entry(uint64_t(i));
+        if (!entry) continue;
+        const std::string& name = entry->name;
         fs::path target = (into / name).lexically_normal();
         std::error_code ec;
         if (name.empty() || name.find("..") != std::string::npos) continue;
@@ -58,15 +60,14 @@ void unzip(const fs::path& archive, const fs::path& into) {
             continue;
         }
         fs::create_directories(target.parent_path(), ec);
-        zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
-        if (!f) continue;
         std::string bytes;
-        char buffer[8192];
-        for (zip_int64_t n; (n = zip_fread(f, buffer, sizeof buffer)) > 0;) bytes.append(buffer, size_t(n));
-        zip_fclose(f);
+        if (!z->read(uint64_t(i), [&](std::string_view piece) {
+                bytes.append(piece);
+                return true;
+            }))
+            continue;
         platform::writeFileAtomically(target, bytes);
     }
-    zip_close(z);
 }
 
 void testTray(const Check& check, const Wait& wait, const fs::path& folder) {

@@ -5,11 +5,12 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <memory>
 #include <system_error>
+
+#include "platform/zip_archive.h"
 
 namespace pelko {
 
@@ -22,64 +23,53 @@ bool sodiumReady() {
     return ready;
 }
 
-struct ZipCloser {
-    void operator()(zip_t* z) const { zip_discard(z); }
-};
-using Zip = std::unique_ptr<zip_t, ZipCloser>;
+using Zip = std::unique_ptr<platform::ZipReader>;
 
-Zip openZip(std::string_view bytes) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    if (!source) return nullptr;
-    zip_t* z = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    zip_error_fini(&error);
-    if (!z) zip_source_free(source);
-    return Zip(z);
+// Over bytes the caller keeps; none when they are no zip archive (or the zip library is missing).
+Zip openZip(std::string_view bytes, std::string& error) {
+    std::string why;
+    auto* archives = platform::zipArchives(&why);
+    if (!archives) {
+        error = why;
+        return nullptr;
+    }
+    Zip z = archives->open(bytes);
+    if (!z) error = "the archive is not a zip file";
+    return z;
 }
 
 // Reads at most `limit` bytes of an entry; none when it is longer or unreadable.
-std::optional<std::string> readEntry(zip_t* z, uint64_t index, uint64_t limit) {
-    zip_file_t* f = zip_fopen_index(z, index, 0);
-    if (!f) return std::nullopt;
+std::optional<std::string> readEntry(platform::ZipReader& z, uint64_t index, uint64_t limit) {
     std::string out;
-    char buffer[4096];
-    zip_int64_t n;
-    while ((n = zip_fread(f, buffer, sizeof buffer)) > 0) {
-        out.append(buffer, size_t(n));
-        if (out.size() > limit) break;
-    }
-    zip_fclose(f);
-    if (n < 0 || out.size() > limit) return std::nullopt;
+    bool ok = z.read(index, [&](std::string_view piece) {
+        out.append(piece);
+        return out.size() <= limit;
+    });
+    if (!ok || out.size() > limit) return std::nullopt;
     return out;
 }
 
-UpdateArchiveListing list(zip_t* z) {
+UpdateArchiveListing list(platform::ZipReader& z) {
     UpdateArchiveListing listing;
     auto refuse = [&](std::string why) {
         listing.entries.clear();
         listing.error = std::move(why);
         return listing;
     };
-    zip_int64_t count = zip_get_num_entries(z, 0);
+    int64_t count = z.count();
     if (count <= 0) return refuse("the archive is empty");
     uint64_t total = 0;
-    for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(z, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) return refuse("an entry cannot be read");
-        std::string name = st.name;
+    for (uint64_t i = 0; i < uint64_t(count); ++i) {
+        auto st = z.entry(i);
+        if (!st) return refuse("an entry cannot be read");
+        std::string name = st->name;
         UpdateArchiveEntry entry;
         entry.index = i;
         bool folder = name.ends_with('/');
         if (folder) name.pop_back();
         if (!isSafeArchiveName(name)) return refuse("the entry \"" + name + "\" would land outside the folder");
         entry.name = name;
-        zip_uint8_t system = 0;
-        zip_uint32_t attributes = 0;
-        mode_t mode = 0;
-        if (zip_file_get_external_attributes(z, i, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX)
-            mode = mode_t(attributes >> 16);
+        mode_t mode = st->unixMode ? mode_t(*st->unixMode) : 0;
         if (S_ISLNK(mode)) {
             entry.kind = UpdateArchiveEntry::Kind::link;
             auto target = readEntry(z, i, 4096);
@@ -91,7 +81,7 @@ UpdateArchiveListing list(zip_t* z) {
         } else if (mode == 0 || S_ISREG(mode)) {
             entry.kind = UpdateArchiveEntry::Kind::file;
             entry.executable = (mode & 0111) != 0;
-            entry.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+            entry.size = st->size.value_or(0);
             total += entry.size;
             if (total > kMaxUnpackedUpdateBytes) return refuse("the archive unpacks to too much");
         } else {
@@ -132,7 +122,7 @@ bool writeAll(int fd, const char* data, size_t n) {
     return true;
 }
 
-UnpackResult unpackEntries(zip_t* z, const UpdateArchiveListing& listing, const fs::path& into) {
+UnpackResult unpackEntries(platform::ZipReader& z, const UpdateArchiveListing& listing, const fs::path& into) {
     std::error_code ec;
     // Folders and files first; links last, so no file is ever written through one.
     for (const auto& e : listing.entries) {
@@ -143,17 +133,14 @@ UnpackResult unpackEntries(zip_t* z, const UpdateArchiveListing& listing, const 
         if (e.kind == UpdateArchiveEntry::Kind::folder) continue;
         int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, e.executable ? 0755 : 0644);
         if (fd < 0) return {false, "cannot write \"" + e.name + "\""};
-        zip_file_t* f = zip_fopen_index(z, e.index, 0);
-        bool ok = f != nullptr;
         uint64_t written = 0;
-        char buffer[64 * 1024];
-        zip_int64_t n = 0;
-        while (ok && (n = zip_fread(f, buffer, sizeof buffer)) > 0) {
-            written += uint64_t(n);
-            ok = written <= e.size && writeAll(fd, buffer, size_t(n));
-        }
-        if (n < 0) ok = false;
-        if (f) zip_fclose(f);
+        bool ok = true;
+        bool read = z.read(e.index, [&](std::string_view piece) {
+            written += piece.size();
+            ok = written <= e.size && writeAll(fd, piece.data(), piece.size());
+            return ok;
+        });
+        if (!read) ok = false;
         if (ok) ok = fsync(fd) == 0;
         if (close(fd) != 0) ok = false;
         if (!ok || written != e.size) return {false, "\"" + e.name + "\" could not be unpacked in full"};
@@ -219,21 +206,23 @@ bool isSafeLinkTarget(std::string_view entryName, std::string_view target) {
 }
 
 UpdateArchiveListing listUpdateArchive(std::string_view bytes) {
-    Zip z = openZip(bytes);
-    if (!z) return {{}, "the archive is not a zip file"};
-    return list(z.get());
+    std::string error;
+    Zip z = openZip(bytes, error);
+    if (!z) return {{}, error};
+    return list(*z);
 }
 
 UnpackResult unpackUpdateArchive(const fs::path& archive, const fs::path& into) {
     Mapping map(archive);
     if (!map.data) return {false, "the archive cannot be read"};
-    Zip z = openZip(map.bytes());
-    if (!z) return {false, "the archive is not a zip file"};
-    auto listing = list(z.get());
+    std::string error;
+    Zip z = openZip(map.bytes(), error);
+    if (!z) return {false, error};
+    auto listing = list(*z);
     if (!listing.error.empty()) return {false, listing.error};
     std::error_code ec;
     if (!fs::create_directory(into, ec) || ec) return {false, "cannot make " + into.string()};
-    auto result = unpackEntries(z.get(), listing, into);
+    auto result = unpackEntries(*z, listing, into);
     if (!result.ok) fs::remove_all(into, ec);
     return result;
 }
