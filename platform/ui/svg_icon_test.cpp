@@ -278,7 +278,8 @@ TEST(SvgIconTest, EverySymbolsIconReadsAndDrawsAsLibrsvgDoes) {
         text << in.rdbuf();
         std::string declined;
         EXPECT_TRUE(SvgIcon::parse(text.str(), declined)) << path << ": " << declined;
-        for (int px : {11, 16, 17, 24, 34, 64}) {
+        // 68 and 136: the four times finer drawing in which heavier weights look for openings.
+        for (int px : {11, 16, 17, 24, 34, 64, 68, 136}) {
             auto own = mask(path, px, true), theirs = mask(path, px, false);
             ASSERT_EQ(own.size(), theirs.size());
             for (size_t i = 0; i < own.size(); ++i) worst = std::max(worst, std::abs(int(own[i]) - int(theirs[i])));
