@@ -10,14 +10,17 @@
 // each state is measured (10 s), PELKO_LIVE_CYCLES how many open-close cycles run (60),
 // PELKO_LIVE_PROGRAM another build of the program to measure, PELKO_LIVE_SHOTS a folder for
 // screenshots of each state. PELKO_LIVE_ONLY=music measures the music state alone,
-// PELKO_LIVE_RUNS times in a row (3), each with what each thread spent. The machine's other load shows in the CPU
-// figures: run it more than once. Resident memory counts the shared libraries' pages too; the program's own (anonymous)
-// memory is given beside it.
+// PELKO_LIVE_RUNS times in a row (3), each with what each thread spent, then as many times
+// with a changing tune in place of the steady tone, so that the bars keep moving. The machine's other load shows in the
+// CPU figures: run it more than once. Resident memory counts the shared libraries' pages too; the program's own
+// (anonymous) memory is given beside it.
 #include <cairo.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -42,6 +45,7 @@
 #include "platform/session_lock.h"
 #include "platform/testing/private_bus.h"
 #include "platform/testing/private_pulse_server.h"
+#include "platform/testing/test_env.h"
 #include "platform/x11/testing/x11_driver.h"
 #include "platform/x11/virtual_display.h"
 #include "platform/x11/x11_connection.h"
@@ -356,6 +360,42 @@ void printThreads(const Figures& f) {
     std::fflush(stdout);
 }
 
+// A changing tune, as music moves the bars: every eighth of a second a new chord of three
+// tones between 60 Hz and 6 kHz at their own loudness, a low thump every half second and a
+// burst of noise on the off-beats; 16-bit stereo at 48 kHz, `seconds` long, as a WAV file.
+void writeTune(const std::string& path, double seconds) {
+    constexpr int rate = 48000;
+    const uint32_t frames = uint32_t(seconds * rate);
+    std::ofstream out(path, std::ios::binary);
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.put(char((v >> (8 * i)) & 0xff));
+    };
+    out << "RIFF";
+    put(36 + frames * 4, 4);
+    out << "WAVEfmt ";
+    put(16, 4), put(1, 2), put(2, 2), put(rate, 4), put(rate * 4, 4), put(4, 2), put(16, 2);
+    out << "data";
+    put(frames * 4, 4);
+    uint32_t seed = 12345;
+    auto random = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24);
+    };
+    double hz[3] = {}, loud[3] = {};
+    for (uint32_t n = 0; n < frames; ++n) {
+        const double t = double(n) / rate;
+        if (n % (rate / 8) == 0)
+            for (int k = 0; k < 3; ++k) hz[k] = 60 * std::pow(100.0, random()), loud[k] = 0.05 + 0.25 * random();
+        double s = 0;
+        for (int k = 0; k < 3; ++k) s += loud[k] * std::sin(2 * M_PI * hz[k] * t);
+        const double beat = std::fmod(t, 0.5);
+        s += 0.5 * std::exp(-beat * 18) * std::sin(2 * M_PI * 55 * beat);
+        if (beat > 0.25 && beat < 0.3) s += 0.15 * (2 * random() - 1);
+        const auto v = uint32_t(uint16_t(int16_t(std::clamp(s, -1.0, 1.0) * 32000)));
+        put(v, 2), put(v, 2);
+    }
+}
+
 bool musicAlone() {
     const char* only = std::getenv("PELKO_LIVE_ONLY");
     return only && std::string(only) == "music";
@@ -429,11 +469,30 @@ TEST(LiveCost, MusicAlone) {
     const double seconds = envNumber("PELKO_LIVE_SECONDS", 10);
     const auto player = playMusic(live);
     ASSERT_TRUE(player);
-    for (int run = int(envNumber("PELKO_LIVE_RUNS", 3)); run > 0; --run) {
+    const int runs = int(envNumber("PELKO_LIVE_RUNS", 3));
+    for (int run = runs; run > 0; --run) {
         const Figures music = live.measure(seconds);
         print("music playing with the audio indicator", music);
         printThreads(music);
     }
+    // The steady tone's bars settle and stand still; a changing tune keeps them moving.
+    live.sound().pactl({"unload-module", "module-sine"});
+    testing::TempDir folder;
+    const std::string tune = folder / "tune.wav";
+    writeTune(tune, seconds * runs + 5);
+    platform::Process::Options quiet;
+    quiet.pipeInput = false;
+    quiet.pipeOutput = false;
+    auto playing = platform::Process::start(live.loop(), "/usr/bin/paplay", {"--device=speakers", tune}, quiet);
+    ASSERT_TRUE(playing);
+    live.wait(1);
+    live.shot("moving");
+    for (int run = runs; run > 0; --run) {
+        const Figures moving = live.measure(seconds);
+        print("music playing, the bars moving (a changing tune)", moving);
+        printThreads(moving);
+    }
+    playing.reset();
     live.stopProgram();
 }
 
