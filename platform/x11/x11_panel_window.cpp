@@ -59,6 +59,11 @@ namespace {
 
 bool sharedMemoryAllowed = true;
 
+// A frame this small goes through the socket even where the server shares memory: copying it
+// costs less than the wake-up that the server's word of a shared frame being read brings (the
+// spectrum's bars and the stopwatch's digits change a few thousand pixels, 60 times a second).
+constexpr long socketFramePixels = 16 * 1024;
+
 xcb_visualtype_t* argbVisual(xcb_screen_t* screen) {
     for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
         if (d.data->depth != 32) continue;
@@ -75,10 +80,14 @@ void setProperty(X11Connection& c, xcb_window_t w, xcb_atom_t property, xcb_atom
 
 MouseButton buttonOf(uint8_t detail) {
     switch (detail) {
-        case 1: return MouseButton::left;
-        case 2: return MouseButton::middle;
-        case 3: return MouseButton::right;
-        default: return MouseButton::other;
+        case 1:
+            return MouseButton::left;
+        case 2:
+            return MouseButton::middle;
+        case 3:
+            return MouseButton::right;
+        default:
+            return MouseButton::other;
     }
 }
 
@@ -127,8 +136,8 @@ X11PanelWindow::X11PanelWindow(X11Connection& connection, Rect frame, X11Keyboar
     colormap_ = xcb_generate_id(c);
     // A window of another depth than its parent needs its own colormap and a border pixel.
     xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap_, screen->root, visualId);
-    const uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK |
-                          XCB_CW_COLORMAP;
+    const uint32_t mask =
+        XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP;
     const uint32_t values[] = {
         0,
         0,
@@ -183,7 +192,9 @@ X11PanelWindow::~X11PanelWindow() {
     connection_.flush();
 }
 
-void X11PanelWindow::allowSharedMemory(bool allowed) { sharedMemoryAllowed = allowed; }
+void X11PanelWindow::allowSharedMemory(bool allowed) {
+    sharedMemoryAllowed = allowed;
+}
 
 // What the window manager reads of an ordinary window: who owns it, what it may do, its
 // size limits and its icon.
@@ -258,8 +269,7 @@ void X11PanelWindow::setFrame(Rect frame) {
     pixels_ = pixels;
     const uint32_t values[] = {uint32_t(int32_t(pixels.x)), uint32_t(int32_t(pixels.y)), pixels.width, pixels.height};
     xcb_configure_window(connection_.raw(), window_,
-                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                             XCB_CONFIG_WINDOW_HEIGHT,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                          values);
     connection_.flush();
     if (resized) setNeedsDisplay();
@@ -442,7 +452,8 @@ void X11PanelWindow::upload(const std::vector<xcb_rectangle_t>& rects) {
     const int w = cairo_image_surface_get_width(image_), h = cairo_image_surface_get_height(image_);
     const uint8_t* data = cairo_image_surface_get_data(image_);
     const int stride = cairo_image_surface_get_stride(image_);
-    if (shm_) {
+    lastUploadBy_ = shm_ && lastUpload_ > socketFramePixels ? Upload::sharedMemory : Upload::socket;
+    if (lastUploadBy_ == Upload::sharedMemory) {
         // Each rectangle straight from the shared buffer; the last one says when the server is done.
         for (size_t i = 0; i < rects.size(); ++i) {
             const auto& r = rects[i];
@@ -635,7 +646,8 @@ void X11PanelWindow::handle(xcb_generic_event_t* e) {
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -76,6 +76,8 @@ public:
     // else through the socket. Tests turn shared memory off to try the other way.
     enum class Upload { sharedMemory, socket };
     Upload upload() const { return shm_ ? Upload::sharedMemory : Upload::socket; }
+    // How the last frame went (a small one goes through the socket either way).
+    Upload lastUploadBy() const { return lastUploadBy_; }
     static void allowSharedMemory(bool allowed);
     // Whether the window has a visual with an alpha channel.
     bool isTransparent() const { return depth_ == 32; }
@@ -123,6 +125,7 @@ private:
     PartialPainter partialPainter_;
     bool whole_ = true;  // the next partial frame is drawn and sent whole
     long lastUpload_ = 0;
+    Upload lastUploadBy_ = Upload::socket;
     void upload(const std::vector<xcb_rectangle_t>& rects);
     Cursor cursor_ = Cursor::arrow;
     bool paintPosted_ = false;
@@ -130,7 +133,7 @@ private:
     cairo_surface_t* image_ = nullptr;
     struct SharedImage;
     std::unique_ptr<SharedImage> shm_;
-    bool shmBusy_ = false;   // the server still reads the last frame
+    bool shmBusy_ = false;  // the server still reads the last frame
     bool paintAgain_ = false;
     // Clicks in a row: the server's time and place of the last press.
     xcb_timestamp_t lastPress_ = 0;

@@ -142,7 +142,8 @@ TEST_F(X11Test, WithoutSharedMemoryFramesGoThroughTheSocket) {
 }
 
 // A partial painter draws into the pixels the panel kept and the panel sends only what it
-// drew, by shared memory and by socket alike; a panel shown again is drawn whole.
+// drew, by shared memory and by socket alike (a small change always by socket); a panel shown
+// again is drawn whole.
 TEST_F(X11Test, APartialPainterSendsOnlyItsRectanglesAndTheRestStays) {
     for (bool shared : {true, false}) {
         X11PanelWindow::allowSharedMemory(shared);
@@ -180,6 +181,7 @@ TEST_F(X11Test, APartialPainterSendsOnlyItsRectanglesAndTheRestStays) {
         settle();
         EXPECT_EQ(asked, (std::vector<bool>{true, false, false}));
         EXPECT_EQ(x11->lastUploadPixels(), 20 * 10);
+        EXPECT_EQ(x11->lastUploadBy(), X11PanelWindow::Upload::socket);
         EXPECT_EQ(pixel(panel->windowNumber(), 95, 45), 0xFF3366FFu);
         EXPECT_EQ(pixel(panel->windowNumber(), 105, 45), 0xFF3366FFu);
         EXPECT_EQ(pixel(panel->windowNumber(), 85, 45), 0xFFFF3366u);
@@ -192,6 +194,7 @@ TEST_F(X11Test, APartialPainterSendsOnlyItsRectanglesAndTheRestStays) {
         settle();
         EXPECT_TRUE(asked.back());
         EXPECT_EQ(x11->lastUploadPixels(), 200 * 100);
+        EXPECT_EQ(x11->lastUploadBy(), x11->upload());
     }
 }
 
