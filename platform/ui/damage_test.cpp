@@ -42,9 +42,10 @@ double area(const std::vector<Rect>& rects) {
     return a;
 }
 
-// A panel that casts its shadow from its outline, holding a label, a dot on a spring, a
-// progress bar and a symbol that fades; beside it a blurred dot, a chip with an ordinary
-// shadow, and a badge that comes and goes with a transition.
+// A panel that casts its shadow from its outline, holding (on a card with a gradient and a rim,
+// whose edges the small changes inside stay away from) a label, a dot on a spring, a progress
+// bar and a symbol that fades; beside it a blurred dot, a chip with an ordinary shadow, and a
+// badge that comes and goes with a transition.
 struct Scene {
     double height = 90, dot = 0, progress = 0.2, fade = 1;
     std::string label = "Harbour Lights";
@@ -55,6 +56,10 @@ struct Scene {
         View panel =
             ZStack(Alignment::topLeading,
                    {View(Color::black),
+                    RoundedRectangle(16)
+                        .fill(LinearGradient{Gradient::colors({Color::level(0.1), Color::level(0.3)})})
+                        .overlay(RoundedRectangle(16).strokeBorder(Color::white.opacity(0.4), 1.5))
+                        .padding(4),
                     VStack(HorizontalAlignment::leading, 6,
                            {Text(label).font(Font::system(13, FontWeight::semibold)),
                             Circle().fill(Color::orange).frame(14, 14).offset(dot, 0),

@@ -1134,4 +1134,22 @@ std::vector<Rect> DamageTracker::damage(const RenderNode& root, Size size, doubl
     return tidy(std::move(changed), size, scale);
 }
 
+std::optional<LocalDamage> damageHere(const DrawContext& dc) {
+    if (!dc.damage) return std::nullopt;
+    cairo_matrix_t ctm, root = matrixOf(dc.rootMatrix);
+    cairo_get_matrix(dc.cr, &ctm);
+    if (cairo_matrix_invert(&root) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+    cairo_matrix_t toRoot;
+    cairo_matrix_multiply(&toRoot, &ctm, &root);
+    if (toRoot.xy != 0 || toRoot.yx != 0 || toRoot.xx <= 0 || toRoot.yy <= 0 || ctm.xx <= 0 || ctm.yy <= 0)
+        return std::nullopt;
+    cairo_matrix_t fromRoot = toRoot;
+    if (cairo_matrix_invert(&fromRoot) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+    LocalDamage out;
+    for (const Rect& d : *dc.damage) out.rects.push_back(boundsUnder(fromRoot, d));
+    // The matrix leaves the surface's device scale out, which is 1 or more.
+    out.pixel = 1 / std::min(ctm.xx, ctm.yy);
+    return out;
+}
+
 }  // namespace pelko::ui

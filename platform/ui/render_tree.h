@@ -67,6 +67,15 @@ struct DrawContext {
     std::array<double, 6> rootMatrix{};  // cairo's xx, yx, xy, yy, x0, y0
 };
 
+// While only what changed is drawn: the damaged rectangles in the current drawing space, and
+// the size there of a device pixel (at least). None when all is drawn, or when the drawing
+// space is turned or skewed against the root's.
+struct LocalDamage {
+    std::vector<Rect> rects;
+    double pixel = 1;
+};
+std::optional<LocalDamage> damageHere(const DrawContext& dc);
+
 class TextInput;
 
 // What a view says about input (see interaction.h); one per modifier node.

@@ -131,6 +131,43 @@ public:
 
 double shapeLength(const std::optional<double>& v) { return v ? *v : kShapeIdealLength; }
 
+// Whether the outline passes within `reach` of any of the rectangles (each piece judged by the
+// box of its points, which holds its curve).
+bool outlineNear(const Path& outline, const std::vector<Rect>& rects, double reach) {
+    Point at{}, start{};
+    auto near = [&](std::initializer_list<Point> points) {
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+        for (Point p : points)
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        for (const Rect& r : rects)
+            if (x0 - reach < r.maxX() && r.minX() < x1 + reach && y0 - reach < r.maxY() && r.minY() < y1 + reach)
+                return true;
+        return false;
+    };
+    for (const auto& e : outline.elements()) {
+        switch (e.op) {
+            case Path::Op::move:
+                start = at = e.p;
+                continue;
+            case Path::Op::line:
+                if (near({at, e.p})) return true;
+                break;
+            case Path::Op::quad:
+                if (near({at, e.c1, e.p})) return true;
+                break;
+            case Path::Op::cubic:
+                if (near({at, e.c1, e.c2, e.p})) return true;
+                break;
+            case Path::Op::close:
+                if (near({at, start})) return true;
+                at = start;
+                continue;
+        }
+        at = e.p;
+    }
+    return false;
+}
+
 class ShapeViewNode : public ViewNode {
 public:
     enum class Mode { fill, stroke, strokeBorder };
@@ -162,8 +199,33 @@ public:
             Shape s = shape.withAnimatableData(n.presented.shapeData);
             Rect r = n.presented.frame;
             if (mode == Mode::strokeBorder) s = s.inset(style.lineWidth / 2);
+            const Path outline = s.path(r);
+            // A small change inside a large shape (the spectrum's bars on the notch's body): where
+            // no edge comes near the damage, a stroke draws nothing there and a fill covers it
+            // whole or not at all, so a rectangle gives the outline's pixels for less.
+            if (auto here = damageHere(dc)) {
+                const double reach =
+                    (mode == Mode::fill ? 0 : style.lineWidth / 2 * std::max(style.miterLimit, 1.5)) + 2 * here->pixel;
+                if (!outlineNear(outline, here->rects, reach)) {
+                    if (mode != Mode::fill) return;
+                    cairo_new_path(cr);
+                    outline.appendTo(cr);
+                    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+                    std::vector<Rect> inside;
+                    for (const Rect& d : here->rects)
+                        if (cairo_in_fill(cr, d.midX(), d.midY())) inside.push_back(d);
+                    cairo_new_path(cr);
+                    if (inside.empty()) return;
+                    for (const Rect& d : inside)
+                        cairo_rectangle(cr, d.minX() - here->pixel, d.minY() - here->pixel, d.width() + 2 * here->pixel,
+                                        d.height() + 2 * here->pixel);
+                    paint.apply(cr, r);
+                    cairo_fill(cr);
+                    return;
+                }
+            }
             cairo_new_path(cr);
-            s.path(r).appendTo(cr);
+            outline.appendTo(cr);
             paint.apply(cr, r);
             if (mode == Mode::fill) {
                 cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
