@@ -190,6 +190,8 @@ TEST_F(ProgramTest, APlayingMprisPlayerShowsInTheNotchAndItsControlsReachThePlay
     {
         platform::Defaults defaults(platform::Defaults::standardSuiteName(), std::nullopt, &loop);
         defaults.set("activitiesWithoutNotch", true);
+        // Before 11 in the morning the day's greeting would take the open notch from the media page.
+        defaults.set("moments", platform::PropertyValue::stringArray(std::vector<std::string>{}));
         ASSERT_TRUE(defaults.flush());
     }
     platform::Process::Options options;
