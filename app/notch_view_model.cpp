@@ -49,7 +49,6 @@ void combineLatest(SubscriptionBag& bag, F onValues, const Published<T>&... sour
 NotchViewModel::NotchViewModel()
     : loop_(platform::RunLoop::main()),
       nowPlaying(loop_),
-      spectrum(loop_),
       camera(loop_),
       clock(loop_, platform::Defaults::standard(), ClockState::StartsLive::yes),
       calendar(loop_, platform::EventStore::shared(), Settings::shared()),

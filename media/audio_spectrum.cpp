@@ -5,7 +5,7 @@
 
 namespace pelko {
 
-AudioSpectrum::AudioSpectrum(platform::RunLoop&) : analyzer_(std::make_unique<SpectrumAnalyzer>(5)) {
+AudioSpectrum::AudioSpectrum() : analyzer_(std::make_unique<SpectrumAnalyzer>(5)) {
     // A new default output while wanted: record the new one.
     outputChanges_ = platform::AudioObjects::shared().addListener(
         platform::audioSystemObject, platform::audio::address(platform::audio::defaultOutput), [this] {

@@ -14,7 +14,6 @@
 
 #include "platform/audio_capture.h"
 #include "platform/published.h"
-#include "platform/run_loop.h"
 
 namespace pelko {
 
@@ -22,8 +21,7 @@ class SpectrumAnalyzer;
 
 class AudioSpectrum : public ObservableObject {
 public:
-    // The recording delivers on the loop.
-    explicit AudioSpectrum(platform::RunLoop& loop = platform::RunLoop::main());
+    AudioSpectrum();
     ~AudioSpectrum() override;
 
     // Settable by demo code (with the spectrum switched off).

@@ -58,7 +58,7 @@ protected:
 };
 
 TEST_F(AudioSpectrumTest, RecordsOnlyWhileActiveAndPublishesTheBandsOfWhatPlays) {
-    AudioSpectrum spectrum(loop);
+    AudioSpectrum spectrum;
     play(1000, 8);
     EXPECT_EQ(capture.started(), 0);  // nothing is recorded until it is wanted
     spectrum.setActive(true);
@@ -86,7 +86,7 @@ TEST_F(AudioSpectrumTest, RecordsOnlyWhileActiveAndPublishesTheBandsOfWhatPlays)
 }
 
 TEST_F(AudioSpectrumTest, ANewDefaultOutputRestartsTheRecordingOnlyWhileWanted) {
-    AudioSpectrum spectrum(loop);
+    AudioSpectrum spectrum;
     audio.setDefaultOutput(second);
     loop.runUntilIdle();
     EXPECT_EQ(capture.started(), 0);
@@ -99,7 +99,7 @@ TEST_F(AudioSpectrumTest, ANewDefaultOutputRestartsTheRecordingOnlyWhileWanted) 
 
 TEST_F(AudioSpectrumTest, WithNothingToRecordItStaysStoppedAndTriesAgainNextTime) {
     capture.available = false;
-    AudioSpectrum spectrum(loop);
+    AudioSpectrum spectrum;
     spectrum.setActive(true);
     EXPECT_FALSE(spectrum.isRunning());
     capture.available = true;
@@ -121,7 +121,7 @@ TEST(AudioSpectrumPulseTest, TheDefaultSinksMonitorDrivesTheBandsAndStoppingLeav
     platform::AudioCapture::setShared(&capture);
     auto outputs = [&] { return server.pactl({"list", "short", "source-outputs"}); };
     {
-        AudioSpectrum spectrum(loop);
+        AudioSpectrum spectrum;
         EXPECT_EQ(outputs(), "");
         server.pactl({"load-module", "module-sine", "sink=speakers", "frequency=1000"});
         spectrum.setActive(true);
