@@ -82,6 +82,16 @@ std::optional<std::pair<std::string, std::string>> header(std::string_view text)
     return std::pair{std::string(text.substr(0, colon)), std::string(text.substr(colon + 1))};
 }
 
+constexpr long long kLongestTimeoutMs = 86'400'000;
+
+// Whole milliseconds, rounded up, from 1 ms to a day. The slack keeps a timeout read from whole
+// milliseconds at the same count (2.007 * 1000 is a hair above 2007).
+long long timeoutMilliseconds(double seconds) {
+    if (!(seconds > 0.001)) return 1;
+    if (seconds >= kLongestTimeoutMs / 1000.0) return kLongestTimeoutMs;
+    return std::max(1LL, static_cast<long long>(std::ceil(seconds * 1000 - 1e-6)));
+}
+
 }  // namespace
 
 std::string writeFetchOrder(const FetchOrder& order) {
@@ -92,8 +102,7 @@ std::string writeFetchOrder(const FetchOrder& order) {
         if (name.empty() || name.find(':') != std::string::npos || !lineFree(name) || !lineFree(value)) continue;
         put(out, "header", name + ":" + value);
     }
-    double seconds = order.request.timeout > 0.001 ? std::min(order.request.timeout, 86400.0) : 0.001;
-    put(out, "timeout", std::to_string(static_cast<long long>(std::ceil(seconds * 1000))));
+    put(out, "timeout", std::to_string(timeoutMilliseconds(order.request.timeout)));
     put(out, "max-bytes", std::to_string(order.request.maxBytes));
     if (order.trustedCertificate) put(out, "trust", *order.trustedCertificate);
     put(out, "end", "");
@@ -115,7 +124,7 @@ std::optional<FetchOrder> readFetchOrder(std::string_view bytes) {
         } else if (r.name == "timeout") {
             auto ms = number<long long>(r.value);
             if (!ms || *ms <= 0) return std::nullopt;
-            order.request.timeout = static_cast<double>(*ms) / 1000;
+            order.request.timeout = static_cast<double>(std::min(*ms, kLongestTimeoutMs)) / 1000;
         } else if (r.name == "max-bytes") {
             auto n = number<size_t>(r.value);
             if (!n) return std::nullopt;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "platform/linux/fetch_frames.h"
 #include "platform/testing/https_test_server.h"
 #include "platform/testing/test_env.h"
 
@@ -214,6 +215,31 @@ TEST_F(HelperHttpClientTest, AHelperThatHangsIsStoppedPastTheTimeoutAndWithItsCl
     EXPECT_EQ(::kill(pid, 0), -1) << "the helper outlived its client";
     loop.runUntilIdle();
     EXPECT_FALSE(result);
+}
+
+// The timeout goes over in whole milliseconds, rounded up, from 1 ms to a day, and what the
+// helper reads it as writes again as the same count.
+TEST(FetchFramesTest, TheTimeoutCrossesInWholeMillisecondsAndReadsBackTheSame) {
+    struct Case {
+        double seconds;
+        double read;
+    } cases[] = {{2.007, 2.007}, {0.035, 0.035}, {0.0015, 0.002}, {0.0001, 0.001}, {0, 0.001},
+                 {-3, 0.001},    {10, 10},       {1e9, 86400},    {86400, 86400}};
+    for (auto [seconds, expected] : cases) {
+        FetchOrder order;
+        order.request.url = "https://example.invalid/";
+        order.request.timeout = seconds;
+        auto read = readFetchOrder(writeFetchOrder(order));
+        ASSERT_TRUE(read) << seconds;
+        EXPECT_DOUBLE_EQ(read->request.timeout, expected) << seconds;
+        auto again = readFetchOrder(writeFetchOrder(*read));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->request.timeout, read->request.timeout) << seconds;
+    }
+    // The helper's reader takes a longer count than a day as a day.
+    auto read = readFetchOrder("url 1\nx\ntimeout 12\n999999999999\nend 0\n\n");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->request.timeout, 86400);
 }
 
 }  // namespace
