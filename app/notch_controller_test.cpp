@@ -808,6 +808,100 @@ TEST_F(ControllerTest, TheViewModelsShowPageOpensFirst) {
     EXPECT_FALSE(vm().isOpen.get());
 }
 
+// MARK: Frames
+
+// A level that changes by itself, as the visualiser's does, and the bar that shows it.
+struct Level : ObservableObject {
+    Published<double> value{this, 0.0};
+};
+
+class FrameTest : public ControllerTest {
+protected:
+    FrameTest() {
+        NotchHostingView::setRootView([this](NotchViewModel&) {
+            return ui::Observing(level, [this] {
+                const double v = level.value.get();
+                return ui::Capsule()
+                    .fill(ui::Color::white)
+                    .frame(3, 3 + 13 * v)
+                    .animation(ui::Animation::linear(0.05), v);
+            });
+        });
+    }
+    ~FrameTest() override { NotchHostingView::setRootView(nullptr); }
+
+    // Runs the loop for a while in steps of 0.1 ms, painting whenever the panel asks, as the
+    // display server does on its next turn: the times of the paints.
+    std::vector<double> run(double seconds) {
+        std::vector<double> paints;
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 760, 340);
+        for (double t = 0; t < seconds; t += 0.0001) {
+            loop.advance(0.0001);
+            if (!panel().needsDisplay()) continue;
+            cairo_t* cr = cairo_create(s);
+            panel().paintInto(cr);
+            cairo_destroy(cr);
+            paints.push_back(loop.uptime());
+        }
+        cairo_surface_destroy(s);
+        return paints;
+    }
+    // A new level every `gap` seconds (a sound block), the times it changed.
+    void changeEvery(double gap) {
+        changes_ = loop.repeating(gap, [this] {
+            level.value = level.value.get() > 0.5 ? 0.2 : 0.9;
+            changed.push_back(loop.uptime());
+        });
+    }
+    void stopChanging() { changes_.cancel(); }
+
+    Level level;
+    std::vector<double> changed;
+
+private:
+    platform::Cancellable changes_;
+};
+
+// Levels that change once a sound block (1024 samples at 48 kHz, a little longer than a
+// frame) draw their frames: after a few blocks every frame comes with a change, in its
+// wake-up, and no frame of the running animation comes between them.
+TEST_F(FrameTest, FramesComeWithChangesThatComeSteadily) {
+    start();
+    run(0.2);
+    const double block = 1024 / 48000.0;
+    changeEvery(block);
+    run(0.2);  // the frames fall in with the changes
+    const size_t before = changed.size();
+    const auto paints = run(1);
+    const std::vector<double> changes(changed.begin() + long(before), changed.end());
+    ASSERT_GE(changes.size(), 45u);
+    EXPECT_EQ(paints.size(), changes.size());
+    for (size_t i = 0; i < paints.size() && i < changes.size(); ++i)
+        ASSERT_NEAR(paints[i], changes[i], 0.0002) << "frame " << i;
+
+    // When the changes stop, the animation's last frames come at most half a frame late.
+    stopChanging();
+    const double last = changed.back();
+    const auto after = run(0.2);
+    ASSERT_FALSE(after.empty());
+    EXPECT_LE(after.front() - last, NotchHostingView::frameInterval + NotchHostingView::maxFrameDelay + 0.0002);
+    for (size_t i = 1; i < after.size(); ++i)
+        EXPECT_NEAR(after[i] - after[i - 1], NotchHostingView::frameInterval, 0.0002);
+}
+
+// Changes that come less often than that, or without a rhythm, leave the animation's frames at
+// the frame rate.
+TEST_F(FrameTest, AnAnimationWithoutSteadyChangesDrawsAtTheFrameRate) {
+    start();
+    run(0.2);
+    changeEvery(0.03);
+    run(0.2);
+    const auto paints = run(0.5);
+    ASSERT_GE(paints.size(), 20u);
+    for (size_t i = 1; i < paints.size(); ++i)
+        EXPECT_LE(paints[i] - paints[i - 1], NotchHostingView::frameInterval + 0.0002) << "frame " << i;
+}
+
 // MARK: Memory
 
 // What drawing the notch made the kit keep (laid-out texts, glyph pictures, a shadow layer, the

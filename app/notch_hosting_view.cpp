@@ -1,6 +1,7 @@
 #include "app/notch_hosting_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/notch_view_model.h"
 #include "platform/ui/pop_up_menu.h"
@@ -110,10 +111,35 @@ bool NotchHostingView::layOut(Size size) {
     pacedFrame_.cancel();
     nextFrame_.cancel();
     if (auto deadline = host_.nextDeadline()) {
-        double wait = std::max(*deadline - loop_.uptime(), frameInterval);
+        const double now = loop_.uptime();
+        double wait = std::max(*deadline - now, frameInterval);
+        // A frame due a few ms before the next steady change (the visualiser's levels, one a
+        // sound block) waits for it: the change draws it, in the same wake-up.
+        if (const auto change = expectedChange(now)) {
+            const double late = *change + changeMargin - (now + wait);
+            if (*change >= now + wait && late <= maxFrameDelay) wait += late;
+        }
         nextFrame_ = loop_.schedule(wait, [this] { panel_.setNeedsDisplay(); });
     }
     return true;
+}
+
+void NotchHostingView::noteChange(double now) {
+    // Several observed views of one object hear the same change at once.
+    if (lastChange_ >= 0 && now - lastChange_ < sameChange) return;
+    const double gap = lastChange_ >= 0 ? now - lastChange_ : 0;
+    steadyGap_ = changeGap_ > 0 && std::abs(gap - changeGap_) <= changeMargin ? gap : 0;
+    changeGap_ = gap;
+    lastChange_ = now;
+}
+
+std::optional<double> NotchHostingView::expectedChange(double now) const {
+    // Only changes that come about once a frame: faster ones are drawn by the frame after
+    // them anyway, slower ones leave frames of their own between them.
+    if (steadyGap_ < frameInterval || steadyGap_ > frameInterval + maxFrameDelay) return std::nullopt;
+    const double next = lastChange_ + steadyGap_;
+    if (next <= now) return std::nullopt;
+    return next;
 }
 
 void NotchHostingView::rebuild() {
@@ -122,6 +148,7 @@ void NotchHostingView::rebuild() {
 }
 
 void NotchHostingView::requestFrame() {
+    noteChange(loop_.uptime());
     const double wait = lastFrame_ + frameInterval - loop_.uptime();
     if (wait <= 0) return panel_.setNeedsDisplay();
     if (!pacedFrame_.isActive()) pacedFrame_ = loop_.schedule(wait, [this] { panel_.setNeedsDisplay(); });

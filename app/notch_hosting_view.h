@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/panel_window.h"
@@ -29,6 +30,11 @@ public:
     using RootView = std::function<ui::View(NotchViewModel&)>;
     // The fastest the host redraws while something moves.
     static constexpr double frameInterval = 1.0 / 60;
+    // An animation's frame waits at most this long for an observed change that comes steadily
+    // (the visualiser's levels), so that the change draws it; the change is looked for this
+    // much after the time it is due, and changes apart by no more than that are steady.
+    static constexpr double maxFrameDelay = frameInterval / 2;
+    static constexpr double changeMargin = 0.002;
     // How long the notch stays closed before the drawing's caches are let go.
     static constexpr double releaseAfter = 60;
     // How long after closing Cairo's glyphs of the text the animations drew at passing scales
@@ -68,6 +74,10 @@ private:
     void rebuild();
     // A repaint for an observed view, no sooner than a frame after the last.
     void requestFrame();
+    // Keeps the rhythm of the observed changes; when they come steadily, when the next is due.
+    void noteChange(double now);
+    std::optional<double> expectedChange(double now) const;
+    static constexpr double sameChange = 0.001;
 
     platform::PanelWindow& panel_;
     NotchViewModel& vm_;
@@ -78,6 +88,7 @@ private:
     bool stale_ = true;  // what the root view reads changed since it was last built
     Size size_;
     double lastFrame_ = -1;
+    double lastChange_ = -1, changeGap_ = 0, steadyGap_ = 0;  // 0: no steady rhythm
     Subscription changes_, openness_;
     platform::Cancellable release_;
     platform::Cancellable scaledGlyphs_;
