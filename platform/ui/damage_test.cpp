@@ -45,9 +45,10 @@ double area(const std::vector<Rect>& rects) {
 // A panel that casts its shadow from its outline, holding (on a card with a gradient and a rim,
 // whose edges the small changes inside stay away from) a label, a dot on a spring, a progress
 // bar and a symbol that fades; beside it a blurred dot, a chip with an ordinary shadow, and a
-// badge that comes and goes with a transition.
+// badge that comes and goes with a transition; below them a bar that grows and shrinks inside a
+// wide stroked frame, near its straight edges (on whole pixels) and far from its corners.
 struct Scene {
-    double height = 90, dot = 0, progress = 0.2, fade = 1;
+    double height = 90, dot = 0, progress = 0.2, fade = 1, bar = 4;
     std::string label = "Harbour Lights";
     bool badge = false;
 
@@ -74,7 +75,9 @@ struct Scene {
                 .shadow(Color::black.opacity(0.55), 14, 0, 6, outline);
         std::vector<View> items{
             panel, Circle().fill(Color::blue).frame(16, 16).blur(3).offset(210, 20),
-            RoundedRectangle(4).fill(Color::white).frame(30, 12).shadow(Color::black, 3).offset(204, 60)};
+            RoundedRectangle(4).fill(Color::white).frame(30, 12).shadow(Color::black, 3).offset(204, 60),
+            RoundedRectangle(8).stroke(Color::white.opacity(0.5), 1).frame(100, 24).offset(100, 130),
+            Capsule().fill(Color::orange).frame(3, bar).offset(150, 150 - bar)};
         if (badge)
             items.push_back(
                 Capsule().fill(Color::green).frame(24, 10).offset(206, 100).transition(Transition::opacity()));
@@ -96,6 +99,8 @@ TEST(DamageTest, ChangesDrawnIntoTheKeptPictureAreTheWholeFramesPixelsOverAnAnim
         if (frame == 20) scene.label = "The Quiet Room";
         if (frame == 26) change([&] { scene.badge = true; });
         if (frame == 33) scene.progress = 0.55;
+        if (frame >= 60 && frame < 90 && frame % 3 == 0)
+            withAnimation(Animation::linear(0.05), [&] { scene.bar = 4 + (frame * 5) % 13; });
         if (frame == 40) change([&] { scene.fade = 0.2; });
         if (frame == 52)
             change([&] {

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cmath>
 #include <list>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pelko::ui {
@@ -48,6 +50,37 @@ std::vector<double> valuesOf(const AnimatableValues& v, Channel c) {
     case Channel::paint: return v.paint;
     }
     return {};
+}
+
+// A channel's values without copying them (every node's channels are compared each frame).
+struct ChannelValues {
+    double own[4];
+    const double* shared;  // the node's own vector, or none for the values held here
+    size_t size;
+    const double* data() const { return shared ? shared : own; }
+};
+ChannelValues channelOf(const AnimatableValues& v, Channel c) {
+    switch (c) {
+        case Channel::frame:
+            return {{v.frame.minX(), v.frame.minY(), v.frame.width(), v.frame.height()}, nullptr, 4};
+        case Channel::opacity:
+            return {{v.opacity}, nullptr, 1};
+        case Channel::offset:
+            return {{v.offset.x, v.offset.y}, nullptr, 2};
+        case Channel::scale:
+            return {{v.scale.width, v.scale.height}, nullptr, 2};
+        case Channel::rotation:
+            return {{v.rotation}, nullptr, 1};
+        case Channel::shape:
+            return {{}, v.shapeData.data(), v.shapeData.size()};
+        case Channel::paint:
+            return {{}, v.paint.data(), v.paint.size()};
+    }
+    return {{}, nullptr, 0};
+}
+bool sameChannel(const AnimatableValues& a, const AnimatableValues& b, Channel c) {
+    const ChannelValues x = channelOf(a, c), y = channelOf(b, c);
+    return x.size == y.size && std::equal(x.data(), x.data() + x.size, y.data());
 }
 
 void setValues(AnimatableValues& v, Channel c, const std::vector<double>& d) {
@@ -167,14 +200,18 @@ const Transition::Look kFade{0, 1, UnitPoint::center(), 0, 0, std::nullopt};
 
 struct Reconciler {
     const ReconcileContext& ctx;
-    std::map<std::string, RenderNode*> old;
-    std::map<std::string, const RenderNode*> fresh;
+    // By identity, viewed in the nodes themselves: the previous frame's that go are kept in
+    // `dropped` until the end, so that no key outlives its node.
+    std::unordered_map<std::string_view, RenderNode*> old;
+    std::unordered_map<std::string_view, const RenderNode*> fresh;
+    std::vector<std::unique_ptr<RenderNode>> dropped;
 
-    static void index(RenderNode& node, std::map<std::string, RenderNode*>& out) {
+    static void index(RenderNode& node, std::unordered_map<std::string_view, RenderNode*>& out) {
         out.emplace(node.identity, &node);
         for (auto& c : node.children) index(*c, out);
     }
-    static void indexFresh(const RenderNode& node, std::map<std::string, const RenderNode*>& out) {
+    template <typename Map>
+    static void indexFresh(const RenderNode& node, Map& out) {
         out.emplace(node.identity, &node);
         for (const auto& c : node.children) indexFresh(*c, out);
     }
@@ -182,13 +219,13 @@ struct Reconciler {
     void retarget(RenderNode& node, const RenderNode& prev, const std::optional<Animation>& anim) {
         std::vector<double> value, velocity;
         for (Channel c : kChannels) {
-            std::vector<double> was = valuesOf(prev.target, c), now = valuesOf(node.target, c);
             const AttributeTrack* running = trackOf(prev, c);
-            if (was == now) {
+            if (sameChannel(prev.target, node.target, c)) {
                 if (running) node.tracks.push_back(*running);
                 continue;
             }
-            if (!anim || was.size() != now.size()) continue;  // jumps
+            std::vector<double> was = valuesOf(prev.target, c);
+            if (!anim || was.size() != channelOf(node.target, c).size) continue;  // jumps
             if (running) sample(*running, ctx.time, value, velocity);
             else value = was, velocity.assign(was.size(), 0);
             startTrack(node, c, *anim, ctx.time, value, velocity);
@@ -203,7 +240,7 @@ struct Reconciler {
         if (look.identity()) return;
         AnimatableValues start = applyLook(look, node.target, node);
         for (Channel c : {Channel::opacity, Channel::offset, Channel::scale})
-            if (valuesOf(start, c) != valuesOf(node.target, c)) startTrack(node, c, *a, ctx.time, valuesOf(start, c), {});
+            if (!sameChannel(start, node.target, c)) startTrack(node, c, *a, ctx.time, valuesOf(start, c), {});
     }
 
     // Takes over a child of the previous frame that the new layout no longer has.
@@ -213,9 +250,11 @@ struct Reconciler {
         collectLifecycle(*gone, false, ctx.lifecycle);
         auto t = transitionFor(*gone, &oldParent);
         auto a = transitionAnimation(t, anim);
-        if (!a) return nullptr;
         const Transition::Look& look = t ? t->removal() : kFade;
-        if (look.identity()) return nullptr;
+        if (!a || look.identity()) {
+            dropped.push_back(std::move(gone));
+            return nullptr;
+        }
         // It leaves from what is on screen now.
         std::vector<double> value, velocity;
         AnimatableValues current = gone->target;
@@ -278,7 +317,7 @@ void sampleTree(RenderNode& node, double time) {
     std::vector<double> value, velocity;
     std::erase_if(node.tracks, [&](const AttributeTrack& t) {
         bool running = sample(t, time, value, velocity);
-        if (valuesOf(node.presented, t.channel).size() == value.size()) setValues(node.presented, t.channel, value);
+        if (channelOf(node.presented, t.channel).size == value.size()) setValues(node.presented, t.channel, value);
         return !running;
     });
     if (node.pulse) {
@@ -487,7 +526,7 @@ void drawSubtree(const DrawContext& dc, const RenderNode& node) {
 }  // namespace
 
 void reconcile(RenderNode& next, std::unique_ptr<RenderNode> previous, const ReconcileContext& ctx) {
-    Reconciler r{ctx, {}, {}};
+    Reconciler r{ctx, {}, {}, {}};
     if (previous) Reconciler::index(*previous, r.old);
     Reconciler::indexFresh(next, r.fresh);
     r.carry(next, nullptr, ctx.transaction, false);
@@ -497,7 +536,7 @@ void reconcile(RenderNode& next, std::unique_ptr<RenderNode> previous, const Rec
 
 void reconcileInPlace(RenderNode& parent, size_t index, std::unique_ptr<RenderNode> next, const ReconcileContext& ctx) {
     std::unique_ptr<RenderNode> previous = std::move(parent.children[index]);
-    Reconciler r{ctx, {}, {}};
+    Reconciler r{ctx, {}, {}, {}};
     Reconciler::index(*previous, r.old);
     Reconciler::indexFresh(*next, r.fresh);
     r.carry(*next, &parent, ctx.transaction, parent.isNew);
@@ -1095,12 +1134,14 @@ std::vector<Rect> tidy(std::vector<Rect> rects, Size size, double scale) {
 
 std::vector<Rect> DamageTracker::damage(const RenderNode& root, Size size, double scale) {
     DamageEntries now;
+    now.reserve(last_.size() + 16);
     cairo_matrix_t identity;
     cairo_matrix_init_identity(&identity);
     DamageWalk{now}.walk(root, identity, {-1e9, -1e9, 2e9, 2e9}, 0);
     std::sort(now.begin(), now.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     // One key for two nodes (the same identity twice): one entry covering both.
     DamageEntries merged;
+    merged.reserve(now.size());
     for (auto& e : now) {
         if (!merged.empty() && merged.back().first == e.first) {
             merged.back().second.bounds = unite(merged.back().second.bounds, e.second.bounds);

@@ -270,17 +270,24 @@ void ViewHost::refresh() {
     for (const auto& id : changed_)
         if (volatiles_.count(id)) due.insert(id);
     bool other = false;
-    std::function<void(const RenderNode&)> walk = [&](const RenderNode& n) {
-        if (n.deadline && *n.deadline <= now + 1e-3) {
-            if (volatiles_.count(n.identity))
-                due.insert(n.identity);
-            else
-                other = true;
+    // Every frame walks the whole tree: a plain recursion, not a std::function's.
+    struct Walk {
+        ViewHost& host;
+        double now;
+        std::set<std::string>& due;
+        bool& other;
+        void operator()(const RenderNode& n) const {
+            if (n.deadline && *n.deadline <= now + 1e-3) {
+                if (host.volatiles_.count(n.identity))
+                    due.insert(n.identity);
+                else
+                    other = true;
+            }
+            for (const auto& c : n.children) (*this)(*c);
+            if (n.mask) (*this)(*n.mask);
         }
-        for (const auto& c : n.children) walk(*c);
-        if (n.mask) walk(*n.mask);
     };
-    walk(*tree_);
+    Walk{*this, now, due, other}(*tree_);
     if (other) return relayout();
     changed_.clear();
     if (due.empty()) return tick();

@@ -168,6 +168,66 @@ bool outlineNear(const Path& outline, const std::vector<Rect>& rects, double rea
     return false;
 }
 
+// The pieces of the outline that pass within `reach` of the rectangles, for a stroke drawn only
+// there: a piece left out ends farther than `reach` from them, so its caps and joins fall
+// outside too. None when a closed outline would lose the join where it starts.
+std::optional<Path> piecesNear(const Path& outline, const std::vector<Rect>& rects, double reach) {
+    Path out;
+    Point at{}, start{};
+    bool open = false, whole = true, firstNear = false, first = true;
+    auto near = [&](std::initializer_list<Point> points) {
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+        for (Point p : points)
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        for (const Rect& r : rects)
+            if (x0 - reach < r.maxX() && r.minX() < x1 + reach && y0 - reach < r.maxY() && r.minY() < y1 + reach)
+                return true;
+        return false;
+    };
+    auto piece = [&](bool isNear) {
+        if (first) firstNear = isNear, first = false;
+        if (!isNear) {
+            open = whole = false;
+            return false;
+        }
+        if (!open) out.move(at), open = true;
+        return true;
+    };
+    for (const auto& e : outline.elements()) {
+        switch (e.op) {
+            case Path::Op::move:
+                start = at = e.p;
+                open = false, whole = true, first = true;
+                continue;
+            case Path::Op::line:
+                if (piece(near({at, e.p}))) out.line(e.p);
+                break;
+            case Path::Op::quad:
+                if (piece(near({at, e.c1, e.p}))) out.quad(e.p, e.c1);
+                break;
+            case Path::Op::cubic:
+                if (piece(near({at, e.c1, e.c2, e.p}))) out.cubic(e.p, e.c1, e.c2);
+                break;
+            case Path::Op::close: {
+                const bool closingNear = near({at, start});
+                if (whole && closingNear) {
+                    if (!open) out.move(at);
+                    out.close();
+                } else if (closingNear) {
+                    if (firstNear) return std::nullopt;
+                    if (!open) out.move(at);
+                    out.line(start);
+                }
+                open = false;
+                at = start;
+                continue;
+            }
+        }
+        at = e.p;
+    }
+    return out;
+}
+
 class ShapeViewNode : public ViewNode {
 public:
     enum class Mode { fill, stroke, strokeBorder };
@@ -225,7 +285,14 @@ public:
                 }
             }
             cairo_new_path(cr);
-            outline.appendTo(cr);
+            // A stroke near a small change (the bars beside the notch's outline) is drawn only
+            // where it passes by.
+            std::optional<Path> near;
+            if (mode != Mode::fill && style.dash.empty())
+                if (auto here = damageHere(dc))
+                    near = piecesNear(outline, here->rects,
+                                      style.lineWidth / 2 * std::max(style.miterLimit, 1.5) + 2 * here->pixel);
+            (near ? *near : outline).appendTo(cr);
             paint.apply(cr, r);
             if (mode == Mode::fill) {
                 cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
