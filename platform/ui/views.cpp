@@ -131,19 +131,22 @@ public:
 
 double shapeLength(const std::optional<double>& v) { return v ? *v : kShapeIdealLength; }
 
+// Whether the box of the points (which holds their curve) comes within `reach` of a rectangle.
+bool boxNear(std::initializer_list<Point> points, const std::vector<Rect>& rects, double reach) {
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (Point p : points)
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    for (const Rect& r : rects)
+        if (x0 - reach < r.maxX() && r.minX() < x1 + reach && y0 - reach < r.maxY() && r.minY() < y1 + reach)
+            return true;
+    return false;
+}
+
 // Whether the outline passes within `reach` of any of the rectangles (each piece judged by the
 // box of its points, which holds its curve).
 bool outlineNear(const Path& outline, const std::vector<Rect>& rects, double reach) {
     Point at{}, start{};
-    auto near = [&](std::initializer_list<Point> points) {
-        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-        for (Point p : points)
-            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-        for (const Rect& r : rects)
-            if (x0 - reach < r.maxX() && r.minX() < x1 + reach && y0 - reach < r.maxY() && r.minY() < y1 + reach)
-                return true;
-        return false;
-    };
+    auto near = [&](std::initializer_list<Point> points) { return boxNear(points, rects, reach); };
     for (const auto& e : outline.elements()) {
         switch (e.op) {
             case Path::Op::move:
@@ -175,15 +178,7 @@ std::optional<Path> piecesNear(const Path& outline, const std::vector<Rect>& rec
     Path out;
     Point at{}, start{};
     bool open = false, whole = true, firstNear = false, first = true;
-    auto near = [&](std::initializer_list<Point> points) {
-        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-        for (Point p : points)
-            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-        for (const Rect& r : rects)
-            if (x0 - reach < r.maxX() && r.minX() < x1 + reach && y0 - reach < r.maxY() && r.minY() < y1 + reach)
-                return true;
-        return false;
-    };
+    auto near = [&](std::initializer_list<Point> points) { return boxNear(points, rects, reach); };
     auto piece = [&](bool isNear) {
         if (first) firstNear = isNear, first = false;
         if (!isNear) {
