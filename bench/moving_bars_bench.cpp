@@ -1,0 +1,73 @@
+// One frame of the closed notch while music plays and the audio indicator's bars move, at scale
+// 1 (as under Xvfb) and 2, as the notch's panel makes it: the root view built once, then the
+// bars (which observe the spectrum's levels) laid out again alone when the levels change, about
+// 47 times a second, every attribute sampled about 57 times a second, the next deadline asked
+// for, and what changed drawn into the kept picture. The live program spends its steady cost
+// in that state on these frames. Counters: the layout's and the drawing's shares of a frame.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "app/notch_root_view.h"
+#include "bench/app_environment.h"
+#include "platform/ui/offscreen_host.h"
+#include "render/demo_model.h"
+
+using namespace pelko;
+
+namespace {
+
+void BM_MovingBarsFrame(benchmark::State& state) {
+    bench::AppEnvironment app;
+    auto& loop = app.loop;
+    {
+        auto vm = makeDemoModel(NotchViewModel::Presentation::music);
+        // A screen without a camera housing, as under Xvfb: the body floats, with its outline.
+        vm->area = CameraArea::none;
+        const double scale = double(state.range(0));
+        ui::OffscreenHost host(scale, {}, &loop);
+        ui::Bitmap target(int(760 * scale), int(340 * scale), scale);
+        const Size size{760, 340};
+        host.update(NotchRootView::body(vm, loop.now()), size);
+        host.drawChangesInto(target);
+        constexpr double frame = 1.0 / 57, levelsEvery = 1.0 / 47;
+        double nextLevels = 0, t = 0;
+        unsigned step = 0;
+        double drawn = 0, laidOut = 0, drawing = 0;
+        using Clock = std::chrono::steady_clock;
+        for (auto _ : state) {
+            // The model's own timers (which the run loop fires as time passes) are not the frame's.
+            loop.advance(frame);
+            t += frame;
+            const bool change = t >= nextLevels;
+            if (change) {
+                nextLevels += levelsEvery;
+                ++step;
+            }
+            const auto start = Clock::now();
+            if (change) {
+                std::array<float, 5> levels;
+                for (size_t i = 0; i < levels.size(); ++i) levels[i] = float((step * 7 + i * 3) % 11) / 10;
+                vm->spectrum.levels = levels;
+            }
+            host.refresh();
+            benchmark::DoNotOptimize(host.nextDeadline());
+            const auto middle = Clock::now();
+            drawn = 0;
+            for (const Rect& r : host.drawChangesInto(target)) drawn += r.width() * r.height();
+            benchmark::DoNotOptimize(target.surface());
+            const auto end = Clock::now();
+            const double seconds = std::chrono::duration<double>(end - start).count();
+            laidOut += std::chrono::duration<double>(middle - start).count();
+            drawing += std::chrono::duration<double>(end - middle).count();
+            state.SetIterationTime(seconds);
+        }
+        const double frames = double(state.iterations());
+        state.counters["layout us"] = laidOut / frames * 1e6;
+        state.counters["drawing us"] = drawing / frames * 1e6;
+        state.counters["points drawn"] = drawn;
+    }
+}
+BENCHMARK(BM_MovingBarsFrame)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
