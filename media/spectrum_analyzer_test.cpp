@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -114,6 +116,51 @@ TEST(SpectrumAnalyzerTest, BlocksFillAcrossBuffersAndOnlyACompletedOneAnswers) {
     Buffer short_{&one, 4, 2};
     EXPECT_FALSE(c.process({&short_, 1}));
     EXPECT_EQ(c.filled, 0);
+}
+
+// A fixed stereo tune (three tones that change every 256 frames, a little noise, a sample that
+// is no number now and then), fed as the sound server hands it over, in uneven pieces: the
+// levels of each block, exactly as they were measured once, and the same when each channel
+// comes in a buffer of its own.
+TEST(SpectrumAnalyzerTest, AFixedTuneGivesTheLevelsItAlwaysGave) {
+    constexpr int blocks = 4, frames = blocks * SpectrumAnalyzer::size;
+    std::vector<float> stereo, left, right;
+    uint32_t seed = 7;
+    auto random = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24);
+    };
+    double hz[3] = {}, loud[3] = {};
+    for (int n = 0; n < frames; ++n) {
+        if (n % 256 == 0)
+            for (int k = 0; k < 3; ++k) hz[k] = 60 * std::pow(100.0, random()), loud[k] = 0.05 + 0.3 * random();
+        double l = 0;
+        for (int k = 0; k < 3; ++k) l += loud[k] * std::sin(2 * std::numbers::pi * hz[k] * n / 48000);
+        const double r = 0.7 * l + 0.05 * (2 * random() - 1);
+        left.push_back(n % 1000 == 999 ? NAN : float(l));
+        right.push_back(float(r));
+        stereo.push_back(left.back());
+        stereo.push_back(right.back());
+    }
+    SpectrumAnalyzer pieces, channels;
+    std::vector<std::vector<float>> byPieces, byChannels;
+    const size_t sizes[] = {110, 128, 794};
+    for (size_t at = 0, i = 0; at < size_t(frames); ++i) {
+        const size_t n = std::min(sizes[i % 3], size_t(frames) - at);
+        Buffer b{stereo.data() + 2 * at, n * 2 * sizeof(float), 2};
+        if (auto levels = pieces.process({&b, 1})) byPieces.push_back(*levels);
+        Buffer apart[] = {{left.data() + at, n * sizeof(float), 1}, {right.data() + at, n * sizeof(float), 1}};
+        if (auto levels = channels.process(apart)) byChannels.push_back(*levels);
+        at += n;
+    }
+    const std::vector<std::vector<float>> measured{
+        {0x1.43c372p-2, 0x1.c9c29ep-2, 0x1.3d11a6p-1, 0x1.1b1608p-1, 0x1.4cccccp-1},
+        {0x1.5188c8p-1, 0x1.78214p-1, 0x1.94dff8p-1, 0x1.afe15p-1, 0x1.416284p-1},
+        {0x1.7bd426p-1, 0x1.bde924p-1, 0x1.c4202cp-1, 0x1.cd4098p-1, 0x1.566e94p-1},
+        {0x1.8c3e4ep-1, 0x1.e8de66p-1, 0x1.c5d794p-1, 0x1.e11d14p-1, 0x1.952fd8p-1},
+    };
+    EXPECT_EQ(byPieces, measured);
+    EXPECT_EQ(byChannels, measured);
 }
 
 // Samples that are no numbers are silence, and those beyond full scale are clipped.
