@@ -864,20 +864,35 @@ private:
 
 // Levels that change once a sound block (1024 samples at 48 kHz, a little longer than a
 // frame) draw their frames: after a few blocks every frame comes with a change, in its
-// wake-up, and no frame of the running animation comes between them.
+// wake-up, and no frame of the running animation comes between them. For a while after the
+// view model changed (what it starts moving keeps every frame), the frames keep their rate.
 TEST_F(FrameTest, FramesComeWithChangesThatComeSteadily) {
     start();
-    run(0.2);
     const double block = 1024 / 48000.0;
     changeEvery(block);
+    auto atFrameRate = [](const std::vector<double>& paints) {
+        for (size_t i = 1; i < paints.size(); ++i)
+            if (paints[i] - paints[i - 1] > NotchHostingView::frameInterval + 0.0002) return false;
+        return paints.size() > 2;
+    };
+    run(0.05);  // the first frames, and the first change
+    auto withChanges = [&](double seconds) {
+        const size_t before = changed.size();
+        const auto paints = run(seconds);
+        const std::vector<double> changes(changed.begin() + long(before), changed.end());
+        if (changes.size() < 20 || paints.size() != changes.size()) return false;
+        for (size_t i = 0; i < paints.size(); ++i)
+            if (std::abs(paints[i] - changes[i]) > 0.0002) return false;
+        return true;
+    };
+    EXPECT_TRUE(atFrameRate(run(NotchHostingView::fullRateAfterUpdate - 0.15)));
     run(0.2);  // the frames fall in with the changes
-    const size_t before = changed.size();
-    const auto paints = run(1);
-    const std::vector<double> changes(changed.begin() + long(before), changed.end());
-    ASSERT_GE(changes.size(), 45u);
-    EXPECT_EQ(paints.size(), changes.size());
-    for (size_t i = 0; i < paints.size() && i < changes.size(); ++i)
-        ASSERT_NEAR(paints[i], changes[i], 0.0002) << "frame " << i;
+    EXPECT_TRUE(withChanges(1));
+
+    vm().holdsOpen = true;
+    EXPECT_TRUE(atFrameRate(run(NotchHostingView::fullRateAfterUpdate - 0.1)));
+    run(0.2);
+    EXPECT_TRUE(withChanges(0.5));
 
     // When the changes stop, the animation's last frames come at most half a frame late.
     stopChanging();

@@ -104,6 +104,7 @@ bool NotchHostingView::layOut(Size size) {
         stale_ = false;
         size_ = size;
         host_.update(make(vm_), size);
+        lastUpdate_ = loop_.uptime();
     } else {
         host_.refresh();
     }
@@ -137,6 +138,9 @@ std::optional<double> NotchHostingView::expectedChange(double now) const {
     // Only changes that come about once a frame: faster ones are drawn by the frame after
     // them anyway, slower ones leave frames of their own between them.
     if (steadyGap_ < frameInterval || steadyGap_ > frameInterval + maxFrameDelay) return std::nullopt;
+    // What a change of the view model set moving (the body's spring as the notch opens) keeps
+    // every frame.
+    if (now - lastUpdate_ < fullRateAfterUpdate) return std::nullopt;
     const double next = lastChange_ + steadyGap_;
     if (next <= now) return std::nullopt;
     return next;

@@ -35,6 +35,8 @@ public:
     // much after the time it is due, and changes apart by no more than that are steady.
     static constexpr double maxFrameDelay = frameInterval / 2;
     static constexpr double changeMargin = 0.002;
+    // Frames never wait for so long after the root view was built anew.
+    static constexpr double fullRateAfterUpdate = 1;
     // How long the notch stays closed before the drawing's caches are let go.
     static constexpr double releaseAfter = 60;
     // How long after closing Cairo's glyphs of the text the animations drew at passing scales
@@ -87,7 +89,7 @@ private:
     int frames_ = 0;
     bool stale_ = true;  // what the root view reads changed since it was last built
     Size size_;
-    double lastFrame_ = -1;
+    double lastFrame_ = -1, lastUpdate_ = -1;
     double lastChange_ = -1, changeGap_ = 0, steadyGap_ = 0;  // 0: no steady rhythm
     Subscription changes_, openness_;
     platform::Cancellable release_;
