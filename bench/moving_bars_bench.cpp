@@ -66,6 +66,7 @@ void BM_MovingBarsFrame(benchmark::State& state) {
         state.counters["layout us"] = laidOut / frames * 1e6;
         state.counters["drawing us"] = drawing / frames * 1e6;
         state.counters["points drawn"] = drawn;
+        state.counters["kept layers KB"] = double(ui::cachedLayerBytes()) / 1024;
     }
 }
 BENCHMARK(BM_MovingBarsFrame)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -46,7 +46,9 @@ double area(const std::vector<Rect>& rects) {
 // whose edges the small changes inside stay away from) a label, a dot on a spring, a progress
 // bar and a symbol that fades; beside it a blurred dot, a chip with an ordinary shadow, and a
 // badge that comes and goes with a transition; below them a bar that grows and shrinks inside a
-// wide stroked frame, near its straight edges (on whole pixels) and far from its corners.
+// wide stroked frame, near its straight edges (on whole pixels) and far from its corners, and
+// one beside the round end of a thin stroked capsule (the floating body's outline and the
+// spectrum's bars).
 struct Scene {
     double height = 90, dot = 0, progress = 0.2, fade = 1, bar = 4;
     std::string label = "Harbour Lights";
@@ -77,7 +79,9 @@ struct Scene {
             panel, Circle().fill(Color::blue).frame(16, 16).blur(3).offset(210, 20),
             RoundedRectangle(4).fill(Color::white).frame(30, 12).shadow(Color::black, 3).offset(204, 60),
             RoundedRectangle(8).stroke(Color::white.opacity(0.5), 1).frame(100, 24).offset(100, 130),
-            Capsule().fill(Color::orange).frame(3, bar).offset(150, 150 - bar)};
+            Capsule().fill(Color::orange).frame(3, bar).offset(150, 150 - bar),
+            Capsule().stroke(Color::white.opacity(0.14), 1).frame(90, 32).offset(0, 126),
+            Capsule().fill(Color::orange).frame(3, bar).offset(82, 142 - bar / 2)};
         if (badge)
             items.push_back(
                 Capsule().fill(Color::green).frame(24, 10).offset(206, 100).transition(Transition::opacity()));
@@ -85,12 +89,16 @@ struct Scene {
     }
 };
 
-TEST(DamageTest, ChangesDrawnIntoTheKeptPictureAreTheWholeFramesPixelsOverAnAnimation) {
+// At the scale of the screen under X (1) and of a laptop's (2).
+class DamageAtScaleTest : public ::testing::TestWithParam<double> {};
+
+TEST_P(DamageAtScaleTest, ChangesDrawnIntoTheKeptPictureAreTheWholeFramesPixelsOverAnAnimation) {
     platform::ManualRunLoop loop{Date{1'797'336'000}};
-    OffscreenHost host(2, dark(), &loop);
+    const double scale = GetParam();
+    OffscreenHost host(scale, dark(), &loop);
     Scene scene;
     const Size size{260, 170};
-    Bitmap whole(520, 340, 2), kept(520, 340, 2);
+    Bitmap whole(int(260 * scale), int(170 * scale), scale), kept(int(260 * scale), int(170 * scale), scale);
     int partial = 0, still = 0;
     for (int frame = 0; frame < 150; ++frame) {
         auto change = [&](const std::function<void()>& f) { withAnimation(Animation::spring(0.42, 0.8), f); };
@@ -120,6 +128,7 @@ TEST(DamageTest, ChangesDrawnIntoTheKeptPictureAreTheWholeFramesPixelsOverAnAnim
     EXPECT_GT(partial, 40);
     EXPECT_GT(still, 10);
 }
+INSTANTIATE_TEST_SUITE_P(Scales, DamageAtScaleTest, ::testing::Values(1.0, 2.0));
 
 TEST(DamageTest, AFrameDamagesTheOldAndNewPlaceOfWhatChangedAndNothingElse) {
     OffscreenHost host(2, dark());

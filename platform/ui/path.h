@@ -41,6 +41,9 @@ public:
     const std::vector<Element>& elements() const { return elements_; }
     bool empty() const { return elements_.empty(); }
     Rect bounds() const;  // of the points, control points included
+    // Whether the outline passes within `reach` of any of the rectangles (each piece judged by
+    // the boxes of its points, which hold its curve, halved where they are near but large).
+    bool passesNear(const std::vector<Rect>& rects, double reach) const;
 
     // The part between two fractions of the outline's length (0…1), as a stroke would trace it.
     Path trimmed(double from, double to) const;

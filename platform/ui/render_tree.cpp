@@ -747,53 +747,90 @@ void paintGroupShadow(cairo_t* cr, cairo_pattern_t* content, const RenderNode::S
     cairo_surface_destroy(tinted);
 }
 
-// Shadows cast by a shape, kept by what they look like in pixels (the shape's path relative
-// to the layer's corner, the layer's size, the colour and radius), so that a shadow that
-// does not change is drawn once: the panel's shadow while its content moves or ticks.
-struct ShadowLayer {
+// Layers kept by what they look like in pixels, most recently used first, within bounds.
+// Shadows cast by a shape (keyed by the shape's path relative to the layer's corner, the
+// layer's size, the colour and radius), so that a shadow that does not change is drawn once:
+// the panel's shadow while its content moves or ticks. And large outlines' strokes beside a
+// small change (the body's outline around the spectrum's bars), each in a list of its own so
+// that neither pushes the other's out.
+struct KeptLayer {
     uint64_t key;
-    cairo_surface_t* tinted;
+    cairo_surface_t* surface;
     size_t bytes;
 };
 
-class ShadowLayers {
+class KeptLayers {
 public:
-    static constexpr size_t maxLayers = 8;
-    static constexpr size_t maxBytes = 8u << 20;
-
-    static ShadowLayers& shared() {
-        static ShadowLayers layers;
+    KeptLayers(size_t maxLayers, size_t maxBytes) : maxLayers_(maxLayers), maxBytes_(maxBytes) {}
+    static KeptLayers& shadows() {
+        static KeptLayers layers(8, 8u << 20);
         return layers;
     }
-    ~ShadowLayers() { release(); }  // the list holds a reference to each surface
+    static KeptLayers& drawings() {
+        static KeptLayers layers(4, 4u << 20);
+        return layers;
+    }
+    ~KeptLayers() { release(); }  // the list holds a reference to each surface
     cairo_surface_t* find(uint64_t key) {
         for (auto it = layers_.begin(); it != layers_.end(); ++it)
             if (it->key == key) {
                 layers_.splice(layers_.begin(), layers_, it);
-                return layers_.front().tinted;
+                return layers_.front().surface;
             }
         return nullptr;
     }
-    void keep(uint64_t key, cairo_surface_t* tinted) {
-        size_t bytes = size_t(cairo_image_surface_get_stride(tinted)) * size_t(cairo_image_surface_get_height(tinted));
-        layers_.push_front({key, cairo_surface_reference(tinted), bytes});
+    void keep(uint64_t key, cairo_surface_t* surface) {
+        size_t bytes = size_t(cairo_image_surface_get_stride(surface)) * size_t(cairo_image_surface_get_height(surface));
+        layers_.push_front({key, cairo_surface_reference(surface), bytes});
         bytes_ += bytes;
-        while (layers_.size() > maxLayers || (bytes_ > maxBytes && layers_.size() > 1)) drop();
+        while (layers_.size() > maxLayers_ || (bytes_ > maxBytes_ && layers_.size() > 1)) drop();
+    }
+    // Whether the key was asked for lately (and notes that it was now).
+    bool askedBefore(uint64_t key) {
+        auto it = std::find(asked_.begin(), asked_.end(), key);
+        const bool before = it != asked_.end();
+        if (before) asked_.erase(it);
+        asked_.insert(asked_.begin(), key);
+        if (asked_.size() > 2 * maxLayers_) asked_.pop_back();
+        return before;
     }
     void release() {
         while (!layers_.empty()) drop();
+        asked_.clear();
     }
     size_t bytes() const { return bytes_; }
 
 private:
     void drop() {
         bytes_ -= layers_.back().bytes;
-        cairo_surface_destroy(layers_.back().tinted);
+        cairo_surface_destroy(layers_.back().surface);
         layers_.pop_back();
     }
-    std::list<ShadowLayer> layers_;
+    size_t maxLayers_, maxBytes_;
+    std::list<KeptLayer> layers_;
+    std::vector<uint64_t> asked_;
     size_t bytes_ = 0;
 };
+
+// How user space falls on the pixels drawn into, where it is only moved and scaled the same
+// both ways (no rotation): `k` pixels a unit, its origin at (tx, ty); none otherwise.
+struct PixelGrid {
+    cairo_matrix_t ctm;
+    double sx = 1, sy = 1, ox = 0, oy = 0;  // the target's device scale and offset
+    double k, tx, ty;
+};
+std::optional<PixelGrid> pixelGridOf(cairo_t* cr) {
+    PixelGrid g;
+    cairo_get_matrix(cr, &g.ctm);
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    cairo_surface_get_device_scale(target, &g.sx, &g.sy);
+    cairo_surface_get_device_offset(target, &g.ox, &g.oy);
+    const cairo_matrix_t& m = g.ctm;
+    g.k = m.xx * g.sx;
+    if (m.xy != 0 || m.yx != 0 || g.k <= 0 || std::abs(m.yy * g.sy - g.k) > 1e-9) return std::nullopt;
+    g.tx = m.x0 * g.sx + g.ox, g.ty = m.y0 * g.sy + g.oy;
+    return g;
+}
 
 // The shadow a shape casts, from a kept layer, where the drawing is only moved and scaled
 // (no rotation, the same scale both ways); false otherwise, and nothing drawn.
@@ -802,16 +839,9 @@ bool paintCastShadow(const DrawContext& dc, const RenderNode& node) {
     const double deviceScale = dc.deviceScale;
     const RenderNode::Shadow& shadow = *node.shadow;
     const AnimatableValues& v = node.presented;
-    cairo_matrix_t ctm;
-    cairo_get_matrix(cr, &ctm);
-    cairo_surface_t* target = cairo_get_group_target(cr);
-    double sx = 1, sy = 1, ox = 0, oy = 0;
-    cairo_surface_get_device_scale(target, &sx, &sy);
-    cairo_surface_get_device_offset(target, &ox, &oy);
-    // User space to the target's pixels.
-    const double k = ctm.xx * sx;
-    if (ctm.xy != 0 || ctm.yx != 0 || k <= 0 || std::abs(ctm.yy * sy - k) > 1e-9) return false;
-    const double tx = ctm.x0 * sx + ox, ty = ctm.y0 * sy + oy;
+    const std::optional<PixelGrid> grid = pixelGridOf(cr);
+    if (!grid) return false;
+    const double k = grid->k, tx = grid->tx, ty = grid->ty;
 
     Path path = shadow.caster->withAnimatableData(v.shapeData).path(v.frame);
     Rect b = path.bounds();
@@ -844,7 +874,7 @@ bool paintCastShadow(const DrawContext& dc, const RenderNode& node) {
     key.add(uint64_t(w)).add(uint64_t(h)).add(shadow.color).add(shadow.radius * deviceScale);
     auto local = [&](Point p) { return Point{p.x * k + tx - left, p.y * k + ty - top}; };
     for (const auto& e : path.elements()) key.add(uint64_t(e.op)).add(local(e.p)).add(local(e.c1)).add(local(e.c2));
-    auto& layers = ShadowLayers::shared();
+    auto& layers = KeptLayers::shadows();
     cairo_surface_t* tinted = layers.find(key.h);
     if (!tinted) {
         // What the shrinking of a group's content takes from each 4 × 4 block of its pixels is the
@@ -911,6 +941,48 @@ bool castsShadow(const RenderNode& node) {
 bool castsShapeShadow(const RenderNode& node) {
     return castsShadow(node) && node.shadow->caster;
 }
+bool castsShapeShadowWithin(const RenderNode& node) {
+    if (castsShapeShadow(node)) return true;
+    for (const auto& c : node.children)
+        if (castsShapeShadowWithin(*c)) return true;
+    return false;
+}
+
+// Clips to the node's clip shape; false when nothing of it can show. While only what changed is
+// drawn and the shape's edge stays away from every damaged rectangle, each of them lies wholly
+// inside or outside it, and the clip is the damaged rectangles inside: the same pixels, but a
+// clip of whole pixels, far cheaper to fill under than a curved outline (the spectrum's bars
+// on the notch's body). A shadow cast by a shape inside is drawn from a layer only under such
+// a clip, so there the outline clips as in a whole frame.
+bool clipToDamageInside(const DrawContext& dc, const RenderNode& node) {
+    cairo_t* cr = dc.cr;
+    const AnimatableValues& v = node.presented;
+    const Path outline = node.clip->withAnimatableData(v.shapeData).path(v.frame);
+    cairo_new_path(cr);
+    outline.appendTo(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    const std::optional<LocalDamage> here = damageHere(dc);
+    if (!here || outline.passesNear(here->rects, 2 * here->pixel) || castsShapeShadowWithin(node)) {
+        cairo_clip(cr);
+        return true;
+    }
+    std::vector<size_t> inside;
+    for (size_t i = 0; i < here->rects.size(); ++i)
+        if (cairo_in_fill(cr, here->rects[i].midX(), here->rects[i].midY())) inside.push_back(i);
+    cairo_new_path(cr);
+    if (inside.empty()) return false;
+    // In the root's space, where the rectangles lie on whole pixels.
+    cairo_matrix_t ctm, root = matrixOf(dc.rootMatrix);
+    cairo_get_matrix(cr, &ctm);
+    cairo_set_matrix(cr, &root);
+    for (size_t i : inside) {
+        const Rect& d = (*dc.damage)[i];
+        cairo_rectangle(cr, d.minX(), d.minY(), d.width(), d.height());
+    }
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &ctm);
+    return true;
+}
 
 }  // namespace
 
@@ -920,10 +992,11 @@ uint64_t RenderNode::nextSerial() {
 }
 
 size_t cachedLayerBytes() {
-    return ShadowLayers::shared().bytes();
+    return KeptLayers::shadows().bytes() + KeptLayers::drawings().bytes();
 }
 void releaseCachedLayers() {
-    ShadowLayers::shared().release();
+    KeptLayers::shadows().release();
+    KeptLayers::drawings().release();
 }
 
 void drawRenderTree(const DrawContext& dc, const RenderNode& node) {
@@ -946,11 +1019,9 @@ void drawRenderTree(const DrawContext& dc, const RenderNode& node) {
         cairo_scale(cr, v.scale.width, v.scale.height);
         cairo_translate(cr, -a.x, -a.y);
     }
-    if (node.clip) {
-        cairo_new_path(cr);
-        node.clip->withAnimatableData(v.shapeData).path(v.frame).appendTo(cr);
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-        cairo_clip(cr);
+    if (node.clip && !clipToDamageInside(dc, node)) {
+        cairo_restore(cr);
+        return;
     }
     bool shadow = castsShadow(node);
     if (shadow && node.shadow->caster) shadow = !paintCastShadow(dc, node);
@@ -1191,6 +1262,67 @@ std::optional<LocalDamage> damageHere(const DrawContext& dc) {
     // The matrix leaves the surface's device scale out, which is 1 or more.
     out.pixel = 1 / std::min(ctm.xx, ctm.yy);
     return out;
+}
+
+bool paintFromKeptLayer(const DrawContext& dc, const Rect& bounds, uint64_t key,
+                        const std::function<void(cairo_t*)>& draw) {
+    cairo_t* cr = dc.cr;
+    if (!dc.damage || bounds.isEmpty() || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) return false;
+    const std::optional<PixelGrid> grid = pixelGridOf(cr);
+    if (!grid) return false;
+    const cairo_matrix_t& ctm = grid->ctm;
+    const double k = grid->k, sx = grid->sx, sy = grid->sy, ox = grid->ox, oy = grid->oy;
+    // A clip of whole pixels (a list of rectangles) lets the layer's pixels through as they are.
+    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
+    const bool boxed = clips->status == CAIRO_STATUS_SUCCESS;
+    cairo_rectangle_list_destroy(clips);
+    if (!boxed) return false;
+    const double tx = grid->tx, ty = grid->ty;
+    // The layer's corner on a whole pixel, a pixel out for the smoothing of the edges.
+    const double left = std::floor(bounds.minX() * k + tx) - 1, top = std::floor(bounds.minY() * k + ty) - 1;
+    const double w = std::ceil(bounds.maxX() * k + tx) + 1 - left, h = std::ceil(bounds.maxY() * k + ty) + 1 - top;
+    if (w * h > 16e6) return false;
+    // The drawing falls on the layer's pixels as on the target's: the same matrices, the
+    // layer's corner moved by whole pixels.
+    Hasher exact{key};
+    exact.addExactly(ctm.xx).addExactly(ctm.yy).addExactly(ctm.x0).addExactly(ctm.y0).addExactly(sx).addExactly(sy);
+    exact.addExactly(ox - left).addExactly(oy - top).add(uint64_t(w)).add(uint64_t(h));
+    auto& layers = KeptLayers::drawings();
+    cairo_surface_t* layer = cairo_surface_reference(layers.find(exact.h));
+    if (!layer) {
+        layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
+        {
+            // Cairo draws onto a surface it knows to be clear with other operators, whose
+            // rounding differs a little: a pixel painted and cleared again under a clip makes
+            // it draw as onto the target.
+            cairo_t* clear = cairo_create(layer);
+            cairo_rectangle(clear, 0, 0, 1, 1);
+            cairo_clip(clear);
+            cairo_paint(clear);
+            cairo_set_operator(clear, CAIRO_OPERATOR_CLEAR);
+            cairo_paint(clear);
+            cairo_destroy(clear);
+        }
+        cairo_surface_set_device_scale(layer, sx, sy);
+        cairo_surface_set_device_offset(layer, ox - left, oy - top);
+        cairo_t* lc = cairo_create(layer);
+        cairo_set_matrix(lc, &ctm);
+        cairo_set_tolerance(lc, cairo_get_tolerance(cr));
+        cairo_set_antialias(lc, cairo_get_antialias(cr));
+        draw(lc);
+        cairo_destroy(lc);
+        if (layers.askedBefore(exact.h)) layers.keep(exact.h, layer);
+    }
+    cairo_pattern_t* paint = cairo_pattern_create_for_surface(layer);
+    cairo_surface_destroy(layer);  // the pattern (and the list, when kept) holds it
+    cairo_pattern_set_matrix(paint, &ctm);
+    cairo_pattern_set_filter(paint, CAIRO_FILTER_NEAREST);
+    cairo_save(cr);
+    cairo_set_source(cr, paint);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_pattern_destroy(paint);
+    return true;
 }
 
 }  // namespace pelko::ui

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,8 @@ struct DrawHash {
         return *this;
     }
     DrawHash& add(const RGBA& c) { return add(c.r).add(c.g).add(c.b).add(c.a); }
+    // The value as it is, for keys of pixels that must be exactly the same.
+    DrawHash& addExactly(double v) { return add(std::bit_cast<uint64_t>(v)); }
 };
 
 struct DrawContext {
@@ -75,6 +78,16 @@ struct LocalDamage {
     double pixel = 1;
 };
 std::optional<LocalDamage> damageHere(const DrawContext& dc);
+
+// While only what changed is drawn, with the drawing space only moved and evenly scaled against
+// the target's pixels, under a clip of whole pixels: paints what `draw` draws within `bounds`
+// (user space) from a layer of its own, drawn unclipped, and returns true. Cairo draws a curve
+// cut by a clip a little differently (a level here and there along the cut), so this gives the
+// pixels of a whole frame where drawing under the damage would not. The layer is kept by `key`
+// and by where the drawing falls on the pixels from the second time the key is asked for (what
+// changes every frame is not kept). False otherwise, and nothing drawn.
+bool paintFromKeptLayer(const DrawContext& dc, const Rect& bounds, uint64_t key,
+                        const std::function<void(cairo_t*)>& draw);
 
 class TextInput;
 
@@ -222,8 +235,9 @@ private:
     bool valid_ = false;
 };
 
-// The cached layers (content-cast shadows), shared by every host: how many bytes they hold,
-// and letting them go (the program does when its windows have been idle a while).
+// The cached layers (content-cast shadows, shapes cut by a change), shared by every host: how
+// many bytes they hold, and letting them go (the program does when its windows have been idle a
+// while).
 size_t cachedLayerBytes();
 void releaseCachedLayers();
 

@@ -131,98 +131,6 @@ public:
 
 double shapeLength(const std::optional<double>& v) { return v ? *v : kShapeIdealLength; }
 
-// Whether the box of the points (which holds their curve) comes within `reach` of a rectangle.
-bool boxNear(std::initializer_list<Point> points, const std::vector<Rect>& rects, double reach) {
-    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-    for (Point p : points)
-        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-    for (const Rect& r : rects)
-        if (x0 - reach < r.maxX() && r.minX() < x1 + reach && y0 - reach < r.maxY() && r.minY() < y1 + reach)
-            return true;
-    return false;
-}
-
-// Whether the outline passes within `reach` of any of the rectangles (each piece judged by the
-// box of its points, which holds its curve).
-bool outlineNear(const Path& outline, const std::vector<Rect>& rects, double reach) {
-    Point at{}, start{};
-    auto near = [&](std::initializer_list<Point> points) { return boxNear(points, rects, reach); };
-    for (const auto& e : outline.elements()) {
-        switch (e.op) {
-            case Path::Op::move:
-                start = at = e.p;
-                continue;
-            case Path::Op::line:
-                if (near({at, e.p})) return true;
-                break;
-            case Path::Op::quad:
-                if (near({at, e.c1, e.p})) return true;
-                break;
-            case Path::Op::cubic:
-                if (near({at, e.c1, e.c2, e.p})) return true;
-                break;
-            case Path::Op::close:
-                if (near({at, start})) return true;
-                at = start;
-                continue;
-        }
-        at = e.p;
-    }
-    return false;
-}
-
-// The pieces of the outline that pass within `reach` of the rectangles, for a stroke drawn only
-// there: a piece left out ends farther than `reach` from them, so its caps and joins fall
-// outside too. None when a closed outline would lose the join where it starts.
-std::optional<Path> piecesNear(const Path& outline, const std::vector<Rect>& rects, double reach) {
-    Path out;
-    Point at{}, start{};
-    bool open = false, whole = true, firstNear = false, first = true;
-    auto near = [&](std::initializer_list<Point> points) { return boxNear(points, rects, reach); };
-    auto piece = [&](bool isNear) {
-        if (first) firstNear = isNear, first = false;
-        if (!isNear) {
-            open = whole = false;
-            return false;
-        }
-        if (!open) out.move(at), open = true;
-        return true;
-    };
-    for (const auto& e : outline.elements()) {
-        switch (e.op) {
-            case Path::Op::move:
-                start = at = e.p;
-                open = false, whole = true, first = true;
-                continue;
-            case Path::Op::line:
-                if (piece(near({at, e.p}))) out.line(e.p);
-                break;
-            case Path::Op::quad:
-                if (piece(near({at, e.c1, e.p}))) out.quad(e.p, e.c1);
-                break;
-            case Path::Op::cubic:
-                if (piece(near({at, e.c1, e.c2, e.p}))) out.cubic(e.p, e.c1, e.c2);
-                break;
-            case Path::Op::close: {
-                const bool closingNear = near({at, start});
-                if (whole && closingNear) {
-                    if (!open) out.move(at);
-                    out.close();
-                } else if (closingNear) {
-                    if (firstNear) return std::nullopt;
-                    if (!open) out.move(at);
-                    out.line(start);
-                }
-                open = false;
-                at = start;
-                continue;
-            }
-        }
-        at = e.p;
-    }
-    return out;
-}
-
 class ShapeViewNode : public ViewNode {
 public:
     enum class Mode { fill, stroke, strokeBorder };
@@ -255,13 +163,14 @@ public:
             Rect r = n.presented.frame;
             if (mode == Mode::strokeBorder) s = s.inset(style.lineWidth / 2);
             const Path outline = s.path(r);
+            const std::optional<LocalDamage> here = damageHere(dc);
+            const double strokeReach = style.lineWidth / 2 * std::max(style.miterLimit, 1.5);
             // A small change inside a large shape (the spectrum's bars on the notch's body): where
             // no edge comes near the damage, a stroke draws nothing there and a fill covers it
             // whole or not at all, so a rectangle gives the outline's pixels for less.
-            if (auto here = damageHere(dc)) {
-                const double reach =
-                    (mode == Mode::fill ? 0 : style.lineWidth / 2 * std::max(style.miterLimit, 1.5)) + 2 * here->pixel;
-                if (!outlineNear(outline, here->rects, reach)) {
+            if (here) {
+                const double reach = (mode == Mode::fill ? 0 : strokeReach) + 2 * here->pixel;
+                if (!outline.passesNear(here->rects, reach)) {
                     if (mode != Mode::fill) return;
                     cairo_new_path(cr);
                     outline.appendTo(cr);
@@ -279,33 +188,63 @@ public:
                     return;
                 }
             }
-            cairo_new_path(cr);
-            // A stroke near a small change (the bars beside the notch's outline) is drawn only
-            // where it passes by.
-            std::optional<Path> near;
-            if (mode != Mode::fill && style.dash.empty())
-                if (auto here = damageHere(dc))
-                    near = piecesNear(outline, here->rects,
-                                      style.lineWidth / 2 * std::max(style.miterLimit, 1.5) + 2 * here->pixel);
-            (near ? *near : outline).appendTo(cr);
-            paint.apply(cr, r);
-            if (mode == Mode::fill) {
-                cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-                cairo_fill(cr);
-                return;
+            if (here) {
+                // Cut by the damage's edge, a curve is drawn a little differently than whole (a
+                // level here and there along the cut): such a shape comes from a layer of its
+                // own, kept while it stays the same (the body and its outline around the
+                // spectrum's bars). One wholly inside the damage is drawn as it is.
+                const Rect b = outline.bounds();
+                const double out = (mode == Mode::fill ? 0 : strokeReach) + here->pixel;
+                const Rect ink{b.minX() - out, b.minY() - out, b.width() + 2 * out, b.height() + 2 * out};
+                const bool within = std::any_of(here->rects.begin(), here->rects.end(), [&](const Rect& d) {
+                    return d.minX() <= ink.minX() && d.minY() <= ink.minY() && ink.maxX() <= d.maxX() &&
+                           ink.maxY() <= d.maxY();
+                });
+                if (!within) {
+                    DrawHash key;
+                    key.add(kShapeContent).add(uint64_t(mode)).addExactly(style.lineWidth).add(uint64_t(style.lineCap));
+                    key.add(uint64_t(style.lineJoin)).addExactly(style.miterLimit).addExactly(style.dashPhase);
+                    for (double d : style.dash) key.addExactly(d);
+                    paint.hashInto(key);
+                    for (double d : paint.data()) key.addExactly(d);
+                    key.addExactly(r.minX()).addExactly(r.minY()).addExactly(r.width()).addExactly(r.height());
+                    for (const auto& e : outline.elements())
+                        key.add(uint64_t(e.op))
+                            .addExactly(e.p.x)
+                            .addExactly(e.p.y)
+                            .addExactly(e.c1.x)
+                            .addExactly(e.c1.y)
+                            .addExactly(e.c2.x)
+                            .addExactly(e.c2.y);
+                    auto draw = [&](cairo_t* layer) { drawOutline(layer, outline, paint, r, mode, style); };
+                    if (paintFromKeptLayer(dc, ink, key.h, draw)) return;
+                }
             }
-            cairo_set_line_width(cr, style.lineWidth);
-            cairo_set_line_cap(cr, style.lineCap == LineCap::round    ? CAIRO_LINE_CAP_ROUND
-                                   : style.lineCap == LineCap::square ? CAIRO_LINE_CAP_SQUARE
-                                                                      : CAIRO_LINE_CAP_BUTT);
-            cairo_set_line_join(cr, style.lineJoin == LineJoin::round   ? CAIRO_LINE_JOIN_ROUND
-                                    : style.lineJoin == LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
-                                                                        : CAIRO_LINE_JOIN_MITER);
-            cairo_set_miter_limit(cr, style.miterLimit);
-            cairo_set_dash(cr, style.dash.data(), int(style.dash.size()), style.dashPhase);
-            cairo_stroke(cr);
-            cairo_set_dash(cr, nullptr, 0, 0);
+            drawOutline(cr, outline, paint, r, mode, style);
         };
+    }
+
+    static void drawOutline(cairo_t* cr, const Path& outline, const ResolvedPaint& paint, const Rect& r, Mode mode,
+                            const StrokeStyle& style) {
+        cairo_new_path(cr);
+        outline.appendTo(cr);
+        paint.apply(cr, r);
+        if (mode == Mode::fill) {
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+            cairo_fill(cr);
+            return;
+        }
+        cairo_set_line_width(cr, style.lineWidth);
+        cairo_set_line_cap(cr, style.lineCap == LineCap::round    ? CAIRO_LINE_CAP_ROUND
+                               : style.lineCap == LineCap::square ? CAIRO_LINE_CAP_SQUARE
+                                                                  : CAIRO_LINE_CAP_BUTT);
+        cairo_set_line_join(cr, style.lineJoin == LineJoin::round   ? CAIRO_LINE_JOIN_ROUND
+                                : style.lineJoin == LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                                    : CAIRO_LINE_JOIN_MITER);
+        cairo_set_miter_limit(cr, style.miterLimit);
+        cairo_set_dash(cr, style.dash.data(), int(style.dash.size()), style.dashPhase);
+        cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0);
     }
 
 private:
