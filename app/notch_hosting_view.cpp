@@ -116,9 +116,10 @@ bool NotchHostingView::layOut(Size size) {
         double wait = std::max(*deadline - now, frameInterval);
         // A frame due a few ms before the next steady change (the visualiser's levels, one a
         // sound block) waits for it: the change draws it, in the same wake-up.
+        // It waits as long as it may, so that a change a little late still comes first.
         if (const auto change = expectedChange(now)) {
-            const double late = *change + changeMargin - (now + wait);
-            if (*change >= now + wait && late <= maxFrameDelay) wait += late;
+            const double due = now + wait;
+            if (*change >= due && *change + changeMargin <= due + maxFrameDelay) wait += maxFrameDelay;
         }
         nextFrame_ = loop_.schedule(wait, [this] { panel_.setNeedsDisplay(); });
     }

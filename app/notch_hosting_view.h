@@ -31,8 +31,8 @@ public:
     // The fastest the host redraws while something moves.
     static constexpr double frameInterval = 1.0 / 60;
     // An animation's frame waits at most this long for an observed change that comes steadily
-    // (the visualiser's levels), so that the change draws it; the change is looked for this
-    // much after the time it is due, and changes apart by no more than that are steady.
+    // (the visualiser's levels), so that the change draws it, when the change is due at least
+    // this margin before; changes whose gaps differ by no more than the margin are steady.
     static constexpr double maxFrameDelay = frameInterval / 2;
     static constexpr double changeMargin = 0.002;
     // Frames never wait for so long after the root view was built anew.
