@@ -218,6 +218,7 @@ void ViewHost::update(const View& view, Size size) {
     auto tree = layoutView(view, size, env, *pass);
     lastMeasureCalls_ = pass->measureCalls;
     pass->frame = nullptr;
+    pass->dropLayouts();
     volatiles_.clear();
     keepVolatiles(pass, "");
     ReconcileContext ctx;
@@ -327,6 +328,7 @@ void ViewHost::refresh() {
     }
     if (pass->ordersByZIndex) return relayout();
     pass->frame = nullptr;
+    pass->dropLayouts();
     lastMeasureCalls_ = pass->measureCalls;
     for (auto& item : laidOut) {
         const std::string& id = item.first;

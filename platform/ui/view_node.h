@@ -109,6 +109,15 @@ public:
     Env derived(const void* owner, const Env& parent, const std::function<void(EnvironmentValues&)>& change);
     // A view built from the environment or a size, kept for the pass so measure and place agree.
     const View& built(const void* owner, const Env& env, const Size* size, const std::function<View()>& make);
+    // A container's layout for a proposal (its children's sizes and places), worked out once a pass.
+    template <class Layout, class Make>
+    const Layout& layout(const void* owner, const Env& env, const ProposedSize& p, const Make& make) {
+        auto [it, fresh] = layouts_.try_emplace(layoutKey(owner, env, p));
+        if (fresh) it->second = std::make_shared<const Layout>(make());
+        return *static_cast<const Layout*>(it->second.get());
+    }
+    // The layouts go once the pass has placed everything (a pass lives on with its views).
+    void dropLayouts() { layouts_.clear(); }
     int measureCalls = 0;  // sizes actually computed (cache misses)
     bool ordersByZIndex = false;  // a view gave its nodes a z-index: siblings are sorted by it
 
@@ -119,6 +128,8 @@ private:
     std::map<Key, View> built_;
     using GuideCacheKey = std::tuple<const void*, const void*, long, long, int, long, long>;
     std::map<GuideCacheKey, double> guides_;
+    Key layoutKey(const void* owner, const Env& env, const ProposedSize& p) const;
+    std::map<Key, std::shared_ptr<const void>> layouts_;
 };
 
 // A modifier that lays out one child inside itself: subclasses give the child's proposal, their

@@ -503,7 +503,11 @@ public:
         double crossGuide = 0;
     };
 
-    Layout compute(const ProposedSize& p, const Env& env, LayoutPass& pass) const {
+    // Measuring, the guides and placing ask for the same layouts: each is worked out once a pass.
+    const Layout& compute(const ProposedSize& p, const Env& env, LayoutPass& pass) const {
+        return pass.layout<Layout>(this, env, p, [&] { return workOut(p, env, pass); });
+    }
+    Layout workOut(const ProposedSize& p, const Env& env, LayoutPass& pass) const {
         const bool h = axis_ == Axis::horizontal;
         auto along = [&](const ProposedSize& q) { return h ? q.width : q.height; };
         auto across = [&](const ProposedSize& q) { return h ? q.height : q.width; };
@@ -628,7 +632,7 @@ public:
                                         LayoutPass& pass) const override {
         if (children_.empty()) return std::nullopt;
         const bool h = axis_ == Axis::horizontal;
-        Layout l = compute(p, env, pass);
+        const Layout& l = compute(p, env, pass);
         if (key.horizontal == alignment_.horizontal && key.id == alignment_.id) {
             // Only a child's own guide makes the stack's explicit; plain edges and centres stay
             // the stack's defaults, so padding around a stack does not move its content.
@@ -646,7 +650,7 @@ public:
     }
     void place(const Rect& bounds, const ProposedSize& p, const Env& env, LayoutPass& pass, RenderNode& parent,
                const std::string& identity) const override {
-        Layout l = compute(p, env, pass);
+        const Layout& l = compute(p, env, pass);
         for (size_t i = 0; i < children_.size(); ++i) {
             Rect r{bounds.minX() + l.origins[i].x, bounds.minY() + l.origins[i].y, l.sizes[i].width, l.sizes[i].height};
             children_[i].node()->place(r, l.proposals[i], env, pass, parent, identity + "/" + std::to_string(i));
@@ -669,7 +673,10 @@ public:
         Size size;
         double hGuide = 0, vGuide = 0;
     };
-    Layout compute(const ProposedSize& p, const Env& env, LayoutPass& pass) const {
+    const Layout& compute(const ProposedSize& p, const Env& env, LayoutPass& pass) const {
+        return pass.layout<Layout>(this, env, p, [&] { return workOut(p, env, pass); });
+    }
+    Layout workOut(const ProposedSize& p, const Env& env, LayoutPass& pass) const {
         Layout l;
         const size_t n = children_.size();
         l.sizes.resize(n);
@@ -697,7 +704,7 @@ public:
     std::optional<double> explicitGuide(GuideKey key, Size, const ProposedSize& p, const Env& env,
                                         LayoutPass& pass) const override {
         if (children_.empty()) return std::nullopt;
-        Layout l = compute(p, env, pass);
+        const Layout& l = compute(p, env, pass);
         if ((key.horizontal && key.id == alignment_.horizontal.id) ||
             (!key.horizontal && key.id == alignment_.vertical.id)) {
             for (size_t i = 0; i < children_.size(); ++i)
@@ -713,7 +720,7 @@ public:
     }
     void place(const Rect& bounds, const ProposedSize& p, const Env& env, LayoutPass& pass, RenderNode& parent,
                const std::string& identity) const override {
-        Layout l = compute(p, env, pass);
+        const Layout& l = compute(p, env, pass);
         for (size_t i = 0; i < children_.size(); ++i) {
             Rect r{bounds.minX() + l.origins[i].x, bounds.minY() + l.origins[i].y, l.sizes[i].width, l.sizes[i].height};
             children_[i].node()->place(r, p, env, pass, parent, identity + "/" + std::to_string(i));
@@ -1340,6 +1347,10 @@ Env LayoutPass::derived(const void* owner, const Env& parent, const std::functio
     auto copy = std::make_shared<EnvironmentValues>(*parent);
     change(*copy);
     return envs_.emplace(key, std::move(copy)).first->second;
+}
+
+LayoutPass::Key LayoutPass::layoutKey(const void* owner, const Env& env, const ProposedSize& p) const {
+    return {owner, env.get(), quantize(p.width), quantize(p.height)};
 }
 
 const View& LayoutPass::built(const void* owner, const Env& env, const Size* size, const std::function<View()>& make) {
