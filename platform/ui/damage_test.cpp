@@ -142,12 +142,13 @@ TEST(DamageTest, AFrameDamagesTheOldAndNewPlaceOfWhatChangedAndNothingElse) {
     EXPECT_EQ(host.drawChangesInto(kept), (std::vector<Rect>{{0, 0, 200, 100}}));  // the first frame is whole
     host.update(view(0, "a"), {200, 100});
     EXPECT_TRUE(host.drawChangesInto(kept).empty());
-    // The dot moved: its old and new places, widened by the ink margin, and not the text.
+    // The dot moved: its old and new places, widened by a point for the smoothing of its edge
+    // (a filled circle draws nothing further out), and not the text.
     host.update(view(100, "a"), {200, 100});
     auto moved = host.drawChangesInto(kept);
     ASSERT_EQ(moved.size(), 2u);
-    EXPECT_EQ(moved[0], (Rect{0, 0, 14, 14}));
-    EXPECT_EQ(moved[1], (Rect{96, 0, 18, 14}));
+    EXPECT_EQ(moved[0], (Rect{0, 0, 11, 11}));
+    EXPECT_EQ(moved[1], (Rect{99, 0, 12, 11}));
     // The text changed: only where it is.
     host.update(view(100, "b"), {200, 100});
     auto retyped = host.drawChangesInto(kept);

@@ -962,7 +962,8 @@ bool clipToDamageInside(const DrawContext& dc, const RenderNode& node) {
     outline.appendTo(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     const std::optional<LocalDamage> here = damageHere(dc);
-    if (!here || outline.passesNear(here->rects, 2 * here->pixel) || castsShapeShadowWithin(node)) {
+    // A pixel is partly covered only where the edge (flattened within a tenth of a pixel) passes.
+    if (!here || outline.passesNear(here->rects, here->pixel) || castsShapeShadowWithin(node)) {
         cairo_clip(cr);
         return true;
     }
@@ -1160,7 +1161,7 @@ struct DamageWalk {
         if (node.content) {
             Hasher h{look.h};
             h.add(v.frame).add(v.paint).add(v.shapeData).add(node.contentKey ? node.contentKey : node.serial);
-            add(node.identity, 2, intersect(boundsUnder(m, grown(v.frame, kInkMargin)), clip), h.h);
+            add(node.identity, 2, intersect(boundsUnder(m, grown(v.frame, node.inkReach)), clip), h.h);
         }
         uint64_t index = 0;
         for (const auto& c : node.children) walk(*c, m, clip, Hasher{look.h}.add(++index).h);

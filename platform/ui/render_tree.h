@@ -176,6 +176,9 @@ struct RenderNode {
     // as a hash, for telling what changed between frames; 0 when the view cannot say, and then
     // the content counts as changed whenever the view tree is rebuilt.
     uint64_t contentKey = 0;
+    // How far the content's ink may reach past its frame, in points (a centred stroke, a
+    // glyph's overhang; a filled shape that stays inside it only smooths its edge's pixels).
+    double inkReach = 4;
     uint64_t serial = nextSerial();  // unique to this node, for content without a key
     static uint64_t nextSerial();
     std::vector<std::unique_ptr<RenderNode>> children;

@@ -9,11 +9,14 @@ namespace {
 
 class FunctionShape : public ShapeImpl {
 public:
-    explicit FunctionShape(std::function<Path(const Rect&)> f) : f_(std::move(f)) {}
+    explicit FunctionShape(std::function<Path(const Rect&)> f, bool inside = false)
+        : f_(std::move(f)), inside_(inside) {}
     Path path(const Rect& r) const override { return f_(r); }
+    bool staysInside() const override { return inside_; }
 
 private:
     std::function<Path(const Rect&)> f_;
+    bool inside_;
 };
 
 class RoundedRectShape : public ShapeImpl {
@@ -37,6 +40,7 @@ public:
         if (capsule_ || d.size() != 4) return nullptr;
         return std::make_shared<RoundedRectShape>(Path::Corners{d[0], d[1], d[2], d[3]}, continuous_, false);
     }
+    bool staysInside() const override { return true; }
 
 private:
     Path::Corners c_;
@@ -71,6 +75,10 @@ public:
         std::vector<double> head(d.begin(), d.end() - 2);
         return std::make_shared<DerivedShape>(base_.withAnimatableData(head), kind_, d[d.size() - 2], d.back());
     }
+    // Inset (not outset) or trimmed, the outline stays where the base's does.
+    bool staysInside() const override {
+        return (kind_ == Kind::trim || (kind_ == Kind::inset && a_ >= 0)) && base_.staysInside();
+    }
 
 private:
     Shape base_;
@@ -93,11 +101,13 @@ Shape Shape::rotation(double degrees) const {
 }
 
 Shape Rectangle() {
-    return CustomShape([](const Rect& r) {
-        Path p;
-        p.addRect(r);
-        return p;
-    });
+    return Shape(FunctionShape(
+        [](const Rect& r) {
+            Path p;
+            p.addRect(r);
+            return p;
+        },
+        true));
 }
 
 Shape RoundedRectangle(double radius, RoundedCornerStyle style) {
@@ -111,20 +121,24 @@ Shape UnevenRoundedRectangle(Path::Corners radii, RoundedCornerStyle style) {
 Shape Capsule(RoundedCornerStyle) { return Shape(RoundedRectShape({}, false, true)); }
 
 Shape Circle() {
-    return CustomShape([](const Rect& r) {
-        double d = std::min(r.width(), r.height());
-        Path p;
-        p.addEllipse({r.midX() - d / 2, r.midY() - d / 2, d, d});
-        return p;
-    });
+    return Shape(FunctionShape(
+        [](const Rect& r) {
+            double d = std::min(r.width(), r.height());
+            Path p;
+            p.addEllipse({r.midX() - d / 2, r.midY() - d / 2, d, d});
+            return p;
+        },
+        true));
 }
 
 Shape Ellipse() {
-    return CustomShape([](const Rect& r) {
-        Path p;
-        p.addEllipse(r);
-        return p;
-    });
+    return Shape(FunctionShape(
+        [](const Rect& r) {
+            Path p;
+            p.addEllipse(r);
+            return p;
+        },
+        true));
 }
 
 Shape CustomShape(std::function<Path(const Rect&)> outline) { return Shape(FunctionShape(std::move(outline))); }

@@ -34,6 +34,8 @@ public:
     virtual std::vector<double> animatableData() const { return {}; }
     // A copy with other animatable data; shapes without any return themselves.
     virtual std::shared_ptr<const ShapeImpl> withAnimatableData(const std::vector<double>&) const { return nullptr; }
+    // Whether the outline stays inside the rectangle, whatever the rectangle and the data.
+    virtual bool staysInside() const { return false; }
 };
 
 enum class RoundedCornerStyle { circular, continuous };
@@ -49,6 +51,7 @@ public:
     std::vector<double> animatableData() const { return impl_ ? impl_->animatableData() : std::vector<double>{}; }
     Shape withAnimatableData(const std::vector<double>& data) const;
     bool isNull() const { return !impl_; }
+    bool staysInside() const { return impl_ && impl_->staysInside(); }
     const ShapeImpl* impl() const { return impl_.get(); }
 
     // Modifiers that stay shapes.

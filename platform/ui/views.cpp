@@ -146,6 +146,10 @@ public:
         node.target.shapeData = shape_.animatableData();
         ResolvedPaint paint = resolve(paint_, *env);
         node.target.paint = paint.data();
+        // A shape that stays inside its frame reaches past it only by a stroke's half and the
+        // smoothing of its edge (a pixel at most): a bar moving on a large shape damages little.
+        if (shape_.staysInside())
+            node.inkReach = (mode_ == Mode::stroke ? style_.lineWidth / 2 * 1.5 : 0) + 1;
         {
             DrawHash key;
             key.add(kShapeContent).add(uint64_t(mode_)).add(style_.lineWidth).add(uint64_t(style_.lineCap));
