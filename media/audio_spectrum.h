@@ -1,10 +1,9 @@
 // The visualiser's five band levels, low to high, 0…1, from what the machine plays. Owned by
 // the notch view model, which switches it on while music plays and the display is awake
 // (setActive); only the visualiser views watch it. While active it records the default
-// output's mix (platform::AudioCapture) and analyses each block where the recording delivers
-// it, on the loop: the analysis takes about 15 µs, where handing each block to a thread of its
-// own and the levels back took two wake-ups of a thread, each several times as long. Nothing is
-// recorded otherwise. A change of the default output while active starts the recording again
+// output's mix (platform::AudioCapture) and analyses each block on the loop where the
+// recording delivers it: the analysis takes about 15 µs, far less than waking another thread
+// for it and the loop again for its levels. Nothing is recorded otherwise. A change of the default output while active starts the recording again
 // on the new one.
 #pragma once
 

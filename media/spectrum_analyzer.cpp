@@ -41,20 +41,6 @@ std::optional<std::vector<float>> SpectrumAnalyzer::process(std::span<const Buff
     if (values < channels) return std::nullopt;
     const size_t frames = values / channels;
     std::optional<std::vector<float>> answer;
-    if (buffers.size() == 1) {
-        // One interleaved buffer, as the recording hands it over: the same mix, frame by frame.
-        const float* d = buffers[0].data;
-        for (size_t frame = 0; frame < frames; ++frame, d += channels) {
-            double sum = 0;  // never -0, so adding 0 for a sample that is no number changes nothing
-            for (size_t i = 0; i < channels; ++i) sum += std::isfinite(d[i]) ? double(d[i]) : 0.0;
-            samples_[size_t(filled)] = float(std::clamp(sum / double(channels), -1.0, 1.0));
-            if (++filled == size) {
-                answer = analyze();
-                filled = 0;
-            }
-        }
-        return answer;
-    }
     for (size_t frame = 0; frame < frames; ++frame) {
         double sum = 0;
         int count = 0;
