@@ -479,11 +479,10 @@ Rect unite(const Rect& a, const Rect& b) {
 
 Rect contentBounds(const RenderNode& node);
 
-// Where a child draws, in its parent's space: its content moved by its own transforms,
-// widened by its blur and shadow, cut by its clip.
-Rect visualBounds(const RenderNode& node) {
+// Where a child draws, in its parent's space, from where its content and children draw: its
+// content moved by its own transforms, widened by its blur and shadow, cut by its clip.
+Rect visualBoundsOf(const RenderNode& node, Rect r) {
     const AnimatableValues& v = node.presented;
-    Rect r = contentBounds(node);
     if (node.clip) {
         double x0 = std::max(r.minX(), v.frame.minX()), y0 = std::max(r.minY(), v.frame.minY());
         r = {x0, y0, std::max(0.0, std::min(r.maxX(), v.frame.maxX()) - x0), std::max(0.0, std::min(r.maxY(), v.frame.maxY()) - y0)};
@@ -508,11 +507,28 @@ Rect visualBounds(const RenderNode& node) {
     return {r.minX() + v.offset.x, r.minY() + v.offset.y, r.width(), r.height()};
 }
 
+Rect visualBounds(const RenderNode& node) {
+    return visualBoundsOf(node, contentBounds(node));
+}
+
 Rect contentBounds(const RenderNode& node) {
     Rect r = node.content ? node.presented.frame : Rect{};
     for (const auto& c : node.children) r = unite(r, visualBounds(*c));
     return r;
 }
+
+// Notes every node's bounds for the drawing that follows, in one walk from the leaves up (the
+// drawing asks each node for them, and working them out there would walk each subtree again).
+Rect noteDrawnBounds(const RenderNode& node) {
+    Rect r = node.content ? node.presented.frame : Rect{};
+    for (const auto& c : node.children) r = unite(r, noteDrawnBounds(*c));
+    if (node.mask) noteDrawnBounds(*node.mask);
+    node.drawn.content = r;
+    node.drawn.visual = visualBoundsOf(node, r);
+    return node.drawn.visual;
+}
+
+void drawNode(const DrawContext& dc, const RenderNode& node);
 
 void drawSubtree(const DrawContext& dc, const RenderNode& node) {
     if (node.content) {
@@ -520,7 +536,7 @@ void drawSubtree(const DrawContext& dc, const RenderNode& node) {
         node.content(dc, node);
         cairo_restore(dc.cr);
     }
-    for (const auto& c : node.children) drawRenderTree(dc, *c);
+    for (const auto& c : node.children) drawNode(dc, *c);
 }
 
 }  // namespace
@@ -849,7 +865,7 @@ bool paintCastShadow(const DrawContext& dc, const RenderNode& node) {
     const int f = kShadowShrink;
     // The layer covers what a group of the view would (its content, the shadow's room, cut to
     // the clips in force), corner and all, so its shrunk pixels sample the same places.
-    const Rect group = contentBounds(node);
+    const Rect group = node.drawn.content;
     const double margin = 3 * shadow.radius + 2, mx = margin + std::abs(shadow.offset.x),
                  my = margin + std::abs(shadow.offset.y);
     // Only clips of whole pixels can be taken into the layer; under others (a rounded window
@@ -1001,11 +1017,38 @@ void releaseCachedLayers() {
 }
 
 void drawRenderTree(const DrawContext& dc, const RenderNode& node) {
+    noteDrawnBounds(node);
+    drawNode(dc, node);
+}
+
+namespace {
+
+// The content (limited to what changed) and then the children, in the drawing's state as it is.
+void drawLimited(const DrawContext& dc, const RenderNode& node) {
+    if (node.content) {
+        cairo_save(dc.cr);
+        clipToDamage(dc);
+        node.content(dc, node);
+        cairo_restore(dc.cr);
+    }
+    for (const auto& c : node.children) drawNode(dc, *c);
+}
+
+void drawNode(const DrawContext& dc, const RenderNode& node) {
     const AnimatableValues& v = node.presented;
     if (v.opacity <= 0) return;
     // Outside what changed the target keeps its pixels: nothing to draw there.
-    if (dc.damage && !touchesDamage(dc, visualBounds(node))) return;
+    if (dc.damage && !touchesDamage(dc, node.drawn.visual)) return;
     cairo_t* cr = dc.cr;
+    const bool moved =
+        v.offset.x != 0 || v.offset.y != 0 || v.scale.width != 1 || v.scale.height != 1 || v.rotation != 0;
+    const bool plain = !moved && !node.clip && !node.shadow && node.blur <= 0 && !node.saturation && v.opacity >= 1 &&
+                       node.blend == BlendMode::normal && !node.compositing && !node.mask;
+    if (plain) {
+        // Nothing of the drawing's state to set and undo around the subtree.
+        drawLimited(dc, node);
+        return;
+    }
     cairo_save(cr);
     if (v.offset.x != 0 || v.offset.y != 0) cairo_translate(cr, v.offset.x, v.offset.y);
     if (v.scale.width != 1 || v.scale.height != 1 || v.rotation != 0) {
@@ -1029,20 +1072,14 @@ void drawRenderTree(const DrawContext& dc, const RenderNode& node) {
     const bool pixels = shadow || node.blur > 0 || node.saturation;
     const bool group = pixels || v.opacity < 1 || node.blend != BlendMode::normal || node.compositing || node.mask;
     if (!group) {
-        if (node.content) {
-            cairo_save(cr);
-            clipToDamage(dc);
-            node.content(dc, node);
-            cairo_restore(cr);
-        }
-        for (const auto& c : node.children) drawRenderTree(dc, *c);
+        drawLimited(dc, node);
         cairo_restore(cr);
         return;
     }
     {
         // A group is only as large as what it holds (plus room for blurs and shadows), so
         // small translucent views stay cheap on a large picture.
-        Rect b = contentBounds(node);
+        Rect b = node.drawn.content;
         if (b.isEmpty()) {
             cairo_restore(cr);
             return;
@@ -1082,7 +1119,7 @@ void drawRenderTree(const DrawContext& dc, const RenderNode& node) {
     cairo_set_source(cr, content);
     if (node.mask) {
         cairo_push_group(cr);
-        drawRenderTree(inner, *node.mask);
+        drawNode(inner, *node.mask);
         cairo_pattern_t* mask = cairo_pop_group(cr);
         cairo_set_source(cr, content);
         if (v.opacity < 1) {
@@ -1100,6 +1137,8 @@ void drawRenderTree(const DrawContext& dc, const RenderNode& node) {
     cairo_pattern_destroy(content);
     cairo_restore(cr);
 }
+
+}  // namespace
 
 // ---- Damage ----------------------------------------------------------------------------------
 
@@ -1205,15 +1244,16 @@ std::vector<Rect> tidy(std::vector<Rect> rects, Size size, double scale) {
 }  // namespace
 
 std::vector<Rect> DamageTracker::damage(const RenderNode& root, Size size, double scale) {
-    DamageEntries now;
-    now.reserve(last_.size() + 16);
+    // The lists of the frame before last are filled anew: a frame allocates none.
+    DamageEntries& now = scratch_;
+    now.clear();
     cairo_matrix_t identity;
     cairo_matrix_init_identity(&identity);
     DamageWalk{now}.walk(root, identity, {-1e9, -1e9, 2e9, 2e9}, 0);
     std::sort(now.begin(), now.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     // One key for two nodes (the same identity twice): one entry covering both.
-    DamageEntries merged;
-    merged.reserve(now.size());
+    DamageEntries& merged = next_;
+    merged.clear();
     for (auto& e : now) {
         if (!merged.empty() && merged.back().first == e.first) {
             merged.back().second.bounds = unite(merged.back().second.bounds, e.second.bounds);
@@ -1241,7 +1281,7 @@ std::vector<Rect> DamageTracker::damage(const RenderNode& root, Size size, doubl
             }
         }
     }
-    last_ = std::move(merged);
+    std::swap(last_, merged);
     size_ = size;
     valid_ = true;
     return tidy(std::move(changed), size, scale);

@@ -182,6 +182,12 @@ struct RenderNode {
     uint64_t serial = nextSerial();  // unique to this node, for content without a key
     static uint64_t nextSerial();
     std::vector<std::unique_ptr<RenderNode>> children;
+    // Where the content and the subtree draw (in the node's own space and in its parent's),
+    // noted by each drawing as it starts.
+    struct DrawnBounds {
+        Rect content, visual;
+    };
+    mutable DrawnBounds drawn;
 
     RenderNode& addChild(std::string identity, const Rect& frame);
     const RenderNode* find(const std::string& identity) const;
@@ -233,7 +239,8 @@ public:
     };
 
 private:
-    std::vector<std::pair<uint64_t, Entry>> last_;  // sorted by key
+    std::vector<std::pair<uint64_t, Entry>> last_;            // sorted by key
+    std::vector<std::pair<uint64_t, Entry>> scratch_, next_;  // kept for their room
     Size size_;
     bool valid_ = false;
 };

@@ -1,11 +1,15 @@
 // Inside the view kit: the node interface that views are made of, and the layout pass.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/render_tree.h"
 #include "platform/ui/view.h"
@@ -28,6 +32,61 @@ struct GuideKey {
 double defaultGuide(GuideKey key, Size size);
 
 class LayoutPass;
+
+// A pass's answers by a key of a few words, in one array (open addressing): a pass asks for
+// sizes and guides many times over, and a tree of map nodes would cost an allocation each.
+template <size_t Words, class Value>
+class PassMemo {
+public:
+    using Key = std::array<intptr_t, Words>;
+    const Value* find(const Key& key) const {
+        if (slots_.empty()) return nullptr;
+        for (size_t i = hashOf(key) & mask();; i = (i + 1) & mask()) {
+            const Slot& s = slots_[i];
+            if (!s.used) return nullptr;
+            if (s.key == key) return &s.value;
+        }
+    }
+    // The key must not be there yet.
+    const Value& insert(const Key& key, Value value) {
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        ++count_;
+        return place(key, std::move(value));
+    }
+    void clear() {
+        slots_.clear();
+        count_ = 0;
+    }
+
+private:
+    struct Slot {
+        Key key{};
+        Value value{};
+        bool used = false;
+    };
+    static size_t hashOf(const Key& key) {
+        uint64_t h = 0x9e3779b97f4a7c15ull;
+        for (intptr_t w : key) {
+            h = (h ^ uint64_t(w)) * 0xff51afd7ed558ccdull;
+            h ^= h >> 32;
+        }
+        return size_t(h);
+    }
+    size_t mask() const { return slots_.size() - 1; }
+    const Value& place(const Key& key, Value value) {
+        size_t i = hashOf(key) & mask();
+        while (slots_[i].used) i = (i + 1) & mask();
+        slots_[i] = {key, std::move(value), true};
+        return slots_[i].value;
+    }
+    void grow() {
+        std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(std::max<size_t>(64, 2 * slots_.size())));
+        for (Slot& s : old)
+            if (s.used) place(s.key, std::move(s.value));
+    }
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+};
 
 class ViewNode {
 public:
@@ -112,9 +171,11 @@ public:
     // A container's layout for a proposal (its children's sizes and places), worked out once a pass.
     template <class Layout, class Make>
     const Layout& layout(const void* owner, const Env& env, const ProposedSize& p, const Make& make) {
-        auto [it, fresh] = layouts_.try_emplace(layoutKey(owner, env, p));
-        if (fresh) it->second = std::make_shared<const Layout>(make());
-        return *static_cast<const Layout*>(it->second.get());
+        const auto key = layoutKey(owner, env, p);
+        if (const auto* kept = layouts_.find(key)) return *static_cast<const Layout*>(kept->get());
+        // Made before it goes in: making it may work out other layouts first.
+        std::shared_ptr<const void> made = std::make_shared<const Layout>(make());
+        return *static_cast<const Layout*>(layouts_.insert(key, std::move(made)).get());
     }
     // The layouts go once the pass has placed everything (a pass lives on with its views).
     void dropLayouts() { layouts_.clear(); }
@@ -123,13 +184,13 @@ public:
 
 private:
     using Key = std::tuple<const void*, const void*, long, long>;
-    std::map<Key, Size> sizes_;
-    std::map<std::pair<const void*, const void*>, Env> envs_;
+    PassMemo<4, Size> sizes_;
+    PassMemo<2, Env> envs_;
     std::map<Key, View> built_;
-    using GuideCacheKey = std::tuple<const void*, const void*, long, long, int, long, long>;
-    std::map<GuideCacheKey, double> guides_;
-    Key layoutKey(const void* owner, const Env& env, const ProposedSize& p) const;
-    std::map<Key, std::shared_ptr<const void>> layouts_;
+    PassMemo<7, double> guides_;
+    PassMemo<4, std::shared_ptr<const void>>::Key layoutKey(const void* owner, const Env& env,
+                                                            const ProposedSize& p) const;
+    PassMemo<4, std::shared_ptr<const void>> layouts_;
 };
 
 // A modifier that lays out one child inside itself: subclasses give the child's proposal, their

@@ -1322,39 +1322,48 @@ double defaultGuide(GuideKey key, Size size) {
     }
 }
 
+namespace {
+intptr_t word(const void* p) {
+    return intptr_t(p);
+}
+}  // namespace
+
 Size LayoutPass::measure(const ViewNode& node, const ProposedSize& p, const Env& env) {
-    Key key{&node, env.get(), quantize(p.width), quantize(p.height)};
-    auto it = sizes_.find(key);
-    if (it != sizes_.end()) return it->second;
+    const PassMemo<4, Size>::Key key{word(&node), word(env.get()), quantize(p.width), quantize(p.height)};
+    if (const Size* s = sizes_.find(key)) return *s;
     ++measureCalls;
     Size s = node.sizeThatFits(p, env, *this);
-    sizes_.emplace(key, s);
+    sizes_.insert(key, s);
     return s;
 }
 
 double LayoutPass::guide(const ViewNode& node, GuideKey key, Size size, const ProposedSize& p, const Env& env) {
     // Cached like sizes: a stack asks its children's guides for every layout it works out.
-    GuideCacheKey k{&node, env.get(), quantize(p.width), quantize(p.height), (key.horizontal ? 1 : -1) * (key.id + 1),
-                    quantize(size.width), quantize(size.height)};
-    auto it = guides_.find(k);
-    if (it != guides_.end()) return it->second;
+    const PassMemo<7, double>::Key k{word(&node),
+                                     word(env.get()),
+                                     quantize(p.width),
+                                     quantize(p.height),
+                                     (key.horizontal ? 1 : -1) * (key.id + 1),
+                                     quantize(size.width),
+                                     quantize(size.height)};
+    if (const double* v = guides_.find(k)) return *v;
     auto g = node.explicitGuide(key, size, p, env, *this);
     double v = g ? *g : defaultGuide(key, size);
-    guides_.emplace(k, v);
+    guides_.insert(k, v);
     return v;
 }
 
 Env LayoutPass::derived(const void* owner, const Env& parent, const std::function<void(EnvironmentValues&)>& change) {
-    auto key = std::make_pair(owner, static_cast<const void*>(parent.get()));
-    auto it = envs_.find(key);
-    if (it != envs_.end()) return it->second;
+    const PassMemo<2, Env>::Key key{word(owner), word(parent.get())};
+    if (const Env* e = envs_.find(key)) return *e;
     auto copy = std::make_shared<EnvironmentValues>(*parent);
     change(*copy);
-    return envs_.emplace(key, std::move(copy)).first->second;
+    return envs_.insert(key, std::move(copy));
 }
 
-LayoutPass::Key LayoutPass::layoutKey(const void* owner, const Env& env, const ProposedSize& p) const {
-    return {owner, env.get(), quantize(p.width), quantize(p.height)};
+PassMemo<4, std::shared_ptr<const void>>::Key LayoutPass::layoutKey(const void* owner, const Env& env,
+                                                                    const ProposedSize& p) const {
+    return {word(owner), word(env.get()), quantize(p.width), quantize(p.height)};
 }
 
 const View& LayoutPass::built(const void* owner, const Env& env, const Size* size, const std::function<View()>& make) {
