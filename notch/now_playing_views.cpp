@@ -62,11 +62,68 @@ View ArtworkView(const Bitmap& image, double corner) {
     return View(ui::Color::clear).overlay(content).clipShape(RoundedRectangle(corner, RoundedCornerStyle::continuous));
 }
 
+namespace {
+
+// The equalizer's bars as one outline, so that a change of levels (about 47 a second while music
+// plays) lays out, compares and damages one node instead of a stack of five: capsules 3 points
+// wide and 2.5 apart, each 3 + 13 × its level high and centred on the middle, for a rectangle
+// of 25 × 16 points (a larger or smaller one scales the bars with it). The levels, from 0 to 1,
+// are the animatable data.
+class EqualizerBars : public ShapeBase<EqualizerBars> {
+public:
+    static constexpr double barWidth = 3, spacing = 2.5, height = 16, lowest = 3;
+    static double width(size_t bars) { return bars ? double(bars) * barWidth + double(bars - 1) * spacing : 0; }
+
+    explicit EqualizerBars(std::vector<double> levels) : levels_(std::move(levels)) {
+        for (double& l : levels_) l = std::clamp(l, 0.0, 1.0);
+    }
+
+    ui::Path path(const Rect& r) const override {
+        ui::Path p;
+        for (size_t i = 0; i < levels_.size(); ++i) {
+            const Rect bar = barIn(r, levels_, i);
+            p.addRoundedRect(bar, std::min(bar.width(), bar.height()) / 2, false);  // a capsule
+        }
+        return p;
+    }
+    std::vector<double> animatableData() const override { return levels_; }
+    std::shared_ptr<const ShapeImpl> withAnimatableData(const std::vector<double>& data) const override {
+        if (data.size() != levels_.size()) return nullptr;
+        return std::make_shared<EqualizerBars>(data);
+    }
+    bool staysInside() const override { return true; }
+    // The tallest bar's band: short bars damage a short band, clear of the closed notch's
+    // outline just above and below the wings.
+    std::optional<Rect> outlineBounds(const Rect& r, const std::vector<double>& data) const override {
+        if (data.empty() || data.size() != levels_.size()) return std::nullopt;
+        double top = r.maxY(), bottom = r.minY();
+        for (size_t i = 0; i < data.size(); ++i) {
+            const Rect bar = barIn(r, data, i);
+            top = std::min(top, bar.minY());
+            bottom = std::max(bottom, bar.maxY());
+        }
+        return Rect{r.minX(), top, r.width(), bottom - top};
+    }
+    // The pixels of five separate capsules, as the bars were drawn before they became one shape.
+    bool fillsPiecesApart() const override { return true; }
+
+private:
+    static Rect barIn(const Rect& r, const std::vector<double>& levels, size_t i) {
+        const double x = r.width() / width(levels.size()), y = r.height() / height;
+        const double h = (lowest + (height - lowest) * std::clamp(levels[i], 0.0, 1.0)) * y, w = barWidth * x;
+        return {r.minX() + double(i) * (barWidth + spacing) * x, r.minY() + (r.height() - h) / 2, w, h};
+    }
+
+    std::vector<double> levels_;
+};
+
+}  // namespace
+
 View Equalizer(const std::vector<double>& levels, ui::Color color) {
-    Views bars;
-    for (size_t i = 0; i < levels.size(); ++i)
-        bars.push_back(Capsule().fill(color).frame(3, 3 + 13 * std::clamp(levels[i], 0.0, 1.0)).id(std::to_string(i)));
-    return HStack(VerticalAlignment::center, 2.5, bars).frame({.height = 16}).animation(Animation::linear(0.05), levels);
+    return EqualizerBars(levels)
+        .fill(color)
+        .frame(EqualizerBars::width(levels.size()), EqualizerBars::height)
+        .animation(Animation::linear(0.05), levels);
 }
 
 namespace {

@@ -200,6 +200,91 @@ TEST(NowPlayingViewsTest, ARouteReplacesTheBarsWithASpringyScaleAndFade) {
     EXPECT_DOUBLE_EQ(findSuffix(*host.renderTree(), "/tr#route")->presented.scale.width, 1);
 }
 
+// Five capsules in a row: how the bars were laid out and drawn before they became one shape.
+View capsuleRow(const std::vector<double>& levels, ui::Color color) {
+    Views bars;
+    for (size_t i = 0; i < levels.size(); ++i)
+        bars.push_back(Capsule().fill(color).frame(3, 3 + 13 * std::clamp(levels[i], 0.0, 1.0)).id(std::to_string(i)));
+    return HStack(VerticalAlignment::center, 2.5, bars)
+        .frame({.height = 16})
+        .animation(Animation::linear(0.05), levels);
+}
+
+long differingPixels(const Bitmap& a, const Bitmap& b) {
+    long n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+// At the scale of the screen under X (1) and of a laptop's (2).
+class EqualizerAtScaleTest : public ::testing::TestWithParam<double> {};
+
+TEST_P(EqualizerAtScaleTest, LooksAndMovesLikeFiveCapsulesInARow) {
+    const double scale = GetParam();
+    const ui::Color accent(0.95, 0.55, 0.3);
+    // Each change moves every bar, some of them before the last change has run its course; the
+    // last levels lie outside 0…1.
+    const std::vector<std::vector<double>> levels{{0, 0, 0, 0, 0},
+                                                  {0.33, 0.91, 0.05, 0.6, 0.77},
+                                                  {1, 1, 1, 1, 1},
+                                                  {0.2, 0.7, 0.95, 0.45, 0.1},
+                                                  {-0.5, 1.5, 0.5, 0.123, 0.987}};
+    for (double at : {0.0, 0.3, 0.75}) {  // the wings place the bars on fractions of a point
+        ManualRunLoop loop{Date{1'797'336'000}};
+        OffscreenHost shape(scale, notchEnvironment(), &loop), row(scale, notchEnvironment(), &loop);
+        auto scene = [&](View bars) {
+            return ZStack(Alignment::topLeading, {View(ui::Color::black), bars.offset(3 + at, 2 + at * 0.7)})
+                .frame(40, 24);
+        };
+        for (int frame = 0; frame < 16; ++frame) {
+            const auto& l = levels[std::min(size_t(frame / 2), levels.size() - 1)];
+            shape.update(scene(Equalizer(l, accent)), {40, 24});
+            row.update(scene(capsuleRow(l, accent)), {40, 24});
+            Bitmap a(int(40 * scale), int(24 * scale), scale), b(int(40 * scale), int(24 * scale), scale);
+            shape.drawInto(a);
+            row.drawInto(b);
+            ASSERT_EQ(differingPixels(a, b), 0) << "at " << at << ", frame " << frame;
+            loop.advance(0.0123);
+        }
+    }
+}
+
+TEST_P(EqualizerAtScaleTest, ChangesDrawnIntoTheKeptPictureAreTheWholeFramesAndShortBarsDamageAShortBand) {
+    const double scale = GetParam();
+    ManualRunLoop loop{Date{1'797'336'000}};
+    OffscreenHost host(scale, notchEnvironment(), &loop);
+    // The bars beside the round end of a thin stroked outline, as in the closed notch's wing.
+    auto scene = [](const std::vector<double>& l) {
+        return ZStack(Alignment::topLeading,
+                      {View(ui::Color::black),
+                       Capsule().stroke(ui::Color::white.opacity(0.14), 1).frame(60, 32).offset(2, 2),
+                       Equalizer(l, ui::Color(0.95, 0.55, 0.3)).offset(30.3, 10.1)})
+            .frame(70, 40);
+    };
+    Bitmap whole(int(70 * scale), int(40 * scale), scale), kept(int(70 * scale), int(40 * scale), scale);
+    int still = 0;
+    for (int frame = 0; frame < 70; ++frame) {
+        // Tall and short bars, then short ones only, then none changing.
+        std::vector<double> l(5);
+        const int step = std::min(frame, 50);
+        for (size_t i = 0; i < l.size(); ++i)
+            l[i] = step < 30 ? double((step * 7 + int(i) * 3) % 11) / 10 : double((step * 7 + int(i) * 3) % 4) / 10;
+        host.update(scene(l), {70, 40});
+        host.drawInto(whole);
+        const auto drawn = host.drawChangesInto(kept);
+        ASSERT_EQ(differingPixels(whole, kept), 0) << "frame " << frame;
+        // 0.1 s after the last tall level, what is drawn is the band of bars of at most 0.3.
+        if (frame >= 36) {
+            for (const Rect& r : drawn) EXPECT_LE(r.height(), 3 + 13 * 0.3 + 2 + 2 / scale) << "frame " << frame;
+        }
+        if (frame > 0 && drawn.empty()) ++still;
+        loop.advance(1.0 / 60);
+    }
+    EXPECT_GT(still, 10);
+}
+INSTANTIATE_TEST_SUITE_P(Scales, EqualizerAtScaleTest, ::testing::Values(1.0, 2.0));
+
 TEST(NowPlayingViewsTest, PlayTurnsToPauseWithTheReplaceEffectRatherThanACut) {
     Player p;
     OffscreenHost host(2, notchEnvironment(), &p.loop);

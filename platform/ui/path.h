@@ -26,6 +26,7 @@ public:
     void quad(Point p, Point control) { elements_.push_back({Op::quad, p, control}); }
     void cubic(Point p, Point c1, Point c2) { elements_.push_back({Op::cubic, p, c1, c2}); }
     void close() { elements_.push_back({Op::close, {}}); }
+    void append(const Element& e) { elements_.push_back(e); }
 
     void addRect(const Rect& r);
     void addEllipse(const Rect& r);

@@ -1200,7 +1200,9 @@ struct DamageWalk {
         if (node.content) {
             Hasher h{look.h};
             h.add(v.frame).add(v.paint).add(v.shapeData).add(node.contentKey ? node.contentKey : node.serial);
-            add(node.identity, 2, intersect(boundsUnder(m, grown(v.frame, node.inkReach)), clip), h.h);
+            std::optional<Rect> ink;
+            if (node.inkOutline) ink = node.inkOutline->impl()->outlineBounds(v.frame, v.shapeData);
+            add(node.identity, 2, intersect(boundsUnder(m, grown(ink.value_or(v.frame), node.inkReach)), clip), h.h);
         }
         uint64_t index = 0;
         for (const auto& c : node.children) walk(*c, m, clip, Hasher{look.h}.add(++index).h);

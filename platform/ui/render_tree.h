@@ -179,6 +179,9 @@ struct RenderNode {
     // How far the content's ink may reach past its frame, in points (a centred stroke, a
     // glyph's overhang; a filled shape that stays inside it only smooths its edge's pixels).
     double inkReach = 4;
+    // A drawn shape that knows its outline's bounds: the content reaches only those (with the
+    // presented data), not its whole frame.
+    std::optional<Shape> inkOutline;
     uint64_t serial = nextSerial();  // unique to this node, for content without a key
     static uint64_t nextSerial();
     std::vector<std::unique_ptr<RenderNode>> children;

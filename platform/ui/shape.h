@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ public:
     virtual std::shared_ptr<const ShapeImpl> withAnimatableData(const std::vector<double>&) const { return nullptr; }
     // Whether the outline stays inside the rectangle, whatever the rectangle and the data.
     virtual bool staysInside() const { return false; }
+    // The outline's bounds for the rectangle and the data, for a shape that knows them without
+    // building the outline and whose outline often fills little of the rectangle (bars moving
+    // in their frame): a change of the data then damages no more than those.
+    virtual std::optional<Rect> outlineBounds(const Rect&, const std::vector<double>&) const { return std::nullopt; }
+    // Whether each closed piece of the outline is filled on its own, with the pixels so many
+    // separate shapes would give (filled as one path, pieces of different heights share the
+    // rasteriser's rows and their edges come out a level or so apart).
+    virtual bool fillsPiecesApart() const { return false; }
 };
 
 enum class RoundedCornerStyle { circular, continuous };

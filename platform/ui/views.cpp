@@ -150,6 +150,7 @@ public:
         // smoothing of its edge (a pixel at most): a bar moving on a large shape damages little.
         if (shape_.staysInside())
             node.inkReach = (mode_ == Mode::stroke ? style_.lineWidth / 2 * 1.5 : 0) + 1;
+        if (!shape_.isNull() && shape_.impl()->outlineBounds(bounds, node.target.shapeData)) node.inkOutline = shape_;
         {
             DrawHash key;
             key.add(kShapeContent).add(uint64_t(mode_)).add(style_.lineWidth).add(uint64_t(style_.lineCap));
@@ -160,7 +161,9 @@ public:
             for (const auto& e : outline.elements()) key.add(uint64_t(e.op)).add(e.p).add(e.c1).add(e.c2);
             node.contentKey = key.h;
         }
-        node.content = [shape = shape_, mode = mode_, base = paint, style = style_](const DrawContext& dc, const RenderNode& n) {
+        node.content = [shape = shape_, mode = mode_, base = paint, style = style_,
+                        apart = !shape_.isNull() && shape_.impl()->fillsPiecesApart()](const DrawContext& dc,
+                                                                                       const RenderNode& n) {
             cairo_t* cr = dc.cr;
             ResolvedPaint paint = base.with(n.presented.paint);
             Shape s = shape.withAnimatableData(n.presented.shapeData);
@@ -220,17 +223,34 @@ public:
                             .addExactly(e.c1.y)
                             .addExactly(e.c2.x)
                             .addExactly(e.c2.y);
-                    auto draw = [&](cairo_t* layer) { drawOutline(layer, outline, paint, r, mode, style); };
+                    auto draw = [&](cairo_t* layer) { drawOutline(layer, outline, paint, r, mode, style, apart); };
                     if (paintFromKeptLayer(dc, ink, key.h, draw)) return;
                 }
             }
-            drawOutline(cr, outline, paint, r, mode, style);
+            drawOutline(cr, outline, paint, r, mode, style, apart);
         };
     }
 
     static void drawOutline(cairo_t* cr, const Path& outline, const ResolvedPaint& paint, const Rect& r, Mode mode,
-                            const StrokeStyle& style) {
+                            const StrokeStyle& style, bool apart) {
         cairo_new_path(cr);
+        if (mode == Mode::fill && apart) {
+            paint.apply(cr, r);
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+            Path piece;
+            auto fill = [&] {
+                if (piece.empty()) return;
+                piece.appendTo(cr);
+                cairo_fill(cr);
+                piece = {};
+            };
+            for (const auto& e : outline.elements()) {
+                if (e.op == Path::Op::move) fill();
+                piece.append(e);
+            }
+            fill();
+            return;
+        }
         outline.appendTo(cr);
         paint.apply(cr, r);
         if (mode == Mode::fill) {
