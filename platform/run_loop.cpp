@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -69,7 +69,9 @@ public:
     bool quit_ = false;
 
     std::mutex postMutex_;
-    std::deque<RunLoop::Task> posted_;
+    std::vector<RunLoop::Task> posted_;
+    bool waiting_ = false;  // in a wait that another thread's post must end
+    bool woken_ = false;    // the descriptor is written for this wait
 
     struct Due {
         double at;
@@ -88,11 +90,19 @@ public:
     double uptime() const { return manual_ ? virtualUptime_ : systemUptime(); }
     Date now() const { return manual_ ? wallOffset_ + virtualUptime_ : systemNow(); }
 
+    // Only a loop that waits, or is about to, needs its descriptor written: one that is
+    // running runs the new task before it waits again (posts from its own thread are of that kind).
     void post(RunLoop::Task t) {
+        bool wake = false;
         {
             std::lock_guard lock(postMutex_);
             posted_.push_back(std::move(t));
+            if (waiting_ && !woken_) {
+                wake = woken_ = true;
+                ++counters_.wakeUps;
+            }
         }
+        if (!wake) return;
         uint64_t one = 1;
         [[maybe_unused]] auto n = write(wake_, &one, sizeof one);
     }
@@ -108,16 +118,21 @@ public:
 
     // Runs the tasks posted so far (not those they post). True when any ran.
     bool drainPosted() {
-        std::deque<RunLoop::Task> batch;
+        std::vector<RunLoop::Task> batch;
         {
             std::lock_guard lock(postMutex_);
+            if (posted_.empty()) return false;
             batch.swap(posted_);
         }
         for (auto& t : batch) {
             ++counters_.tasks;
             if (t) t();
         }
-        return !batch.empty();
+        batch.clear();
+        // The buffer serves the next posts, unless a task's own turn of the loop took it.
+        std::lock_guard lock(postMutex_);
+        if (posted_.capacity() == 0) posted_.swap(batch);
+        return true;
     }
 
     bool hasPosted() {
@@ -167,11 +182,26 @@ public:
         watches_.erase(it);
     }
 
-    // One turn of the loop: posted tasks, due timers, then files. True when anything ran.
-    bool turn(int waitMs) {
+    static constexpr double forever = std::numeric_limits<double>::infinity();
+
+    // One turn of the loop: posted tasks, due timers, then files, waited for until the uptime
+    // `until` or the next timer (the system loop; the manual one never waits). The wait is
+    // worked out after the tasks and timers, which may have posted or set timers themselves:
+    // a turn that ran something need not look at the files once more before it waits.
+    // True when anything ran.
+    bool turn(double until) {
         bool ran = drainPosted();
         while (fireOneDue(uptime())) ran = true;
-        if (ran || hasPosted()) waitMs = 0;
+        int waitMs = 0;
+        if (!manual_ && !hasPosted()) {
+            double end = until;
+            if (auto next = nextTimer()) end = std::min(end, *next);
+            constexpr double longest = 24 * 3600;  // a day's milliseconds still fit the wait
+            if (end == forever)
+                waitMs = -1;
+            else
+                waitMs = static_cast<int>(std::ceil(std::clamp(end - uptime(), 0.0, longest) * 1000));
+        }
         ran |= pollFiles(waitMs);
         return ran;
     }
@@ -201,7 +231,19 @@ RunLoopCore::~RunLoopCore() {
 
 bool RunLoopCore::pollFiles(int timeoutMs) {
     epoll_event events[32];
+    if (timeoutMs != 0) {
+        std::lock_guard lock(postMutex_);
+        if (posted_.empty())
+            waiting_ = true;
+        else
+            timeoutMs = 0;
+    }
+    if (!manual_) ++counters_.waits;
     int n = epoll_wait(epoll_, events, 32, timeoutMs);
+    if (waiting_) {
+        std::lock_guard lock(postMutex_);
+        waiting_ = woken_ = false;
+    }
     if (n < 0) return false;
     bool ran = false;
     for (int i = 0; i < n; ++i) {
@@ -254,6 +296,7 @@ void RunLoop::post(Task task) {
 }
 
 RunLoop::Counters RunLoop::counters() const {
+    std::lock_guard lock(core_->postMutex_);
     return core_->counters_;
 }
 
@@ -316,12 +359,10 @@ bool RunLoop::runUntil(Date date) {
     while (!c.quit_) {
         double left = date - now();
         if (left <= 0) {
-            c.turn(0);
+            c.turn(-RunLoopCore::forever);
             break;
         }
-        double wait = left;
-        if (auto next = c.nextTimer()) wait = std::min(wait, std::max(0.0, *next - c.uptime()));
-        c.turn(static_cast<int>(std::ceil(wait * 1000)));
+        c.turn(c.uptime() + left);
     }
     return !c.quit_;
 }
@@ -333,11 +374,7 @@ void RunLoop::run() {
         static_cast<ManualRunLoop*>(this)->runUntilIdle();
         return;
     }
-    while (!c.quit_) {
-        int waitMs = -1;
-        if (auto next = c.nextTimer()) waitMs = static_cast<int>(std::ceil(std::max(0.0, *next - c.uptime()) * 1000));
-        c.turn(waitMs);
-    }
+    while (!c.quit_) c.turn(RunLoopCore::forever);
 }
 
 bool RunLoop::runWhileWaiting(const std::function<bool()>& done, double timeoutSeconds) {
@@ -363,7 +400,7 @@ void ManualRunLoop::runUntilIdle() {
     auto& c = *core_;
     // Bounded so that a task that keeps posting itself cannot hang a test.
     for (int i = 0; i < 100000 && !c.quit_; ++i) {
-        if (!c.turn(0)) return;
+        if (!c.turn(-RunLoopCore::forever)) return;
     }
 }
 

@@ -98,6 +98,8 @@ public:
         uint64_t tasks = 0;       // posted tasks
         uint64_t timerFires = 0;  // timers and repeating timers, each firing
         uint64_t fileWakes = 0;   // readable-file callbacks
+        uint64_t wakeUps = 0;     // posts that had to wake the loop from its wait
+        uint64_t waits = 0;       // the system loop's looks at its files (each may wait)
         bool operator==(const Counters&) const = default;
     };
     Counters counters() const;

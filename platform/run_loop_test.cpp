@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/serial_queue.h"
@@ -172,6 +173,65 @@ TEST(SystemRunLoopTest, TimersAndQuitOnTheRealClock) {
     loop.run();
     EXPECT_TRUE(fired);
     EXPECT_GE(loop.uptime() - start, 0.019);
+}
+
+TEST(SystemRunLoopTest, OnlyAWaitingLoopIsWokenByAPost) {
+    SystemRunLoop loop;
+    // Tasks posted while the loop runs (from its own thread, as a frame is) wake nothing: it
+    // runs them before it waits again.
+    std::vector<int> order;
+    loop.post([&] {
+        order.push_back(1);
+        loop.post([&] {
+            order.push_back(2);
+            loop.post([&] { loop.quit(); });
+        });
+    });
+    loop.run();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(loop.counters().wakeUps, 0u);
+
+    // A post from another thread reaches the loop whether it comes before the loop waits or
+    // while it does; a lost wake-up would leave it to the guard's timer.
+    int reached = 0;
+    bool late = false;
+    for (int round = 0; round < 50 && !late; ++round) {
+        auto guard = loop.schedule(2, [&] {
+            late = true;
+            loop.quit();
+        });
+        std::thread other([&] {
+            loop.post([&] {
+                ++reached;
+                loop.quit();
+            });
+        });
+        loop.run();
+        other.join();
+    }
+    EXPECT_FALSE(late);
+    EXPECT_EQ(reached, 50);
+    EXPECT_LE(loop.counters().wakeUps, 50u);
+}
+
+TEST(SystemRunLoopTest, ATurnThatRanSomethingGoesStraightToItsWait) {
+    SystemRunLoop loop;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    // As a frame follows a sound block: the descriptor is read, its callback posts a task, the
+    // task sets a short timer and the timer ends the run.
+    auto watch = loop.watchReadable(fds[0], [&] {
+        char c;
+        [[maybe_unused]] auto n = read(fds[0], &c, 1);
+        loop.post([&] { loop.after(0.002, [&] { loop.quit(); }); });
+    });
+    const auto before = loop.counters().waits;
+    loop.run();
+    // The descriptor's, the timer's and the one after quit: none between the task and its wait.
+    EXPECT_EQ(loop.counters().waits - before, 3u);
+    close(fds[0]);
+    close(fds[1]);
 }
 
 TEST(SerialQueueTest, ResultsHopBackToTheLoopInOrder) {
