@@ -3,6 +3,7 @@
 #include <pulse/introspect.h>
 #include <pulse/stream.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,7 +74,9 @@ private:
                 },
                 this);
         pa_stream_set_read_callback(
-            stream_, [](pa_stream* s, size_t, void* self) { static_cast<PulseRecording*>(self)->read(s); }, this);
+            stream_,
+            [](pa_stream* s, size_t readable, void* self) { static_cast<PulseRecording*>(self)->read(s, readable); },
+            this);
         pa_buffer_attr attributes{};
         attributes.maxlength = uint32_t(-1);
         attributes.tlength = uint32_t(-1);
@@ -99,9 +102,11 @@ private:
         });
     }
 
-    void read(pa_stream* s) {
+    // Everything readable, piece by piece. libpulse says how much that is: asking it again
+    // after each piece would cost a call (and a system call of its own) for nothing.
+    void read(pa_stream* s, size_t readable) {
         const std::weak_ptr<int> alive = life_;
-        while (pa_stream_readable_size(s) > 0) {
+        while (readable > 0) {
             const void* data = nullptr;
             size_t bytes = 0;
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) return;
@@ -110,6 +115,7 @@ private:
             // The owner may have ended the recording in its callback: the stream is gone then.
             if (alive.expired() || stream_ != s) return;
             pa_stream_drop(s);
+            readable -= std::min(readable, bytes);
         }
     }
 

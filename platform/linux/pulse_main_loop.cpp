@@ -96,11 +96,13 @@ struct PulseMainLoop::Impl {
 
     ~Impl() {
         // Like libpulse's own loop: whatever is left is freed with its destroy callback.
-        for (auto& [fd, watch] : files) watch.watch.cancel();
-        auto ios = std::move(liveIos);
-        for (auto& [raw, e] : ios) {
-            e->dead = true;
-            if (e->destroy) e->destroy(&api, reinterpret_cast<pa_io_event*>(raw), e->userdata);
+        auto left = std::move(files);
+        for (auto& [fd, f] : left) {
+            f.watch.cancel();
+            for (auto& e : f.ios) {
+                if (std::exchange(e->dead, true)) continue;
+                if (e->destroy) e->destroy(&api, reinterpret_cast<pa_io_event*>(e.get()), e->userdata);
+            }
         }
         auto times = std::move(liveTimes);
         for (auto& [raw, e] : times) {
@@ -119,15 +121,21 @@ struct PulseMainLoop::Impl {
     pa_mainloop_api api{};
 
     // libpulse may watch one descriptor through several io events: one run-loop watch per
-    // descriptor waits for what any of them wants.
+    // descriptor waits for what any of them wants. An event freed while its descriptor's
+    // callbacks run stays in the list, dead, until they are done.
     struct FileWatch {
-        std::vector<std::shared_ptr<Io>> ios;
+        std::vector<std::unique_ptr<Io>> ios;
         unsigned events = ~0u;
+        int dispatching = 0;  // dispatches of the descriptor under way (nested loops make more)
         Cancellable watch;
+        bool live() const {
+            return std::any_of(ios.begin(), ios.end(), [](const auto& e) { return !e->dead; });
+        }
     };
     std::map<int, FileWatch> files;
-    int dispatching = -1;  // the descriptor whose events' callbacks run now
-    std::unordered_map<Io*, std::shared_ptr<Io>> liveIos;
+    // Freed io events, for the next io_new: libpulse's channels free theirs and make another
+    // around every read, and a freed event stays valid memory as long as the loop.
+    std::vector<std::unique_ptr<Io>> spareIos;
     std::unordered_map<Time*, std::shared_ptr<Time>> liveTimes;
     std::unordered_map<Defer*, std::shared_ptr<Defer>> liveDefers;
 
@@ -141,15 +149,16 @@ struct PulseMainLoop::Impl {
         auto it = files.find(fd);
         if (it == files.end()) return;
         auto& f = it->second;
-        if (f.ios.empty()) {
+        if (!f.live()) {
             // libpulse frees a descriptor's last event and makes a new one in the same callback
             // around each read: the watch stays while that callback runs, and goes after it
             // only if nothing took it up.
-            if (fd != dispatching) files.erase(it);
+            if (f.dispatching == 0) files.erase(it);
             return;
         }
         unsigned wanted = 0;
-        for (auto& e : f.ios) wanted |= toLoop(e->events);
+        for (auto& e : f.ios)
+            if (!e->dead) wanted |= toLoop(e->events);
         if (wanted == f.events && f.watch.isActive()) return;
         f.events = wanted;
         // Hangups and errors come whatever is asked, as libpulse's own loop has them.
@@ -159,17 +168,22 @@ struct PulseMainLoop::Impl {
     void dispatch(int fd, unsigned ready) {
         auto it = files.find(fd);
         if (it == files.end()) return;
-        auto ios = it->second.ios;  // a callback may free any of them
-        unsigned flags = toPulse(ready);
-        const int outer = std::exchange(dispatching, fd);
-        for (auto& e : ios) {
+        FileWatch& f = it->second;  // stays while dispatching: nothing erases it then
+        const unsigned flags = toPulse(ready);
+        ++f.dispatching;
+        // The events made by these callbacks wait for the next time the descriptor is ready.
+        const size_t count = f.ios.size();
+        for (size_t i = 0; i < count; ++i) {
+            Io* e = f.ios[i].get();
             if (e->dead) continue;
             unsigned mine = flags & (e->events | PA_IO_EVENT_HANGUP | PA_IO_EVENT_ERROR);
-            if (mine)
-                e->callback(&api, reinterpret_cast<pa_io_event*>(e.get()), fd, pa_io_event_flags_t(mine), e->userdata);
+            if (mine) e->callback(&api, reinterpret_cast<pa_io_event*>(e), fd, pa_io_event_flags_t(mine), e->userdata);
         }
-        dispatching = outer;
-        if (auto left = files.find(fd); left != files.end() && left->second.ios.empty()) files.erase(left);
+        if (--f.dispatching > 0) return;
+        for (auto& e : f.ios)
+            if (e->dead) spareIos.push_back(std::move(e));
+        std::erase(f.ios, nullptr);
+        if (f.ios.empty()) files.erase(fd);
     }
 
     void arm(const std::shared_ptr<Time>& e, const timeval* tv) {
@@ -205,11 +219,18 @@ struct PulseMainLoop::Impl {
     static pa_io_event* ioNew(pa_mainloop_api* a, int fd, pa_io_event_flags_t events, pa_io_event_cb_t cb,
                               void* userdata) {
         auto* self = of(a);
-        auto e = std::make_shared<Io>(Io{self, fd, unsigned(events), cb, userdata});
-        self->liveIos.emplace(e.get(), e);
-        self->files[fd].ios.push_back(e);
+        std::unique_ptr<Io> e;
+        if (self->spareIos.empty()) {
+            e = std::make_unique<Io>();
+        } else {
+            e = std::move(self->spareIos.back());
+            self->spareIos.pop_back();
+        }
+        *e = Io{self, fd, unsigned(events), cb, userdata};
+        auto* raw = e.get();
+        self->files[fd].ios.push_back(std::move(e));
         self->rewatch(fd);
-        return reinterpret_cast<pa_io_event*>(e.get());
+        return reinterpret_cast<pa_io_event*>(raw);
     }
     static void ioEnable(pa_io_event* pe, pa_io_event_flags_t events) {
         auto* e = reinterpret_cast<Io*>(pe);
@@ -218,17 +239,24 @@ struct PulseMainLoop::Impl {
     }
     static void ioFree(pa_io_event* pe) {
         auto* raw = reinterpret_cast<Io*>(pe);
+        if (raw->dead) return;
         auto* self = raw->owner;
-        auto keep = find(self->liveIos, raw);
-        if (!keep) return;
-        keep->dead = true;
-        self->liveIos.erase(raw);
-        if (auto it = self->files.find(keep->fd); it != self->files.end()) {
-            auto& v = it->second.ios;
-            v.erase(std::remove(v.begin(), v.end(), keep), v.end());
-            self->rewatch(keep->fd);
+        const int fd = raw->fd;
+        const auto destroy = raw->destroy;
+        void* const userdata = raw->userdata;
+        raw->dead = true;
+        if (auto it = self->files.find(fd); it != self->files.end()) {
+            auto& f = it->second;
+            if (f.dispatching == 0) {
+                auto at = std::find_if(f.ios.begin(), f.ios.end(), [raw](const auto& e) { return e.get() == raw; });
+                if (at != f.ios.end()) {
+                    self->spareIos.push_back(std::move(*at));
+                    f.ios.erase(at);
+                }
+            }
+            self->rewatch(fd);
         }
-        if (keep->destroy) keep->destroy(&self->api, pe, keep->userdata);
+        if (destroy) destroy(&self->api, pe, userdata);
     }
     static void ioSetDestroy(pa_io_event* pe, pa_io_event_destroy_cb_t cb) { reinterpret_cast<Io*>(pe)->destroy = cb; }
 
