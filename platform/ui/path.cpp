@@ -235,9 +235,10 @@ Path Path::trimmed(double from, double to) const {
     return out;
 }
 
-void Path::appendTo(cairo_t* cr) const {
+void Path::appendTo(cairo_t* cr, size_t first, size_t last) const {
     Point cur{};
-    for (const auto& e : elements_) {
+    for (size_t i = first; i < last && i < elements_.size(); ++i) {
+        const Element& e = elements_[i];
         switch (e.op) {
         case Op::move: cairo_move_to(cr, e.p.x, e.p.y); break;
         case Op::line: cairo_line_to(cr, e.p.x, e.p.y); break;

@@ -26,7 +26,6 @@ public:
     void quad(Point p, Point control) { elements_.push_back({Op::quad, p, control}); }
     void cubic(Point p, Point c1, Point c2) { elements_.push_back({Op::cubic, p, c1, c2}); }
     void close() { elements_.push_back({Op::close, {}}); }
-    void append(const Element& e) { elements_.push_back(e); }
 
     void addRect(const Rect& r);
     void addEllipse(const Rect& r);
@@ -50,7 +49,9 @@ public:
     Path trimmed(double from, double to) const;
     Path transformed(double a, double b, double c, double d, double tx, double ty) const;
 
-    void appendTo(cairo_t* cr) const;
+    void appendTo(cairo_t* cr) const { appendTo(cr, 0, elements_.size()); }
+    // The elements from `first` up to `last`, which starts with a move.
+    void appendTo(cairo_t* cr, size_t first, size_t last) const;
 
 private:
     std::vector<Element> elements_;

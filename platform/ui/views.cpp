@@ -237,18 +237,13 @@ public:
         if (mode == Mode::fill && apart) {
             paint.apply(cr, r);
             cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-            Path piece;
-            auto fill = [&] {
-                if (piece.empty()) return;
-                piece.appendTo(cr);
-                cairo_fill(cr);
-                piece = {};
-            };
-            for (const auto& e : outline.elements()) {
-                if (e.op == Path::Op::move) fill();
-                piece.append(e);
-            }
-            fill();
+            const auto& elements = outline.elements();
+            for (size_t from = 0, i = 1; i <= elements.size(); ++i)
+                if (i == elements.size() || elements[i].op == Path::Op::move) {
+                    outline.appendTo(cr, from, i);
+                    cairo_fill(cr);
+                    from = i;
+                }
             return;
         }
         outline.appendTo(cr);
