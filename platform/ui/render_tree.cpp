@@ -200,20 +200,52 @@ const Transition::Look kFade{0, 1, UnitPoint::center(), 0, 0, std::nullopt};
 
 struct Reconciler {
     const ReconcileContext& ctx;
+    RenderNode* oldRoot;          // the previous frame's tree (or subtree), if any
+    const RenderNode* freshRoot;  // the new one
     // By identity, viewed in the nodes themselves: the previous frame's that go are kept in
-    // `dropped` until the end, so that no key outlives its node.
+    // `dropped` until the end, so that no key outlives its node. Most nodes keep their place
+    // among their siblings, and are matched there: the tables are made only when one does not.
     std::unordered_map<std::string_view, RenderNode*> old;
     std::unordered_map<std::string_view, const RenderNode*> fresh;
+    bool oldIndexed = false, freshIndexed = false;
     std::vector<std::unique_ptr<RenderNode>> dropped;
+
+    Reconciler(const ReconcileContext& c, RenderNode* previous, const RenderNode* next)
+        : ctx(c), oldRoot(previous), freshRoot(next) {}
 
     static void index(RenderNode& node, std::unordered_map<std::string_view, RenderNode*>& out) {
         out.emplace(node.identity, &node);
-        for (auto& c : node.children) index(*c, out);
+        for (auto& c : node.children)
+            if (c) index(*c, out);
     }
     template <typename Map>
     static void indexFresh(const RenderNode& node, Map& out) {
         out.emplace(node.identity, &node);
         for (const auto& c : node.children) indexFresh(*c, out);
+    }
+    // The new layout's nodes only: those leaving, already taken into it, are not of it.
+    static void indexLaidOut(const RenderNode& node, std::unordered_map<std::string_view, const RenderNode*>& out) {
+        out.emplace(node.identity, &node);
+        for (const auto& c : node.children)
+            if (!c->removing) indexLaidOut(*c, out);
+    }
+
+    // The previous frame's node of the node's identity: the one in its place, else any.
+    RenderNode* previousOf(const RenderNode& node, RenderNode* inPlace) {
+        if (inPlace && inPlace->identity == node.identity) return inPlace;
+        if (!oldIndexed) {
+            if (oldRoot) index(*oldRoot, old);
+            oldIndexed = true;
+        }
+        auto it = old.find(node.identity);
+        return it == old.end() ? nullptr : it->second;
+    }
+    bool laidOut(const std::string& identity) {
+        if (!freshIndexed) {
+            indexLaidOut(*freshRoot, fresh);
+            freshIndexed = true;
+        }
+        return fresh.count(identity) > 0;
     }
 
     void retarget(RenderNode& node, const RenderNode& prev, const std::optional<Animation>& anim) {
@@ -276,9 +308,9 @@ struct Reconciler {
         return gone;
     }
 
-    void carry(RenderNode& node, const RenderNode* parent, std::optional<Animation> anim, bool parentNew) {
-        auto it = old.find(node.identity);
-        RenderNode* prev = it == old.end() ? nullptr : it->second;
+    void carry(RenderNode& node, const RenderNode* parent, std::optional<Animation> anim, bool parentNew,
+               RenderNode* inPlace) {
+        RenderNode* prev = previousOf(node, inPlace);
         node.isNew = !prev;
         if (prev && node.animationBinding && prev->animationBinding &&
             !(prev->animationBinding->value == node.animationBinding->value))
@@ -296,13 +328,21 @@ struct Reconciler {
             }
         }
         if (node.pulse && !(prev && prev->pulse)) node.effectStart = ctx.time;
-        for (auto& c : node.children) carry(*c, &node, anim, node.isNew);
-        if (node.mask) carry(*node.mask, &node, anim, node.isNew);
+        const size_t laidOutChildren = node.children.size();
+        for (size_t i = 0; i < laidOutChildren; ++i)
+            carry(*node.children[i], &node, anim, node.isNew,
+                  prev && i < prev->children.size() ? prev->children[i].get() : nullptr);
+        if (node.mask) carry(*node.mask, &node, anim, node.isNew, nullptr);
         if (!prev) return;
+        // The same children in the same places: none is gone.
+        bool same = prev->children.size() == laidOutChildren;
+        for (size_t i = 0; same && i < laidOutChildren; ++i)
+            same = prev->children[i] && prev->children[i]->identity == node.children[i]->identity;
+        if (same) return;
         // Children of the previous frame that are gone: kept while they leave.
         for (size_t i = 0; i < prev->children.size(); ++i) {
             auto& child = prev->children[i];
-            if (!child || fresh.count(child->identity)) continue;
+            if (!child || laidOut(child->identity)) continue;
             const RenderNode& oldParent = *prev;
             auto kept = remove(std::move(child), oldParent, anim);
             if (!kept) continue;
@@ -312,9 +352,9 @@ struct Reconciler {
     }
 };
 
-void sampleTree(RenderNode& node, double time) {
+// `value` and `velocity` are room for a track's sample, kept through the walk.
+void sampleTree(RenderNode& node, double time, std::vector<double>& value, std::vector<double>& velocity) {
     node.presented = node.target;
-    std::vector<double> value, velocity;
     std::erase_if(node.tracks, [&](const AttributeTrack& t) {
         bool running = sample(t, time, value, velocity);
         if (channelOf(node.presented, t.channel).size == value.size()) setValues(node.presented, t.channel, value);
@@ -324,9 +364,9 @@ void sampleTree(RenderNode& node, double time) {
         double phase = std::fmod(std::max(0.0, time - node.effectStart), node.pulse->period) / node.pulse->period;
         node.presented.opacity *= 1 - 0.65 * (0.5 - 0.5 * std::cos(2 * M_PI * phase));
     }
-    for (auto& c : node.children) sampleTree(*c, time);
+    for (auto& c : node.children) sampleTree(*c, time, value, velocity);
     std::erase_if(node.children, [](const std::unique_ptr<RenderNode>& c) { return c->removing && c->tracks.empty(); });
-    if (node.mask) sampleTree(*node.mask, time);
+    if (node.mask) sampleTree(*node.mask, time, value, velocity);
 }
 
 bool moving(const RenderNode& node) {
@@ -542,20 +582,16 @@ void drawSubtree(const DrawContext& dc, const RenderNode& node) {
 }  // namespace
 
 void reconcile(RenderNode& next, std::unique_ptr<RenderNode> previous, const ReconcileContext& ctx) {
-    Reconciler r{ctx, {}, {}, {}};
-    if (previous) Reconciler::index(*previous, r.old);
-    Reconciler::indexFresh(next, r.fresh);
-    r.carry(next, nullptr, ctx.transaction, false);
+    Reconciler r{ctx, previous.get(), &next};
+    r.carry(next, nullptr, ctx.transaction, false, previous.get());
     next.isNew = !previous;
     advance(next, ctx.time);
 }
 
 void reconcileInPlace(RenderNode& parent, size_t index, std::unique_ptr<RenderNode> next, const ReconcileContext& ctx) {
     std::unique_ptr<RenderNode> previous = std::move(parent.children[index]);
-    Reconciler r{ctx, {}, {}, {}};
-    Reconciler::index(*previous, r.old);
-    Reconciler::indexFresh(*next, r.fresh);
-    r.carry(*next, &parent, ctx.transaction, parent.isNew);
+    Reconciler r{ctx, previous.get(), next.get()};
+    r.carry(*next, &parent, ctx.transaction, parent.isNew, previous.get());
     parent.children[index] = std::move(next);
 }
 
@@ -572,7 +608,10 @@ void reconcile(RenderNode& next, const RenderNode* previous) {
     walk(next);
 }
 
-void advance(RenderNode& root, double time) { sampleTree(root, time); }
+void advance(RenderNode& root, double time) {
+    std::vector<double> value, velocity;
+    sampleTree(root, time, value, velocity);
+}
 
 std::optional<double> nextDeadline(const RenderNode& root, double time) {
     if (moving(root)) return time;
