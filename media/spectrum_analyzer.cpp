@@ -73,10 +73,16 @@ std::pair<int, int> SpectrumAnalyzer::bins(int band) const {
 }
 
 std::vector<float> SpectrumAnalyzer::bandDecibels(std::span<const float, size> samples) {
+    std::array<float, maxBands> db;
+    bandDecibels(samples, db);
+    return {db.begin(), db.begin() + bandCount_};
+}
+
+void SpectrumAnalyzer::bandDecibels(std::span<const float, size> samples, std::array<float, maxBands>& db) {
     for (int n = 0; n < size; ++n) windowed_[n] = samples[n] * window_[n];
     auto* out = reinterpret_cast<kiss_fft_cpx*>(spectrum_.data());
     kiss_fftr(setup_, windowed_.data(), out);
-    std::vector<float> db(size_t(bandCount_), silence);
+    db.fill(silence);
     for (int j = 0; j < bandCount_; ++j) {
         auto [low, high] = bins(j);
         if (low > high) continue;  // a band above what this rate carries keeps the floor
@@ -89,12 +95,12 @@ std::vector<float> SpectrumAnalyzer::bandDecibels(std::span<const float, size> s
         const double mean = power / (high - low + 1);
         db[j] = float(10 * std::log10(mean / reference + 1e-12) + tiltPerBand * j);
     }
-    return db;
 }
 
-std::vector<float> SpectrumAnalyzer::analyze() {
-    const std::vector<float> db = bandDecibels(samples_);
-    const float peak = db.empty() ? silence : *std::max_element(db.begin(), db.end());
+const std::vector<float>& SpectrumAnalyzer::analyze() {
+    auto& db = db_;
+    bandDecibels(samples_, db);
+    const float peak = *std::max_element(db.begin(), db.begin() + bandCount_);
     peakDB_ = std::max(peakDB_ - peakFall, peak);
     const float floor = peakDB_ - range;
     for (int j = 0; j < bandCount_; ++j) {

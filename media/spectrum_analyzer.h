@@ -52,7 +52,9 @@ public:
     std::vector<float> bandDecibels(std::span<const float, size> samples);
 
 private:
-    std::vector<float> analyze();
+    // The new smoothed levels of the collected samples; bandDecibels without its allocation.
+    const std::vector<float>& analyze();
+    void bandDecibels(std::span<const float, size> samples, std::array<float, maxBands>& db);
 
     int bandCount_;
     std::array<float, size> window_;
@@ -61,6 +63,7 @@ private:
     std::vector<float> spectrum_;  // re, im of bins 0…size/2, as the transform writes them
     kiss_fftr_state* setup_ = nullptr;
     std::vector<float> smoothed_;
+    std::array<float, maxBands> db_{};
     float peakDB_ = -30;
 };
 

@@ -413,7 +413,8 @@ void X11PanelWindow::display() {
     double scale = backingScale();
     cairo_surface_set_device_scale(image_, scale, scale);
     cairo_t* cr = cairo_create(image_);
-    std::vector<xcb_rectangle_t> rects;
+    auto& rects = rects_;
+    rects.clear();
     const xcb_rectangle_t all{0, 0, uint16_t(w), uint16_t(h)};
     if (partialPainter_) {
         const bool whole = std::exchange(whole_, false);
@@ -464,7 +465,7 @@ void X11PanelWindow::upload(const std::vector<xcb_rectangle_t>& rects) {
         shmBusy_ = true;
     } else {
         const uint32_t maxBytes = xcb_get_maximum_request_length(c) * 4 - 64;
-        std::vector<uint8_t> rows;
+        auto& rows = rows_;
         for (const auto& r : rects) {
             const size_t rowBytes = size_t(r.width) * 4;
             const int rowsPerRequest = std::max(1, int(maxBytes / uint32_t(rowBytes)));

@@ -127,6 +127,9 @@ private:
     long lastUpload_ = 0;
     Upload lastUploadBy_ = Upload::socket;
     void upload(const std::vector<xcb_rectangle_t>& rects);
+    // A frame's rectangles and a narrow rectangle's packed rows, kept from frame to frame.
+    std::vector<xcb_rectangle_t> rects_;
+    std::vector<uint8_t> rows_;
     Cursor cursor_ = Cursor::arrow;
     bool paintPosted_ = false;
     int paints_ = 0;
