@@ -8,6 +8,7 @@
 #include <list>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace pelko::ui {
@@ -25,6 +26,12 @@ const RenderNode* RenderNode::find(const std::string& id) const {
     for (const auto& c : children)
         if (const RenderNode* f = c->find(id)) return f;
     return nullptr;
+}
+
+uint64_t RenderNode::identityHash() const {
+    // Made once: a node's identity is set as it is made and stays.
+    if (!identityHash_) identityHash_ = uint64_t(std::hash<std::string>{}(identity)) | 1;
+    return identityHash_;
 }
 
 size_t RenderNode::count() const {
@@ -134,6 +141,9 @@ const AttributeTrack* trackOf(const RenderNode& n, Channel c) {
     for (const auto& t : n.tracks)
         if (t.channel == c) return &t;
     return nullptr;
+}
+AttributeTrack* trackOf(RenderNode& n, Channel c) {
+    return const_cast<AttributeTrack*>(trackOf(std::as_const(n), c));
 }
 
 void startTrack(RenderNode& node, Channel c, const Animation& a, double time, const std::vector<double>& from,
@@ -248,12 +258,17 @@ struct Reconciler {
         return fresh.count(identity) > 0;
     }
 
-    void retarget(RenderNode& node, const RenderNode& prev, const std::optional<Animation>& anim) {
+    // `takeTracks`: the previous node goes with its tree, and no other node is matched with it
+    // (its place was the node's): a track that runs on goes over as it is, uncopied.
+    void retarget(RenderNode& node, RenderNode& prev, const std::optional<Animation>& anim, bool takeTracks) {
         std::vector<double> value, velocity;
         for (Channel c : kChannels) {
-            const AttributeTrack* running = trackOf(prev, c);
+            AttributeTrack* running = trackOf(prev, c);
             if (sameChannel(prev.target, node.target, c)) {
-                if (running) node.tracks.push_back(*running);
+                if (running && takeTracks)
+                    node.tracks.push_back(std::move(*running));
+                else if (running)
+                    node.tracks.push_back(*running);
                 continue;
             }
             std::vector<double> was = valuesOf(prev.target, c);
@@ -318,7 +333,7 @@ struct Reconciler {
         if (prev) {
             // A transition's anchor stays with a node that has no scale or rotation of its own.
             if (node.target.scale == Size{1, 1} && node.target.rotation == 0) node.anchor = prev->anchor;
-            retarget(node, *prev, anim);
+            retarget(node, *prev, anim, prev == inPlace);
             if (prev->timelineStart && !node.timelineStart) node.timelineStart = prev->timelineStart;
             if (node.pulse && prev->pulse) node.effectStart = prev->effectStart;
         } else {
@@ -1202,9 +1217,9 @@ void hashSubtree(const RenderNode& n, Hasher& h) {
 
 struct DamageWalk {
     DamageEntries& out;
-    void add(const std::string& identity, uint64_t salt, const Rect& bounds, uint64_t hash) {
+    void add(const RenderNode& node, uint64_t salt, const Rect& bounds, uint64_t hash) {
         if (bounds.isEmpty()) return;
-        uint64_t key = Hasher{}.add(uint64_t(std::hash<std::string>{}(identity))).add(salt).h;
+        uint64_t key = Hasher{}.add(node.identityHash()).add(salt).h;
         out.push_back({key, {bounds, hash}});
     }
     // `m`: the parent's space to the root's; `clip`: the ancestors' clips' bounds (root).
@@ -1218,7 +1233,7 @@ struct DamageWalk {
             // Drawn as one piece: any change inside changes all of it.
             Hasher all{look.h};
             hashSubtree(node, all);
-            add(node.identity, 0, intersect(boundsUnder(m, grown(visualBounds(node), kInkMargin)), clip), all.h);
+            add(node, 0, intersect(boundsUnder(m, grown(visualBounds(node), kInkMargin)), clip), all.h);
             return;
         }
         applyTransform(m, node);
@@ -1234,14 +1249,14 @@ struct DamageWalk {
             b = {b.minX() + s.offset.x, b.minY() + s.offset.y, b.width(), b.height()};
             Hasher h{look.h};
             h.add(v.frame).add(v.shapeData).add(s.color).add(s.radius).add(s.offset);
-            add(node.identity, 1, intersect(boundsUnder(m, grown(b, 3 * s.radius + 2 + kInkMargin)), clip), h.h);
+            add(node, 1, intersect(boundsUnder(m, grown(b, 3 * s.radius + 2 + kInkMargin)), clip), h.h);
         }
         if (node.content) {
             Hasher h{look.h};
             h.add(v.frame).add(v.paint).add(v.shapeData).add(node.contentKey ? node.contentKey : node.serial);
             std::optional<Rect> ink;
             if (node.inkOutline) ink = node.inkOutline->impl()->outlineBounds(v.frame, v.shapeData);
-            add(node.identity, 2, intersect(boundsUnder(m, grown(ink.value_or(v.frame), node.inkReach)), clip), h.h);
+            add(node, 2, intersect(boundsUnder(m, grown(ink.value_or(v.frame), node.inkReach)), clip), h.h);
         }
         uint64_t index = 0;
         for (const auto& c : node.children) walk(*c, m, clip, Hasher{look.h}.add(++index).h);

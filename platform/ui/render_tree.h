@@ -191,9 +191,11 @@ struct RenderNode {
         Rect content, visual;
     };
     mutable DrawnBounds drawn;
+    mutable uint64_t identityHash_ = 0;
 
     RenderNode& addChild(std::string identity, const Rect& frame);
     const RenderNode* find(const std::string& identity) const;
+    uint64_t identityHash() const;  // of `identity`, which must not change once asked for
     size_t count() const;
 };
 
