@@ -49,6 +49,10 @@ void Path::addEllipse(const Rect& r) {
 void Path::addRoundedRect(const Rect& r, Corners radii, bool continuous) {
     const double limit = std::min(r.width(), r.height()) / 2;
     if (limit <= 0) return;
+    // Room for its elements at once (at most 18), growing as a vector does: an outline of many
+    // pieces (the moving bars' capsules) is made a frame, and grew one element at a time.
+    if (const size_t need = elements_.size() + 18; elements_.capacity() < need)
+        elements_.reserve(std::max(need, 2 * elements_.capacity()));
     // The smooth corner reaches 1.5287 radii along each edge; where that does not fit (capsules)
     // the corner falls back to a circular arc of the largest radius that does.
     const double reach = 1.52866471;
