@@ -39,7 +39,7 @@ struct PreviewWindow {
     std::unique_ptr<SharpArt> sharp;
     std::unique_ptr<platform::PanelWindow> window;
     std::unique_ptr<WindowHost> host;
-    Subscription changes;
+    std::vector<Subscription> changes;
 };
 
 // The program's other visible windows wider than 300 points, in the server's stacking order:
@@ -146,7 +146,10 @@ void showGlassPreview(const std::string& listPath) {
             }
             return content.frame(size.width, size.height).colorScheme(ColorScheme::dark);
         });
-        w->changes = w->vm->objectWillChange.subscribe([p] { p->host->setNeedsDisplay(); });
+        // What the root view reads: a frame of an animation does not build it anew.
+        for (ObservableObject* model :
+             std::initializer_list<ObservableObject*>{w->vm.get(), w->sheet.get(), w->sharp.get()})
+            w->changes.push_back(model->objectWillChange.subscribe([p] { p->host->setNeedsDisplay(); }));
         w->window->orderFront();
         w->host->setNeedsDisplay();
         windows.push_back(std::move(w));

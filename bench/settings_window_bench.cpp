@@ -1,5 +1,6 @@
 // The settings window: opening it to its first frame (the window made, the notch pane laid out
-// and drawn at scale 2; goal at most 100 ms) and one pane switch drawn (goal at most 16 ms).
+// and drawn at scale 2; goal at most 100 ms), one pane switch drawn (goal at most 16 ms), and
+// one frame of the fade between two panes in the window (a frame at 60 a second).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -69,5 +70,33 @@ void BM_PaneSwitch(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PaneSwitch)->Unit(benchmark::kMillisecond);
+
+void BM_PaneFadeFrame(benchmark::State& state) {
+    World world;
+    using Kind = SettingsWindow::Place::Kind;
+    world.window.show(SettingsWindow::Place::of(Kind::notch));
+    auto* panel = world.windows.panels().back();
+    panel->setBackingScale(2);
+    ui::Bitmap target(int(kSettingsWidth * 2), int(kSettingsHeight * 2), 2);
+    cairo_t* cr = cairo_create(target.surface());
+    cairo_scale(cr, 2, 2);
+    panel->paintInto(cr);
+    const Kind kinds[] = {Kind::general, Kind::notch};
+    int i = 0;
+    for (auto _ : state) {
+        // When a fade has ended the next one starts, outside the timing: only its frames count.
+        if (!panel->needsDisplay()) {
+            state.PauseTiming();
+            world.window.go(SettingsWindow::Place::of(kinds[i++ % 2]));
+            panel->paintInto(cr);
+            world.loop.advance(1.0 / 60);
+            state.ResumeTiming();
+        }
+        panel->paintInto(cr);
+        world.loop.advance(1.0 / 60);
+    }
+    cairo_destroy(cr);
+}
+BENCHMARK(BM_PaneFadeFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

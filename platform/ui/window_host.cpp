@@ -18,27 +18,32 @@ WindowHost::WindowHost(platform::PanelWindow& window, platform::RunLoop& loop, s
     window_.onMouseEvent = [this](const platform::MouseEvent& e) { mouse(e); };
     window_.onScrollEvent = [this](const platform::ScrollEvent& e) { scroll(e); };
     window_.onKeyEvent = [this](const platform::KeyEvent& e) {
-        if (e.down && host_.keyDown({e.keysym, e.text, e.modifiers})) window_.setNeedsDisplay();
+        if (e.down && host_.keyDown({e.keysym, e.text, e.modifiers})) setNeedsDisplay();
     };
     window_.onKeyChange = [this](bool key) {
         host_.setKeyWindow(key);
-        window_.setNeedsDisplay();
+        setNeedsDisplay();
     };
     host_.setKeyWindow(window_.isKeyWindow());
-    host_.needsDisplay = [this] { window_.setNeedsDisplay(); };
+    // A press, a hover, a view's own state or a text edit changed what the views read.
+    host_.needsDisplay = [this] { setNeedsDisplay(); };
+    // A view observing a model of its own: it alone is laid out again.
+    host_.needsFrame = [this] { window_.setNeedsDisplay(); };
+    host_.focusChanged = [this](bool) { setNeedsDisplay(); };
     host_.cursorChanged = [this](Cursor cursor) { window_.setCursor(cursor); };
     host_.showContextMenu = [this](const ContextMenu& menu) {
-        MenuPresenter::shared().popUp(menu.items, global(menu.location));
+        MenuPresenter::shared().popUp(rebuildingAfter(menu.items), global(menu.location));
     };
     host_.showPopUpMenu = [this](std::vector<MenuItem> items, Rect under) {
         // The rectangle in global points: its bottom edge is the lower y.
         Point bottomLeft = global({under.minX(), under.maxY()});
-        MenuPresenter::shared().popUp(std::move(items),
+        MenuPresenter::shared().popUp(rebuildingAfter(std::move(items)),
                                       Rect{bottomLeft.x, bottomLeft.y, under.width(), under.height()});
     };
 }
 
 WindowHost::~WindowHost() {
+    *alive_ = false;
     window_.setPainter({});
     window_.onMouseEvent = nullptr;
     window_.onScrollEvent = nullptr;
@@ -61,9 +66,31 @@ std::vector<Rect> WindowHost::drawChanges(cairo_t* cr, Size size, bool whole) {
     return host_.drawChanges(cr, whole);
 }
 
+std::vector<MenuItem> WindowHost::rebuildingAfter(std::vector<MenuItem> items) {
+    for (MenuItem& item : items) {
+        if (item.action)
+            item.action = [this, alive = std::weak_ptr<bool>(alive_), action = std::move(item.action)] {
+                action();
+                if (auto a = alive.lock(); a && *a) setNeedsDisplay();
+            };
+        item.submenu = rebuildingAfter(std::move(item.submenu));
+        if (item.alternate) item.alternate = std::make_shared<const MenuItem>(rebuildingAfter({*item.alternate})[0]);
+    }
+    return items;
+}
+
 void WindowHost::layOut(Size size) {
     ++frames_;
-    host_.update(root_(), size);
+    // The root view is built only when what it reads may have changed; otherwise the host lays
+    // out what changes by itself where it stands, or only samples the animations.
+    if (stale_ || size != size_ || !host_.renderTree()) {
+        stale_ = false;
+        size_ = size;
+        ++builds_;
+        host_.update(root_(), size);
+    } else {
+        host_.refresh();
+    }
     nextFrame_.cancel();
     if (auto deadline = host_.nextDeadline()) {
         double wait = std::max(*deadline - loop_.uptime(), frameInterval);
@@ -78,15 +105,21 @@ void WindowHost::mouse(const platform::MouseEvent& event) {
         case Kind::moved:
         case Kind::entered:
             host_.pointerMoved(event.location);
+            // A drag's changes go to the models the root view reads.
+            if (pressed_) setNeedsDisplay();
             break;
         case Kind::exited:
             host_.pointerExited();
             break;
         case Kind::down:
+            pressed_ = true;
             host_.pointerDown(event.location, button, event.clickCount, event.modifiers);
+            setNeedsDisplay();
             break;
         case Kind::up:
+            pressed_ = false;
             host_.pointerUp(event.location);
+            setNeedsDisplay();
             break;
     }
 }
@@ -98,7 +131,7 @@ void WindowHost::scroll(const platform::ScrollEvent& event) {
     e.deltaX = event.scrollingDeltaX;
     e.deltaY = event.scrollingDeltaY;
     e.precise = event.hasPreciseScrollingDeltas;
-    if (host_.scrollWheel(e)) window_.setNeedsDisplay();
+    if (host_.scrollWheel(e)) setNeedsDisplay();
 }
 
 }  // namespace pelko::ui

@@ -1,7 +1,10 @@
 #include "platform/ui/testing/picture_test.h"
 
+#include <cairo.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -12,6 +15,15 @@
 namespace pelko::ui::testing {
 
 namespace fs = std::filesystem;
+
+bool samePixels(const Bitmap& a, const Bitmap& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    cairo_surface_flush(a.surface());
+    cairo_surface_flush(b.surface());
+    const int stride = cairo_image_surface_get_stride(a.surface());
+    return std::memcmp(cairo_image_surface_get_data(a.surface()), cairo_image_surface_get_data(b.surface()),
+                       size_t(stride) * size_t(a.height())) == 0;
+}
 
 namespace {
 // Drawing here is deterministic (a private font set), so a picture matches its reference but for
@@ -85,9 +97,9 @@ Cluster largestCluster(std::vector<uint8_t> differs, int width, int height) {
                                              << keepNew(picture, reference) << " (PELKO_UPDATE_PICTURES=1 writes it)";
     }
     if (expected->width() != picture.width() || expected->height() != picture.height()) {
-        return ::testing::AssertionFailure() << "size " << picture.width() << "x" << picture.height() << " instead of "
-                                             << expected->width() << "x" << expected->height() << "; the new picture is "
-                                             << keepNew(picture, reference);
+        return ::testing::AssertionFailure()
+               << "size " << picture.width() << "x" << picture.height() << " instead of " << expected->width() << "x"
+               << expected->height() << "; the new picture is " << keepNew(picture, reference);
     }
     const int width = picture.width(), height = picture.height();
     std::vector<uint8_t> differs(size_t(width) * height, 0);

@@ -20,6 +20,9 @@ namespace pelko::ui::testing {
 // reference: a path below the source tree, e.g. "notch/testdata/resting_handle.png".
 ::testing::AssertionResult matchesReference(const Bitmap& picture, const std::string& reference);
 
+// Whether two bitmaps of one size hold the same bytes (two ways of drawing one frame).
+bool samePixels(const Bitmap& a, const Bitmap& b);
+
 // The size a view chooses for an offer (default environment).
 Size sizeFor(const View& view, ProposedSize offer);
 // Presses (pointer down and up at its middle) the element whose accessibility label is
