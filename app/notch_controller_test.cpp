@@ -904,6 +904,40 @@ TEST_F(FrameTest, FramesComeWithChangesThatComeSteadily) {
         EXPECT_NEAR(after[i] - after[i - 1], NotchHostingView::frameInterval, 0.0002);
 }
 
+// Sound blocks arrive unevenly when the machine is busy: each change still draws its frame in its
+// own wake-up, with no frame of the animation between, and changes faster than the frame rate
+// never draw more than it allows.
+TEST_F(FrameTest, UnevenChangesStillDrawTheirOwnFramesAndFastOnesKeepTheRate) {
+    start();
+    run(NotchHostingView::fullRateAfterUpdate);
+    bool shortGap = false;
+    platform::Cancellable uneven;
+    std::function<void()> next = [&] {
+        level.value = level.value.get() > 0.5 ? 0.2 : 0.9;
+        changed.push_back(loop.uptime());
+        shortGap = !shortGap;
+        uneven = loop.schedule(shortGap ? 0.018 : 0.0247, next);
+    };
+    next();
+    run(0.3);
+    const size_t before = changed.size();
+    const auto paints = run(1);
+    const std::vector<double> changes(changed.begin() + long(before), changed.end());
+    ASSERT_GE(changes.size(), 40u);
+    EXPECT_EQ(paints.size(), changes.size());
+    size_t withTheirChange = 0;
+    for (size_t i = 0; i < std::min(paints.size(), changes.size()); ++i)
+        if (std::abs(paints[i] - changes[i]) <= 0.0002) ++withTheirChange;
+    EXPECT_EQ(withTheirChange, changes.size());
+    uneven.cancel();
+
+    changeEvery(0.005);
+    run(0.2);
+    const auto fast = run(1);
+    EXPECT_LE(fast.size(), 62u);
+    EXPECT_GE(fast.size(), 58u);
+}
+
 // Changes that come less often than that, or without a rhythm, leave the animation's frames at
 // the frame rate.
 TEST_F(FrameTest, AnAnimationWithoutSteadyChangesDrawsAtTheFrameRate) {

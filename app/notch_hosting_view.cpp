@@ -108,19 +108,17 @@ bool NotchHostingView::layOut(Size size) {
     } else {
         host_.refresh();
     }
-    lastFrame_ = loop_.uptime();
+    const double now = loop_.uptime();
+    allowance_ = std::max(frameAllowance(now) - 1, 0.0);
+    allowanceAt_ = now;
     pacedFrame_.cancel();
     nextFrame_.cancel();
     if (auto deadline = host_.nextDeadline()) {
-        const double now = loop_.uptime();
         double wait = std::max(*deadline - now, frameInterval);
-        // A frame due a few ms before the next steady change (the visualiser's levels, one a
-        // sound block) waits for it: the change draws it, in the same wake-up.
-        // It waits as long as it may, so that a change a little late still comes first.
-        if (const auto change = expectedChange(now)) {
-            const double due = now + wait;
-            if (*change >= due && *change + changeMargin <= due + maxFrameDelay) wait += maxFrameDelay;
-        }
+        // While changes come about once a frame (the visualiser's levels, one a sound block),
+        // the animation's next frame waits for the next change, which draws it in its own
+        // wake-up; at most half a frame, so a change that does not come leaves it little late.
+        if (changesFlow(now)) wait += maxFrameDelay;
         nextFrame_ = loop_.schedule(wait, [this] { panel_.setNeedsDisplay(); });
     }
     return true;
@@ -130,21 +128,28 @@ void NotchHostingView::noteChange(double now) {
     // Several observed views of one object hear the same change at once.
     if (lastChange_ >= 0 && now - lastChange_ < sameChange) return;
     const double gap = lastChange_ >= 0 ? now - lastChange_ : 0;
-    steadyGap_ = changeGap_ > 0 && std::abs(gap - changeGap_) <= changeMargin ? gap : 0;
-    changeGap_ = gap;
     lastChange_ = now;
+    // A pause ends the rhythm; otherwise the mean follows the last few gaps, so that uneven
+    // arrivals of a steady source still count as one a frame.
+    if (gap <= 0 || gap > 2 * (frameInterval + maxFrameDelay))
+        changeGap_ = 0;
+    else
+        changeGap_ = changeGap_ > 0 ? 0.75 * changeGap_ + 0.25 * gap : gap;
 }
 
-std::optional<double> NotchHostingView::expectedChange(double now) const {
+bool NotchHostingView::changesFlow(double now) const {
     // Only changes that come about once a frame: faster ones are drawn by the frame after
     // them anyway, slower ones leave frames of their own between them.
-    if (steadyGap_ < frameInterval || steadyGap_ > frameInterval + maxFrameDelay) return std::nullopt;
+    if (changeGap_ < frameInterval * 0.9 || changeGap_ > frameInterval + maxFrameDelay) return false;
     // What a change of the view model set moving (the body's spring as the notch opens) keeps
     // every frame.
-    if (now - lastUpdate_ < fullRateAfterUpdate) return std::nullopt;
-    const double next = lastChange_ + steadyGap_;
-    if (next <= now) return std::nullopt;
-    return next;
+    if (now - lastUpdate_ < fullRateAfterUpdate) return false;
+    // The next change is still to come.
+    return lastChange_ + changeGap_ > now;
+}
+
+double NotchHostingView::frameAllowance(double now) const {
+    return std::min(allowance_ + (now - allowanceAt_) / frameInterval, earlyFrames);
 }
 
 void NotchHostingView::rebuild() {
@@ -153,10 +158,12 @@ void NotchHostingView::rebuild() {
 }
 
 void NotchHostingView::requestFrame() {
-    noteChange(loop_.uptime());
-    const double wait = lastFrame_ + frameInterval - loop_.uptime();
-    if (wait <= 0) return panel_.setNeedsDisplay();
-    if (!pacedFrame_.isActive()) pacedFrame_ = loop_.schedule(wait, [this] { panel_.setNeedsDisplay(); });
+    const double now = loop_.uptime();
+    noteChange(now);
+    const double allowance = frameAllowance(now);
+    if (allowance >= 1) return panel_.setNeedsDisplay();
+    if (!pacedFrame_.isActive())
+        pacedFrame_ = loop_.schedule((1 - allowance) * frameInterval, [this] { panel_.setNeedsDisplay(); });
 }
 
 void NotchHostingView::mouse(const platform::MouseEvent& event) {

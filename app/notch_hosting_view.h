@@ -30,11 +30,13 @@ public:
     using RootView = std::function<ui::View(NotchViewModel&)>;
     // The fastest the host redraws while something moves.
     static constexpr double frameInterval = 1.0 / 60;
-    // An animation's frame waits at most this long for an observed change that comes steadily
-    // (the visualiser's levels), so that the change draws it, when the change is due at least
-    // this margin before; changes whose gaps differ by no more than the margin are steady.
+    // While an observed change comes about once a frame (the visualiser's levels, one a sound
+    // block), an animation's frame waits at most this long for the next, so that the change
+    // draws it in its own wake-up.
     static constexpr double maxFrameDelay = frameInterval / 2;
-    static constexpr double changeMargin = 0.002;
+    // Changes draw at once while the frames of the last moments stay within the frame rate:
+    // a change may come this many frames early (sound blocks arrive unevenly under load).
+    static constexpr double earlyFrames = 2;
     // Frames never wait for so long after the root view was built anew.
     static constexpr double fullRateAfterUpdate = 1;
     // How long the notch stays closed before the drawing's caches are let go.
@@ -74,11 +76,13 @@ private:
     bool layOut(Size size);
     // A repaint that builds the root view anew.
     void rebuild();
-    // A repaint for an observed view, no sooner than a frame after the last.
+    // A repaint for an observed view: at once while the frame rate allows, else when it does.
     void requestFrame();
-    // Keeps the rhythm of the observed changes; when they come steadily, when the next is due.
+    // Keeps the rhythm of the observed changes: whether they come about once a frame.
     void noteChange(double now);
-    std::optional<double> expectedChange(double now) const;
+    bool changesFlow(double now) const;
+    // How many frames may be drawn at once without going over the frame rate.
+    double frameAllowance(double now) const;
     static constexpr double sameChange = 0.001;
 
     platform::PanelWindow& panel_;
@@ -89,8 +93,9 @@ private:
     int frames_ = 0;
     bool stale_ = true;  // what the root view reads changed since it was last built
     Size size_;
-    double lastFrame_ = -1, lastUpdate_ = -1;
-    double lastChange_ = -1, changeGap_ = 0, steadyGap_ = 0;  // 0: no steady rhythm
+    double lastUpdate_ = -1;
+    double allowance_ = earlyFrames, allowanceAt_ = 0;
+    double lastChange_ = -1, changeGap_ = 0;  // the gaps' running mean; 0: no rhythm
     Subscription changes_, openness_;
     platform::Cancellable release_;
     platform::Cancellable scaledGlyphs_;
