@@ -1,6 +1,7 @@
 // The settings window: opening it to its first frame (the window made, the notch pane laid out
 // and drawn at scale 2; goal at most 100 ms), one pane switch drawn (goal at most 16 ms), and
-// one frame of the fade between two panes in the window (a frame at 60 a second).
+// one frame of the fade between two panes in the window (a frame at 60 a second), drawn whole
+// and, as the X window draws it, only where it changed.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -10,6 +11,7 @@
 #include "platform/run_loop.h"
 #include "platform/ui/bitmap.h"
 #include "platform/ui/offscreen_host.h"
+#include "platform/ui/window_host.h"
 #include "settings/settings_view.h"
 #include "settings/settings_window_frame.h"
 
@@ -98,5 +100,36 @@ void BM_PaneFadeFrame(benchmark::State& state) {
     cairo_destroy(cr);
 }
 BENCHMARK(BM_PaneFadeFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PaneFadeFrameChanges(benchmark::State& state) {
+    World world;
+    using Kind = SettingsWindow::Place::Kind;
+    world.window.show(SettingsWindow::Place::of(Kind::notch));
+    platform::MemoryPanelWindow window({0, 0, kSettingsWidth, kSettingsHeight});
+    window.setBackingScale(2);
+    ui::WindowHost host(window, world.loop, [&world] { return SettingsView(world.window); });
+    ui::Bitmap target(int(kSettingsWidth * 2), int(kSettingsHeight * 2), 2);
+    cairo_t* cr = cairo_create(target.surface());
+    cairo_scale(cr, 2, 2);
+    const Size size{kSettingsWidth, kSettingsHeight};
+    host.drawChanges(cr, size, true);
+    const Kind kinds[] = {Kind::general, Kind::notch};
+    int i = 0;
+    for (auto _ : state) {
+        // The window's paint is drawn straight here: the fade has ended when nothing is due.
+        if (!host.host().nextDeadline()) {
+            state.PauseTiming();
+            world.window.go(SettingsWindow::Place::of(kinds[i++ % 2]));
+            host.setNeedsDisplay();
+            host.drawChanges(cr, size, false);
+            world.loop.advance(1.0 / 60);
+            state.ResumeTiming();
+        }
+        host.drawChanges(cr, size, false);
+        world.loop.advance(1.0 / 60);
+    }
+    cairo_destroy(cr);
+}
+BENCHMARK(BM_PaneFadeFrameChanges)->Unit(benchmark::kMillisecond);
 
 }  // namespace
