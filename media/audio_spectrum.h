@@ -2,9 +2,9 @@
 // the notch view model, which switches it on while music plays and the display is awake
 // (setActive); only the visualiser views watch it. While active it records the default
 // output's mix (platform::AudioCapture) and analyses each block on the loop where the
-// recording delivers it: the analysis takes about 15 µs, far less than waking another thread
-// for it and the loop again for its levels. Nothing is recorded otherwise. A change of the default output while active starts the recording again
-// on the new one.
+// recording delivers it: an analysis takes about 15 µs, less than a hop to another thread and
+// back. Nothing is recorded otherwise. A change of the default output while active starts the
+// recording again on the new one.
 #pragma once
 
 #include <array>

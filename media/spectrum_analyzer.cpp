@@ -88,7 +88,7 @@ void SpectrumAnalyzer::bandDecibels(std::span<const float, size> samples, std::a
         if (low > high) continue;  // a band above what this rate carries keeps the floor
         double power = 0;
         for (int k = low; k <= high; ++k) {
-            // Twice the textbook transform, as the gate and the range were set for.
+            // Twice the usual transform: the gate and the range are on that scale.
             const double re = 2.0 * out[k].r, im = 2.0 * out[k].i;
             power += re * re + im * im;
         }
@@ -98,7 +98,7 @@ void SpectrumAnalyzer::bandDecibels(std::span<const float, size> samples, std::a
 }
 
 const std::vector<float>& SpectrumAnalyzer::analyze() {
-    auto& db = db_;
+    std::array<float, maxBands> db;
     bandDecibels(samples_, db);
     const float peak = *std::max_element(db.begin(), db.begin() + bandCount_);
     peakDB_ = std::max(peakDB_ - peakFall, peak);

@@ -43,8 +43,8 @@ public:
     int bandCount() const { return bandCount_; }
     float peakDB() const { return peakDB_; }
     const std::vector<float>& smoothed() const { return smoothed_; }
-    // The window and the transform as the levels' gate expects them: a Hann window of unit
-    // power (mean square 1), and a forward transform at twice the textbook scale.
+    // The window and the transform the levels' scale is made for: a Hann window of unit power
+    // (mean square 1), and a forward transform at twice the usual scale.
     const std::array<float, size>& window() const { return window_; }
     // The first and last bin that band j averages at the current sample rate.
     std::pair<int, int> bins(int band) const;
@@ -52,7 +52,7 @@ public:
     std::vector<float> bandDecibels(std::span<const float, size> samples);
 
 private:
-    // The new smoothed levels of the collected samples; bandDecibels without its allocation.
+    // The new smoothed levels of the collected samples.
     const std::vector<float>& analyze();
     void bandDecibels(std::span<const float, size> samples, std::array<float, maxBands>& db);
 
@@ -63,7 +63,6 @@ private:
     std::vector<float> spectrum_;  // re, im of bins 0…size/2, as the transform writes them
     kiss_fftr_state* setup_ = nullptr;
     std::vector<float> smoothed_;
-    std::array<float, maxBands> db_{};
     float peakDB_ = -30;
 };
 
