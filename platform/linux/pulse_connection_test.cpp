@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/pulse_main_loop.h"
@@ -181,6 +182,59 @@ TEST(PulseMainLoopTest, AnIoEventFreedAndMadeAgainInItsCallbackGoesOnWatching) {
     }
     // Made again twice, then freed for good: what comes after is not read.
     EXPECT_EQ(reader.got, "abc");
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST(PulseMainLoopTest, PiecesThatCameTogetherAreReadInOneWakeWithTheDeferredEventsBetween) {
+    ManualRunLoop loop;
+    PulseMainLoop pulse(loop);
+    auto* api = pulse.api();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    // As libpulse reads a stream: one piece a callback, its event freed and made again, and a
+    // deferred event enabled for what the piece asks to be done. The last piece frees that.
+    struct Reader {
+        std::string seen;
+        pa_defer_event* defer = nullptr;
+        static void io(pa_mainloop_api* a, pa_io_event* e, int fd, pa_io_event_flags_t, void* data) {
+            auto* self = static_cast<Reader*>(data);
+            a->io_free(e);
+            char c;
+            if (read(fd, &c, 1) != 1) return;
+            self->seen += c;
+            if (c == 'z' && self->defer) {
+                a->defer_free(std::exchange(self->defer, nullptr));
+            } else if (self->defer) {
+                a->defer_enable(self->defer, 1);
+            }
+            a->io_new(a, fd, PA_IO_EVENT_INPUT, &Reader::io, self);
+        }
+        static void deferred(pa_mainloop_api* a, pa_defer_event* d, void* data) {
+            static_cast<Reader*>(data)->seen += '.';
+            a->defer_enable(d, 0);
+        }
+    } reader;
+    reader.defer = api->defer_new(api, &Reader::deferred, &reader);
+    api->defer_enable(reader.defer, 0);
+    api->io_new(api, fds[0], PA_IO_EVENT_INPUT, &Reader::io, &reader);
+    loop.runUntilIdle();
+
+    struct Case {
+        std::string written;
+        std::string seen;
+        uint64_t wakes;
+    };
+    // A reader that never runs dry still lets the loop turn now and then.
+    const std::string endless(40, 'x');
+    for (const Case& c : {Case{"abz", "a.b.z", 1}, Case{endless, std::string(40, 'x'), 3}}) {
+        reader.seen.clear();
+        const auto before = loop.counters().fileWakes;
+        ASSERT_EQ(write(fds[1], c.written.data(), c.written.size()), ssize_t(c.written.size()));
+        loop.runUntilIdle();
+        EXPECT_EQ(reader.seen, c.seen);
+        EXPECT_EQ(loop.counters().fileWakes - before, c.wakes) << c.written;
+    }
     close(fds[0]);
     close(fds[1]);
 }

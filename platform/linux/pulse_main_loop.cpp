@@ -1,5 +1,6 @@
 #include "platform/linux/pulse_main_loop.h"
 
+#include <poll.h>
 #include <pulse/mainloop-api.h>
 #include <sys/time.h>
 
@@ -110,8 +111,8 @@ struct PulseMainLoop::Impl {
             e->timer.cancel();
             if (e->destroy) e->destroy(&api, reinterpret_cast<pa_time_event*>(raw), e->userdata);
         }
-        auto defers = std::move(liveDefers);
-        for (auto& [raw, e] : defers) {
+        auto leftDefers = std::move(defers);
+        for (auto& e : leftDefers) {
             e->dead = true;
             if (e->destroy) e->destroy(&api, reinterpret_cast<pa_defer_event*>(e.get()), e->userdata);
         }
@@ -126,7 +127,8 @@ struct PulseMainLoop::Impl {
     struct FileWatch {
         std::vector<std::unique_ptr<Io>> ios;
         unsigned events = ~0u;
-        int dispatching = 0;  // dispatches of the descriptor under way (nested loops make more)
+        int dispatching = 0;      // dispatches of the descriptor under way (nested loops make more)
+        bool askedAgain = false;  // an event made or enabled for input while dispatching
         Cancellable watch;
         bool live() const {
             return std::any_of(ios.begin(), ios.end(), [](const auto& e) { return !e->dead; });
@@ -137,7 +139,7 @@ struct PulseMainLoop::Impl {
     // around every read, and a freed event stays valid memory as long as the loop.
     std::vector<std::unique_ptr<Io>> spareIos;
     std::unordered_map<Time*, std::shared_ptr<Time>> liveTimes;
-    std::unordered_map<Defer*, std::shared_ptr<Defer>> liveDefers;
+    std::vector<std::shared_ptr<Defer>> defers;  // live, in the order they were made (a few)
 
     template <class T>
     static std::shared_ptr<T> find(std::unordered_map<T*, std::shared_ptr<T>>& live, T* raw) {
@@ -165,25 +167,68 @@ struct PulseMainLoop::Impl {
         f.watch = loop.watchFile(fd, wanted, [this, fd](unsigned ready) { dispatch(fd, ready); });
     }
 
+    // libpulse's channels read one piece a callback and then ask again for input (a new event,
+    // or the old one enabled again). A block of sound comes in several pieces at once: what has
+    // come in by then is read in the same wake-up, a few pieces at most, in place of a loop turn
+    // each. The deferred events enabled on the way run before each look, as they would before
+    // the loop's next wait.
+    static constexpr int piecesPerWake = 16;
+
     void dispatch(int fd, unsigned ready) {
         auto it = files.find(fd);
         if (it == files.end()) return;
         FileWatch& f = it->second;  // stays while dispatching: nothing erases it then
-        const unsigned flags = toPulse(ready);
+        unsigned flags = toPulse(ready);
         ++f.dispatching;
-        // The events made by these callbacks wait for the next time the descriptor is ready.
-        const size_t count = f.ios.size();
-        for (size_t i = 0; i < count; ++i) {
-            Io* e = f.ios[i].get();
-            if (e->dead) continue;
-            unsigned mine = flags & (e->events | PA_IO_EVENT_HANGUP | PA_IO_EVENT_ERROR);
-            if (mine) e->callback(&api, reinterpret_cast<pa_io_event*>(e), fd, pa_io_event_flags_t(mine), e->userdata);
+        for (int round = 1;; ++round) {
+            f.askedAgain = false;
+            // The events made by these callbacks wait for the next look at the descriptor.
+            const size_t count = f.ios.size();
+            for (size_t i = 0; i < count; ++i) {
+                Io* e = f.ios[i].get();
+                if (e->dead) continue;
+                unsigned mine = flags & (e->events | PA_IO_EVENT_HANGUP | PA_IO_EVENT_ERROR);
+                if (mine)
+                    e->callback(&api, reinterpret_cast<pa_io_event*>(e), fd, pa_io_event_flags_t(mine), e->userdata);
+            }
+            if (!f.askedAgain || round == piecesPerWake) break;
+            runDefers();
+            flags = readyNow(f, fd);
+            if (!flags) break;
         }
         if (--f.dispatching > 0) return;
         for (auto& e : f.ios)
             if (e->dead) spareIos.push_back(std::move(e));
         std::erase(f.ios, nullptr);
         if (f.ios.empty()) files.erase(fd);
+    }
+
+    // What the descriptor is ready for now of what its live events want, without waiting.
+    static unsigned readyNow(const FileWatch& f, int fd) {
+        unsigned wanted = 0;
+        for (auto& e : f.ios)
+            if (!e->dead) wanted |= e->events;
+        if (!(wanted & (PA_IO_EVENT_INPUT | PA_IO_EVENT_OUTPUT))) return 0;
+        pollfd p{fd, short(((wanted & PA_IO_EVENT_INPUT) ? POLLIN : 0) | ((wanted & PA_IO_EVENT_OUTPUT) ? POLLOUT : 0)),
+                 0};
+        if (poll(&p, 1, 0) != 1) return 0;
+        unsigned out = 0;
+        if (p.revents & POLLIN) out |= PA_IO_EVENT_INPUT;
+        if (p.revents & POLLOUT) out |= PA_IO_EVENT_OUTPUT;
+        if (p.revents & POLLHUP) out |= PA_IO_EVENT_HANGUP;
+        if (p.revents & (POLLERR | POLLNVAL)) out |= PA_IO_EVENT_ERROR;
+        return out;
+    }
+
+    // Runs the deferred events enabled now, once each, in the order they were made. Each stays
+    // queued for the loop's next turn as well: an enabled event runs on every turn.
+    void runDefers() {
+        if (std::none_of(defers.begin(), defers.end(), [](const auto& d) { return d->enabled; })) return;
+        auto now = defers;  // a callback may make or free events
+        for (auto& d : now) {
+            if (d->dead || !d->enabled) continue;
+            d->callback(&api, reinterpret_cast<pa_defer_event*>(d.get()), d->userdata);
+        }
     }
 
     void arm(const std::shared_ptr<Time>& e, const timeval* tv) {
@@ -228,13 +273,17 @@ struct PulseMainLoop::Impl {
         }
         *e = Io{self, fd, unsigned(events), cb, userdata};
         auto* raw = e.get();
-        self->files[fd].ios.push_back(std::move(e));
+        auto& f = self->files[fd];
+        f.ios.push_back(std::move(e));
+        if (events & PA_IO_EVENT_INPUT) f.askedAgain = true;
         self->rewatch(fd);
         return reinterpret_cast<pa_io_event*>(raw);
     }
     static void ioEnable(pa_io_event* pe, pa_io_event_flags_t events) {
         auto* e = reinterpret_cast<Io*>(pe);
         e->events = unsigned(events);
+        if (events & PA_IO_EVENT_INPUT)
+            if (auto it = e->owner->files.find(e->fd); it != e->owner->files.end()) it->second.askedAgain = true;
         e->owner->rewatch(e->fd);
     }
     static void ioFree(pa_io_event* pe) {
@@ -288,19 +337,24 @@ struct PulseMainLoop::Impl {
         reinterpret_cast<Time*>(pe)->destroy = cb;
     }
 
+    std::shared_ptr<Defer> findDefer(Defer* raw) const {
+        auto it = std::find_if(defers.begin(), defers.end(), [raw](const auto& d) { return d.get() == raw; });
+        return it == defers.end() ? nullptr : *it;
+    }
+
     static pa_defer_event* deferNew(pa_mainloop_api* a, pa_defer_event_cb_t cb, void* userdata) {
         auto* self = of(a);
         auto e = std::make_shared<Defer>();
         e->owner = self;
         e->callback = cb;
         e->userdata = userdata;
-        self->liveDefers.emplace(e.get(), e);
+        self->defers.push_back(e);
         self->queue(e);
         return reinterpret_cast<pa_defer_event*>(e.get());
     }
     static void deferEnable(pa_defer_event* pe, int on) {
         auto* raw = reinterpret_cast<Defer*>(pe);
-        auto e = find(raw->owner->liveDefers, raw);
+        auto e = raw->owner->findDefer(raw);
         if (!e) return;
         e->enabled = on != 0;
         if (e->enabled) raw->owner->queue(e);
@@ -308,10 +362,10 @@ struct PulseMainLoop::Impl {
     static void deferFree(pa_defer_event* pe) {
         auto* raw = reinterpret_cast<Defer*>(pe);
         auto* self = raw->owner;
-        auto keep = find(self->liveDefers, raw);
+        auto keep = self->findDefer(raw);
         if (!keep) return;
         keep->dead = true;
-        self->liveDefers.erase(raw);
+        std::erase(self->defers, keep);
         if (keep->destroy) keep->destroy(&self->api, pe, keep->userdata);
     }
     static void deferSetDestroy(pa_defer_event* pe, pa_defer_event_destroy_cb_t cb) {
