@@ -50,10 +50,10 @@ void AudioSpectrum::take(const float* interleaved, size_t frames, const platform
     }
     const SpectrumAnalyzer::Buffer buffer{interleaved, frames * size_t(format.channels) * sizeof(float),
                                           format.channels};
-    auto result = analyzer_->process({&buffer, 1});
-    if (!result) return;
+    if (!analyzer_->add({&buffer, 1})) return;
+    const auto& result = analyzer_->smoothed();
     std::array<float, 5> next{};
-    for (size_t i = 0; i < next.size() && i < result->size(); ++i) next[i] = (*result)[i];
+    for (size_t i = 0; i < next.size() && i < result.size(); ++i) next[i] = result[i];
     // Levels that stay the same (silence, a steady tone) announce nothing: nothing is redrawn.
     if (next != levels.get()) levels = next;
 }

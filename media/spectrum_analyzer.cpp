@@ -35,12 +35,35 @@ SpectrumAnalyzer::~SpectrumAnalyzer() {
 }
 
 std::optional<std::vector<float>> SpectrumAnalyzer::process(std::span<const Buffer> buffers) {
-    if (buffers.empty() || !buffers[0].data) return std::nullopt;
+    if (!add(buffers)) return std::nullopt;
+    return smoothed_;
+}
+
+namespace {
+
+// A sample that is no number (any program may play one into the mix) is silence: it would
+// stay in the smoothed levels for good.
+inline double heard(float sample) {
+    return std::isfinite(sample) ? double(sample) : 0.0;
+}
+
+// Beyond full scale the sound is clipped, as the speakers would clip it; the transform then
+// never overflows.
+inline float clipped(double mean) {
+    return float(std::clamp(mean, -1.0, 1.0));
+}
+
+}  // namespace
+
+bool SpectrumAnalyzer::add(std::span<const Buffer> buffers) {
+    if (buffers.empty() || !buffers[0].data) return false;
     const size_t channels = size_t(std::max(buffers[0].channels, 1));
     const size_t values = buffers[0].byteSize / 4;
-    if (values < channels) return std::nullopt;
+    if (values < channels) return false;
     const size_t frames = values / channels;
-    std::optional<std::vector<float>> answer;
+    // The sound server's usual form: one buffer, its channels interleaved.
+    if (buffers.size() == 1) return addInterleaved(buffers[0].data, frames, channels);
+    bool analyzed = false;
     for (size_t frame = 0; frame < frames; ++frame) {
         double sum = 0;
         int count = 0;
@@ -48,20 +71,44 @@ std::optional<std::vector<float>> SpectrumAnalyzer::process(std::span<const Buff
             if (!b.data) continue;
             const size_t c = size_t(std::max(b.channels, 1));
             const size_t start = frame * c, end = std::min(start + c, b.byteSize / 4);
-            // A sample that is no number (any program may play one into the mix) is silence:
-            // it would stay in the smoothed levels for good.
-            for (size_t i = start; i < end; ++i, ++count)
-                if (std::isfinite(b.data[i])) sum += b.data[i];
+            for (size_t i = start; i < end; ++i, ++count) sum += heard(b.data[i]);
         }
-        // Beyond full scale the sound is clipped, as the speakers would clip it; the transform
-        // then never overflows.
-        samples_[size_t(filled)] = count > 0 ? float(std::clamp(sum / count, -1.0, 1.0)) : 0.0f;
+        samples_[size_t(filled)] = count > 0 ? clipped(sum / count) : 0.0f;
         if (++filled == size) {
-            answer = analyze();
+            analyze();
+            analyzed = true;
             filled = 0;
         }
     }
-    return answer;
+    return analyzed;
+}
+
+// The same means as the general mix above, sample for sample, a run at a time up to the end of
+// the block.
+bool SpectrumAnalyzer::addInterleaved(const float* data, size_t frames, size_t channels) {
+    bool analyzed = false;
+    while (frames > 0) {
+        const size_t n = std::min(frames, size_t(size - filled));
+        float* out = samples_.data() + filled;
+        if (channels == 2) {
+            for (size_t i = 0; i < n; ++i) out[i] = clipped((0.0 + heard(data[2 * i]) + heard(data[2 * i + 1])) / 2);
+        } else {
+            for (size_t i = 0; i < n; ++i) {
+                double sum = 0;
+                for (size_t c = 0; c < channels; ++c) sum += heard(data[i * channels + c]);
+                out[i] = clipped(sum / double(channels));
+            }
+        }
+        data += n * channels;
+        frames -= n;
+        filled += int(n);
+        if (filled == size) {
+            analyze();
+            analyzed = true;
+            filled = 0;
+        }
+    }
+    return analyzed;
 }
 
 std::pair<int, int> SpectrumAnalyzer::bins(int band) const {

@@ -39,6 +39,8 @@ public:
 
     // The new levels when an analysis completed in these buffers (the last one), else none.
     std::optional<std::vector<float>> process(std::span<const Buffer> buffers);
+    // The same without a copy: true when an analysis completed, smoothed() then holding its levels.
+    bool add(std::span<const Buffer> buffers);
 
     int bandCount() const { return bandCount_; }
     float peakDB() const { return peakDB_; }
@@ -54,6 +56,8 @@ public:
 private:
     // The new smoothed levels of the collected samples.
     const std::vector<float>& analyze();
+    // Mixes one buffer's frames into the block; true when an analysis completed.
+    bool addInterleaved(const float* data, size_t frames, size_t channels);
     void bandDecibels(std::span<const float, size> samples, std::array<float, maxBands>& db);
 
     int bandCount_;
