@@ -9,7 +9,8 @@
 // Run by hand (not by ctest): build/bench/live_cost_bench. PELKO_LIVE_SECONDS sets how long
 // each state is measured (10 s), PELKO_LIVE_CYCLES how many open-close cycles run (60),
 // PELKO_LIVE_PROGRAM another build of the program to measure, PELKO_LIVE_SHOTS a folder for
-// screenshots of each state. PELKO_LIVE_ONLY=music measures the music state alone,
+// screenshots of each state, PELKO_LIVE_SOUND=shared the sound server's blocks through shared
+// memory (over its socket otherwise). PELKO_LIVE_ONLY=music measures the music state alone,
 // PELKO_LIVE_RUNS times in a row (3), each with what each thread spent, then as many times
 // with a changing tune in place of the steady tone, so that the bars keep moving. The machine's other load shows in the
 // CPU figures: run it more than once. Resident memory counts the shared libraries' pages too; the program's own
@@ -58,6 +59,13 @@ constexpr int screenWidth = 1512, screenHeight = 982;
 double envNumber(const char* name, double fallback) {
     const char* v = std::getenv(name);
     return v && *v ? std::atof(v) : fallback;
+}
+
+// PulseAudio hands its clients their blocks through shared memory (PELKO_LIVE_SOUND=shared);
+// PipeWire's PulseAudio server sends them over the socket, as the private server does by default.
+bool sharedMemory() {
+    const char* v = std::getenv("PELKO_LIVE_SOUND");
+    return v && std::string(v) == "shared";
 }
 
 // Nanoseconds on a CPU of every thread of the process (the kernel's schedstat counts them
@@ -209,7 +217,8 @@ public:
         }
         bus_ = std::make_unique<testing::PrivateBus>(loop_);
         sound_ = std::make_unique<testing::PrivatePulseServer>(
-            loop_, std::vector<std::string>{"module-null-sink sink_name=speakers"});
+            loop_, std::vector<std::string>{"module-null-sink sink_name=speakers"},
+            testing::PrivatePulseServer::Options{.sharedMemory = sharedMemory()});
         x_ = platform::X11Connection::open(loop_, display_->name().c_str());
         if (x_) driver_ = std::make_unique<platform::X11Driver>(*x_);
         if (driver_) driver_->waitForCompositor(5);

@@ -15,14 +15,18 @@ bool PrivatePulseServer::available() {
     return std::filesystem::exists(daemonPath) && std::filesystem::exists(pactlPath);
 }
 
-PrivatePulseServer::PrivatePulseServer(platform::RunLoop& loop, const std::vector<std::string>& modules) : loop_(loop) {
+PrivatePulseServer::PrivatePulseServer(platform::RunLoop& loop, const std::vector<std::string>& modules)
+    : PrivatePulseServer(loop, modules, Options{}) {}
+
+PrivatePulseServer::PrivatePulseServer(platform::RunLoop& loop, const std::vector<std::string>& modules,
+                                       Options options)
+    : loop_(loop) {
     if (!available()) return;
     chmod(runtime_.path().c_str(), 0700);
     auto socket = runtime_.path() / "native";
-    std::vector<std::string> args{
-        "--daemonize=no",      "-n",
-        "--exit-idle-time=-1", "--disable-shm",
-        "--log-target=stderr", "--load=module-native-protocol-unix socket=" + socket.string()};
+    std::vector<std::string> args{"--daemonize=no", "-n", "--exit-idle-time=-1", "--log-target=stderr",
+                                  "--load=module-native-protocol-unix socket=" + socket.string()};
+    if (!options.sharedMemory) args.push_back("--disable-shm");
     for (auto& m : modules) args.push_back("--load=" + m);
     platform::Process::Options o;
     o.pipeInput = false;

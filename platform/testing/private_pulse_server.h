@@ -14,9 +14,17 @@ namespace pelko::testing {
 
 class PrivatePulseServer {
 public:
+    struct Options {
+        // Blocks of sound through shared memory, as a desktop's PulseAudio hands them to its
+        // clients. Off, every block comes over the socket (and no shared memory is left behind
+        // by a server that is killed).
+        bool sharedMemory = false;
+    };
+
     // `modules`: module lines to load at start ("module-null-sink sink_name=speakers"); the
     // native protocol on the private socket always comes first.
     PrivatePulseServer(platform::RunLoop& loop, const std::vector<std::string>& modules);
+    PrivatePulseServer(platform::RunLoop& loop, const std::vector<std::string>& modules, Options options);
     ~PrivatePulseServer();
 
     // False when there is no pulseaudio here or it did not come up (tests skip then).
