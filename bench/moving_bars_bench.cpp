@@ -3,10 +3,18 @@
 // bars (which observe the spectrum's levels) laid out again alone when the levels change, about
 // 47 times a second, every attribute sampled about 57 times a second, the next deadline asked
 // for, and what changed drawn into the kept picture. The live program spends its steady cost
-// in that state on these frames. Counters: the layout's and the drawing's shares of a frame.
+// in that state on these frames. Counters: the layout's and the drawing's shares of a frame,
+// in time and in allocations.
+// The counting operator new below takes from malloc, which g++ then sees freed by the
+// library's operator delete.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <new>
 
 #include "app/notch_root_view.h"
 #include "bench/app_environment.h"
@@ -14,6 +22,19 @@
 #include "render/demo_model.h"
 
 using namespace pelko;
+
+// Every allocation of the process is counted, so that a frame's can be told: live, each one
+// touches memory a cold wake-up must bring in.
+namespace {
+std::atomic<uint64_t> allocations{0};
+}  // namespace
+
+// The library's operator delete frees with free(), so it stays as it is.
+void* operator new(size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
 
 namespace {
 
@@ -34,6 +55,7 @@ void BM_MovingBarsFrame(benchmark::State& state) {
         double nextLevels = 0, t = 0;
         unsigned step = 0;
         double drawn = 0, laidOut = 0, drawing = 0;
+        uint64_t layoutAllocations = 0, drawingAllocations = 0;
         using Clock = std::chrono::steady_clock;
         for (auto _ : state) {
             // The model's own timers (which the run loop fires as time passes) are not the frame's.
@@ -45,6 +67,7 @@ void BM_MovingBarsFrame(benchmark::State& state) {
                 ++step;
             }
             const auto start = Clock::now();
+            const uint64_t before = allocations.load(std::memory_order_relaxed);
             if (change) {
                 std::array<float, 5> levels;
                 for (size_t i = 0; i < levels.size(); ++i) levels[i] = float((step * 7 + i * 3) % 11) / 10;
@@ -53,10 +76,13 @@ void BM_MovingBarsFrame(benchmark::State& state) {
             host.refresh();
             benchmark::DoNotOptimize(host.nextDeadline());
             const auto middle = Clock::now();
+            const uint64_t between = allocations.load(std::memory_order_relaxed);
             drawn = 0;
             for (const Rect& r : host.drawChangesInto(target)) drawn += r.width() * r.height();
             benchmark::DoNotOptimize(target.surface());
             const auto end = Clock::now();
+            layoutAllocations += between - before;
+            drawingAllocations += allocations.load(std::memory_order_relaxed) - between;
             const double seconds = std::chrono::duration<double>(end - start).count();
             laidOut += std::chrono::duration<double>(middle - start).count();
             drawing += std::chrono::duration<double>(end - middle).count();
@@ -66,6 +92,9 @@ void BM_MovingBarsFrame(benchmark::State& state) {
         state.counters["layout us"] = laidOut / frames * 1e6;
         state.counters["drawing us"] = drawing / frames * 1e6;
         state.counters["points drawn"] = drawn;
+        state.counters["layout allocs"] = double(layoutAllocations) / frames;
+        state.counters["drawing allocs"] = double(drawingAllocations) / frames;
+        state.counters["nodes"] = double(host.renderTree()->count());
         state.counters["kept layers KB"] = double(ui::cachedLayerBytes()) / 1024;
     }
 }

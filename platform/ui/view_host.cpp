@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include "platform/keys.h"
 #include "platform/menu.h"
@@ -109,7 +108,9 @@ std::optional<Rect> nodeFrameInHost(const RenderNode& root, const std::string& i
 }  // namespace
 
 ViewHost::ViewHost(double scale, EnvironmentValues environment, const Clock* clock)
-    : scale_(scale), env_(std::make_shared<EnvironmentValues>(std::move(environment))), clock_(clock),
+    : scale_(scale),
+      env_(std::make_shared<EnvironmentValues>(std::move(environment))),
+      clock_(clock),
       seenTransaction_(transaction::latest()) {}
 
 ViewHost::~ViewHost() {
@@ -127,20 +128,34 @@ void ViewHost::advanceTime(double seconds) {
 }
 
 // The frame a layout pass sees: the host's time, press and focus, and the states it keeps,
-// gathered in `states` for the views laid out.
+// gathered in `states` for the views laid out. Its closures hold only the host and the
+// scratch they belong to, so one frame serves pass after pass.
 struct ViewHostFrame {
-    static LayoutPass::Frame make(ViewHost& host, ViewHost::FrameStates& states);
+    static void make(ViewHost& host, ViewHost::PassScratch& scratch);
 };
 
-LayoutPass::Frame ViewHostFrame::make(ViewHost& host, ViewHost::FrameStates& states) {
+struct ViewHost::PassScratch {
+    FrameStates states;
+    LayoutPass::Frame frame;
+    std::shared_ptr<LayoutPass> spare;
+    // refresh()'s views due, kept for their room.
+    struct Due {
+        std::pair<const std::string, Volatile>* entry;
+        const RenderNode* node;
+        std::unique_ptr<RenderNode> laidOut;
+    };
+    std::vector<Due> due;
+
+    std::shared_ptr<LayoutPass> pass() { return spare ? std::move(spare) : std::make_shared<LayoutPass>(); }
+};
+
+void ViewHostFrame::make(ViewHost& host, ViewHost::PassScratch& scratch) {
     using KeptState = ViewHost::KeptState;
     using Observed = ViewHost::Observed;
     ViewHost* self = &host;
+    ViewHost::FrameStates& states = scratch.states;
     std::weak_ptr<bool> alive = host.alive_;
-    LayoutPass::Frame frame;
-    frame.date = host.date();
-    frame.time = host.time();
-    frame.pressed = host.pressed_;
+    LayoutPass::Frame& frame = scratch.frame;
     frame.previous = [self](const std::string& id) -> const RenderNode* {
         return self->tree_ ? self->tree_->find(id) : nullptr;
     };
@@ -148,8 +163,6 @@ LayoutPass::Frame ViewHostFrame::make(ViewHost& host, ViewHost::FrameStates& sta
         if (auto a = alive.lock(); a && *a) self->redisplay();
     };
     // Text fields keep their edit state here by identity, for as long as they are laid out.
-    frame.focused = host.focused_;
-    frame.isKeyWindow = host.keyWindow_;
     frame.textState = [self, &states](const std::string& id, TextLines lines) {
         auto it = self->textStates_.find(id);
         std::shared_ptr<TextEditState> state;
@@ -182,37 +195,87 @@ LayoutPass::Frame ViewHostFrame::make(ViewHost& host, ViewHost::FrameStates& sta
         return state;
     };
     frame.redisplay = redraw;
-    // Observed views: a change of their object lays them out again alone (refresh), while they are laid out.
-    frame.observe = [self, &states, alive](const std::string& id, Signal<>* changes) {
-        if (states.observed.count(id)) return;
-        Observed o{changes, {}};
-        if (auto it = self->observed_.find(id); it != self->observed_.end() && it->second.signal == changes) {
-            o.subscription = std::move(it->second.subscription);
-            self->observed_.erase(it);
-        } else {
-            o.subscription = changes->subscribe([self, id, alive] {
+    // Observed views: a change of their object lays them out again alone (refresh), while they
+    // are laid out. Each stays in the host's table, marked with the last pass that saw it.
+    frame.observe = [self, alive](const std::string& id, Signal<>* changes) {
+        auto subscribe = [self, alive, changes](const std::shared_ptr<ViewHost::ObservedMark>& mark) {
+            return changes->subscribe([self, alive, mark] {
                 if (auto a = alive.lock(); !a || !*a) return;
-                self->changed_.insert(id);
+                if (!mark->changed) {
+                    mark->changed = true;
+                    self->changed_.push_back(mark);
+                }
                 if (self->needsFrame)
                     self->needsFrame();
                 else if (self->needsDisplay)
                     self->needsDisplay();
             });
+        };
+        if (auto it = self->observed_.find(id); it != self->observed_.end()) {
+            Observed& o = it->second;
+            if (o.seen == self->passes_) return;
+            o.seen = self->passes_;
+            if (o.signal != changes) {
+                o.signal = changes;
+                o.subscription = subscribe(o.mark);
+            }
+            return;
         }
-        states.observed.emplace(id, std::move(o));
+        auto mark = std::make_shared<ViewHost::ObservedMark>();
+        mark->identity = id;
+        Subscription subscription = subscribe(mark);
+        self->observed_.emplace(id, Observed{changes, std::move(subscription), std::move(mark), self->passes_});
     };
-    return frame;
+}
+
+ViewHost::PassScratch& ViewHost::keptScratch() {
+    if (!scratch_) {
+        scratch_ = std::make_unique<PassScratch>();
+        ViewHostFrame::make(*this, *scratch_);
+    }
+    return *scratch_;
+}
+
+std::unique_ptr<ViewHost::PassScratch> ViewHost::takeScratch() {
+    keptScratch();
+    std::unique_ptr<PassScratch> scratch = std::move(scratch_);
+    LayoutPass::Frame& frame = scratch->frame;
+    frame.date = date();
+    frame.time = time();
+    frame.pressed = pressed_;
+    frame.focused = focused_;
+    frame.isKeyWindow = keyWindow_;
+    ++passes_;
+    return scratch;
+}
+
+// A pass that no volatile view keeps is emptied and kept for the next one.
+void ViewHost::putBack(std::unique_ptr<PassScratch> scratch, std::shared_ptr<LayoutPass> pass) {
+    scratch->states.texts.clear();
+    scratch->states.kept.clear();
+    scratch->states.wantsFocus.clear();
+    scratch->due.clear();
+    if (pass && pass.use_count() == 1) {
+        pass->reset();
+        scratch->spare = std::move(pass);
+    }
+    if (!scratch_) scratch_ = std::move(scratch);
+}
+
+void ViewHost::clearChanged() {
+    for (const auto& mark : changed_) mark->changed = false;
+    changed_.clear();
 }
 
 void ViewHost::update(const View& view, Size size) {
     view_ = view;
     size_ = size;
     stale_ = false;
-    changed_.clear();
-    auto pass = std::make_shared<LayoutPass>();
-    FrameStates states;
-    LayoutPass::Frame frame = ViewHostFrame::make(*this, states);
-    pass->frame = &frame;
+    clearChanged();
+    auto scratch = takeScratch();
+    FrameStates& states = scratch->states;
+    auto pass = scratch->pass();
+    pass->frame = &scratch->frame;
     // The environment is copied per frame so a change to it between frames is seen.
     Env env = std::make_shared<const EnvironmentValues>(*env_);
     auto tree = layoutView(view, size, env, *pass);
@@ -232,9 +295,19 @@ void ViewHost::update(const View& view, Size size) {
     textStates_ = std::move(states.texts);
     // States whose views left go now (after the new tree is in, as their views may still run).
     auto gone = std::exchange(viewStates_, std::move(states.kept));
-    auto unobserved = std::exchange(observed_, std::move(states.observed));
+    std::vector<Subscription> unobserved;
+    for (auto it = observed_.begin(); it != observed_.end();) {
+        if (it->second.seen == passes_) {
+            ++it;
+            continue;
+        }
+        unobserved.push_back(std::move(it->second.subscription));
+        it = observed_.erase(it);
+    }
+    const std::string wantsFocus = std::move(states.wantsFocus);
+    putBack(std::move(scratch), std::move(pass));
     if (!focused_.empty() && !textStates_.count(focused_)) focusField({});
-    if (!states.wantsFocus.empty() && focused_.empty()) focusField(states.wantsFocus);
+    if (!wantsFocus.empty() && focused_.empty()) focusField(wantsFocus);
     runLifecycle(lifecycle);
 }
 
@@ -267,20 +340,26 @@ void ViewHost::refresh() {
     const double now = time();
     // What is due: the observed views that heard a change and the timelines whose entry came
     // (a millisecond early counts, as timers may fire so). Another deadline lays out everything.
-    std::set<std::string> due;
-    for (const auto& id : changed_)
-        if (volatiles_.count(id)) due.insert(id);
+    auto& due = keptScratch().due;
+    due.clear();
+    auto addDue = [&due](std::pair<const std::string, Volatile>& entry) {
+        for (const auto& d : due)
+            if (d.entry == &entry) return;
+        due.push_back({&entry, nullptr, nullptr});
+    };
+    for (const auto& mark : changed_)
+        if (auto it = volatiles_.find(mark->identity); it != volatiles_.end()) addDue(*it);
     bool other = false;
     // Every frame walks the whole tree: a plain recursion, not a std::function's.
     struct Walk {
         ViewHost& host;
         double now;
-        std::set<std::string>& due;
+        decltype(addDue)& add;
         bool& other;
         void operator()(const RenderNode& n) const {
             if (n.deadline && *n.deadline <= now + 1e-3) {
-                if (host.volatiles_.count(n.identity))
-                    due.insert(n.identity);
+                if (auto it = host.volatiles_.find(n.identity); it != host.volatiles_.end())
+                    add(*it);
                 else
                     other = true;
             }
@@ -288,63 +367,69 @@ void ViewHost::refresh() {
             if (n.mask) (*this)(*n.mask);
         }
     };
-    Walk{*this, now, due, other}(*tree_);
+    Walk{*this, now, addDue, other}(*tree_);
     if (other) return relayout();
-    changed_.clear();
+    clearChanged();
     if (due.empty()) return tick();
     // The outermost of those due: one inside another is built anew with it.
-    std::vector<std::pair<std::string, const RenderNode*>> outermost;
-    for (const auto& id : due) {
-        const RenderNode* node = tree_->find(id);
-        if (!node || node->removing) return relayout();
-        outermost.emplace_back(id, node);
+    for (auto& d : due) {
+        d.node = tree_->find(d.entry->first);
+        if (!d.node || d.node->removing) return relayout();
     }
-    std::erase_if(outermost, [&](const auto& inner) {
-        return std::any_of(outermost.begin(), outermost.end(), [&](const auto& outer) {
-            return outer.first != inner.first && outer.second->find(inner.first);
+    std::erase_if(due, [&](const PassScratch::Due& inner) {
+        return std::any_of(due.begin(), due.end(), [&](const PassScratch::Due& outer) {
+            return outer.entry != inner.entry && outer.node->find(inner.entry->first);
         });
     });
 
-    auto pass = std::make_shared<LayoutPass>();
-    FrameStates states;
-    LayoutPass::Frame frame = ViewHostFrame::make(*this, states);
-    pass->frame = &frame;
+    std::unique_ptr<PassScratch> scratch = takeScratch();
+    FrameStates& states = scratch->states;
+    auto pass = scratch->pass();
+    pass->frame = &scratch->frame;
+    // A pass given up: what it found of the host's states goes back, then the whole tree again.
+    auto giveUp = [&] {
+        pass->frame = nullptr;
+        for (auto& [key, kept] : states.kept) viewStates_.insert_or_assign(key, std::move(kept));
+        for (auto& [id, state] : states.texts) textStates_[id] = state;
+        putBack(std::move(scratch), std::move(pass));
+        relayout();
+    };
     ReconcileContext ctx;
     ctx.time = now;
     std::vector<std::function<void()>> lifecycle;
     ctx.lifecycle = &lifecycle;
-    std::vector<std::pair<std::string, std::unique_ptr<RenderNode>>> laidOut;
-    for (const auto& [id, old] : outermost) {
-        const Volatile& v = volatiles_.at(id);
+    for (auto& d : scratch->due) {
+        const std::string& id = d.entry->first;
+        const Volatile& v = d.entry->second;
         // Its parent's layout stands while every size and guide it asked of the view stays the same.
         for (const auto& m : v.noted.sizes)
-            if (!(pass->measure(*v.placed.node, m.proposal, m.env) == m.size)) return relayout();
+            if (!(pass->measure(*v.placed.node, m.proposal, m.env) == m.size)) return giveUp();
         for (const auto& g : v.noted.guides)
-            if (v.placed.node->explicitGuide(g.key, g.size, g.proposal, g.env, *pass) != g.value) return relayout();
+            if (v.placed.node->explicitGuide(g.key, g.size, g.proposal, g.env, *pass) != g.value) return giveUp();
         RenderNode holder;
         v.placed.node->place(v.placed.bounds, v.placed.proposal, v.placed.env, *pass, holder, v.placed.given);
-        if (holder.children.size() != 1 || holder.children.front()->identity != id) return relayout();
-        laidOut.emplace_back(id, std::move(holder.children.front()));
+        if (holder.children.size() != 1 || holder.children.front()->identity != id) return giveUp();
+        d.laidOut = std::move(holder.children.front());
     }
-    if (pass->ordersByZIndex) return relayout();
+    if (pass->ordersByZIndex) return giveUp();
     pass->frame = nullptr;
     pass->dropLayouts();
     lastMeasureCalls_ = pass->measureCalls;
-    for (auto& item : laidOut) {
-        const std::string& id = item.first;
+    for (auto& d : scratch->due) {
+        const std::string& id = d.entry->first;
         auto [parent, index] = parentOf(*tree_, id);
-        if (!parent) return relayout();
+        if (!parent) return giveUp();
         // The views that change by themselves inside it are now those of this pass.
         const RenderNode& old = *parent->children[index];
         std::erase_if(volatiles_, [&](const auto& entry) { return entry.first != id && old.find(entry.first); });
-        reconcileInPlace(*parent, index, std::move(item.second), ctx);
+        reconcileInPlace(*parent, index, std::move(d.laidOut), ctx);
     }
-    for (const auto& [id, old] : outermost) keepVolatiles(pass, id);
+    for (const auto& d : scratch->due) keepVolatiles(pass, d.entry->first);
     advance(*tree_, now);
     // What the views laid out now made joins what the host keeps; nothing goes until the next update.
     for (auto& [id, state] : states.texts) textStates_[id] = state;
     for (auto& [key, kept] : states.kept) viewStates_.insert_or_assign(key, std::move(kept));
-    for (auto& [id, o] : states.observed) observed_.insert_or_assign(id, std::move(o));
+    putBack(std::move(scratch), std::move(pass));
     runLifecycle(lifecycle);
 }
 
@@ -508,7 +593,9 @@ std::vector<Rect> ViewHost::drawChanges(cairo_t* cr, bool whole) {
     return rects;
 }
 
-std::optional<double> ViewHost::nextDeadline() const { return tree_ ? ui::nextDeadline(*tree_, time()) : std::nullopt; }
+std::optional<double> ViewHost::nextDeadline() const {
+    return tree_ ? ui::nextDeadline(*tree_, time()) : std::nullopt;
+}
 
 std::vector<ViewHost::Hit> ViewHost::hitChain(Point location) const {
     std::vector<Hit> chain;
@@ -603,8 +690,9 @@ void ViewHost::pointerMoved(Point location) {
             if (p.dragging && i->drag->onChanged) {
                 DragValue v = i->drag->coordinateSpace == CoordinateSpace::global
                                   ? DragValue{p.start, location}
-                                  : DragValue{p.dragStartLocal, {p.dragStartLocal.x + location.x - p.start.x,
-                                                                 p.dragStartLocal.y + location.y - p.start.y}};
+                                  : DragValue{p.dragStartLocal,
+                                              {p.dragStartLocal.x + location.x - p.start.x,
+                                               p.dragStartLocal.y + location.y - p.start.y}};
                 i->drag->onChanged(v);
             }
         }
@@ -645,7 +733,8 @@ void ViewHost::pointerDown(Point location, MouseButton button, int clickCount, u
     const Hit* field = innermost(chain, [](const Interaction& i) { return i.textInput && i.enabled; });
     if (drag) {
         p.drag = drag->node->identity;
-        p.dragStartLocal = {drag->point.x - drag->node->presented.frame.minX(), drag->point.y - drag->node->presented.frame.minY()};
+        p.dragStartLocal = {drag->point.x - drag->node->presented.frame.minX(),
+                            drag->point.y - drag->node->presented.frame.minY()};
     }
     if (out) p.dragOut = out->node->identity;
     // The innermost of a button and a drag takes the press.
@@ -672,8 +761,9 @@ void ViewHost::pointerDown(Point location, MouseButton button, int clickCount, u
         if (i->drag->minimumDistance <= 0) {
             press_->dragging = true;
             if (i->drag->onChanged) {
-                DragValue v = i->drag->coordinateSpace == CoordinateSpace::global ? DragValue{location, location}
-                                                                                   : DragValue{p.dragStartLocal, p.dragStartLocal};
+                DragValue v = i->drag->coordinateSpace == CoordinateSpace::global
+                                  ? DragValue{location, location}
+                                  : DragValue{p.dragStartLocal, p.dragStartLocal};
                 i->drag->onChanged(v);
             }
         }
@@ -696,8 +786,9 @@ void ViewHost::pointerUp(Point location) {
         if (i && i->drag && i->drag->onEnded) {
             DragValue v = i->drag->coordinateSpace == CoordinateSpace::global
                               ? DragValue{p.start, location}
-                              : DragValue{p.dragStartLocal, {p.dragStartLocal.x + location.x - p.start.x,
-                                                             p.dragStartLocal.y + location.y - p.start.y}};
+                              : DragValue{p.dragStartLocal,
+                                          {p.dragStartLocal.x + location.x - p.start.x,
+                                           p.dragStartLocal.y + location.y - p.start.y}};
             i->drag->onEnded(v);
         }
         return;
@@ -736,7 +827,9 @@ bool ViewHost::scrollWheel(const ScrollEvent& event) {
     return true;
 }
 
-bool ViewHost::takesPointer(Point location) const { return !hitChain(location).empty(); }
+bool ViewHost::takesPointer(Point location) const {
+    return !hitChain(location).empty();
+}
 
 std::optional<ContextMenu> ViewHost::contextMenuAt(Point location) const {
     auto chain = hitChain(location);
@@ -797,7 +890,8 @@ std::vector<AccessibilityElement> ViewHost::accessibilityElements() const {
                 const RenderNode* d = &n;
                 std::string value;
                 if (i->textInput) value = i->textInput->value(), pending.traits.isTextField = true;
-                while (d->children.size() == 1 && d->children.front()->interaction && !d->children.front()->interaction->accessibilityLabel) {
+                while (d->children.size() == 1 && d->children.front()->interaction &&
+                       !d->children.front()->interaction->accessibilityLabel) {
                     d = d->children.front().get();
                     const auto& j = d->interaction;
                     pending.take(*j);
@@ -837,7 +931,8 @@ bool ViewHost::drop(Point location, const std::vector<DropItem>& items) {
         if (!i || !i->drop) continue;
         std::vector<DropItem> taken;
         for (const auto& item : items)
-            if (std::find(i->dropTypes.begin(), i->dropTypes.end(), item.type) != i->dropTypes.end()) taken.push_back(item);
+            if (std::find(i->dropTypes.begin(), i->dropTypes.end(), item.type) != i->dropTypes.end())
+                taken.push_back(item);
         if (taken.empty()) continue;
         return i->drop(taken);
     }

@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -152,27 +151,44 @@ private:
         Subscription changes;
     };
     std::map<std::string, KeptState> viewStates_;
-    // The observed views' objects by identity, with the subscription that notes their changes.
+    // The observed views' objects by identity, with the subscription that notes their changes
+    // and the last pass that laid the view out (an update lets go of those it did not).
+    struct ObservedMark {
+        std::string identity;
+        bool changed = false;  // listed in changed_
+    };
     struct Observed {
         Signal<>* signal;
         Subscription subscription;
+        std::shared_ptr<ObservedMark> mark;
+        uint64_t seen = 0;
     };
     std::map<std::string, Observed> observed_;
-    std::set<std::string> changed_;  // observed views whose objects changed since their last layout
-    bool stale_ = false;             // a view changed state of its own: the next frame lays out all
+    uint64_t passes_ = 0;
+    // Observed views whose objects changed since their last layout, each once.
+    std::vector<std::shared_ptr<ObservedMark>> changed_;
+    void clearChanged();
+    bool stale_ = false;  // a view changed state of its own: the next frame lays out all
     // The views that change by themselves (timelines, observed views), by their render node's
     // identity: where they were placed and what their parents asked of them, with the pass
     // that built the views they are part of.
     struct Volatile;
     std::map<std::string, Volatile> volatiles_;
     void keepVolatiles(const std::shared_ptr<LayoutPass>& pass, const std::string& except);
-    // What the views of a pass keep with the host (text edits, view states, observed objects).
+    // What the views of a pass keep with the host (text edits, view states).
     struct FrameStates {
         std::map<std::string, std::shared_ptr<TextEditState>> texts;
         std::map<std::string, KeptState> kept;
-        std::map<std::string, Observed> observed;
         std::string wantsFocus;
     };
+    // A pass's frame with its closures and the states it gathers, made once and kept between
+    // passes (a pass laid out while another runs makes its own), with a spare pass that no
+    // volatile view holds.
+    struct PassScratch;
+    std::unique_ptr<PassScratch> scratch_;
+    PassScratch& keptScratch();
+    std::unique_ptr<PassScratch> takeScratch();
+    void putBack(std::unique_ptr<PassScratch> scratch, std::shared_ptr<LayoutPass> pass);
     bool runShortcut(const KeyPress& press);
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     struct Press {

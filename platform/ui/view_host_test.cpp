@@ -135,5 +135,43 @@ TEST(ViewHostTest, AViewThatChangedStateOfItsOwnIsLaidOutWithTheWholeView) {
     EXPECT_TRUE(samePixels(shown, fresh));
 }
 
+TEST(ViewHostTest, AnObservedViewThatGrowsIsLaidOutWithTheWholeViewAndKeepsItsViewsStates) {
+    platform::ManualRunLoop loop{Date{1'797'336'000}};
+    struct Label : ObservableObject {
+        Published<std::string> text{this, "ab"};
+    };
+    struct Counter : ObservableObject {
+        Published<int> count{this, 0};
+    };
+    OffscreenHost host(2, {}, &loop);
+    Label label;
+    Counter* seen = nullptr;
+    auto row = [](const std::string& text, int count) {
+        return HStack(4, {Text(text + " " + std::to_string(count)), Circle().fill(Color::green).frame(6, 6)});
+    };
+    auto view = [&] {
+        return Observing(label,
+                         [&] {
+                             return Stateful<Counter>(
+                                 "counter", [] { return std::make_shared<Counter>(); },
+                                 [&](const std::shared_ptr<Counter>& c) {
+                                     seen = c.get();
+                                     return row(label.text.get(), c->count.get());
+                                 });
+                         })
+            .frame(120, 20);
+    };
+    host.update(view(), {120, 20});
+    Counter* state = seen;
+    ASSERT_NE(state, nullptr);
+    state->count = 5;
+    host.refresh();
+    // Wider text: the stack is laid out anew around it, with the state the view had.
+    label.text = "abcdefgh";
+    host.refresh();
+    EXPECT_EQ(seen, state);
+    EXPECT_TRUE(samePixels(host.snapshot(), renderView(row("abcdefgh", 5).frame(120, 20), {120, 20}, 2)));
+}
+
 }  // namespace
 }  // namespace pelko::ui

@@ -57,6 +57,13 @@ public:
         slots_.clear();
         count_ = 0;
     }
+    // Empty again, keeping the room.
+    void reset() {
+        if (count_ == 0) return;
+        for (Slot& s : slots_)
+            if (s.used) s = Slot{};
+        count_ = 0;
+    }
 
 private:
     struct Slot {
@@ -80,7 +87,7 @@ private:
         return slots_[i].value;
     }
     void grow() {
-        std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(std::max<size_t>(64, 2 * slots_.size())));
+        std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(std::max<size_t>(16, 2 * slots_.size())));
         for (Slot& s : old)
             if (s.used) place(s.key, std::move(s.value));
     }
@@ -179,7 +186,9 @@ public:
     }
     // The layouts go once the pass has placed everything (a pass lives on with its views).
     void dropLayouts() { layouts_.clear(); }
-    int measureCalls = 0;  // sizes actually computed (cache misses)
+    // Empty, as a new pass, keeping the room it made (for a host that lays out pass after pass).
+    void reset();
+    int measureCalls = 0;         // sizes actually computed (cache misses)
     bool ordersByZIndex = false;  // a view gave its nodes a z-index: siblings are sorted by it
 
 private:
@@ -241,7 +250,8 @@ public:
 
 protected:
     // Where a child of size cs sits in own when aligned by `alignment`.
-    Point aligned(Alignment alignment, Size own, Size cs, const ProposedSize& cp, const Env& env, LayoutPass& pass) const {
+    Point aligned(Alignment alignment, Size own, Size cs, const ProposedSize& cp, const Env& env,
+                  LayoutPass& pass) const {
         GuideKey hk = GuideKey::of(alignment.horizontal), vk = GuideKey::of(alignment.vertical);
         return {defaultGuide(hk, own) - pass.guide(*child_.node(), hk, cs, cp, env),
                 defaultGuide(vk, own) - pass.guide(*child_.node(), vk, cs, cp, env)};

@@ -1388,6 +1388,19 @@ const View& LayoutPass::built(const void* owner, const Env& env, const Size* siz
     return built_.emplace(key, make()).first->second;
 }
 
+void LayoutPass::reset() {
+    frame = nullptr;
+    noted.clear();
+    placed.clear();
+    measureCalls = 0;
+    ordersByZIndex = false;
+    sizes_.reset();
+    envs_.reset();
+    built_.clear();
+    guides_.reset();
+    layouts_.reset();
+}
+
 std::unique_ptr<RenderNode> layoutView(const View& view, Size size, const Env& env, LayoutPass& pass) {
     auto root = std::make_unique<RenderNode>();
     root->identity = "";
