@@ -17,7 +17,7 @@ public:
     AttachNode(View child, const char* tag, Setup setup) : Wrapper(std::move(child)), tag_(tag), setup_(std::move(setup)) {}
     void placeChild(const Rect& r, const ProposedSize& cp, const Env& env, LayoutPass& pass, RenderNode& parent,
                     const std::string& identity) const override {
-        RenderNode& node = parent.addChild(identity + tag_, r);
+        RenderNode& node = parent.addChild(identity, tag_, r);
         setup_(node);
         child_.node()->place(r, cp, env, pass, node, node.identity);
     }
@@ -62,7 +62,7 @@ public:
     }
     void place(const Rect& bounds, const ProposedSize& p, const Env& env, LayoutPass& pass, RenderNode& parent,
                const std::string& identity) const override {
-        RenderNode& node = parent.addChild(identity + "/button", bounds);
+        RenderNode& node = parent.addChild(identity, "/button", bounds);
         auto i = std::make_shared<Interaction>();
         i->isButton = true;
         i->buttonAction = action_;
@@ -131,19 +131,19 @@ public:
     }
     Size sizeThatFits(const ProposedSize& p, const Env& env, LayoutPass& pass) const override {
         Size s = pass.measure(*content(env, pass).node(), p, env);
-        pass.noted[this].sizes.push_back({p, env, s});
+        if (pass.standing != this) pass.noted[this].sizes.push_back({p, env, s});
         return s;
     }
     std::optional<double> explicitGuide(GuideKey key, Size s, const ProposedSize& p, const Env& env,
                                         LayoutPass& pass) const override {
         auto g = content(env, pass).node()->explicitGuide(key, s, p, env, pass);
-        pass.noted[this].guides.push_back({key, s, p, env, g});
+        if (pass.standing != this) pass.noted[this].guides.push_back({key, s, p, env, g});
         return g;
     }
     void place(const Rect& bounds, const ProposedSize& p, const Env& env, LayoutPass& pass, RenderNode& parent,
                const std::string& identity) const override {
-        RenderNode& node = parent.addChild(identity + tag_, bounds);
-        pass.placed.push_back({this, node.identity, identity, bounds, p, env});
+        RenderNode& node = parent.addChild(identity, tag_, bounds);
+        if (pass.standing != this) pass.placed.push_back({this, node.identity, identity, bounds, p, env});
         setUp(node, pass);
         content(env, pass).node()->place(bounds, p, env, pass, node, node.identity);
     }

@@ -13,12 +13,72 @@
 
 namespace pelko::ui {
 
+namespace {
+constexpr size_t kRecycledNodes = 64;
+thread_local std::vector<std::unique_ptr<RenderNode>> recycled;
+
+std::unique_ptr<RenderNode> newNode() {
+    if (recycled.empty()) return std::make_unique<RenderNode>();
+    std::unique_ptr<RenderNode> node = std::move(recycled.back());
+    recycled.pop_back();
+    return node;
+}
+
+// A node as a new one (every attribute as made, a serial of its own), but for the room of its
+// identity and lists.
+void emptyNode(RenderNode& n) {
+    std::string identity = std::move(n.identity);
+    std::vector<double> targetShape = std::move(n.target.shapeData), targetPaint = std::move(n.target.paint);
+    std::vector<double> shownShape = std::move(n.presented.shapeData), shownPaint = std::move(n.presented.paint);
+    std::vector<std::unique_ptr<RenderNode>> children = std::move(n.children);
+    std::vector<AttributeTrack> tracks = std::move(n.tracks);
+    n = RenderNode();
+    auto keep = [](auto& room, auto& into) {
+        room.clear();
+        into = std::move(room);
+    };
+    keep(identity, n.identity);
+    keep(targetShape, n.target.shapeData);
+    keep(targetPaint, n.target.paint);
+    keep(shownShape, n.presented.shapeData);
+    keep(shownPaint, n.presented.paint);
+    keep(children, n.children);
+    keep(tracks, n.tracks);
+}
+}  // namespace
+
 RenderNode& RenderNode::addChild(std::string id, const Rect& frame) {
-    auto node = std::make_unique<RenderNode>();
+    auto node = newNode();
     node->identity = std::move(id);
     node->target.frame = frame;
     children.push_back(std::move(node));
     return *children.back();
+}
+
+RenderNode& RenderNode::addChild(const std::string& base, std::string_view tag, const Rect& frame) {
+    auto node = newNode();
+    node->identity.assign(base).append(tag);
+    node->target.frame = frame;
+    children.push_back(std::move(node));
+    return *children.back();
+}
+
+void recycleRenderNodes(std::unique_ptr<RenderNode> tree) {
+    if (!tree) return;
+    for (auto& c : tree->children) recycleRenderNodes(std::move(c));
+    tree->children.clear();
+    recycleRenderNodes(std::move(tree->mask));
+    if (recycled.size() >= kRecycledNodes) return;
+    emptyNode(*tree);
+    recycled.push_back(std::move(tree));
+}
+
+size_t recycledRenderNodes() {
+    return recycled.size();
+}
+
+void releaseRecycledRenderNodes() {
+    std::vector<std::unique_ptr<RenderNode>>().swap(recycled);
 }
 
 const RenderNode* RenderNode::find(const std::string& id) const {
@@ -597,17 +657,23 @@ void drawSubtree(const DrawContext& dc, const RenderNode& node) {
 }  // namespace
 
 void reconcile(RenderNode& next, std::unique_ptr<RenderNode> previous, const ReconcileContext& ctx) {
-    Reconciler r{ctx, previous.get(), &next};
-    r.carry(next, nullptr, ctx.transaction, false, previous.get());
+    {
+        Reconciler r{ctx, previous.get(), &next};
+        r.carry(next, nullptr, ctx.transaction, false, previous.get());
+    }
     next.isNew = !previous;
+    recycleRenderNodes(std::move(previous));
     advance(next, ctx.time);
 }
 
 void reconcileInPlace(RenderNode& parent, size_t index, std::unique_ptr<RenderNode> next, const ReconcileContext& ctx) {
     std::unique_ptr<RenderNode> previous = std::move(parent.children[index]);
-    Reconciler r{ctx, previous.get(), next.get()};
-    r.carry(*next, &parent, ctx.transaction, parent.isNew, previous.get());
+    {
+        Reconciler r{ctx, previous.get(), next.get()};
+        r.carry(*next, &parent, ctx.transaction, parent.isNew, previous.get());
+    }
     parent.children[index] = std::move(next);
+    recycleRenderNodes(std::move(previous));
 }
 
 void reconcile(RenderNode& next, const RenderNode* previous) {

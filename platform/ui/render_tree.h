@@ -194,6 +194,8 @@ struct RenderNode {
     mutable uint64_t identityHash_ = 0;
 
     RenderNode& addChild(std::string identity, const Rect& frame);
+    // The same with the identity `base` + `tag`, written into a kept node's own room.
+    RenderNode& addChild(const std::string& base, std::string_view tag, const Rect& frame);
     const RenderNode* find(const std::string& identity) const;
     uint64_t identityHash() const;  // of `identity`, which must not change once asked for
     size_t count() const;
@@ -224,6 +226,13 @@ void advance(RenderNode& root, double time);
 std::optional<double> nextDeadline(const RenderNode& root, double time);
 
 void drawRenderTree(const DrawContext& dc, const RenderNode& node);
+
+// The nodes of a tree a frame replaced, emptied as new and kept (a few dozen, on this thread)
+// for the nodes the next layouts add: a view laid out again frame after frame makes its nodes
+// in the room of those it had. The rest are let go.
+void recycleRenderNodes(std::unique_ptr<RenderNode> tree);
+size_t recycledRenderNodes();
+void releaseRecycledRenderNodes();
 
 // What one frame drew, node by node (where, and a hash of how), so that the next frame can
 // say which rectangles changed: the old and new bounds of every node whose drawing changed,

@@ -108,9 +108,7 @@ std::optional<Rect> nodeFrameInHost(const RenderNode& root, const std::string& i
 }  // namespace
 
 ViewHost::ViewHost(double scale, EnvironmentValues environment, const Clock* clock)
-    : scale_(scale),
-      env_(std::make_shared<EnvironmentValues>(std::move(environment))),
-      clock_(clock),
+    : scale_(scale), env_(std::make_shared<EnvironmentValues>(std::move(environment))), clock_(clock),
       seenTransaction_(transaction::latest()) {}
 
 ViewHost::~ViewHost() {
@@ -401,6 +399,7 @@ void ViewHost::refresh() {
     for (auto& d : scratch->due) {
         const std::string& id = d.entry->first;
         const Volatile& v = d.entry->second;
+        pass->standing = v.placed.node;
         // Its parent's layout stands while every size and guide it asked of the view stays the same.
         for (const auto& m : v.noted.sizes)
             if (!(pass->measure(*v.placed.node, m.proposal, m.env) == m.size)) return giveUp();
@@ -560,6 +559,7 @@ void ViewHost::releaseSharedCaches() {
     TextEngine::shared().releaseCache();
     PictureBitmaps::release();
     DesktopAppIcons::releaseAll();
+    releaseRecycledRenderNodes();
     malloc_trim(0);
 }
 

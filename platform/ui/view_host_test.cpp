@@ -173,5 +173,21 @@ TEST(ViewHostTest, AnObservedViewThatGrowsIsLaidOutWithTheWholeViewAndKeepsItsVi
     EXPECT_TRUE(samePixels(host.snapshot(), renderView(row("abcdefgh", 5).frame(120, 20), {120, 20}, 2)));
 }
 
+TEST(ViewHostTest, TheNodesKeptForTheNextFramesStayFewAndGoWithTheSharedCaches) {
+    platform::ManualRunLoop loop{Date{1'797'336'000}};
+    OffscreenHost host(1, {}, &loop);
+    auto view = [](int shift) {
+        Views dots;
+        for (int i = 0; i < 300; ++i) dots.push_back(Circle().fill(Color::green).frame(2, 2).offset(shift, 0));
+        return VStack(0, dots);
+    };
+    host.update(view(0), {20, 600});
+    host.update(view(1), {20, 600});
+    EXPECT_GT(recycledRenderNodes(), 0u);
+    EXPECT_LE(recycledRenderNodes(), 64u);
+    ViewHost::releaseSharedCaches();
+    EXPECT_EQ(recycledRenderNodes(), 0u);
+}
+
 }  // namespace
 }  // namespace pelko::ui

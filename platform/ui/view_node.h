@@ -169,6 +169,9 @@ public:
     };
     std::map<const ViewNode*, Noted> noted;
     std::vector<Placed> placed;
+    // The view a host lays out alone where it stands: it checks that view's answers against
+    // those it kept, so the view notes nothing of itself.
+    const ViewNode* standing = nullptr;
 
     Size measure(const ViewNode& node, const ProposedSize& p, const Env& env);
     double guide(const ViewNode& node, GuideKey key, Size size, const ProposedSize& p, const Env& env);

@@ -142,7 +142,7 @@ public:
     }
     void place(const Rect& bounds, const ProposedSize&, const Env& env, LayoutPass&, RenderNode& parent,
                const std::string& identity) const override {
-        RenderNode& node = parent.addChild(identity + "/shape", bounds);
+        RenderNode& node = parent.addChild(identity, "/shape", bounds);
         node.target.shapeData = shape_.animatableData();
         ResolvedPaint paint = resolve(paint_, *env);
         node.target.paint = paint.data();
@@ -465,7 +465,7 @@ public:
     }
     void place(const Rect& bounds, const ProposedSize&, const Env& env, LayoutPass&, RenderNode& parent,
                const std::string& identity) const override {
-        RenderNode& node = parent.addChild(identity + "/divider", bounds);
+        RenderNode& node = parent.addChild(identity, "/divider", bounds);
         ResolvedPaint paint = resolve(Color::quaternary, *env);
         {
             DrawHash key;
@@ -489,7 +489,7 @@ public:
     }
     void place(const Rect& bounds, const ProposedSize&, const Env&, LayoutPass&, RenderNode& parent,
                const std::string& identity) const override {
-        RenderNode& node = parent.addChild(identity + "/canvas", bounds);
+        RenderNode& node = parent.addChild(identity, "/canvas", bounds);
         node.content = [f = f_](const DrawContext& dc, const RenderNode& n) {
             const Rect& r = n.presented.frame;
             cairo_translate(dc.cr, r.minX(), r.minY());
@@ -1172,7 +1172,7 @@ public:
                const std::string& identity) const override {
         ProposedSize cp = contentProposal(p);
         Size c = pass.measure(*content_.node(), cp, env);
-        RenderNode& node = parent.addChild(identity + "/scroll", bounds);
+        RenderNode& node = parent.addChild(identity, "/scroll", bounds);
         node.clip = Rectangle();
         double maxOffset = std::max(0.0, axis_ == Axis::vertical ? c.height - bounds.height() : c.width - bounds.width());
         double o = std::clamp(offset_, 0.0, maxOffset);
@@ -1392,6 +1392,7 @@ void LayoutPass::reset() {
     frame = nullptr;
     noted.clear();
     placed.clear();
+    standing = nullptr;
     measureCalls = 0;
     ordersByZIndex = false;
     sizes_.reset();
