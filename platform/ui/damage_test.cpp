@@ -42,13 +42,27 @@ double area(const std::vector<Rect>& rects) {
     return a;
 }
 
+// A narrow wedge pointing down: stroked with mitred joins, its tip reaches almost four half
+// widths past the outline.
+class Wedge : public ShapeBase<Wedge> {
+public:
+    Path path(const Rect& r) const override {
+        Path p;
+        p.move({r.minX(), r.minY()});
+        p.line({r.maxX(), r.minY()});
+        p.line({r.midX(), r.maxY()});
+        p.close();
+        return p;
+    }
+};
+
 // A panel that casts its shadow from its outline, holding (on a card with a gradient and a rim,
 // whose edges the small changes inside stay away from) a label, a dot on a spring, a progress
 // bar and a symbol that fades; beside it a blurred dot, a chip with an ordinary shadow, and a
 // badge that comes and goes with a transition; below them a bar that grows and shrinks inside a
 // wide stroked frame, near its straight edges (on whole pixels) and far from its corners, and
 // one beside the round end of a thin stroked capsule (the floating body's outline and the
-// spectrum's bars).
+// spectrum's bars), and one just past the mitred tip of a stroked wedge.
 struct Scene {
     double height = 90, dot = 0, progress = 0.2, fade = 1, bar = 4;
     std::string label = "Harbour Lights";
@@ -76,12 +90,15 @@ struct Scene {
                 .clipShape(outline)
                 .shadow(Color::black.opacity(0.55), 14, 0, 6, outline);
         std::vector<View> items{
-            panel, Circle().fill(Color::blue).frame(16, 16).blur(3).offset(210, 20),
+            panel,
+            Circle().fill(Color::blue).frame(16, 16).blur(3).offset(210, 20),
             RoundedRectangle(4).fill(Color::white).frame(30, 12).shadow(Color::black, 3).offset(204, 60),
             RoundedRectangle(8).stroke(Color::white.opacity(0.5), 1).frame(100, 24).offset(100, 130),
             Capsule().fill(Color::orange).frame(3, bar).offset(150, 150 - bar),
             Capsule().stroke(Color::white.opacity(0.14), 1).frame(90, 32).offset(0, 126),
-            Capsule().fill(Color::orange).frame(3, bar).offset(82, 142 - bar / 2)};
+            Capsule().fill(Color::orange).frame(3, bar).offset(82, 142 - bar / 2),
+            Wedge().stroke(Color::white.opacity(0.6), 2).frame(12, 22).offset(212, 112),
+            Capsule().fill(Color::orange).frame(3, bar).offset(216.5, 138)};
         if (badge)
             items.push_back(
                 Capsule().fill(Color::green).frame(24, 10).offset(206, 100).transition(Transition::opacity()));
@@ -127,6 +144,38 @@ TEST_P(DamageAtScaleTest, ChangesDrawnIntoTheKeptPictureAreTheWholeFramesPixelsO
     // Most frames drew a small part; the settled ones drew nothing.
     EXPECT_GT(partial, 40);
     EXPECT_GT(still, 10);
+}
+// A host that lays the scene out only when it changes keeps its nodes, and the outlines they
+// keep, while the animations move them: each frame's pixels are those of a host laying it out
+// anew.
+TEST_P(DamageAtScaleTest, OutlinesKeptFromFrameToFrameFollowTheirAnimations) {
+    platform::ManualRunLoop loop{Date{1'797'336'000}};
+    const double scale = GetParam();
+    OffscreenHost sampled(scale, dark(), &loop), laidOut(scale, dark(), &loop);
+    Scene scene;
+    const Size size{260, 170};
+    Bitmap whole(int(260 * scale), int(170 * scale), scale), kept(int(260 * scale), int(170 * scale), scale);
+    for (int frame = 0; frame < 80; ++frame) {
+        bool changed = frame == 0;
+        auto change = [&](const std::function<void()>& f) {
+            withAnimation(Animation::spring(0.42, 0.8), f);
+            changed = true;
+        };
+        if (frame == 5) change([&] { scene.height = 120; });
+        if (frame >= 20 && frame < 50 && frame % 3 == 0)
+            withAnimation(Animation::linear(0.05), [&] { scene.bar = 4 + (frame * 5) % 13, changed = true; });
+        if (frame == 30) change([&] { scene.height = 80; });
+        if (changed)
+            sampled.update(scene.body(), size);
+        else
+            sampled.tick();
+        laidOut.update(scene.body(), size);
+        laidOut.drawInto(whole);
+        sampled.drawChangesInto(kept);
+        Difference d = compare(whole, kept);
+        ASSERT_EQ(d.count, 0) << "frame " << frame << ": first at " << d.x << ", " << d.y;
+        loop.advance(1.0 / 60);
+    }
 }
 INSTANTIATE_TEST_SUITE_P(Scales, DamageAtScaleTest, ::testing::Values(1.0, 2.0));
 

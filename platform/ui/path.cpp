@@ -157,6 +157,117 @@ bool Path::passesNear(const std::vector<Rect>& rects, double reach) const {
     return false;
 }
 
+double Path::miterReach(double miterLimit) const {
+    // A curve meets its neighbours along its first and last control points that differ from its
+    // ends; within it the stroke follows the curve and stays within half a width.
+    struct Piece {
+        Point from, to;  // the directions it starts and ends in (not unit), zero when it has no length
+    };
+    auto pieceOf = [](Point at, const Element& e, Point start) -> Piece {
+        auto d = [](Point a, Point b) { return Point{b.x - a.x, b.y - a.y}; };
+        auto nonzero = [](Point v) { return v.x != 0 || v.y != 0; };
+        auto first = [&](std::initializer_list<Point> pts, Point origin) {
+            for (Point p : pts)
+                if (nonzero(d(origin, p))) return d(origin, p);
+            return Point{};
+        };
+        switch (e.op) {
+            case Op::line:
+                return {d(at, e.p), d(at, e.p)};
+            case Op::close:
+                return {d(at, start), d(at, start)};
+            case Op::quad:
+                return {first({e.c1, e.p}, at), d(nonzero(d(e.c1, e.p)) ? e.c1 : at, e.p)};
+            case Op::cubic: {
+                Point out = nonzero(d(e.c2, e.p)) ? d(e.c2, e.p) : nonzero(d(e.c1, e.p)) ? d(e.c1, e.p) : d(at, e.p);
+                return {first({e.c1, e.c2, e.p}, at), out};
+            }
+            case Op::move:
+                break;
+        }
+        return {};
+    };
+    double worst = 1;
+    auto join = [&](Point in, Point out) {
+        const double li = std::hypot(in.x, in.y), lo = std::hypot(out.x, out.y);
+        if (li == 0 || lo == 0) return;
+        // The miter's tip lies 1 / cos(turn / 2) half widths out; past the limit it is cut off.
+        const double halfCos2 = (1 + (in.x * out.x + in.y * out.y) / (li * lo)) / 2;
+        if (halfCos2 <= 0) return;
+        const double reach = 1 / std::sqrt(halfCos2);
+        if (reach <= miterLimit * (1 + 1e-6)) worst = std::max(worst, reach);
+    };
+    Point at{}, start{};
+    Point firstDir{}, lastDir{};
+    bool any = false;
+    for (const auto& e : elements_) {
+        if (e.op == Op::move) {
+            at = start = e.p;
+            any = false;
+            continue;
+        }
+        Piece piece = pieceOf(at, e, start);
+        const bool empty = piece.from.x == 0 && piece.from.y == 0;
+        if (!empty) {
+            if (any) join(lastDir, piece.from);
+            if (!any) firstDir = piece.from;
+            any = true;
+            lastDir = piece.to;
+        }
+        if (e.op == Op::close) {
+            if (any) join(lastDir, firstDir);
+            at = start;
+            any = false;
+            continue;
+        }
+        at = e.p;
+    }
+    return worst;
+}
+
+std::vector<std::vector<Point>> Path::flattened(double flatness) const {
+    // Each curve in even steps: a cubic's stray at most 3/4 of its control points' largest second
+    // difference over the square of their count.
+    std::vector<std::vector<Point>> rings;
+    Point at{}, start{};
+    auto ring = [&]() -> std::vector<Point>& {
+        if (rings.empty() || rings.back().empty()) {
+            if (rings.empty()) rings.emplace_back();
+            rings.back().push_back(at);
+        }
+        return rings.back();
+    };
+    for (const auto& e : elements_) {
+        switch (e.op) {
+            case Op::move:
+                if (!rings.empty() && !rings.back().empty()) rings.emplace_back();
+                start = at = e.p;
+                continue;
+            case Op::line:
+                ring().push_back(e.p);
+                break;
+            case Op::quad:
+            case Op::cubic: {
+                Point c1 = e.c1, c2 = e.c2;
+                if (e.op == Op::quad) quadControls(at, e.c1, e.p, c1, c2);
+                const double m = std::max(std::hypot(at.x - 2 * c1.x + c2.x, at.y - 2 * c1.y + c2.y),
+                                          std::hypot(c1.x - 2 * c2.x + e.p.x, c1.y - 2 * c2.y + e.p.y));
+                const int n = std::clamp(int(std::ceil(std::sqrt(0.75 * m / flatness))), 1, 4096);
+                auto& r = ring();
+                for (int i = 1; i <= n; ++i) r.push_back(cubicAt(at, c1, c2, e.p, double(i) / n));
+                break;
+            }
+            case Op::close:
+                if (!rings.empty() && !rings.back().empty()) rings.emplace_back();
+                at = start;
+                continue;
+        }
+        at = e.p;
+    }
+    if (!rings.empty() && rings.back().empty()) rings.pop_back();
+    return rings;
+}
+
 Rect Path::bounds() const {
     if (elements_.empty()) return {};
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;

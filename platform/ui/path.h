@@ -44,6 +44,11 @@ public:
     // Whether the outline passes within `reach` of any of the rectangles (each piece judged by
     // the boxes of its points, which hold its curve, halved where they are near but large).
     bool passesNear(const std::vector<Rect>& rects, double reach) const;
+    // How far a mitred stroke's ink reaches from the outline, in half line widths: at its
+    // sharpest corner within the miter limit (a sharper one is bevelled), else 1.
+    double miterReach(double miterLimit) const;
+    // Each piece as a polygon whose lines stay within `flatness` of its curves.
+    std::vector<std::vector<Point>> flattened(double flatness) const;
 
     // The part between two fractions of the outline's length (0…1), as a stroke would trace it.
     Path trimmed(double from, double to) const;

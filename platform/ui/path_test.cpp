@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/ui/shape.h"
 
 namespace pelko::ui {
@@ -26,6 +28,31 @@ TEST(PathTest, TrimKeepsTheWantedStretchOfLength) {
     EXPECT_NEAR(b.width(), 10, 1e-9);
     EXPECT_NEAR(b.height(), 0, 1e-9);
     EXPECT_TRUE(p.trimmed(0.5, 0.5).empty());
+}
+
+// Half widths past the outline a mitred stroke reaches: a square's corners, a wedge's tip (its
+// closing corner) within the limit and past it, curves meeting lines along their tangents, and a
+// tip sharper than the limit.
+TEST(PathTest, AMiterReachesAsFarAsTheSharpestCornerWithinTheLimit) {
+    Path square, wedge, rounded, spike;
+    square.addRect({0, 0, 10, 10});
+    wedge.move({6, 22});
+    wedge.line({0, 0});
+    wedge.line({12, 0});
+    wedge.close();
+    rounded.addRoundedRect({0, 0, 20, 10}, 4, false);
+    spike.move({0, 0});
+    spike.line({100, 1});
+    spike.line({0, 2});
+    struct Case {
+        const Path& path;
+        double limit, reach;
+    } cases[] = {{square, 10, std::sqrt(2.0)},
+                 {wedge, 10, std::hypot(22, 6) / 6},
+                 {wedge, 3, 1 / std::sin(std::atan(22.0 / 6) / 2)},  // the tip bevelled, the wide corners left
+                 {rounded, 10, 1},
+                 {spike, 10, 1}};
+    for (const auto& c : cases) EXPECT_NEAR(c.path.miterReach(c.limit), c.reach, 1e-6);
 }
 
 TEST(PathTest, ContinuousCornersReachFurtherThanTheirRadius) {

@@ -968,6 +968,13 @@ std::optional<PixelGrid> pixelGridOf(cairo_t* cr) {
     return g;
 }
 
+KeptOutline& keptCasterOf(const RenderNode& node) {
+    if (!node.keptCaster) node.keptCaster = std::make_shared<KeptOutline>();
+    const AnimatableValues& v = node.presented;
+    return node.keptCaster->update(v.frame, v.shapeData,
+                                   [&] { return node.shadow->caster->withAnimatableData(v.shapeData).path(v.frame); });
+}
+
 // The shadow a shape casts, from a kept layer, where the drawing is only moved and scaled
 // (no rotation, the same scale both ways); false otherwise, and nothing drawn.
 bool paintCastShadow(const DrawContext& dc, const RenderNode& node) {
@@ -979,8 +986,9 @@ bool paintCastShadow(const DrawContext& dc, const RenderNode& node) {
     if (!grid) return false;
     const double k = grid->k, tx = grid->tx, ty = grid->ty;
 
-    Path path = shadow.caster->withAnimatableData(v.shapeData).path(v.frame);
-    Rect b = path.bounds();
+    KeptOutline& kept = keptCasterOf(node);
+    const Path& path = kept.path();
+    const Rect b = kept.bounds();
     if (b.isEmpty()) return true;
     const int f = kShadowShrink;
     // The layer covers what a group of the view would (its content, the shadow's room, cut to
@@ -1005,6 +1013,25 @@ bool paintCastShadow(const DrawContext& dc, const RenderNode& node) {
     const int w = int(std::round(x2 * k + tx - left)), h = int(std::round(y2 * k + ty - top));
     if (w <= 0 || h <= 0 || double(w) * h > 64e6) return true;
     const int ws = (w + f - 1) / f, hs = (h + f - 1) / f;
+    // Under an opaque view the shadow never shows: left out, it costs only its rim.
+    const bool covered = v.opacity >= 1 && node.blend == BlendMode::normal;
+    Rect inside;
+    if (covered) {
+        KeptOutline::Derived& interior = kept.derived;
+        if (!interior.valid || interior.key != std::array<double, 4>{k, tx, ty, 0})
+            interior = {{k, tx, ty, 0}, coveredInterior(cr, path, b, k, tx, ty), true};
+        // Kept off the edges of the clips in force, where the view shows only in part.
+        const Rect clipped{x1, y1, x2 - x1, y2 - y1};
+        inside = intersect(interior.value, grown(clipped, -3 / k));
+        // What changed lies under the view, where nothing of the shadow shows.
+        if (const std::optional<LocalDamage> here = damageHere(dc); here && !inside.isEmpty()) {
+            const bool under = std::all_of(here->rects.begin(), here->rects.end(), [&](const Rect& d) {
+                return inside.minX() <= d.minX() && inside.minY() <= d.minY() && d.maxX() <= inside.maxX() &&
+                       d.maxY() <= inside.maxY();
+            });
+            if (under) return true;
+        }
+    }
 
     Hasher key;
     key.add(uint64_t(w)).add(uint64_t(h)).add(shadow.color).add(shadow.radius * deviceScale);
@@ -1054,13 +1081,8 @@ bool paintCastShadow(const DrawContext& dc, const RenderNode& node) {
     cairo_save(cr);
     cairo_new_path(cr);
     cairo_rectangle(cr, (left - tx) / k, (top - ty) / k, w / k, h / k);
-    // Under an opaque view the shadow never shows: left out, it costs only its rim.
-    if (v.opacity >= 1 && node.blend == BlendMode::normal) {
-        // Kept off the edges of the clips in force, where the view shows only in part.
-        const Rect clipped{x1, y1, x2 - x1, y2 - y1};
-        Rect inside = intersect(coveredInterior(cr, path, b, k, tx, ty), grown(clipped, -3 / k));
-        if (!inside.isEmpty()) cairo_rectangle(cr, inside.minX(), inside.minY(), inside.width(), inside.height());
-    }
+    if (covered && !inside.isEmpty())
+        cairo_rectangle(cr, inside.minX(), inside.minY(), inside.width(), inside.height());
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     cairo_clip(cr);
     clipToDamage(dc);
@@ -1093,19 +1115,30 @@ bool castsShapeShadowWithin(const RenderNode& node) {
 bool clipToDamageInside(const DrawContext& dc, const RenderNode& node) {
     cairo_t* cr = dc.cr;
     const AnimatableValues& v = node.presented;
-    const Path outline = node.clip->withAnimatableData(v.shapeData).path(v.frame);
+    if (!node.keptClip) node.keptClip = std::make_shared<KeptOutline>();
+    KeptOutline& kept = node.keptClip->update(v.frame, v.shapeData,
+                                              [&] { return node.clip->withAnimatableData(v.shapeData).path(v.frame); });
+    const Path& outline = kept.path();
     cairo_new_path(cr);
-    outline.appendTo(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     const std::optional<LocalDamage> here = damageHere(dc);
     // A pixel is partly covered only where the edge (flattened within a tenth of a pixel) passes.
     if (!here || outline.passesNear(here->rects, here->pixel) || castsShapeShadowWithin(node)) {
+        outline.appendTo(cr);
         cairo_clip(cr);
         return true;
     }
     std::vector<size_t> inside;
-    for (size_t i = 0; i < here->rects.size(); ++i)
-        if (cairo_in_fill(cr, here->rects[i].midX(), here->rects[i].midY())) inside.push_back(i);
+    bool appended = false;
+    for (size_t i = 0; i < here->rects.size(); ++i) {
+        const Point mid{here->rects[i].midX(), here->rects[i].midY()};
+        std::optional<bool> in = kept.contains(mid, here->pixel);
+        if (!in) {
+            if (!std::exchange(appended, true)) outline.appendTo(cr);
+            in = cairo_in_fill(cr, mid.x, mid.y);
+        }
+        if (*in) inside.push_back(i);
+    }
     cairo_new_path(cr);
     if (inside.empty()) return false;
     // In the root's space, where the rectangles lie on whole pixels.
@@ -1122,6 +1155,61 @@ bool clipToDamageInside(const DrawContext& dc, const RenderNode& node) {
 }
 
 }  // namespace
+
+void KeptOutline::reset(const Rect& frame, const std::vector<double>& data, Path path) {
+    frame_ = frame;
+    data_ = data;
+    made_ = true;
+    path_ = std::move(path);
+    bounds_ = path_.bounds();
+    exactHash_ = 0;
+    miterLimit_ = -1;
+    rings_.clear();
+    derived = {};
+}
+
+uint64_t KeptOutline::exactHash() {
+    if (exactHash_) return exactHash_;
+    Hasher h;
+    for (const auto& e : path_.elements())
+        h.add(uint64_t(e.op))
+            .addExactly(e.p.x)
+            .addExactly(e.p.y)
+            .addExactly(e.c1.x)
+            .addExactly(e.c1.y)
+            .addExactly(e.c2.x)
+            .addExactly(e.c2.y);
+    exactHash_ = h.h | 1;
+    return exactHash_;
+}
+
+double KeptOutline::miterReach(double miterLimit) {
+    if (miterLimit != miterLimit_) miterLimit_ = miterLimit, miterReach_ = path_.miterReach(miterLimit);
+    return miterReach_;
+}
+
+namespace {
+// Lines this close to an outline's curves are far closer than any point asked about.
+constexpr double kFlatness = 0.01;
+}  // namespace
+
+std::optional<bool> KeptOutline::contains(Point p, double clearance) {
+    if (clearance < 10 * kFlatness) return std::nullopt;
+    if (rings_.empty()) rings_ = path_.flattened(kFlatness);
+    // Each ring is closed as a fill closes it.
+    int winding = 0;
+    for (const auto& r : rings_)
+        for (size_t i = 0; i < r.size(); ++i) {
+            const Point a = r[i], b = r[(i + 1) % r.size()];
+            const double cross = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
+            if (a.y <= p.y) {
+                if (b.y > p.y && cross > 0) ++winding;
+            } else if (b.y <= p.y && cross < 0) {
+                --winding;
+            }
+        }
+    return winding != 0;
+}
 
 uint64_t RenderNode::nextSerial() {
     static std::atomic<uint64_t> next{1};
@@ -1311,7 +1399,7 @@ struct DamageWalk {
         }
         if (castsShapeShadow(node)) {
             const auto& s = *node.shadow;
-            Rect b = s.caster->withAnimatableData(v.shapeData).path(v.frame).bounds();
+            Rect b = keptCasterOf(node).bounds();
             b = {b.minX() + s.offset.x, b.minY() + s.offset.y, b.width(), b.height()};
             Hasher h{look.h};
             h.add(v.frame).add(v.shapeData).add(s.color).add(s.radius).add(s.offset);

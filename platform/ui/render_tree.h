@@ -89,6 +89,45 @@ std::optional<LocalDamage> damageHere(const DrawContext& dc);
 bool paintFromKeptLayer(const DrawContext& dc, const Rect& bounds, uint64_t key,
                         const std::function<void(cairo_t*)>& draw);
 
+// An outline drawn frame after frame with what the drawing asks of it, made again only when its
+// frame or animatable data change (the notch's body, its outline and its shadow's caster while
+// bars move on it).
+class KeptOutline {
+public:
+    // The outline for the frame and data: kept, or made by `make` when either changed.
+    template <class Make>
+    KeptOutline& update(const Rect& frame, const std::vector<double>& data, Make&& make) {
+        if (!made_ || !(frame == frame_) || data != data_) reset(frame, data, make());
+        return *this;
+    }
+    const Path& path() const { return path_; }
+    const Rect& bounds() const { return bounds_; }
+    // Of every element's points as they are, for keys of pixels that must be exactly the same.
+    uint64_t exactHash();
+    double miterReach(double miterLimit);
+    // Whether a point at least `clearance` from the edge lies inside (nonzero winding); none
+    // when the clearance is too small to say without the rasteriser's own flattening.
+    std::optional<bool> contains(Point p, double clearance);
+    // Something worked out from the outline and the drawing's geometry, kept beside it.
+    struct Derived {
+        std::array<double, 4> key{};
+        Rect value;
+        bool valid = false;
+    };
+    Derived derived;
+
+private:
+    void reset(const Rect& frame, const std::vector<double>& data, Path path);
+    Rect frame_;
+    std::vector<double> data_;
+    bool made_ = false;
+    Path path_;
+    Rect bounds_;
+    uint64_t exactHash_ = 0;
+    double miterLimit_ = -1, miterReach_ = 1;
+    std::vector<std::vector<Point>> rings_;  // flattened, once asked for
+};
+
 class TextInput;
 
 // What a view says about input (see interaction.h); one per modifier node.
@@ -191,6 +230,8 @@ struct RenderNode {
         Rect content, visual;
     };
     mutable DrawnBounds drawn;
+    // The clip's and the shadow caster's outlines, kept while they stay the same.
+    mutable std::shared_ptr<KeptOutline> keptClip, keptCaster;
     mutable uint64_t identityHash_ = 0;
 
     RenderNode& addChild(std::string identity, const Rect& frame);

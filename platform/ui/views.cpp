@@ -162,16 +162,23 @@ public:
             node.contentKey = key.h;
         }
         node.content = [shape = shape_, mode = mode_, base = paint, style = style_,
-                        apart = !shape_.isNull() && shape_.impl()->fillsPiecesApart()](const DrawContext& dc,
-                                                                                       const RenderNode& n) {
+                        apart = !shape_.isNull() && shape_.impl()->fillsPiecesApart(),
+                        kept = std::make_shared<KeptOutline>()](const DrawContext& dc, const RenderNode& n) {
             cairo_t* cr = dc.cr;
             ResolvedPaint paint = base.with(n.presented.paint);
-            Shape s = shape.withAnimatableData(n.presented.shapeData);
-            Rect r = n.presented.frame;
-            if (mode == Mode::strokeBorder) s = s.inset(style.lineWidth / 2);
-            const Path outline = s.path(r);
+            const Rect r = n.presented.frame;
+            kept->update(r, n.presented.shapeData, [&] {
+                Shape s = shape.withAnimatableData(n.presented.shapeData);
+                if (mode == Mode::strokeBorder) s = s.inset(style.lineWidth / 2);
+                return s.path(r);
+            });
+            const Path& outline = kept->path();
             const std::optional<LocalDamage> here = damageHere(dc);
-            const double strokeReach = style.lineWidth / 2 * std::max(style.miterLimit, 1.5);
+            // Past its outline a stroke reaches half its width, further at a mitred corner (or a
+            // square cap, which the floor holds).
+            const double corner =
+                mode != Mode::fill && style.lineJoin == LineJoin::miter ? kept->miterReach(style.miterLimit) : 1;
+            const double strokeReach = style.lineWidth / 2 * std::max(corner, 1.5);
             // A small change inside a large shape (the spectrum's bars on the notch's body): where
             // no edge comes near the damage, a stroke draws nothing there and a fill covers it
             // whole or not at all, so a rectangle gives the outline's pixels for less.
@@ -180,11 +187,17 @@ public:
                 if (!outline.passesNear(here->rects, reach)) {
                     if (mode != Mode::fill) return;
                     cairo_new_path(cr);
-                    outline.appendTo(cr);
                     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
                     std::vector<Rect> inside;
-                    for (const Rect& d : here->rects)
-                        if (cairo_in_fill(cr, d.midX(), d.midY())) inside.push_back(d);
+                    bool appended = false;
+                    for (const Rect& d : here->rects) {
+                        std::optional<bool> in = kept->contains({d.midX(), d.midY()}, 2 * here->pixel);
+                        if (!in) {
+                            if (!std::exchange(appended, true)) outline.appendTo(cr);
+                            in = cairo_in_fill(cr, d.midX(), d.midY());
+                        }
+                        if (*in) inside.push_back(d);
+                    }
                     cairo_new_path(cr);
                     if (inside.empty()) return;
                     for (const Rect& d : inside)
@@ -200,7 +213,7 @@ public:
                 // level here and there along the cut): such a shape comes from a layer of its
                 // own, kept while it stays the same (the body and its outline around the
                 // spectrum's bars). One wholly inside the damage is drawn as it is.
-                const Rect b = outline.bounds();
+                const Rect b = kept->bounds();
                 const double out = (mode == Mode::fill ? 0 : strokeReach) + here->pixel;
                 const Rect ink{b.minX() - out, b.minY() - out, b.width() + 2 * out, b.height() + 2 * out};
                 const bool within = std::any_of(here->rects.begin(), here->rects.end(), [&](const Rect& d) {
@@ -215,14 +228,7 @@ public:
                     paint.hashInto(key);
                     for (double d : paint.data()) key.addExactly(d);
                     key.addExactly(r.minX()).addExactly(r.minY()).addExactly(r.width()).addExactly(r.height());
-                    for (const auto& e : outline.elements())
-                        key.add(uint64_t(e.op))
-                            .addExactly(e.p.x)
-                            .addExactly(e.p.y)
-                            .addExactly(e.c1.x)
-                            .addExactly(e.c1.y)
-                            .addExactly(e.c2.x)
-                            .addExactly(e.c2.y);
+                    key.add(kept->exactHash());
                     auto draw = [&](cairo_t* layer) { drawOutline(layer, outline, paint, r, mode, style, apart); };
                     if (paintFromKeptLayer(dc, ink, key.h, draw)) return;
                 }
