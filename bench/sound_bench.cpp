@@ -1,6 +1,7 @@
 // The sound devices: how long a volume change takes from the layer's listener to the volume
 // monitor's changeCount (in memory, and on a private PulseAudio server from another client's
-// change), and one step of the monitor round the server (the write, then a reply behind it).
+// change), and one step of the monitor round the server (the write, then a reply behind it);
+// and a block of the visualiser's recording from the server.
 #include <benchmark/benchmark.h>
 #include <pulse/introspect.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 
 #include "monitors/volume_monitor.h"
+#include "platform/linux/pulse_audio_capture.h"
 #include "platform/linux/pulse_audio_objects.h"
 #include "platform/linux/pulse_connection.h"
 #include "platform/memory/memory_audio_objects.h"
@@ -39,9 +41,9 @@ void MemoryListenerToChangeCount(benchmark::State& state) {
 }
 BENCHMARK(MemoryListenerToChangeCount);
 
-// A private server with one sink, for the benchmark's life.
+// A private server with one sink, for the benchmark's life; `tone` plays a sine into it.
 struct PrivateServer {
-    explicit PrivateServer(RunLoop& loop) {
+    explicit PrivateServer(RunLoop& loop, bool tone = false) {
         char folder[] = "/tmp/pelko-sound-bench-XXXXXX";
         if (!mkdtemp(folder)) return;
         dir = folder;
@@ -49,11 +51,14 @@ struct PrivateServer {
         o.pipeInput = o.pipeOutput = false;
         o.pipeError = true;
         o.extraEnvironment = {{"XDG_RUNTIME_DIR", dir}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir + "/none"}};
-        daemon = Process::start(loop, "/usr/bin/pulseaudio",
-                                {"--daemonize=no", "-n", "--exit-idle-time=-1", "--disable-shm",
-                                 "--load=module-native-protocol-unix socket=" + dir + "/native",
-                                 "--load=module-null-sink sink_name=speakers"},
-                                o);
+        std::vector<std::string> args{"--daemonize=no",
+                                      "-n",
+                                      "--exit-idle-time=-1",
+                                      "--disable-shm",
+                                      "--load=module-native-protocol-unix socket=" + dir + "/native",
+                                      "--load=module-null-sink sink_name=speakers"};
+        if (tone) args.push_back("--load=module-sine sink=speakers frequency=440");
+        daemon = Process::start(loop, "/usr/bin/pulseaudio", args, o);
         loop.runWhileWaiting([&] { return daemon && std::filesystem::exists(dir + "/native"); }, 10);
         address = "unix:" + dir + "/native";
     }
@@ -124,5 +129,41 @@ void PulseStepRoundTrip(benchmark::State& state) {
     }
 }
 BENCHMARK(PulseStepRoundTrip)->Unit(benchmark::kMicrosecond);
+
+// The visualiser's recording, one block of 1024 frames at a time: the sink's monitor recorded as
+// the program records it, every block over the socket in a few pieces. Its CPU time is what a
+// block's wake-up costs the program before any analysis or drawing; the loop's looks at its
+// files and the file callbacks a block are counted beside it.
+void PulseRecordingBlock(benchmark::State& state) {
+    SystemRunLoop loop;
+    PrivateServer server(loop, true);
+    if (!server.daemon) return state.SkipWithError("no PulseAudio server");
+    PulseConnection connection(loop, server.address);
+    loop.runWhileWaiting([&] { return connection.isReady(); }, 10);
+    PulseAudioCapture capture(connection);
+    size_t frames = 0, blocks = 0;
+    auto recording = capture.record([&](const float*, size_t n, const AudioCapture::Format&) {
+        frames += n;
+        if (frames < 1024) return;
+        blocks += frames / 1024;
+        frames %= 1024;
+        loop.quit();  // the sleep until the next block is the loop's own
+    });
+    if (!recording) return state.SkipWithError("nothing to record");
+    const Date deadline = loop.now() + 5;
+    while (blocks < 3 && loop.now() < deadline) loop.runUntil(deadline);
+    if (blocks < 3) return state.SkipWithError("no blocks came");
+    const auto before = loop.counters();
+    for (auto _ : state) {
+        const size_t next = blocks + 1;
+        const Date until = loop.now() + 2;
+        while (blocks < next && loop.now() < until) loop.runUntil(until);
+    }
+    const auto after = loop.counters();
+    const double n = double(state.iterations());
+    state.counters["waits"] = double(after.waits - before.waits) / n;
+    state.counters["file wakes"] = double(after.fileWakes - before.fileWakes) / n;
+}
+BENCHMARK(PulseRecordingBlock)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace
