@@ -206,16 +206,23 @@ AttributeTrack* trackOf(RenderNode& n, Channel c) {
     return const_cast<AttributeTrack*>(trackOf(std::as_const(n), c));
 }
 
+// `room`: a track that goes, whose lists the new one takes over.
 void startTrack(RenderNode& node, Channel c, const Animation& a, double time, const std::vector<double>& from,
-                const std::vector<double>& velocity) {
-    AttributeTrack t{c, a, time, {}, valuesOf(node.target, c), {}};
+                const std::vector<double>& velocity, AttributeTrack&& room = {}) {
+    AttributeTrack t = std::move(room);
+    t.channel = c;
+    t.animation = a;
+    t.start = time;
+    const ChannelValues to = channelOf(node.target, c);
+    t.to.assign(to.data(), to.data() + to.size);
     if (a.kind() == Animation::Kind::spring) {
         t.from.resize(from.size());
         for (size_t i = 0; i < from.size(); ++i) t.from[i] = from[i] - t.to[i];
-        t.velocity = velocity;
+        t.velocity.assign(velocity.begin(), velocity.end());
         t.velocity.resize(from.size(), 0);
     } else {
-        t.from = from;
+        t.from.assign(from.begin(), from.end());
+        t.velocity.clear();
     }
     std::erase_if(node.tracks, [c](const AttributeTrack& x) { return x.channel == c; });
     node.tracks.push_back(std::move(t));
@@ -321,7 +328,8 @@ struct Reconciler {
     // `takeTracks`: the previous node goes with its tree, and no other node is matched with it
     // (its place was the node's): a track that runs on goes over as it is, uncopied.
     void retarget(RenderNode& node, RenderNode& prev, const std::optional<Animation>& anim, bool takeTracks) {
-        std::vector<double> value, velocity;
+        // A sample's room, kept from frame to frame.
+        static thread_local std::vector<double> value, velocity;
         for (Channel c : kChannels) {
             AttributeTrack* running = trackOf(prev, c);
             if (sameChannel(prev.target, node.target, c)) {
@@ -331,11 +339,16 @@ struct Reconciler {
                     node.tracks.push_back(*running);
                 continue;
             }
-            std::vector<double> was = valuesOf(prev.target, c);
-            if (!anim || was.size() != channelOf(node.target, c).size) continue;  // jumps
-            if (running) sample(*running, ctx.time, value, velocity);
-            else value = was, velocity.assign(was.size(), 0);
-            startTrack(node, c, *anim, ctx.time, value, velocity);
+            const ChannelValues was = channelOf(prev.target, c);
+            if (!anim || was.size != channelOf(node.target, c).size) continue;  // jumps
+            if (running)
+                sample(*running, ctx.time, value, velocity);
+            else
+                value.assign(was.data(), was.data() + was.size), velocity.assign(was.size, 0);
+            // A track running on the previous node, which goes with its tree, lends its room.
+            AttributeTrack room;
+            if (running && takeTracks) room = std::move(*running);
+            startTrack(node, c, *anim, ctx.time, value, velocity, std::move(room));
         }
     }
 

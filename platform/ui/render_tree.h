@@ -46,7 +46,11 @@ struct DrawHash {
         h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
         return *this;
     }
-    DrawHash& add(double v) { return add(uint64_t(int64_t(std::llround(v * 4096)))); }
+    // Rounded half away from zero, as llround does, without a call into the maths library.
+    DrawHash& add(double v) {
+        const double s = v * 4096;
+        return add(uint64_t(std::fabs(s) < 9e18 ? int64_t(s < 0 ? s - 0.5 : s + 0.5) : INT64_MIN));
+    }
     DrawHash& add(std::string_view s) { return add(uint64_t(std::hash<std::string_view>{}(s))); }
     DrawHash& add(const Rect& r) { return add(r.minX()).add(r.minY()).add(r.width()).add(r.height()); }
     DrawHash& add(Point p) { return add(p.x).add(p.y); }
