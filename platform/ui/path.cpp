@@ -109,26 +109,40 @@ bool boxNear(std::initializer_list<Point> points, const std::vector<Rect>& rects
 
 // Whether a cubic piece comes within `reach` of a rectangle: judged by the box of its points,
 // which holds the curve, and where that box is near but large, by each half's (a curve's box
-// can reach far beyond it, as a round end's does into what it rounds).
-bool cubicNear(Point p0, Point p1, Point p2, Point p3, const std::vector<Rect>& rects, double reach, int depth) {
+// can reach far beyond it, as a round end's does into what it rounds). Halving stops at boxes of
+// `precision`, taken as near, or when finer than the reach, by their distance from the rectangles.
+bool cubicNear(Point p0, Point p1, Point p2, Point p3, const std::vector<Rect>& rects, double reach, double precision,
+               int depth) {
     if (!boxNear({p0, p1, p2, p3}, rects, reach)) return false;
     const double x0 = std::min({p0.x, p1.x, p2.x, p3.x}), x1 = std::max({p0.x, p1.x, p2.x, p3.x});
     const double y0 = std::min({p0.y, p1.y, p2.y, p3.y}), y1 = std::max({p0.y, p1.y, p2.y, p3.y});
-    if (depth == 0 || std::max(x1 - x0, y1 - y0) <= reach) return true;
+    if (depth == 0 || std::max(x1 - x0, y1 - y0) <= precision) {
+        if (precision >= reach) return true;
+        for (const Rect& r : rects) {
+            const double dx = std::max({r.minX() - x1, 0.0, x0 - r.maxX()}),
+                         dy = std::max({r.minY() - y1, 0.0, y0 - r.maxY()});
+            if (dx * dx + dy * dy < reach * reach) return true;
+        }
+        return false;
+    }
     auto mid = [](Point a, Point b) { return Point{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
     const Point a = mid(p0, p1), b = mid(p1, p2), c = mid(p2, p3), ab = mid(a, b), bc = mid(b, c), m = mid(ab, bc);
-    return cubicNear(p0, a, ab, m, rects, reach, depth - 1) || cubicNear(m, bc, c, p3, rects, reach, depth - 1);
+    return cubicNear(p0, a, ab, m, rects, reach, precision, depth - 1) ||
+           cubicNear(m, bc, c, p3, rects, reach, precision, depth - 1);
 }
 
 }  // namespace
 
-bool Path::passesNear(const std::vector<Rect>& rects, double reach) const {
-    constexpr int depth = 8;
+bool Path::passesNear(const std::vector<Rect>& rects, double reach, bool closely) const {
+    // Closely, pieces are halved down to a tenth of the reach (a long line near a corner of a
+    // rectangle takes some 16 halvings).
+    const double precision = closely ? reach / 10 : reach;
+    const int depth = closely ? 24 : 8;
     Point at{}, start{};
     auto lineNear = [&](Point a, Point b) {
         const Point third{a.x + (b.x - a.x) / 3, a.y + (b.y - a.y) / 3},
             twoThirds{a.x + 2 * (b.x - a.x) / 3, a.y + 2 * (b.y - a.y) / 3};
-        return cubicNear(a, third, twoThirds, b, rects, reach, depth);
+        return cubicNear(a, third, twoThirds, b, rects, reach, precision, depth);
     };
     for (const auto& e : elements_) {
         switch (e.op) {
@@ -141,11 +155,11 @@ bool Path::passesNear(const std::vector<Rect>& rects, double reach) const {
             case Op::quad: {
                 const Point c1{at.x + 2 * (e.c1.x - at.x) / 3, at.y + 2 * (e.c1.y - at.y) / 3},
                     c2{e.p.x + 2 * (e.c1.x - e.p.x) / 3, e.p.y + 2 * (e.c1.y - e.p.y) / 3};
-                if (cubicNear(at, c1, c2, e.p, rects, reach, depth)) return true;
+                if (cubicNear(at, c1, c2, e.p, rects, reach, precision, depth)) return true;
                 break;
             }
             case Op::cubic:
-                if (cubicNear(at, e.c1, e.c2, e.p, rects, reach, depth)) return true;
+                if (cubicNear(at, e.c1, e.c2, e.p, rects, reach, precision, depth)) return true;
                 break;
             case Op::close:
                 if (lineNear(at, start)) return true;

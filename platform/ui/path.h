@@ -43,7 +43,9 @@ public:
     Rect bounds() const;  // of the points, control points included
     // Whether the outline passes within `reach` of any of the rectangles (each piece judged by
     // the boxes of its points, which hold its curve, halved where they are near but large).
-    bool passesNear(const std::vector<Rect>& rects, double reach) const;
+    // Closely, it is judged by the distance, to within a tenth of the reach; otherwise it may
+    // be taken as near at up to twice the reach (or more, by a box's corner).
+    bool passesNear(const std::vector<Rect>& rects, double reach, bool closely = false) const;
     // How far a mitred stroke's ink reaches from the outline, in half line widths: at its
     // sharpest corner within the miter limit (a sharper one is bevelled), else 1.
     double miterReach(double miterLimit) const;

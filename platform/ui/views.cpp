@@ -183,8 +183,14 @@ public:
             // no edge comes near the damage, a stroke draws nothing there and a fill covers it
             // whole or not at all, so a rectangle gives the outline's pixels for less.
             if (here) {
-                const double reach = (mode == Mode::fill ? 0 : strokeReach) + 2 * here->pixel;
-                if (!outline.passesNear(here->rects, reach)) {
+                // A stroke's ink lies within half its width of the outline (further at a mitred
+                // corner or a square cap) and the rasteriser's tolerance: judged closely, a line
+                // framing the body passes a pixel from bars near its end.
+                const double half =
+                    style.lineWidth / 2 * std::max(corner, style.lineCap == LineCap::square ? std::sqrt(2.0) : 1.0);
+                const double reach =
+                    mode == Mode::fill ? 2 * here->pixel : half + (cairo_get_tolerance(cr) + 0.15) * here->pixel;
+                if (!outline.passesNear(here->rects, reach, mode != Mode::fill)) {
                     if (mode != Mode::fill) return;
                     cairo_new_path(cr);
                     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
