@@ -249,6 +249,7 @@ Rect X11PanelWindow::frame() const {
 void X11PanelWindow::dropImage() {
     if (image_) cairo_surface_destroy(image_);
     image_ = nullptr;
+    imageScale_ = 0;
     shm_.reset();
 }
 
@@ -411,7 +412,11 @@ void X11PanelWindow::display() {
         whole_ = true;
     }
     double scale = backingScale();
-    cairo_surface_set_device_scale(image_, scale, scale);
+    // Set again, the same scale would still mark the image changed and work its matrix out anew.
+    if (scale != imageScale_) {
+        cairo_surface_set_device_scale(image_, scale, scale);
+        imageScale_ = scale;
+    }
     cairo_t* cr = cairo_create(image_);
     auto& rects = rects_;
     rects.clear();

@@ -134,6 +134,7 @@ private:
     bool paintPosted_ = false;
     int paints_ = 0;
     cairo_surface_t* image_ = nullptr;
+    double imageScale_ = 0;  // the image's device scale
     struct SharedImage;
     std::unique_ptr<SharedImage> shm_;
     bool shmBusy_ = false;  // the server still reads the last frame

@@ -141,6 +141,35 @@ TEST_F(X11Test, WithoutSharedMemoryFramesGoThroughTheSocket) {
     EXPECT_EQ(pixel(panel->windowNumber(), 180, 20), 0x00000000u);
 }
 
+// The picture is drawn at the screens' scale, and follows it when it changes under a panel whose
+// pixels stay the same size.
+TEST_F(X11Test, ThePictureIsDrawnAtTheScreensScale) {
+    X11WindowSystem system(*connection);
+    const X11Geometry before = connection->geometry();
+    X11Geometry doubled = before;
+    doubled.scale = 2;
+    connection->setGeometry(doubled);
+    auto panel = system.makePanel(Rect(50, (screenHeight - 150) / 2.0, 100, 50));
+    std::vector<double> scales;
+    panel->setPainter([&](cairo_t* cr, Size, double scale) {
+        double x = 0, y = 0;
+        cairo_surface_get_device_scale(cairo_get_target(cr), &x, &y);
+        scales.push_back(x);
+        EXPECT_EQ(x, scale);
+        EXPECT_EQ(y, scale);
+    });
+    panel->orderFront();
+    settle();
+    connection->setGeometry(before);
+    panel->setNeedsDisplay();
+    settle();
+    connection->setGeometry(doubled);
+    panel->setNeedsDisplay();
+    settle();
+    connection->setGeometry(before);
+    EXPECT_EQ(scales, (std::vector<double>{2, 1, 2}));
+}
+
 // A partial painter draws into the pixels the panel kept and the panel sends only what it
 // drew, by shared memory and by socket alike (a small change always by socket); a panel shown
 // again is drawn whole.
