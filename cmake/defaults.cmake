@@ -11,6 +11,13 @@ endif()
 # full debug information takes in three build trees (a Debug build has it all).
 set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
+# Measured on the live program's busiest steady state (the closed notch with the bars moving, old
+# and new builds run side by side) and the frame benchmarks, none of these gained beyond the
+# noise (about 5 %): link-time optimisation (a third less code, but the program's link 15 times
+# slower), -O3 for the drawing and sound libraries, -fno-plt, -fno-semantic-interposition, a
+# program that is not position-independent, dropping unused sections, and even a profile of
+# that state fed back to the compiler (which a build could not repeat anyway). The program's own
+# code is under a third of its time there; the kernel, Cairo, pixman and the C library the rest.
 
 option(PELKO_WERROR "Treat warnings as errors" OFF)
 option(PELKO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
