@@ -39,7 +39,9 @@ TEST(SymbolsTest, EverySymbolNameInTheCodeHasAGlyph) {
     int seen = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const auto& p = entry.path();
-        if (p.string().find("/build") != std::string::npos || p.string().find("/.git") != std::string::npos) continue;
+        // Build trees and the history inside the checkout, wherever the checkout itself is.
+        const std::string inside = "/" + p.lexically_relative(root).generic_string();
+        if (inside.find("/build") != std::string::npos || inside.find("/.git") != std::string::npos) continue;
         if (p.extension() != ".cpp" && p.extension() != ".h") continue;
         if (p.filename() == "symbols_test.cpp" || p.filename() == "symbols.cpp") continue;
         std::ifstream in(p);
