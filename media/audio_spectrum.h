@@ -2,9 +2,9 @@
 // the notch view model, which switches it on while music plays and the display is awake
 // (setActive); only the visualiser views watch it. While active it records the default
 // output's mix (platform::AudioCapture) and analyses each block on the loop where the
-// recording delivers it: an analysis takes about 15 µs, less than a hop to another thread and
-// back. Nothing is recorded otherwise. A change of the default output while active starts the
-// recording again on the new one.
+// recording delivers it: an analysis takes about 15 µs, less than waking a thread of its own
+// and this loop again for the levels. Nothing is recorded otherwise. A change of the default
+// output while active starts the recording again on the new one.
 #pragma once
 
 #include <array>
@@ -23,9 +23,9 @@ public:
     AudioSpectrum();
     ~AudioSpectrum() override;
 
-    // Settable by demo code (with the spectrum switched off).
+    // The picture modes and films set their own levels here, with the spectrum switched off.
     Published<std::array<float, 5>> levels{this, std::array<float, 5>{}};
-    bool wantsActive = false;  // the owner's last wish
+    bool wantsActive = false;  // what setActive was last given
 
     // True records and analyses (nothing when already running); false stops and publishes zeros.
     void setActive(bool active);

@@ -135,7 +135,7 @@ void SpectrumAnalyzer::bandDecibels(std::span<const float, size> samples, std::a
         if (low > high) continue;  // a band above what this rate carries keeps the floor
         double power = 0;
         for (int k = low; k <= high; ++k) {
-            // Twice the usual transform: the gate and the range are on that scale.
+            // Each bin at twice its magnitude (6 dB up): `gate` and `range` are in those decibels.
             const double re = 2.0 * out[k].r, im = 2.0 * out[k].i;
             power += re * re + im * im;
         }

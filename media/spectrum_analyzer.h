@@ -45,8 +45,8 @@ public:
     int bandCount() const { return bandCount_; }
     float peakDB() const { return peakDB_; }
     const std::vector<float>& smoothed() const { return smoothed_; }
-    // The window and the transform the levels' scale is made for: a Hann window of unit power
-    // (mean square 1), and a forward transform at twice the usual scale.
+    // The window the levels are measured with: a Hann window of unit power (mean square 1);
+    // each bin of the forward transform then counts at twice its magnitude.
     const std::array<float, size>& window() const { return window_; }
     // The first and last bin that band j averages at the current sample rate.
     std::pair<int, int> bins(int band) const;
