@@ -684,9 +684,9 @@ TEST_F(NotchLiveTest, TypingIntoTheNotesPageWithComposeAndAPasteFromAnotherProgr
     EXPECT_NE(focus(), panel().windowNumber());
 }
 
-// The calculator adds up what is typed on the keyboard, and the launcher lists and runs the
-// shortcuts of the user's folder, showing a failing one's text, while one that never ends
-// leaves the notch working.
+// The calculator adds up what is typed on the keyboard, and the launcher shows an application
+// whose theme icon is only a drawing, lists and runs the shortcuts of the user's folder,
+// showing a failing one's text, while one that never ends leaves the notch working.
 TEST_F(NotchLiveTest, TheCalculatorAddsUpTypedSumsAndTheLauncherRunsShortcuts) {
     settings().addOns = std::set<AddOn>{AddOn::calculator, AddOn::launcher};
     notch = std::make_unique<NotchController>();
@@ -733,8 +733,22 @@ TEST_F(NotchLiveTest, TheCalculatorAddsUpTypedSumsAndTheLauncherRunsShortcuts) {
     // with the test.
     platform::FolderShortcuts shortcuts(loop, folder);
     platform::ShortcutsTool::setShared(&shortcuts);
+    // An application whose icon the theme has only as a drawing.
+    const auto data = platform::paths::dataHome();
+    const auto scalable = data / "icons/hicolor/scalable/apps";
+    std::filesystem::create_directories(scalable);
+    std::filesystem::create_directories(data / "applications");
+    std::ofstream(data / "icons/hicolor/index.theme")
+        << "[Icon Theme]\nName=Hicolor\nDirectories=scalable/apps\n\n"
+           "[scalable/apps]\nSize=64\nMinSize=8\nMaxSize=512\nType=Scalable\n";
+    std::ofstream(scalable / "org.example.Drawn.svg")
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox="0 0 64 64">)"
+           R"(<rect width="64" height="64" rx="12" fill="#00c850"/></svg>)";
+    const auto drawn = data / "applications/org.example.Drawn.desktop";
+    std::ofstream(drawn) << "[Desktop Entry]\nType=Application\nName=Drawn\nExec=drawn\nIcon=org.example.Drawn\n";
     using Item = Launcher::Item;
-    addOns().launcher.items = {Item::shortcut("Forever"), Item::shortcut("Hello"), Item::shortcut("Fails")};
+    addOns().launcher.items = {Item::app(drawn.string()), Item::shortcut("Forever"), Item::shortcut("Hello"),
+                               Item::shortcut("Fails")};
     notch->vm.page = NotchPage::launcher;
     ASSERT_TRUE(platform::X11Driver::waitUntil(
         [&] {
@@ -744,6 +758,12 @@ TEST_F(NotchLiveTest, TheCalculatorAddsUpTypedSumsAndTheLauncherRunsShortcuts) {
         5))
         << "the page lists the folder as it comes on screen";
     wait(0.6);  // the page has slid into place
+    auto app = element("Drawn");
+    ASSERT_TRUE(app);
+    // The tile's icon lies above its title, within the tile.
+    bool drawnShown = false;
+    for (double dy = 0; dy < 40 && !drawnShown; dy += 2) drawnShown = shown({app->x, app->y + dy}) == 0x00c850;
+    EXPECT_TRUE(drawnShown) << "the drawing is the application's icon on the page";
     for (const char* name : {"Forever", "Hello"}) {
         auto tile = element(name);
         ASSERT_TRUE(tile) << name;
@@ -777,6 +797,8 @@ TEST_F(NotchLiveTest, TheCalculatorAddsUpTypedSumsAndTheLauncherRunsShortcuts) {
     wait(0.3);
     EXPECT_TRUE(element("Sum")) << "the notch still answers while a shortcut runs";
     platform::ShortcutsTool::setShared(nullptr);
+    std::filesystem::remove_all(data / "icons");  // not a symbol
+    std::filesystem::remove(drawn);
 }
 
 // What `xrandr --verbose` says of the screen's ramp: its "Gamma:" and "Brightness:" values.
