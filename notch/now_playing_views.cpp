@@ -119,17 +119,31 @@ private:
 
 }  // namespace
 
+namespace {
+// Each change of levels eases to the new ones over about a sound block.
+const Animation kLevelsChange = Animation::linear(0.05);
+
+View stillBars(const std::vector<double>& levels, ui::Color color) {
+    return EqualizerBars(levels).fill(color).frame(EqualizerBars::width(levels.size()), EqualizerBars::height);
+}
+}  // namespace
+
 View Equalizer(const std::vector<double>& levels, ui::Color color) {
-    return EqualizerBars(levels)
-        .fill(color)
-        .frame(EqualizerBars::width(levels.size()), EqualizerBars::height)
-        .animation(Animation::linear(0.05), levels);
+    return stillBars(levels, color).animation(kLevelsChange, levels);
 }
 
 namespace {
+// The levels change some 47 times a second: the bars follow the spectrum's levels as the data
+// of their one shape, which the host retargets where it stands.
 View bars(const NowPlayingSource& np, const std::vector<double>& levels) {
     if (!np.levelsSource || !np.levels) return Equalizer(levels, np.accent);
-    return Observing(*np.levelsSource, [read = np.levels, accent = np.accent] { return Equalizer(read(), accent); });
+    auto data = [read = np.levels] {
+        std::vector<double> levels = read();
+        for (double& l : levels) l = std::clamp(l, 0.0, 1.0);
+        return levels;
+    };
+    return Observing(*np.levelsSource, data, kLevelsChange,
+                     [accent = np.accent](const std::vector<double>& levels) { return stillBars(levels, accent); });
 }
 }  // namespace
 

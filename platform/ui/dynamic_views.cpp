@@ -186,14 +186,28 @@ class ObservedNode : public VolatileNode {
 public:
     ObservedNode(const ObservableObject& object, std::function<View()> body)
         : VolatileNode("/observed"), changes_(&object.objectWillChange), body_(std::move(body)) {}
-    View makeContent(LayoutPass&) const override { return body_(); }
+    ObservedNode(const ObservableObject& object, std::shared_ptr<const FollowedShapeData> follows,
+                 std::function<View(const std::vector<double>&)> body)
+        : VolatileNode("/observed"),
+          changes_(&object.objectWillChange),
+          follows_(std::move(follows)),
+          shapeBody_(std::move(body)) {}
+    View makeContent(LayoutPass&) const override {
+        if (!follows_) return body_();
+        // The binding of the data's animation is the content's outermost node: the host moves its
+        // value along with the shape's data.
+        std::vector<double> data = follows_->data();
+        return shapeBody_(data).animation(follows_->animation, data);
+    }
     void setUp(RenderNode& node, LayoutPass& pass) const override {
-        if (pass.frame && pass.frame->observe) pass.frame->observe(node.identity, changes_);
+        if (pass.frame && pass.frame->observe) pass.frame->observe(node.identity, changes_, follows_);
     }
 
 private:
     Signal<>* changes_;
     std::function<View()> body_;
+    std::shared_ptr<const FollowedShapeData> follows_;
+    std::function<View(const std::vector<double>&)> shapeBody_;
 };
 
 }  // namespace
@@ -319,6 +333,12 @@ View TimelineView(TimelineSchedule schedule, std::function<View(Date)> content) 
 
 View Observing(const ObservableObject& object, std::function<View()> body) {
     return View(std::make_shared<ObservedNode>(object, std::move(body)));
+}
+
+View Observing(const ObservableObject& object, std::function<std::vector<double>()> data,
+               std::optional<Animation> animation, std::function<View(const std::vector<double>&)> body) {
+    auto follows = std::make_shared<const FollowedShapeData>(FollowedShapeData{std::move(data), animation});
+    return View(std::make_shared<ObservedNode>(object, std::move(follows), std::move(body)));
 }
 
 }  // namespace pelko::ui

@@ -228,6 +228,27 @@ void startTrack(RenderNode& node, Channel c, const Animation& a, double time, co
     node.tracks.push_back(std::move(t));
 }
 
+// A channel whose target changed from `was`: with an animation it moves from what `running` (the
+// track it had, if any) shows at the time, a spring keeping its velocity; without one, or to
+// values of another length, it jumps. `takeRoom`: the running track goes, and the new one takes
+// over its lists.
+void retargetChannel(RenderNode& node, Channel c, const ChannelValues& was, AttributeTrack* running, bool takeRoom,
+                     const std::optional<Animation>& anim, double time) {
+    // A sample's room, kept from frame to frame.
+    static thread_local std::vector<double> value, velocity;
+    if (!anim || was.size != channelOf(node.target, c).size) {
+        std::erase_if(node.tracks, [c](const AttributeTrack& x) { return x.channel == c; });
+        return;
+    }
+    if (running)
+        sample(*running, time, value, velocity);
+    else
+        value.assign(was.data(), was.data() + was.size), velocity.assign(was.size, 0);
+    AttributeTrack room;
+    if (running && takeRoom) room = std::move(*running);
+    startTrack(node, c, *anim, time, value, velocity, std::move(room));
+}
+
 // The look of a transition applied to a node's own values.
 AnimatableValues applyLook(const Transition::Look& look, AnimatableValues v, RenderNode& node) {
     v.opacity *= look.opacity;
@@ -328,8 +349,6 @@ struct Reconciler {
     // `takeTracks`: the previous node goes with its tree, and no other node is matched with it
     // (its place was the node's): a track that runs on goes over as it is, uncopied.
     void retarget(RenderNode& node, RenderNode& prev, const std::optional<Animation>& anim, bool takeTracks) {
-        // A sample's room, kept from frame to frame.
-        static thread_local std::vector<double> value, velocity;
         for (Channel c : kChannels) {
             AttributeTrack* running = trackOf(prev, c);
             if (sameChannel(prev.target, node.target, c)) {
@@ -339,16 +358,7 @@ struct Reconciler {
                     node.tracks.push_back(*running);
                 continue;
             }
-            const ChannelValues was = channelOf(prev.target, c);
-            if (!anim || was.size != channelOf(node.target, c).size) continue;  // jumps
-            if (running)
-                sample(*running, ctx.time, value, velocity);
-            else
-                value.assign(was.data(), was.data() + was.size), velocity.assign(was.size, 0);
-            // A track running on the previous node, which goes with its tree, lends its room.
-            AttributeTrack room;
-            if (running && takeTracks) room = std::move(*running);
-            startTrack(node, c, *anim, ctx.time, value, velocity, std::move(room));
+            retargetChannel(node, c, channelOf(prev.target, c), running, takeTracks, anim, ctx.time);
         }
     }
 
@@ -687,6 +697,17 @@ void reconcileInPlace(RenderNode& parent, size_t index, std::unique_ptr<RenderNo
     }
     parent.children[index] = std::move(next);
     recycleRenderNodes(std::move(previous));
+}
+
+void retargetShapeData(RenderNode& node, const std::vector<double>& data, const std::optional<Animation>& animation,
+                       double time) {
+    if (node.target.shapeData == data) return;
+    // What it moves from is the old target's, kept aside while the target takes the new data.
+    static thread_local std::vector<double> was;
+    was.swap(node.target.shapeData);
+    node.target.shapeData.assign(data.begin(), data.end());
+    retargetChannel(node, Channel::shape, {{}, was.data(), was.size()}, trackOf(node, Channel::shape), true, animation,
+                    time);
 }
 
 void reconcile(RenderNode& next, const RenderNode* previous) {

@@ -262,6 +262,10 @@ void reconcile(RenderNode& next, std::unique_ptr<RenderNode> previous, const Rec
 // The same for one subtree laid out anew where it stands: matched with the child of `parent`
 // at `index`, which it replaces. Presented values are not sampled (advance the tree).
 void reconcileInPlace(RenderNode& parent, size_t index, std::unique_ptr<RenderNode> next, const ReconcileContext& ctx);
+// A laid-out node's shape data moved to `data` as laying the node out again with it would move
+// it, under `animation` (none: it jumps). Presented values are not sampled (advance the tree).
+void retargetShapeData(RenderNode& node, const std::vector<double>& data, const std::optional<Animation>& animation,
+                       double time);
 // The same, without animation, at time 0 (the previous tree is only read).
 void reconcile(RenderNode& next, const RenderNode* previous);
 // Samples every presented value at the time; drops removed nodes whose transition is over.

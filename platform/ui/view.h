@@ -383,6 +383,13 @@ View TimelineView(TimelineSchedule schedule, std::function<View(Date)> content);
 // lays out this view alone where it stands, as long as it keeps its size; else the whole tree.
 // The object must outlive the views built on it.
 View Observing(const ObservableObject& object, std::function<View()> body);
+// The same for a view whose changes are those of one drawn shape's animatable data, which `data`
+// reads from the object: `body` builds the view around the data, and a change of it takes
+// `animation`. Once a change has shown nothing else of the view moving with it, the host
+// retargets that shape where it stands, as laying the view out again would, without building it;
+// anything else (data of another length, a view laid out anew) goes as Observing does.
+View Observing(const ObservableObject& object, std::function<std::vector<double>()> data,
+               std::optional<Animation> animation, std::function<View(const std::vector<double>&)> body);
 
 // A child per element, each with the element's identity.
 template <class Range, class IdOf, class Make>

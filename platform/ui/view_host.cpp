@@ -195,7 +195,8 @@ void ViewHostFrame::make(ViewHost& host, ViewHost::PassScratch& scratch) {
     frame.redisplay = redraw;
     // Observed views: a change of their object lays them out again alone (refresh), while they
     // are laid out. Each stays in the host's table, marked with the last pass that saw it.
-    frame.observe = [self, alive](const std::string& id, Signal<>* changes) {
+    frame.observe = [self, alive](const std::string& id, Signal<>* changes,
+                                  const std::shared_ptr<const FollowedShapeData>& follows) {
         auto subscribe = [self, alive, changes](const std::shared_ptr<ViewHost::ObservedMark>& mark) {
             return changes->subscribe([self, alive, mark] {
                 if (auto a = alive.lock(); !a || !*a) return;
@@ -211,6 +212,12 @@ void ViewHostFrame::make(ViewHost& host, ViewHost::PassScratch& scratch) {
         };
         if (auto it = self->observed_.find(id); it != self->observed_.end()) {
             Observed& o = it->second;
+            // Laid out anew: the tree on screen, which the new layout is matched with, takes the
+            // data its shape follows into the binding of its animation, and the new nodes'
+            // changes are shown by a rebuild again.
+            if (o.shape) o.binding->animationBinding->value = o.shape->target.shapeData;
+            o.follows = follows;
+            o.shape = o.binding = nullptr;
             if (o.seen == self->passes_) return;
             o.seen = self->passes_;
             if (o.signal != changes) {
@@ -222,7 +229,8 @@ void ViewHostFrame::make(ViewHost& host, ViewHost::PassScratch& scratch) {
         auto mark = std::make_shared<ViewHost::ObservedMark>();
         mark->identity = id;
         Subscription subscription = subscribe(mark);
-        self->observed_.emplace(id, Observed{changes, std::move(subscription), std::move(mark), self->passes_});
+        self->observed_.emplace(id,
+                                Observed{changes, std::move(subscription), std::move(mark), self->passes_, follows});
     };
 }
 
@@ -331,11 +339,74 @@ void ViewHost::keepVolatiles(const std::shared_ptr<LayoutPass>& pass, const std:
     }
 }
 
+namespace {
+// Whether a new layout of an observed view differs from the one on screen only in one drawn
+// shape's data (of the same length) and in its content's binding, which moves with that data;
+// then the child indices that lead to that shape. Whatever else could hold or read the data
+// (handlers, timelines, effects, transitions) keeps the view on the rebuilding path.
+struct ShapeDataMove {
+    std::vector<size_t> path, at;
+    bool found = false;
+};
+bool onlyShapeDataMoved(const RenderNode& a, const RenderNode& b, ShapeDataMove& move, int depth = 0) {
+    const bool isBinding = depth == 1;
+    if (a.identity != b.identity || a.removing || b.removing || a.children.size() != b.children.size()) return false;
+    if (b.mask || a.mask || b.clip || b.shadow || b.interaction || b.deadline || b.pulse || b.transition ||
+        b.onAppear || b.onDisappear || bool(a.content) != bool(b.content))
+        return false;
+    const AnimatableValues &x = a.target, &y = b.target;
+    if (!(x.frame == y.frame) || x.opacity != y.opacity || !(x.offset == y.offset) || !(x.scale == y.scale) ||
+        x.rotation != y.rotation || x.paint != y.paint)
+        return false;
+    if (a.zIndex != b.zIndex || a.blur != b.blur || a.blend != b.blend || a.saturation != b.saturation ||
+        a.compositing != b.compositing || a.inkReach != b.inkReach || bool(a.inkOutline) != bool(b.inkOutline) ||
+        !(a.anchor == b.anchor))
+        return false;
+    if (bool(a.animationBinding) != bool(b.animationBinding)) return false;
+    if (b.animationBinding && (a.animationBinding->animation != b.animationBinding->animation ||
+                               (!isBinding && !(a.animationBinding->value == b.animationBinding->value))))
+        return false;
+    if (x.shapeData != y.shapeData) {
+        // The shape: its content's key holds its outline, which moves with the data.
+        if (move.found || !b.content || y.shapeData.empty() || x.shapeData.size() != y.shapeData.size()) return false;
+        move.found = true;
+        move.path = move.at;
+    } else if (b.content && (a.contentKey != b.contentKey || !a.contentKey)) {
+        return false;  // a content without a key counts as changed whenever it is laid out
+    }
+    for (size_t i = 0; i < b.children.size(); ++i) {
+        move.at.push_back(i);
+        if (!onlyShapeDataMoved(*a.children[i], *b.children[i], move, depth + 1)) return false;
+        move.at.pop_back();
+    }
+    return true;
+}
+}  // namespace
+
+// An observed shape whose data alone changes follows it where it stands: its node is retargeted
+// as a new layout would retarget it. The binding of its animation takes the data only when the
+// view is laid out again, as only that layout reads it.
+bool ViewHost::followShapeData(ObservedMark& mark, double now) {
+    auto it = observed_.find(mark.identity);
+    if (it == observed_.end() || !it->second.shape) return false;
+    Observed& o = it->second;
+    std::vector<double> data = o.follows->data();
+    if (data.size() != o.shape->target.shapeData.size()) {
+        o.binding->animationBinding->value = o.shape->target.shapeData;
+        o.shape = o.binding = nullptr;
+        return false;
+    }
+    retargetShapeData(*o.shape, data, o.follows->animation, now);
+    mark.changed = false;
+    return true;
+}
+
 void ViewHost::refresh() {
     if (!tree_ || !view_) return relayout();
     // Anything else that the views read may have changed: the whole tree again.
     if (stale_ || transaction::since(seenTransaction_)) return relayout();
     const double now = time();
+    std::erase_if(changed_, [&](const std::shared_ptr<ObservedMark>& mark) { return followShapeData(*mark, now); });
     // What is due: the observed views that heard a change and the timelines whose entry came
     // (a millisecond early counts, as timers may fire so). Another deadline lays out everything.
     auto& due = keptScratch().due;
@@ -421,7 +492,20 @@ void ViewHost::refresh() {
         // The views that change by themselves inside it are now those of this pass.
         const RenderNode& old = *parent->children[index];
         std::erase_if(volatiles_, [&](const auto& entry) { return entry.first != id && old.find(entry.first); });
+        // An observed shape whose data alone moved follows its next changes where it stands.
+        auto observed = observed_.find(id);
+        Observed* follows = observed != observed_.end() && observed->second.follows ? &observed->second : nullptr;
+        ShapeDataMove move;
+        if (follows && !(d.laidOut->children.size() == 1 && d.laidOut->children.front()->animationBinding &&
+                         onlyShapeDataMoved(old, *d.laidOut, move) && move.found))
+            follows = nullptr;
         reconcileInPlace(*parent, index, std::move(d.laidOut), ctx);
+        if (follows) {
+            RenderNode* shape = parent->children[index].get();
+            RenderNode* binding = shape->children.front().get();
+            for (size_t i : move.path) shape = shape->children[i].get();
+            if (shape->target.shapeData == follows->follows->data()) follows->shape = shape, follows->binding = binding;
+        }
     }
     for (const auto& d : scratch->due) keepVolatiles(pass, d.entry->first);
     advance(*tree_, now);

@@ -22,6 +22,7 @@ typedef struct _cairo cairo_t;
 
 namespace pelko::ui {
 
+struct FollowedShapeData;
 class LayoutPass;
 class TextEditState;
 class TextInput;
@@ -162,12 +163,19 @@ private:
         Subscription subscription;
         std::shared_ptr<ObservedMark> mark;
         uint64_t seen = 0;
+        // A view whose changes are one shape's data: once a change laid out anew showed nothing
+        // else moving, that shape's node and its content's binding in the tree as it stands
+        // (until the view is laid out again), which its changes then retarget.
+        std::shared_ptr<const FollowedShapeData> follows;
+        RenderNode* shape = nullptr;
+        RenderNode* binding = nullptr;
     };
     std::map<std::string, Observed> observed_;
     uint64_t passes_ = 0;
     // Observed views whose objects changed since their last layout, each once.
     std::vector<std::shared_ptr<ObservedMark>> changed_;
     void clearChanged();
+    bool followShapeData(ObservedMark& mark, double now);
     bool stale_ = false;  // a view changed state of its own: the next frame lays out all
     // The views that change by themselves (timelines, observed views), by their render node's
     // identity: where they were placed and what their parents asked of them, with the pass

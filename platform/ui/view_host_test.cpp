@@ -173,6 +173,190 @@ TEST(ViewHostTest, AnObservedViewThatGrowsIsLaidOutWithTheWholeViewAndKeepsItsVi
     EXPECT_TRUE(samePixels(host.snapshot(), renderView(row("abcdefgh", 5).frame(120, 20), {120, 20}, 2)));
 }
 
+// Bars as one shape whose data are their heights (from 0 to 1), 3 points wide and 2 apart.
+class Bars : public ShapeBase<Bars> {
+public:
+    explicit Bars(std::vector<double> heights) : heights_(std::move(heights)) {}
+    Path path(const Rect& r) const override {
+        Path p;
+        for (size_t i = 0; i < heights_.size(); ++i) {
+            const double h = 3 + (r.height() - 3) * heights_[i];
+            p.addRoundedRect({r.minX() + 5 * double(i), r.midY() - h / 2, 3, h}, 1.5, false);
+        }
+        return p;
+    }
+    std::vector<double> animatableData() const override { return heights_; }
+    std::shared_ptr<const ShapeImpl> withAnimatableData(const std::vector<double>& data) const override {
+        return data.size() == heights_.size() ? std::make_shared<Bars>(data) : nullptr;
+    }
+
+private:
+    std::vector<double> heights_;
+};
+
+// A label and bars that follow an observed object's levels: as the data of their shape
+// (`follows`), or built anew by the plain observed view on every change.
+struct FollowingScene {
+    const Levels* levels;
+    bool follows = true;
+    bool frameFromData = false;  // the bars' width follows the first level
+    bool shown = true;
+    int bodies = 0;
+
+    View bars(const std::vector<double>& v) const {
+        const double width = frameFromData ? 10 + 20 * v[0] : 5 * double(v.size());
+        return Bars(v).fill(Color::green).frame(width, 16);
+    }
+    View body() {
+        View b = EmptyView();
+        if (follows)
+            b = Observing(
+                *levels, [l = levels] { return l->values.get(); }, Animation::linear(0.05),
+                [this](const std::vector<double>& v) { return ++bodies, bars(v); });
+        else
+            b = Observing(*levels, [this] {
+                ++bodies;
+                const std::vector<double> v = levels->values.get();
+                return bars(v).animation(Animation::linear(0.05), v);
+            });
+        return HStack(4, {Text("ab").font(Font::system(10)), shown ? b : EmptyView()})
+            .padding(4)
+            .frame(60, 28, Alignment::topLeading);
+    }
+};
+
+// Two hosts of the same levels, frame by frame: one whose bars follow their shape's data, drawn
+// into a kept picture as the notch's panel draws, and one that lays them out anew, drawn whole.
+struct FollowingHosts {
+    explicit FollowingHosts(double scale)
+        : following(scale, {}, &loop),
+          rebuilt(scale, {}, &loop),
+          expected(int(60 * scale), int(28 * scale), scale),
+          kept(int(60 * scale), int(28 * scale), scale) {
+        following.needsFrame = [this] { ++frameRequests; };
+        update();
+    }
+    void update() {
+        following.update(direct.body(), size);
+        rebuilt.update(plain.body(), size);
+    }
+    void change(int step) {
+        std::vector<double> v(levels.values.get().size());
+        for (size_t i = 0; i < v.size(); ++i) v[i] = double((step * 7 + int(i) * 3) % 11) / 10;
+        levels.values = v;
+    }
+    // A frame of each; whether their pixels are the same.
+    bool frame() {
+        following.refresh();
+        rebuilt.refresh();
+        rebuilt.drawInto(expected);
+        following.drawChangesInto(kept);
+        loop.advance(1.0 / 60);
+        return samePixels(expected, kept);
+    }
+
+    platform::ManualRunLoop loop{Date{1'797'336'000}};
+    const Size size{60, 28};
+    Levels levels;
+    FollowingScene direct{&levels, true}, plain{&levels, false};
+    OffscreenHost following, rebuilt;
+    Bitmap expected, kept;
+    int frameRequests = 0;
+};
+
+class FollowedShapeTest : public ::testing::TestWithParam<double> {};
+
+TEST_P(FollowedShapeTest, BarsThatFollowTheirShapesDataGiveTheFramesOfBarsLaidOutAnew) {
+    FollowingHosts hosts(GetParam());
+    int changes = 0, moved = 0;
+    auto pixels = [&] {
+        const Bitmap& b = hosts.expected;
+        const auto* data = reinterpret_cast<const char*>(cairo_image_surface_get_data(b.surface()));
+        return std::string(data, size_t(cairo_image_surface_get_stride(b.surface())) * size_t(b.height()));
+    };
+    std::string before = pixels();
+    for (int frame = 0; frame < 90; ++frame) {
+        // Changes one and two frames apart, each well inside the last one's 50 ms.
+        if (frame % 3 != 0) hosts.change(++changes);
+        ASSERT_TRUE(hosts.frame()) << "frame " << frame;
+        std::string now = pixels();
+        if (now != before) ++moved;
+        before = std::move(now);
+    }
+    EXPECT_GT(moved, 80);
+    // Built once to lay it out and once more by the change that showed only its data moving.
+    EXPECT_EQ(hosts.direct.bodies, 2);
+    EXPECT_EQ(hosts.plain.bodies, changes + 1);
+    EXPECT_EQ(hosts.frameRequests, changes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, FollowedShapeTest, ::testing::Values(1.0, 2.0));
+
+TEST(FollowedShapeTest, WhateverElseMayHaveChangedBuildsTheViewAnew) {
+    struct Case {
+        const char* name;
+        std::function<void(FollowingHosts&)> event;  // at a frame of its own, with a change
+        bool builds;                                 // the event's frame builds the bars
+        bool followsAgain;                           // a few changes later they follow their data again
+    };
+    const Case cases[] = {
+        {"levels of another length",
+         [](FollowingHosts& h) {
+             h.levels.values = {0.3, 0.6, 0.9, 0.1};
+         },
+         true, true},
+        {"a frame that follows the data",
+         [](FollowingHosts& h) {
+             h.direct.frameFromData = h.plain.frameFromData = true;
+             h.update();
+             h.change(50);
+         },
+         true, false},
+        {"a change in a transaction",
+         [](FollowingHosts& h) { withAnimation(Animation::spring(0.3, 0.8), [&] { h.change(50); }); }, true, true},
+        {"the view laid out anew (a new environment)",
+         [](FollowingHosts& h) {
+             h.update();
+             h.change(50);
+         },
+         true, true},
+        // Moving there from where the changes since took them, as a layout anew would.
+        {"the view laid out anew with the levels it was last built with",
+         [](FollowingHosts& h) {
+             h.change(1);
+             h.update();
+         },
+         true, true},
+        {"the bars gone",
+         [](FollowingHosts& h) {
+             h.direct.shown = h.plain.shown = false;
+             h.update();
+             h.change(50);
+         },
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FollowingHosts hosts(1);
+        int step = 0;
+        for (int frame = 0; frame < 40; ++frame) {
+            const int bodies = hosts.direct.bodies;
+            if (frame == 20)
+                c.event(hosts);
+            else if (frame % 2)
+                hosts.change(++step);
+            ASSERT_TRUE(hosts.frame()) << "frame " << frame;
+            if (frame == 19) {
+                ASSERT_EQ(hosts.direct.bodies, bodies) << "followed before the event";
+            } else if (frame == 20) {
+                EXPECT_EQ(hosts.direct.bodies > bodies, c.builds);
+            } else if (frame == 39) {
+                EXPECT_EQ(hosts.direct.bodies == bodies, c.followsAgain || !c.builds);
+            }
+        }
+    }
+}
+
 TEST(ViewHostTest, TheNodesKeptForTheNextFramesStayFewAndGoWithTheSharedCaches) {
     platform::ManualRunLoop loop{Date{1'797'336'000}};
     OffscreenHost host(1, {}, &loop);

@@ -112,6 +112,13 @@ public:
     virtual double priority() const { return 0; }
 };
 
+// What an observed view whose changes are those of one drawn shape's animatable data tells its
+// host: that data as the object has it now, and the animation a change of it takes.
+struct FollowedShapeData {
+    std::function<std::vector<double>()> data;
+    std::optional<Animation> animation;
+};
+
 // One layout pass: measured sizes and derived environments are cached for its length.
 class LayoutPass {
 public:
@@ -136,8 +143,11 @@ public:
             viewState;
         // Asks the host for a new frame (a view changed state that no model announces).
         std::function<void()> redisplay;
-        // The host listens to an object's changes for the view of this identity while it is laid out.
-        std::function<void(const std::string& identity, Signal<>* changes)> observe;
+        // The host listens to an object's changes for the view of this identity while it is laid
+        // out; `follows`, when the changes are one shape's data.
+        std::function<void(const std::string& identity, Signal<>* changes,
+                           const std::shared_ptr<const FollowedShapeData>& follows)>
+            observe;
     };
     const Frame* frame = nullptr;
 
