@@ -4,17 +4,21 @@
 // 47 times a second, every attribute sampled about 57 times a second, the next deadline asked
 // for, and what changed drawn into the kept picture. The live program spends its steady cost
 // in that state on these frames. Counters: the layout's and the drawing's shares of a frame,
-// in time and in allocations.
+// in time and in allocations. The cold form writes through more memory than the caches hold
+// between frames (outside the timed part), as the rest of the machine does between two sound
+// blocks live: what a frame costs there depends on how much code and memory it touches.
 // The counting operator new below takes from malloc, which g++ then sees freed by the
 // library's operator delete.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "app/notch_root_view.h"
 #include "bench/app_environment.h"
@@ -38,8 +42,36 @@ void* operator new(size_t size) {
 
 namespace {
 
+// Writes through 48 MB of small pages, so that the caches and the address translations hold
+// none of what the frame uses.
+class CacheEvictor {
+public:
+    CacheEvictor() {
+        bytes_ = 48u << 20;
+        void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        data_ = p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
+        if (data_) madvise(data_, bytes_, MADV_NOHUGEPAGE);
+    }
+    ~CacheEvictor() {
+        if (data_) munmap(data_, bytes_);
+    }
+    void evict() {
+        if (!data_) return;
+        ++round_;
+        for (size_t i = 0; i < bytes_; i += 64) data_[i] = round_;
+        benchmark::ClobberMemory();
+    }
+
+private:
+    unsigned char* data_ = nullptr;
+    size_t bytes_ = 0;
+    unsigned char round_ = 0;
+};
+
 void BM_MovingBarsFrame(benchmark::State& state) {
     bench::AppEnvironment app;
+    const bool cold = state.range(1) != 0;
+    CacheEvictor evictor;
     auto& loop = app.loop;
     {
         auto vm = makeDemoModel(NotchViewModel::Presentation::music);
@@ -66,6 +98,7 @@ void BM_MovingBarsFrame(benchmark::State& state) {
                 nextLevels += levelsEvery;
                 ++step;
             }
+            if (cold) evictor.evict();
             const auto start = Clock::now();
             const uint64_t before = allocations.load(std::memory_order_relaxed);
             if (change) {
@@ -98,6 +131,13 @@ void BM_MovingBarsFrame(benchmark::State& state) {
         state.counters["kept layers KB"] = double(ui::cachedLayerBytes()) / 1024;
     }
 }
-BENCHMARK(BM_MovingBarsFrame)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MovingBarsFrame)
+    ->ArgNames({"scale", "cold"})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include "platform/run_loop.h"
 #include "platform/ui/offscreen_host.h"
+#include "platform/ui/render_tree.h"
 #include "platform/ui/testing/picture_test.h"
 
 namespace pelko::ui {
@@ -205,6 +208,74 @@ TEST(DamageTest, AFrameDamagesTheOldAndNewPlaceOfWhatChangedAndNothingElse) {
     EXPECT_GE(retyped[0].minY(), 55);
     EXPECT_LT(retyped[0].maxX(), 30);
 }
+
+// Clearing a frame's rectangles writes the pixels straight where it can; every case leaves what
+// Cairo's own clear of them leaves.
+struct ClearCase {
+    const char* name;
+    double scale;
+    std::vector<Rect> rects;
+    enum class State { plain, clipped, turned, inGroup } state = State::plain;
+};
+class ClearRectsTest : public ::testing::TestWithParam<ClearCase> {};
+
+TEST_P(ClearRectsTest, LeavesWhatCairosClearLeaves) {
+    const ClearCase& c = GetParam();
+    auto paint = [&](bool ours) {
+        Bitmap b(int(60 * c.scale), int(40 * c.scale), c.scale);
+        cairo_surface_set_device_scale(b.surface(), c.scale, c.scale);
+        cairo_t* cr = cairo_create(b.surface());
+        // Something in every pixel, in more than one colour.
+        cairo_set_source_rgba(cr, 0.2, 0.6, 0.9, 0.8);
+        cairo_paint(cr);
+        cairo_arc(cr, 30, 20, 15, 0, 2 * M_PI);
+        cairo_set_source_rgb(cr, 1, 0.5, 0);
+        cairo_fill(cr);
+        if (c.state == ClearCase::State::clipped) {
+            cairo_rectangle(cr, 3.5, 2, 40, 30);
+            cairo_clip(cr);
+        }
+        if (c.state == ClearCase::State::turned) cairo_rotate(cr, 0.1);
+        if (c.state == ClearCase::State::inGroup) cairo_push_group(cr);
+        if (ours) {
+            clearRects(cr, c.rects);
+        } else {
+            cairo_save(cr);
+            for (const Rect& r : c.rects) cairo_rectangle(cr, r.minX(), r.minY(), r.width(), r.height());
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+            cairo_fill(cr);
+            cairo_restore(cr);
+        }
+        if (c.state == ClearCase::State::inGroup) {
+            cairo_pop_group_to_source(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(cr);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(b.surface());
+        return b;
+    };
+    const Bitmap ours = paint(true), cairos = paint(false);
+    const Difference d = compare(ours, cairos);
+    EXPECT_EQ(d.count, 0) << c.name << ": first at " << d.x << ", " << d.y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClearRectsTest,
+    ::testing::Values(ClearCase{"two bands at scale 1", 1, {{2, 3, 10, 5}, {30, 20, 25, 12}}},
+                      ClearCase{"half points at scale 2", 2, {{2.5, 3.5, 10, 5.5}, {0, 0, 1.5, 40}}},
+                      ClearCase{"past the edges", 2, {{50, -5, 30, 20}, {-10, 30, 20, 20}}},
+                      ClearCase{"off the pixels", 1, {{2.25, 3, 10, 5}}},
+                      ClearCase{"the whole picture", 1, {{0, 0, 60, 40}}},
+                      ClearCase{"under a clip", 1, {{2, 3, 10, 5}, {30, 20, 25, 12}}, ClearCase::State::clipped},
+                      ClearCase{"turned", 2, {{2, 3, 10, 5}}, ClearCase::State::turned},
+                      ClearCase{"in a group", 2, {{2, 3, 10, 5}}, ClearCase::State::inGroup}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
 
 // Drawn at the scales the notch is drawn at: on screen, and enlarged in the welcome guide.
 TEST(DamageTest, AShapesShadowLooksLikeTheViewsAndIsKeptAsALayer) {

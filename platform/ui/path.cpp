@@ -97,7 +97,7 @@ void Path::addRoundedRect(const Rect& r, Corners radii, bool continuous) {
 
 namespace {
 // Whether the box of the points (which holds their curve) comes within `reach` of a rectangle.
-bool boxNear(std::initializer_list<Point> points, const std::vector<Rect>& rects, double reach) {
+bool boxNear(std::initializer_list<Point> points, std::span<const Rect> rects, double reach) {
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
     for (Point p : points)
         x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
@@ -111,7 +111,7 @@ bool boxNear(std::initializer_list<Point> points, const std::vector<Rect>& rects
 // which holds the curve, and where that box is near but large, by each half's (a curve's box
 // can reach far beyond it, as a round end's does into what it rounds). Halving stops at boxes of
 // `precision`, taken as near, or when finer than the reach, by their distance from the rectangles.
-bool cubicNear(Point p0, Point p1, Point p2, Point p3, const std::vector<Rect>& rects, double reach, double precision,
+bool cubicNear(Point p0, Point p1, Point p2, Point p3, std::span<const Rect> rects, double reach, double precision,
                int depth) {
     if (!boxNear({p0, p1, p2, p3}, rects, reach)) return false;
     const double x0 = std::min({p0.x, p1.x, p2.x, p3.x}), x1 = std::max({p0.x, p1.x, p2.x, p3.x});
@@ -133,7 +133,7 @@ bool cubicNear(Point p0, Point p1, Point p2, Point p3, const std::vector<Rect>& 
 
 }  // namespace
 
-bool Path::passesNear(const std::vector<Rect>& rects, double reach, bool closely) const {
+bool Path::passesNear(std::span<const Rect> rects, double reach, bool closely) const {
     // Closely, pieces are halved down to a tenth of the reach (a long line near a corner of a
     // rectangle takes some 16 halvings).
     const double precision = closely ? reach / 10 : reach;

@@ -2,6 +2,7 @@
 // kept as written (tests read the points back) and become cubics only when drawn.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "platform/geometry.h"
@@ -45,7 +46,7 @@ public:
     // the boxes of its points, which hold its curve, halved where they are near but large).
     // Closely, it is judged by the distance, to within a tenth of the reach; otherwise it may
     // be taken as near at up to twice the reach (or more, by a box's corner).
-    bool passesNear(const std::vector<Rect>& rects, double reach, bool closely = false) const;
+    bool passesNear(std::span<const Rect> rects, double reach, bool closely = false) const;
     // How far a mitred stroke's ink reaches from the outline, in half line widths: at its
     // sharpest corner within the miter limit (a sharper one is bevelled), else 1.
     double miterReach(double miterLimit) const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <list>
 #include <string_view>
 #include <unordered_map>
@@ -1162,7 +1163,7 @@ bool clipToDamageInside(const DrawContext& dc, const RenderNode& node) {
         cairo_clip(cr);
         return true;
     }
-    std::vector<size_t> inside;
+    LocalDamage::Rects inside;
     bool appended = false;
     for (size_t i = 0; i < here->rects.size(); ++i) {
         const Point mid{here->rects[i].midX(), here->rects[i].midY()};
@@ -1171,7 +1172,7 @@ bool clipToDamageInside(const DrawContext& dc, const RenderNode& node) {
             if (!std::exchange(appended, true)) outline.appendTo(cr);
             in = cairo_in_fill(cr, mid.x, mid.y);
         }
-        if (*in) inside.push_back(i);
+        if (*in) inside.push_back((*dc.damage)[i]);
     }
     cairo_new_path(cr);
     if (inside.empty()) return false;
@@ -1179,10 +1180,7 @@ bool clipToDamageInside(const DrawContext& dc, const RenderNode& node) {
     cairo_matrix_t ctm, root = matrixOf(dc.rootMatrix);
     cairo_get_matrix(cr, &ctm);
     cairo_set_matrix(cr, &root);
-    for (size_t i : inside) {
-        const Rect& d = (*dc.damage)[i];
-        cairo_rectangle(cr, d.minX(), d.minY(), d.width(), d.height());
-    }
+    for (const Rect& d : inside) cairo_rectangle(cr, d.minX(), d.minY(), d.width(), d.height());
     cairo_clip(cr);
     cairo_set_matrix(cr, &ctm);
     return true;
@@ -1452,9 +1450,9 @@ struct DamageWalk {
 };
 
 // Rectangles snapped out to whole pixels and cut to the size; overlapping or close ones merged.
-std::vector<Rect> tidy(std::vector<Rect> rects, Size size, double scale) {
+void tidy(const std::vector<Rect>& rects, Size size, double scale, std::vector<Rect>& out) {
     const Rect all{0, 0, size.width, size.height};
-    std::vector<Rect> out;
+    out.clear();
     for (Rect r : rects) {
         r = intersect(r, all);
         if (r.isEmpty()) continue;
@@ -1480,14 +1478,13 @@ std::vector<Rect> tidy(std::vector<Rect> rects, Size size, double scale) {
     if (out.size() > 8) {
         Rect u;
         for (const Rect& r : out) u = unite(u, r);
-        out = {u};
+        out.assign(1, u);
     }
-    return out;
 }
 
 }  // namespace
 
-std::vector<Rect> DamageTracker::damage(const RenderNode& root, Size size, double scale) {
+const std::vector<Rect>& DamageTracker::damage(const RenderNode& root, Size size, double scale) {
     // The lists of the frame before last are filled anew: a frame allocates none.
     DamageEntries& now = scratch_;
     now.clear();
@@ -1506,7 +1503,8 @@ std::vector<Rect> DamageTracker::damage(const RenderNode& root, Size size, doubl
             merged.push_back(e);
         }
     }
-    std::vector<Rect> changed;
+    std::vector<Rect>& changed = changed_;
+    changed.clear();
     if (!valid_ || size != size_) {
         changed.push_back({0, 0, size.width, size.height});
     } else {
@@ -1528,7 +1526,74 @@ std::vector<Rect> DamageTracker::damage(const RenderNode& root, Size size, doubl
     std::swap(last_, merged);
     size_ = size;
     valid_ = true;
-    return tidy(std::move(changed), size, scale);
+    tidy(changed, size, scale, rects_);
+    return rects_;
+}
+
+void clearRects(cairo_t* cr, std::span<const Rect> rects) {
+    if (rects.empty()) return;
+    // The pixels of each rectangle, when the context maps it onto whole pixels of an image
+    // it may write everywhere.
+    auto direct = [&]() -> bool {
+        cairo_surface_t* s = cairo_get_target(cr);
+        if (cairo_get_group_target(cr) != s || cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE ||
+            cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32)
+            return false;
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return false;
+        double sx = 1, sy = 1, ox = 0, oy = 0;
+        cairo_surface_get_device_scale(s, &sx, &sy);
+        cairo_surface_get_device_offset(s, &ox, &oy);
+        const double xx = m.xx * sx, yy = m.yy * sy, x0 = m.x0 * sx + ox, y0 = m.y0 * sy + oy;
+        const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+        // No clip: its extents are the whole image.
+        double c0x, c0y, c1x, c1y;
+        cairo_clip_extents(cr, &c0x, &c0y, &c1x, &c1y);
+        if (c0x * xx + x0 > 0.5 || c0y * yy + y0 > 0.5 || c1x * xx + x0 < w - 0.5 || c1y * yy + y0 < h - 0.5)
+            return false;
+        struct Box {
+            int x0, y0, x1, y1;
+        };
+        std::array<Box, 16> boxes;
+        if (rects.size() > boxes.size()) return false;
+        auto whole = [](double v, int& out) {
+            const double r = std::round(v);
+            if (std::abs(v - r) > 1e-6 || std::abs(r) > 1e8) return false;
+            out = int(r);
+            return true;
+        };
+        for (size_t i = 0; i < rects.size(); ++i) {
+            Box& b = boxes[i];
+            const Rect& r = rects[i];
+            if (!whole(r.minX() * xx + x0, b.x0) || !whole(r.minY() * yy + y0, b.y0) ||
+                !whole(r.maxX() * xx + x0, b.x1) || !whole(r.maxY() * yy + y0, b.y1))
+                return false;
+            b = {std::max(b.x0, 0), std::max(b.y0, 0), std::min(b.x1, w), std::min(b.y1, h)};
+            // Cairo treats a fill of the whole image as a clear of it, after which it draws
+            // differently: that one goes through Cairo.
+            if (b.x0 <= 0 && b.y0 <= 0 && b.x1 >= w && b.y1 >= h) return false;
+        }
+        cairo_surface_flush(s);
+        unsigned char* data = cairo_image_surface_get_data(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        if (!data) return false;
+        for (size_t i = 0; i < rects.size(); ++i) {
+            const Box& b = boxes[i];
+            if (b.x1 <= b.x0 || b.y1 <= b.y0) continue;
+            for (int y = b.y0; y < b.y1; ++y)
+                std::memset(data + size_t(y) * size_t(stride) + size_t(b.x0) * 4, 0, size_t(b.x1 - b.x0) * 4);
+            cairo_surface_mark_dirty_rectangle(s, b.x0 - int(ox), b.y0 - int(oy), b.x1 - b.x0, b.y1 - b.y0);
+        }
+        return true;
+    };
+    if (direct()) return;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    for (const Rect& r : rects) cairo_rectangle(cr, r.minX(), r.minY(), r.width(), r.height());
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_fill(cr);
+    cairo_restore(cr);
 }
 
 std::optional<LocalDamage> damageHere(const DrawContext& dc) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,7 +79,32 @@ struct DrawContext {
 // the size there of a device pixel (at least). None when all is drawn, or when the drawing
 // space is turned or skewed against the root's.
 struct LocalDamage {
-    std::vector<Rect> rects;
+    // As many as a frame's damage holds (a few), without an allocation each time it is asked for.
+    class Rects {
+    public:
+        void push_back(const Rect& r) {
+            if (size_ < inline_.size() && more_.empty())
+                inline_[size_++] = r;
+            else
+                spill().push_back(r);
+        }
+        const Rect* begin() const { return more_.empty() ? inline_.data() : more_.data(); }
+        const Rect* end() const { return begin() + size(); }
+        size_t size() const { return more_.empty() ? size_ : more_.size(); }
+        bool empty() const { return size() == 0; }
+        const Rect& operator[](size_t i) const { return begin()[i]; }
+        operator std::span<const Rect>() const { return {begin(), size()}; }
+
+    private:
+        std::vector<Rect>& spill() {
+            if (more_.empty()) more_.assign(inline_.begin(), inline_.begin() + long(size_));
+            return more_;
+        }
+        std::array<Rect, 8> inline_{};
+        size_t size_ = 0;
+        std::vector<Rect> more_;
+    };
+    Rects rects;
     double pixel = 1;
 };
 std::optional<LocalDamage> damageHere(const DrawContext& dc);
@@ -292,7 +318,8 @@ public:
     // The rectangles (root points, snapped out to whole pixels of the scale and cut to the
     // size) that differ from the last frame given here; everything for the first frame or a
     // new size. Nearby rectangles are merged; many become their bounding box.
-    std::vector<Rect> damage(const RenderNode& root, Size size, double scale);
+    // The list is kept until the next call.
+    const std::vector<Rect>& damage(const RenderNode& root, Size size, double scale);
     // The next frame is drawn whole.
     void invalidate() { valid_ = false; }
 
@@ -304,9 +331,15 @@ public:
 private:
     std::vector<std::pair<uint64_t, Entry>> last_;            // sorted by key
     std::vector<std::pair<uint64_t, Entry>> scratch_, next_;  // kept for their room
+    std::vector<Rect> changed_, rects_;                       // the same
     Size size_;
     bool valid_ = false;
 };
+
+// Clears the rectangles (user space) of the context's target to transparent, as a fill with the
+// clear operator does: on an image without a clip, where they lie on whole pixels and leave some
+// of it, by writing the pixels straight (far less of Cairo for a frame's small band).
+void clearRects(cairo_t* cr, std::span<const Rect> rects);
 
 // The cached layers (content-cast shadows, shapes cut by a change), shared by every host: how
 // many bytes they hold, and letting them go (the program does when its windows have been idle a

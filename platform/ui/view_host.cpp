@@ -651,21 +651,19 @@ void ViewHost::draw(cairo_t* cr) const {
     if (tree_) drawRenderTree(DrawContext{cr, scale_}, *tree_);
 }
 
-std::vector<Rect> ViewHost::drawChanges(cairo_t* cr, bool whole) {
+const std::vector<Rect>& ViewHost::drawChanges(cairo_t* cr, bool whole) {
     if (whole) damage_.invalidate();
-    std::vector<Rect> rects;
+    static const std::vector<Rect> none;
+    const std::vector<Rect>* changed = &none;
     if (tree_) {
-        rects = damage_.damage(*tree_, size_, scale_);
+        changed = &damage_.damage(*tree_, size_, scale_);
     } else if (whole) {
-        rects.push_back({0, 0, size_.width, size_.height});
+        wholeRect_.assign(1, Rect{0, 0, size_.width, size_.height});
+        changed = &wholeRect_;
     }
+    const std::vector<Rect>& rects = *changed;
     if (rects.empty()) return rects;
-    cairo_save(cr);
-    cairo_new_path(cr);
-    for (const Rect& r : rects) cairo_rectangle(cr, r.minX(), r.minY(), r.width(), r.height());
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_fill(cr);
-    cairo_restore(cr);
+    clearRects(cr, rects);
     if (tree_) {
         DrawContext dc{cr, scale_};
         dc.damage = &rects;

@@ -48,8 +48,9 @@ public:
     void draw(cairo_t* cr) const;
     // Draws only what changed since the frame this last drew, into a target that kept that
     // frame's pixels: it clears and redraws the changed rectangles (host points) and returns
-    // them. `whole` (a new or lost target) draws everything. The pixels are those draw() gives.
-    std::vector<Rect> drawChanges(cairo_t* cr, bool whole);
+    // them (kept until the next frame). `whole` (a new or lost target) draws everything. The
+    // pixels are those draw() gives.
+    const std::vector<Rect>& drawChanges(cairo_t* cr, bool whole);
     // The uptime at which the host wants its next frame: now while something moves, a
     // timeline's next entry, or none.
     std::optional<double> nextDeadline() const;
@@ -139,6 +140,7 @@ private:
     std::optional<View> view_;
     Size size_;
     DamageTracker damage_;
+    std::vector<Rect> wholeRect_;  // what a whole frame without a tree draws
 
     std::string pressed_;
     Cursor cursor_ = Cursor::arrow;

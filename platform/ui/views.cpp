@@ -47,10 +47,19 @@ struct ResolvedPaint {
 
     // The animatable form: the colour, or each stop's colour and location.
     std::vector<double> data() const {
-        if (kind == Kind::color) return {color.r, color.g, color.b, color.a};
         std::vector<double> d;
-        for (const auto& s : stops) d.insert(d.end(), {s.color.r, s.color.g, s.color.b, s.color.a, s.location});
+        eachDatum([&](double v) { d.push_back(v); });
         return d;
+    }
+    // The same, one number at a time, without making the list (a frame asks for it).
+    template <class F>
+    void eachDatum(F&& f) const {
+        if (kind == Kind::color) {
+            for (double v : {color.r, color.g, color.b, color.a}) f(v);
+            return;
+        }
+        for (const auto& s : stops)
+            for (double v : {s.color.r, s.color.g, s.color.b, s.color.a, s.location}) f(v);
     }
     ResolvedPaint with(const std::vector<double>& d) const {
         ResolvedPaint p = *this;
@@ -64,7 +73,10 @@ struct ResolvedPaint {
     // What the animatable form leaves out: the kind and the gradient's geometry.
     DrawHash& hashInto(DrawHash& h) const {
         h.add(uint64_t(kind)).add(a.x).add(a.y).add(b.x).add(b.y).add(r0).add(r1);
-        return h.add(data());
+        // As DrawHash adds a list: its length, then each number.
+        h.add(uint64_t(kind == Kind::color ? 4 : stops.size() * 5));
+        eachDatum([&](double v) { h.add(v); });
+        return h;
     }
 
     void apply(cairo_t* cr, const Rect& rect) const {
@@ -194,7 +206,7 @@ public:
                     if (mode != Mode::fill) return;
                     cairo_new_path(cr);
                     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-                    std::vector<Rect> inside;
+                    LocalDamage::Rects inside;
                     bool appended = false;
                     for (const Rect& d : here->rects) {
                         std::optional<bool> in = kept->contains({d.midX(), d.midY()}, 2 * here->pixel);
@@ -232,7 +244,7 @@ public:
                     key.add(uint64_t(style.lineJoin)).addExactly(style.miterLimit).addExactly(style.dashPhase);
                     for (double d : style.dash) key.addExactly(d);
                     paint.hashInto(key);
-                    for (double d : paint.data()) key.addExactly(d);
+                    paint.eachDatum([&](double d) { key.addExactly(d); });
                     key.addExactly(r.minX()).addExactly(r.minY()).addExactly(r.width()).addExactly(r.height());
                     key.add(kept->exactHash());
                     auto draw = [&](cairo_t* layer) { drawOutline(layer, outline, paint, r, mode, style, apart); };
