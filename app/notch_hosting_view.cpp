@@ -21,7 +21,12 @@ void NotchHostingView::setRootView(RootView make) { rootView() = std::move(make)
 bool NotchHostingView::hasRootView() { return bool(rootView()); }
 
 NotchHostingView::NotchHostingView(platform::PanelWindow& panel, NotchViewModel& vm, platform::RunLoop& loop)
-    : panel_(panel), vm_(vm), loop_(loop), host_(panel.backingScale(), {}, &loop) {
+    : panel_(panel),
+      vm_(vm),
+      loop_(loop),
+      host_(panel.backingScale(), {}, &loop),
+      nextFrame_(loop, [this] { panel_.setNeedsDisplay(); }),
+      pacedFrame_(loop, [this] { panel_.setNeedsDisplay(); }) {
     // The panel keeps its pixels: each frame draws and sends only what changed.
     panel_.setPartialPainter(
         [this](cairo_t* cr, Size size, double, bool whole) { return drawChanges(cr, size, whole); });
@@ -119,7 +124,7 @@ bool NotchHostingView::layOut(Size size) {
         // the animation's next frame waits for the next change, which draws it in its own
         // wake-up; at most half a frame, so a change that does not come leaves it little late.
         if (changesFlow(now)) wait += maxFrameDelay;
-        nextFrame_ = loop_.schedule(wait, [this] { panel_.setNeedsDisplay(); });
+        nextFrame_.schedule(wait);
     }
     return true;
 }
@@ -163,7 +168,7 @@ void NotchHostingView::requestFrame() {
     const double allowance = frameAllowance(now);
     if (allowance >= 1) return panel_.setNeedsDisplay();
     if (!pacedFrame_.isActive())
-        pacedFrame_ = loop_.schedule((1 - allowance) * frameInterval, [this] { panel_.setNeedsDisplay(); });
+        pacedFrame_.schedule((1 - allowance) * frameInterval);
 }
 
 void NotchHostingView::mouse(const platform::MouseEvent& event) {

@@ -89,7 +89,8 @@ private:
     NotchViewModel& vm_;
     platform::RunLoop& loop_;
     ui::ViewHost host_;
-    platform::Cancellable nextFrame_, pacedFrame_;
+    // Set again every frame while something moves: each keeps its entry in the loop.
+    platform::ReusableTimer nextFrame_, pacedFrame_;
     int frames_ = 0;
     bool stale_ = true;  // what the root view reads changed since it was last built
     Size size_;

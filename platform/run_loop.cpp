@@ -37,6 +37,7 @@ struct TimerEntry final : Cancellable::Entry {
     RunLoop::Task task;
     double fireAt = 0;
     double interval = 0;  // 0: once
+    uint64_t round = 0;   // of a reusable timer: which of its schedulings is the one in force
     bool cancelled = false;
     bool fired = false;
     void cancel() override { cancelled = true; }
@@ -77,6 +78,8 @@ public:
         double at;
         uint64_t seq;
         std::shared_ptr<TimerEntry> timer;
+        uint64_t round;  // a reusable timer's earlier schedulings no longer count
+        bool stale() const { return timer->cancelled || round != timer->round; }
         bool operator>(const Due& o) const { return at != o.at ? at > o.at : seq > o.seq; }
     };
     std::priority_queue<Due, std::vector<Due>, std::greater<>> timers_;
@@ -112,8 +115,16 @@ public:
         e->task = std::move(t);
         e->interval = interval > 0 ? std::max(interval, 1e-6) : 0;
         e->fireAt = uptime() + std::max(delay, 0.0);
-        timers_.push(Due{e->fireAt, seq_++, e});
+        timers_.push(Due{e->fireAt, seq_++, e, 0});
         return e;
+    }
+
+    // Sets a one-off timer's entry going again from now, in place of where it stood.
+    void reschedule(const std::shared_ptr<TimerEntry>& e, double delay) {
+        ++e->round;
+        e->cancelled = e->fired = false;
+        e->fireAt = uptime() + std::max(delay, 0.0);
+        timers_.push(Due{e->fireAt, seq_++, e, e->round});
     }
 
     // Runs the tasks posted so far (not those they post). True when any ran.
@@ -142,7 +153,7 @@ public:
 
     // Next live timer's time, dropping cancelled ones.
     std::optional<double> nextTimer() {
-        while (!timers_.empty() && timers_.top().timer->cancelled) timers_.pop();
+        while (!timers_.empty() && timers_.top().stale()) timers_.pop();
         if (timers_.empty()) return std::nullopt;
         return timers_.top().at;
     }
@@ -160,7 +171,7 @@ public:
             if (at <= t) at += std::ceil((t - at) / e->interval) * e->interval;
             if (at <= t) at += e->interval;
             e->fireAt = at;
-            timers_.push(Due{at, seq_++, e});
+            timers_.push(Due{at, seq_++, e, e->round});
         } else {
             e->fired = true;
         }
@@ -385,6 +396,21 @@ bool RunLoop::runWhileWaiting(const std::function<bool()>& done, double timeoutS
     }
     return true;
 }
+
+// --- ReusableTimer ---
+
+ReusableTimer::ReusableTimer(RunLoop& loop, std::function<void()> task) : loop_(loop) {
+    auto e = std::make_shared<TimerEntry>();
+    e->task = std::move(task);
+    e->fired = true;  // not scheduled yet
+    entry_ = std::move(e);
+}
+
+void ReusableTimer::schedule(double seconds) {
+    loop_.core_->reschedule(std::static_pointer_cast<TimerEntry>(entry_), seconds);
+}
+
+void ReusableTimer::cancel() { entry_->cancel(); }
 
 // --- SystemRunLoop ---
 

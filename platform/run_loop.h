@@ -105,8 +105,29 @@ public:
     Counters counters() const;
 
 protected:
+    friend class ReusableTimer;
     explicit RunLoop(std::unique_ptr<RunLoopCore> core);
     std::unique_ptr<RunLoopCore> core_;
+};
+
+// A one-off timer set again and again (a window's next frame while something moves) on the
+// loop's thread, without a new entry each time: scheduling it again moves it, cancel() stops
+// it, and so does its end.
+class ReusableTimer {
+public:
+    ReusableTimer(RunLoop& loop, std::function<void()> task);
+    ReusableTimer(const ReusableTimer&) = delete;
+    ReusableTimer& operator=(const ReusableTimer&) = delete;
+    ~ReusableTimer() { cancel(); }
+
+    void schedule(double seconds);
+    void cancel();
+    // True from scheduling until it fires or is cancelled.
+    bool isActive() const { return entry_->active(); }
+
+private:
+    RunLoop& loop_;
+    std::shared_ptr<Cancellable::Entry> entry_;
 };
 
 class SystemRunLoop final : public RunLoop {

@@ -41,6 +41,33 @@ TEST(ManualRunLoopTest, CancelledAndDestroyedTimersNeverFire) {
     EXPECT_FALSE(kept.isActive());
 }
 
+TEST(ManualRunLoopTest, AReusableTimerFiresOnlyAtItsLastSchedulingAndCanBeSetAgain) {
+    ManualRunLoop loop{0};
+    std::vector<double> at;
+    ReusableTimer timer(loop, [&] { at.push_back(loop.now()); });
+    EXPECT_FALSE(timer.isActive());
+    timer.schedule(1);
+    timer.schedule(0.5);  // moved sooner: the first time no longer counts
+    timer.schedule(2);    // and later again
+    EXPECT_TRUE(timer.isActive());
+    loop.advance(3);
+    EXPECT_EQ(at, (std::vector<double>{2}));
+    EXPECT_FALSE(timer.isActive());
+    timer.schedule(1);  // again after firing
+    loop.advance(0.5);
+    timer.cancel();
+    loop.advance(2);
+    timer.schedule(0.25);  // and after a cancel
+    loop.advance(1);
+    EXPECT_EQ(at, (std::vector<double>{2, 5.75}));
+    {
+        ReusableTimer gone(loop, [&] { at.push_back(-1); });
+        gone.schedule(0.1);
+    }
+    loop.advance(1);
+    EXPECT_EQ(at.size(), 2u);
+}
+
 TEST(ManualRunLoopTest, RepeatingTimerKeepsItsCadenceAndCanStopItself) {
     ManualRunLoop loop{0};
     std::vector<double> at;

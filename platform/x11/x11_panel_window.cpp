@@ -59,6 +59,25 @@ namespace {
 
 bool sharedMemoryAllowed = true;
 
+// The windows alive, each under a number never used again: a repaint posted for a window finds
+// it by its number (so the posted task is a number, which the loop stores without allocating
+// once a frame), or finds it gone.
+struct LiveWindow {
+    uint64_t serial;
+    X11PanelWindow* window;
+};
+std::vector<LiveWindow>& liveWindows() {
+    static auto* windows = new std::vector<LiveWindow>;  // outlives every window
+    return *windows;
+}
+uint64_t nextWindowSerial = 0;
+
+X11PanelWindow* liveWindow(uint64_t serial) {
+    for (const LiveWindow& w : liveWindows())
+        if (w.serial == serial) return w.window;
+    return nullptr;
+}
+
 // A frame this small goes through the socket even where the server shares memory: copying it
 // costs less than the wake-up that the server's word of a shared frame being read brings (the
 // spectrum's bars and the stopwatch's digits change a few thousand pixels, 60 times a second).
@@ -182,6 +201,7 @@ X11PanelWindow::X11PanelWindow(X11Connection& connection, Rect frame, X11Keyboar
 
 X11PanelWindow::~X11PanelWindow() {
     *alive_ = false;
+    std::erase_if(liveWindows(), [this](const LiveWindow& w) { return w.window == this; });
     events_.cancel();
     if (key_ && role_ != Role::window) giveUpFocus();
     auto* c = connection_.raw();
@@ -391,9 +411,12 @@ void X11PanelWindow::setCursor(Cursor cursor) {
 void X11PanelWindow::setNeedsDisplay() {
     if (paintPosted_) return;
     paintPosted_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    connection_.loop().post([this, alive] {
-        if (auto a = alive.lock(); a && *a) display();
+    if (serial_ == 0) {
+        serial_ = ++nextWindowSerial;
+        liveWindows().push_back({serial_, this});
+    }
+    connection_.loop().post([serial = serial_] {
+        if (X11PanelWindow* window = liveWindow(serial)) window->display();
     });
 }
 

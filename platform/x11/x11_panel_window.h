@@ -132,6 +132,7 @@ private:
     std::vector<uint8_t> rows_;
     Cursor cursor_ = Cursor::arrow;
     bool paintPosted_ = false;
+    uint64_t serial_ = 0;  // among the live windows, once it has asked for a paint
     int paints_ = 0;
     cairo_surface_t* image_ = nullptr;
     double imageScale_ = 0;  // the image's device scale
