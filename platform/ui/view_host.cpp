@@ -105,6 +105,13 @@ std::optional<Rect> nodeFrameInHost(const RenderNode& root, const std::string& i
     return find(root, {0, 0});
 }
 
+bool anyDeadline(const RenderNode& n) {
+    if (n.deadline) return true;
+    for (const auto& c : n.children)
+        if (anyDeadline(*c)) return true;
+    return n.mask && anyDeadline(*n.mask);
+}
+
 }  // namespace
 
 ViewHost::ViewHost(double scale, EnvironmentValues environment, const Clock* clock)
@@ -298,6 +305,7 @@ void ViewHost::update(const View& view, Size size) {
     ctx.lifecycle = &lifecycle;
     reconcile(*tree, std::move(tree_), ctx);
     tree_ = std::move(tree);
+    deadlines_ = anyDeadline(*tree_);
     textStates_ = std::move(states.texts);
     // States whose views left go now (after the new tree is in, as their views may still run).
     auto gone = std::exchange(viewStates_, std::move(states.kept));
@@ -419,7 +427,8 @@ void ViewHost::refresh() {
     for (const auto& mark : changed_)
         if (auto it = volatiles_.find(mark->identity); it != volatiles_.end()) addDue(*it);
     bool other = false;
-    // Every frame walks the whole tree: a plain recursion, not a std::function's.
+    // A frame walks the whole tree when a layout left deadlines in it: a plain recursion, not a
+    // std::function's.
     struct Walk {
         ViewHost& host;
         double now;
@@ -436,7 +445,7 @@ void ViewHost::refresh() {
             if (n.mask) (*this)(*n.mask);
         }
     };
-    Walk{*this, now, addDue, other}(*tree_);
+    if (deadlines_) Walk{*this, now, addDue, other}(*tree_);
     if (other) return relayout();
     clearChanged();
     if (due.empty()) return tick();
@@ -508,6 +517,7 @@ void ViewHost::refresh() {
         }
     }
     for (const auto& d : scratch->due) keepVolatiles(pass, d.entry->first);
+    deadlines_ = anyDeadline(*tree_);
     advance(*tree_, now);
     // What the views laid out now made joins what the host keeps; nothing goes until the next update.
     for (auto& [id, state] : states.texts) textStates_[id] = state;

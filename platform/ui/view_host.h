@@ -179,6 +179,8 @@ private:
     void clearChanged();
     bool followShapeData(ObservedMark& mark, double now);
     bool stale_ = false;  // a view changed state of its own: the next frame lays out all
+    // Whether the last layout left any node a deadline (timelines, carets): only layouts set them.
+    bool deadlines_ = true;
     // The views that change by themselves (timelines, observed views), by their render node's
     // identity: where they were placed and what their parents asked of them, with the pass
     // that built the views they are part of.

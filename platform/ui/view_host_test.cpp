@@ -357,6 +357,38 @@ TEST(FollowedShapeTest, WhateverElseMayHaveChangedBuildsTheViewAnew) {
     }
 }
 
+TEST(ViewHostTest, ATimelineThatAnObservedViewBringsCountsFromThatFrame) {
+    platform::ManualRunLoop loop{Date{1'797'336'000}};
+    struct Switch : ObservableObject {
+        Published<bool> ticking{this, false};
+    };
+    Switch model;
+    const Date start = loop.now();
+    auto view = [&] {
+        return Observing(model, [&] {
+                   if (!model.ticking.get()) return Text("-").font(Font::system(10)).frame(30, 16);
+                   return TimelineView(TimelineSchedule::periodic(1, start), [start](Date d) {
+                              return Text(std::to_string(int(d - start))).font(Font::system(10));
+                          })
+                       .frame(30, 16);
+               })
+            .frame(40, 20);
+    };
+    // `built` lays the whole view out every time.
+    OffscreenHost host(1, {}, &loop), built(1, {}, &loop);
+    host.update(view(), {40, 20});
+    EXPECT_FALSE(host.nextDeadline());
+    model.ticking = true;
+    host.refresh();
+    for (int second = 1; second <= 3; ++second) {
+        loop.advance(1);
+        ASSERT_TRUE(host.nextDeadline());
+        host.refresh();
+        built.update(view(), {40, 20});
+        EXPECT_TRUE(samePixels(host.snapshot(), built.snapshot())) << "second " << second;
+    }
+}
+
 TEST(ViewHostTest, TheNodesKeptForTheNextFramesStayFewAndGoWithTheSharedCaches) {
     platform::ManualRunLoop loop{Date{1'797'336'000}};
     OffscreenHost host(1, {}, &loop);
