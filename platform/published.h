@@ -86,6 +86,13 @@ public:
     }
 
     void send(const Args&... args) const {
+        // One subscriber (a model that one view observes, many times a second) is called without
+        // a copy of the list: what it adds is for the next send, and nothing follows it.
+        if (state_->slots.size() == 1) {
+            auto cb = state_->slots.front().cb;
+            (*cb)(args...);
+            return;
+        }
         auto snapshot = state_->slots;
         std::weak_ptr<State> weak = state_;
         for (auto& slot : snapshot) {

@@ -725,7 +725,8 @@ void reconcile(RenderNode& next, const RenderNode* previous) {
 }
 
 void advance(RenderNode& root, double time) {
-    std::vector<double> value, velocity;
+    // A sample's room, kept from frame to frame (a frame while something moves would make it anew).
+    static thread_local std::vector<double> value, velocity;
     sampleTree(root, time, value, velocity);
 }
 
