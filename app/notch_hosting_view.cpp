@@ -167,8 +167,7 @@ void NotchHostingView::requestFrame() {
     noteChange(now);
     const double allowance = frameAllowance(now);
     if (allowance >= 1) return panel_.setNeedsDisplay();
-    if (!pacedFrame_.isActive())
-        pacedFrame_.schedule((1 - allowance) * frameInterval);
+    if (!pacedFrame_.isActive()) pacedFrame_.schedule((1 - allowance) * frameInterval);
 }
 
 void NotchHostingView::mouse(const platform::MouseEvent& event) {

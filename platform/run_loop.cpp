@@ -410,7 +410,9 @@ void ReusableTimer::schedule(double seconds) {
     loop_.core_->reschedule(std::static_pointer_cast<TimerEntry>(entry_), seconds);
 }
 
-void ReusableTimer::cancel() { entry_->cancel(); }
+void ReusableTimer::cancel() {
+    entry_->cancel();
+}
 
 // --- SystemRunLoop ---
 

@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -209,6 +210,17 @@ TEST(DamageTest, AFrameDamagesTheOldAndNewPlaceOfWhatChangedAndNothingElse) {
     EXPECT_LT(retyped[0].maxX(), 30);
 }
 
+// A 60 × 40 point picture at the scale with something in every pixel.
+Bitmap paintedPicture(double scale) {
+    Bitmap b(int(60 * scale), int(40 * scale), scale);
+    cairo_surface_set_device_scale(b.surface(), scale, scale);
+    cairo_t* cr = cairo_create(b.surface());
+    cairo_set_source_rgba(cr, 0.2, 0.6, 0.9, 0.8);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return b;
+}
+
 // Clearing a frame's rectangles writes the pixels straight where it can; every case leaves what
 // Cairo's own clear of them leaves.
 struct ClearCase {
@@ -222,12 +234,9 @@ class ClearRectsTest : public ::testing::TestWithParam<ClearCase> {};
 TEST_P(ClearRectsTest, LeavesWhatCairosClearLeaves) {
     const ClearCase& c = GetParam();
     auto paint = [&](bool ours) {
-        Bitmap b(int(60 * c.scale), int(40 * c.scale), c.scale);
-        cairo_surface_set_device_scale(b.surface(), c.scale, c.scale);
+        Bitmap b = paintedPicture(c.scale);
         cairo_t* cr = cairo_create(b.surface());
-        // Something in every pixel, in more than one colour.
-        cairo_set_source_rgba(cr, 0.2, 0.6, 0.9, 0.8);
-        cairo_paint(cr);
+        // In more than one colour.
         cairo_arc(cr, 30, 20, 15, 0, 2 * M_PI);
         cairo_set_source_rgb(cr, 1, 0.5, 0);
         cairo_fill(cr);
@@ -270,6 +279,78 @@ INSTANTIATE_TEST_SUITE_P(
                       ClearCase{"under a clip", 1, {{2, 3, 10, 5}, {30, 20, 25, 12}}, ClearCase::State::clipped},
                       ClearCase{"turned", 2, {{2, 3, 10, 5}}, ClearCase::State::turned},
                       ClearCase{"in a group", 2, {{2, 3, 10, 5}}, ClearCase::State::inGroup}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+// An opaque colour filled over whole pixels writes them straight where it can; every case gives
+// what Cairo's own fill gives, or is left to it.
+struct OpaqueFillCase {
+    const char* name;
+    double scale;
+    std::vector<Rect> rects;
+    enum class Clip { boxes, none, round, offPixels } clip = Clip::boxes;
+    std::array<double, 4> color{0.1, 0.7, 0.3, 1};
+    bool direct = true;  // written straight
+};
+class OpaqueFillTest : public ::testing::TestWithParam<OpaqueFillCase> {};
+
+TEST_P(OpaqueFillTest, GivesWhatCairosFillGives) {
+    const OpaqueFillCase& c = GetParam();
+    bool direct = false;
+    auto paint = [&](bool ours) {
+        Bitmap b = paintedPicture(c.scale);
+        cairo_t* cr = cairo_create(b.surface());
+        switch (c.clip) {
+            case OpaqueFillCase::Clip::boxes:
+                cairo_rectangle(cr, 4, 2, 30, 20);
+                cairo_rectangle(cr, 40, 10, 15, 25);
+                cairo_clip(cr);
+                break;
+            case OpaqueFillCase::Clip::round:
+                cairo_arc(cr, 30, 20, 18, 0, 2 * M_PI);
+                cairo_clip(cr);
+                break;
+            case OpaqueFillCase::Clip::offPixels:
+                cairo_rectangle(cr, 4.3, 2, 30, 20);
+                cairo_clip(cr);
+                break;
+            case OpaqueFillCase::Clip::none:
+                break;
+        }
+        cairo_set_source_rgba(cr, c.color[0], c.color[1], c.color[2], c.color[3]);
+        if (ours) direct = fillOpaqueRects(cr, c.rects);
+        if (!ours || !direct) {
+            cairo_new_path(cr);
+            for (const Rect& r : c.rects) cairo_rectangle(cr, r.minX(), r.minY(), r.width(), r.height());
+            cairo_fill(cr);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(b.surface());
+        return b;
+    };
+    const Bitmap ours = paint(true), cairos = paint(false);
+    EXPECT_EQ(direct, c.direct) << c.name;
+    const Difference d = compare(ours, cairos);
+    EXPECT_EQ(d.count, 0) << c.name << ": first at " << d.x << ", " << d.y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpaqueFillTest,
+    ::testing::Values(
+        OpaqueFillCase{"across two clip boxes", 1, {{0, 5, 60, 10}, {20, 0, 5, 40}}},
+        OpaqueFillCase{"half points at scale 2", 2, {{2.5, 3.5, 45, 20.5}}},
+        OpaqueFillCase{"past the edges", 2, {{-10, -5, 80, 20}}},
+        OpaqueFillCase{"black", 1, {{0, 5, 60, 10}}, OpaqueFillCase::Clip::boxes, {0, 0, 0, 1}},
+        OpaqueFillCase{"translucent", 1, {{0, 5, 60, 10}}, OpaqueFillCase::Clip::boxes, {0, 0, 0, 0.5}, false},
+        OpaqueFillCase{"off the pixels", 1, {{0.5, 5, 60, 10}}, OpaqueFillCase::Clip::boxes, {0, 0, 0, 1}, false},
+        OpaqueFillCase{"without a clip", 1, {{0, 5, 60, 10}}, OpaqueFillCase::Clip::none, {1, 1, 1, 1}},
+        OpaqueFillCase{"under a round clip", 1, {{0, 5, 60, 10}}, OpaqueFillCase::Clip::round, {1, 1, 1, 1}, false},
+        OpaqueFillCase{
+            "under a clip off the pixels", 1, {{0, 5, 60, 10}}, OpaqueFillCase::Clip::offPixels, {1, 1, 1, 1}, false}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (char& ch : n)

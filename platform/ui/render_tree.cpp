@@ -1531,61 +1531,163 @@ const std::vector<Rect>& DamageTracker::damage(const RenderNode& root, Size size
     return rects_;
 }
 
+namespace {
+
+// How user space falls on the pixels of a context's image, where it is only moved and scaled
+// (and the context draws straight into the image).
+struct ImagePixels {
+    cairo_surface_t* surface;
+    double xx, yy, x0, y0, ox, oy;
+    int width, height;
+
+    // The rectangle's pixels, where its edges fall on whole pixels; cut to the image.
+    struct Box {
+        int x0, y0, x1, y1;
+    };
+    std::optional<Box> box(const Rect& r) const {
+        auto whole = [](double v, int& out) {
+            const double n = std::round(v);
+            if (std::abs(v - n) > 1e-6 || std::abs(n) > 1e8) return false;
+            out = int(n);
+            return true;
+        };
+        Box b;
+        if (!whole(r.minX() * xx + x0, b.x0) || !whole(r.minY() * yy + y0, b.y0) || !whole(r.maxX() * xx + x0, b.x1) ||
+            !whole(r.maxY() * yy + y0, b.y1))
+            return std::nullopt;
+        return Box{std::max(b.x0, 0), std::max(b.y0, 0), std::min(b.x1, width), std::min(b.y1, height)};
+    }
+    // Writes the pixel into the boxes, and tells Cairo it did.
+    template <class Boxes>
+    void fill(const Boxes& boxes, uint32_t pixel) const {
+        cairo_surface_flush(surface);
+        unsigned char* data = cairo_image_surface_get_data(surface);
+        const size_t stride = size_t(cairo_image_surface_get_stride(surface));
+        for (const Box& b : boxes) {
+            if (b.x1 <= b.x0 || b.y1 <= b.y0) continue;
+            for (int y = b.y0; y < b.y1; ++y) {
+                auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride) + b.x0;
+                if (pixel == 0)
+                    std::memset(row, 0, size_t(b.x1 - b.x0) * 4);
+                else
+                    std::fill(row, row + (b.x1 - b.x0), pixel);
+            }
+            cairo_surface_mark_dirty_rectangle(surface, b.x0 - int(ox), b.y0 - int(oy), b.x1 - b.x0, b.y1 - b.y0);
+        }
+    }
+};
+
+std::optional<ImagePixels> imagePixelsOf(cairo_t* cr) {
+    cairo_surface_t* s = cairo_get_target(cr);
+    if (cairo_get_group_target(cr) != s || cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32 || !cairo_image_surface_get_data(s))
+        return std::nullopt;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return std::nullopt;
+    double sx = 1, sy = 1, ox = 0, oy = 0;
+    cairo_surface_get_device_scale(s, &sx, &sy);
+    cairo_surface_get_device_offset(s, &ox, &oy);
+    return ImagePixels{s,
+                       m.xx * sx,
+                       m.yy * sy,
+                       m.x0 * sx + ox,
+                       m.y0 * sy + oy,
+                       ox,
+                       oy,
+                       cairo_image_surface_get_width(s),
+                       cairo_image_surface_get_height(s)};
+}
+
+// The pixel Cairo makes of an opaque colour, asked of Cairo once for each colour.
+uint32_t opaquePixel(double r, double g, double b) {
+    struct Known {
+        double r, g, b;
+        uint32_t pixel;
+    };
+    static std::array<Known, 4> known{};
+    static size_t count = 0, next = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (known[i].r == r && known[i].g == g && known[i].b == b) return known[i].pixel;
+    cairo_surface_t* one = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(one);
+    cairo_set_source_rgb(cr, r, g, b);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(one);
+    const uint32_t pixel = *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(one));
+    cairo_surface_destroy(one);
+    known[next] = {r, g, b, pixel};
+    next = (next + 1) % known.size();
+    count = std::min(count + 1, known.size());
+    return pixel;
+}
+
+}  // namespace
+
+bool fillOpaqueRects(cairo_t* cr, std::span<const Rect> rects) {
+    const cairo_operator_t op = cairo_get_operator(cr);
+    if (op != CAIRO_OPERATOR_OVER && op != CAIRO_OPERATOR_SOURCE) return false;
+    double r, g, b, a;
+    if (cairo_pattern_get_rgba(cairo_get_source(cr), &r, &g, &b, &a) != CAIRO_STATUS_SUCCESS || a < 1) return false;
+    const std::optional<ImagePixels> image = imagePixelsOf(cr);
+    if (!image || rects.size() > 8) return false;
+    // The clip, as rectangles of whole pixels; without one (or with a curved one) Cairo fills.
+    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
+    std::array<ImagePixels::Box, 16> clipBoxes;
+    int clipCount = 0;
+    bool boxed = clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles <= int(clipBoxes.size());
+    for (int i = 0; boxed && i < clips->num_rectangles; ++i) {
+        const cairo_rectangle_t& c = clips->rectangles[i];
+        const std::optional<ImagePixels::Box> box = image->box({c.x, c.y, c.width, c.height});
+        if (box)
+            clipBoxes[size_t(clipCount++)] = *box;
+        else
+            boxed = false;
+    }
+    cairo_rectangle_list_destroy(clips);
+    if (!boxed) return false;
+    std::array<ImagePixels::Box, 8 * 16> cut;
+    size_t cutCount = 0;
+    for (const Rect& rect : rects) {
+        const std::optional<ImagePixels::Box> box = image->box(rect);
+        if (!box) return false;
+        for (int i = 0; i < clipCount; ++i) {
+            const ImagePixels::Box& c = clipBoxes[size_t(i)];
+            cut[cutCount++] = {std::max(box->x0, c.x0), std::max(box->y0, c.y0), std::min(box->x1, c.x1),
+                               std::min(box->y1, c.y1)};
+        }
+    }
+    image->fill(std::span<const ImagePixels::Box>(cut.data(), cutCount), opaquePixel(r, g, b));
+    return true;
+}
+
 void clearRects(cairo_t* cr, std::span<const Rect> rects) {
     if (rects.empty()) return;
     // The pixels of each rectangle, when the context maps it onto whole pixels of an image
     // it may write everywhere.
     auto direct = [&]() -> bool {
-        cairo_surface_t* s = cairo_get_target(cr);
-        if (cairo_get_group_target(cr) != s || cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE ||
-            cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32)
-            return false;
-        cairo_matrix_t m;
-        cairo_get_matrix(cr, &m);
-        if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return false;
-        double sx = 1, sy = 1, ox = 0, oy = 0;
-        cairo_surface_get_device_scale(s, &sx, &sy);
-        cairo_surface_get_device_offset(s, &ox, &oy);
-        const double xx = m.xx * sx, yy = m.yy * sy, x0 = m.x0 * sx + ox, y0 = m.y0 * sy + oy;
-        const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+        const std::optional<ImagePixels> image = imagePixelsOf(cr);
+        if (!image) return false;
+        const double xx = image->xx, yy = image->yy, x0 = image->x0, y0 = image->y0;
+        const int w = image->width, h = image->height;
         // No clip: its extents are the whole image.
         double c0x, c0y, c1x, c1y;
         cairo_clip_extents(cr, &c0x, &c0y, &c1x, &c1y);
         if (c0x * xx + x0 > 0.5 || c0y * yy + y0 > 0.5 || c1x * xx + x0 < w - 0.5 || c1y * yy + y0 < h - 0.5)
             return false;
-        struct Box {
-            int x0, y0, x1, y1;
-        };
-        std::array<Box, 16> boxes;
+        std::array<ImagePixels::Box, 16> boxes;
         if (rects.size() > boxes.size()) return false;
-        auto whole = [](double v, int& out) {
-            const double r = std::round(v);
-            if (std::abs(v - r) > 1e-6 || std::abs(r) > 1e8) return false;
-            out = int(r);
-            return true;
-        };
         for (size_t i = 0; i < rects.size(); ++i) {
-            Box& b = boxes[i];
-            const Rect& r = rects[i];
-            if (!whole(r.minX() * xx + x0, b.x0) || !whole(r.minY() * yy + y0, b.y0) ||
-                !whole(r.maxX() * xx + x0, b.x1) || !whole(r.maxY() * yy + y0, b.y1))
-                return false;
-            b = {std::max(b.x0, 0), std::max(b.y0, 0), std::min(b.x1, w), std::min(b.y1, h)};
+            const std::optional<ImagePixels::Box> b = image->box(rects[i]);
+            if (!b) return false;
             // Cairo treats a fill of the whole image as a clear of it, after which it draws
             // differently: that one goes through Cairo.
-            if (b.x0 <= 0 && b.y0 <= 0 && b.x1 >= w && b.y1 >= h) return false;
+            if (b->x0 <= 0 && b->y0 <= 0 && b->x1 >= w && b->y1 >= h) return false;
+            boxes[i] = *b;
         }
-        cairo_surface_flush(s);
-        unsigned char* data = cairo_image_surface_get_data(s);
-        const int stride = cairo_image_surface_get_stride(s);
-        if (!data) return false;
-        for (size_t i = 0; i < rects.size(); ++i) {
-            const Box& b = boxes[i];
-            if (b.x1 <= b.x0 || b.y1 <= b.y0) continue;
-            for (int y = b.y0; y < b.y1; ++y)
-                std::memset(data + size_t(y) * size_t(stride) + size_t(b.x0) * 4, 0, size_t(b.x1 - b.x0) * 4);
-            cairo_surface_mark_dirty_rectangle(s, b.x0 - int(ox), b.y0 - int(oy), b.x1 - b.x0, b.y1 - b.y0);
-        }
+        image->fill(std::span<const ImagePixels::Box>(boxes.data(), rects.size()), 0);
         return true;
     };
     if (direct()) return;

@@ -341,6 +341,12 @@ private:
 // of it, by writing the pixels straight (far less of Cairo for a frame's small band).
 void clearRects(cairo_t* cr, std::span<const Rect> rects);
 
+// Fills the rectangles (user space) with the context's source as cairo_fill does, when the source
+// is an opaque colour drawn over or as the source, and the rectangles and the clip in force (of
+// rectangles) lie on whole pixels of an image: by writing the pixels straight. False otherwise,
+// and nothing drawn.
+bool fillOpaqueRects(cairo_t* cr, std::span<const Rect> rects);
+
 // The cached layers (content-cast shadows, shapes cut by a change), shared by every host: how
 // many bytes they hold, and letting them go (the program does when its windows have been idle a
 // while).

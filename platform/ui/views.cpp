@@ -218,10 +218,15 @@ public:
                     }
                     cairo_new_path(cr);
                     if (inside.empty()) return;
+                    LocalDamage::Rects covered;
                     for (const Rect& d : inside)
-                        cairo_rectangle(cr, d.minX() - here->pixel, d.minY() - here->pixel, d.width() + 2 * here->pixel,
-                                        d.height() + 2 * here->pixel);
+                        covered.push_back({d.minX() - here->pixel, d.minY() - here->pixel, d.width() + 2 * here->pixel,
+                                           d.height() + 2 * here->pixel});
                     paint.apply(cr, r);
+                    // An opaque colour over whole pixels is those pixels written (the body's black
+                    // under the bars, a frame's one fill of it).
+                    if (fillOpaqueRects(cr, covered)) return;
+                    for (const Rect& d : covered) cairo_rectangle(cr, d.minX(), d.minY(), d.width(), d.height());
                     cairo_fill(cr);
                     return;
                 }
