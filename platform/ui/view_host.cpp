@@ -501,6 +501,10 @@ void ViewHost::refresh() {
         // The views that change by themselves inside it are now those of this pass.
         const RenderNode& old = *parent->children[index];
         std::erase_if(volatiles_, [&](const auto& entry) { return entry.first != id && old.find(entry.first); });
+        // Shapes inside it that followed their data stop: their nodes go with it (those laid out
+        // again by this pass were let go as they were laid out).
+        for (auto& [other, o] : observed_)
+            if (o.shape && other != id && old.find(other)) o.shape = o.binding = nullptr;
         // An observed shape whose data alone moved follows its next changes where it stands.
         auto observed = observed_.find(id);
         Observed* follows = observed != observed_.end() && observed->second.follows ? &observed->second : nullptr;

@@ -23,6 +23,9 @@ bool samePixels(const Bitmap& a, const Bitmap& b) {
 struct Levels : ObservableObject {
     Published<std::vector<double>> values{this, {0.2, 0.5, 0.8}};
 };
+struct Shown : ObservableObject {
+    Published<bool> shown{this, true};
+};
 
 // A dot on a spring (the model), a tenths counter, a timeline in a timeline and a bar that
 // grows each second (timelines), and bars drawn from an observed object.
@@ -201,6 +204,7 @@ struct FollowingScene {
     bool follows = true;
     bool frameFromData = false;  // the bars' width follows the first level
     bool shown = true;
+    const Shown* outer = nullptr;  // an observed view around it all, whose object shows the bars
     int bodies = 0;
 
     View bars(const std::vector<double>& v) const {
@@ -219,9 +223,14 @@ struct FollowingScene {
                 const std::vector<double> v = levels->values.get();
                 return bars(v).animation(Animation::linear(0.05), v);
             });
-        return HStack(4, {Text("ab").font(Font::system(10)), shown ? b : EmptyView()})
-            .padding(4)
-            .frame(60, 28, Alignment::topLeading);
+        auto content = [this, b] {
+            const bool on = shown && (!outer || outer->shown.get());
+            return HStack(4, {Text("ab").font(Font::system(10)), on ? b : EmptyView()})
+                .padding(4)
+                .frame(60, 28, Alignment::topLeading);
+        };
+        if (outer) return Observing(*outer, content);
+        return content();
     }
 };
 
@@ -258,7 +267,8 @@ struct FollowingHosts {
     platform::ManualRunLoop loop{Date{1'797'336'000}};
     const Size size{60, 28};
     Levels levels;
-    FollowingScene direct{&levels, true}, plain{&levels, false};
+    Shown outer;
+    FollowingScene direct{&levels, true, false, true, &outer}, plain{&levels, false, false, true, &outer};
     OffscreenHost following, rebuilt;
     Bitmap expected, kept;
     int frameRequests = 0;
@@ -331,6 +341,13 @@ TEST(FollowedShapeTest, WhateverElseMayHaveChangedBuildsTheViewAnew) {
          [](FollowingHosts& h) {
              h.direct.shown = h.plain.shown = false;
              h.update();
+             h.change(50);
+         },
+         false, false},
+        // The nodes they stood in go with the observed view around them, laid out alone.
+        {"the bars gone from an observed view around them",
+         [](FollowingHosts& h) {
+             h.outer.shown = false;
              h.change(50);
          },
          false, false},
