@@ -83,8 +83,8 @@ bool SpectrumAnalyzer::add(std::span<const Buffer> buffers) {
     return analyzed;
 }
 
-// The same means as the general mix above, sample for sample, a run at a time up to the end of
-// the block.
+// One interleaved buffer mixed as the general loop above mixes it, to the bit (each frame's
+// average over its channels), a run at a time up to the end of the block.
 bool SpectrumAnalyzer::addInterleaved(const float* data, size_t frames, size_t channels) {
     bool analyzed = false;
     while (frames > 0) {
