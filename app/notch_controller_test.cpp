@@ -818,14 +818,22 @@ struct Level : ObservableObject {
 class FrameTest : public ControllerTest {
 protected:
     FrameTest() {
-        NotchHostingView::setRootView([this](NotchViewModel&) {
-            return ui::Observing(level, [this] {
-                const double v = level.value.get();
-                return ui::Capsule()
-                    .fill(ui::Color::white)
-                    .frame(3, 3 + 13 * v)
-                    .animation(ui::Animation::linear(0.05), v);
-            });
+        NotchHostingView::setRootView([this](NotchViewModel& vm) {
+            // Holding the notch open moves a mark, with a spring.
+            const bool held = vm.holdsOpen.get();
+            return ui::ZStack({ui::Observing(level,
+                                             [this] {
+                                                 const double v = level.value.get();
+                                                 return ui::Capsule()
+                                                     .fill(ui::Color::white)
+                                                     .frame(3, 3 + 13 * v)
+                                                     .animation(ui::Animation::linear(0.05), v);
+                                             }),
+                               ui::Rectangle()
+                                   .fill(ui::Color::white)
+                                   .frame(2, 2)
+                                   .offset(held ? 20 : 0, 0)
+                                   .animation(ui::Animation::spring(0.35), held)});
         });
     }
     ~FrameTest() override { NotchHostingView::setRootView(nullptr); }
@@ -864,8 +872,9 @@ private:
 
 // Levels that change once a sound block (1024 samples at 48 kHz, a little longer than a
 // frame) draw their frames: after a few blocks every frame comes with a change, in its
-// wake-up, and no frame of the running animation comes between them. For a while after the
-// view model changed (what it starts moving keeps every frame), the frames keep their rate.
+// wake-up, and no frame of the running animation comes between them. For a while after a
+// change of the view model that set something moving, the frames keep their rate; one that
+// set nothing moving leaves them with the changes.
 TEST_F(FrameTest, FramesComeWithChangesThatComeSteadily) {
     start();
     const double block = 1024 / 48000.0;
@@ -885,13 +894,16 @@ TEST_F(FrameTest, FramesComeWithChangesThatComeSteadily) {
             if (std::abs(paints[i] - changes[i]) > 0.0002) return false;
         return true;
     };
-    EXPECT_TRUE(atFrameRate(run(NotchHostingView::fullRateAfterUpdate - 0.15)));
     run(0.2);  // the frames fall in with the changes
     EXPECT_TRUE(withChanges(1));
 
     vm().holdsOpen = true;
     EXPECT_TRUE(atFrameRate(run(NotchHostingView::fullRateAfterUpdate - 0.1)));
     run(0.2);
+    EXPECT_TRUE(withChanges(0.5));
+
+    vm().objectWillChange.send();
+    run(0.05);  // its own frame
     EXPECT_TRUE(withChanges(0.5));
 
     // When the changes stop, the animation's last frames come at most half a frame late.

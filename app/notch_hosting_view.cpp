@@ -108,8 +108,11 @@ bool NotchHostingView::layOut(Size size) {
     if (stale_ || size != size_ || !host_.renderTree()) {
         stale_ = false;
         size_ = size;
+        const uint64_t started = ui::startedAnimations();
         host_.update(make(vm_), size);
-        lastUpdate_ = loop_.uptime();
+        // A change that set nothing moving (most of the model's) leaves the frames with the
+        // levels' changes.
+        if (ui::startedAnimations() != started) lastUpdate_ = loop_.uptime();
     } else {
         host_.refresh();
     }

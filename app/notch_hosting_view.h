@@ -37,7 +37,7 @@ public:
     // Changes draw at once while the frames of the last moments stay within the frame rate:
     // a change may come this many frames early (sound blocks arrive unevenly under load).
     static constexpr double earlyFrames = 2;
-    // Frames never wait for so long after the root view was built anew.
+    // Frames never wait for so long after the root view was built anew with an animation.
     static constexpr double fullRateAfterUpdate = 1;
     // How long the notch stays closed before the drawing's caches are let go.
     static constexpr double releaseAfter = 60;

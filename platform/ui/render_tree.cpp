@@ -207,6 +207,8 @@ AttributeTrack* trackOf(RenderNode& n, Channel c) {
     return const_cast<AttributeTrack*>(trackOf(std::as_const(n), c));
 }
 
+thread_local uint64_t started = 0;
+
 // `room`: a track that goes, whose lists the new one takes over.
 void startTrack(RenderNode& node, Channel c, const Animation& a, double time, const std::vector<double>& from,
                 const std::vector<double>& velocity, AttributeTrack&& room = {}) {
@@ -227,6 +229,7 @@ void startTrack(RenderNode& node, Channel c, const Animation& a, double time, co
     }
     std::erase_if(node.tracks, [c](const AttributeTrack& x) { return x.channel == c; });
     node.tracks.push_back(std::move(t));
+    ++started;
 }
 
 // A channel whose target changed from `was`: with an animation it moves from what `running` (the
@@ -722,6 +725,10 @@ void reconcile(RenderNode& next, const RenderNode* previous) {
         if (n.mask) walk(*n.mask);
     };
     walk(next);
+}
+
+uint64_t startedAnimations() {
+    return started;
 }
 
 void advance(RenderNode& root, double time) {

@@ -296,6 +296,9 @@ void retargetShapeData(RenderNode& node, const std::vector<double>& data, const 
 void reconcile(RenderNode& next, const RenderNode* previous);
 // Samples every presented value at the time; drops removed nodes whose transition is over.
 void advance(RenderNode& root, double time);
+// How many animations this thread's reconciles and retargets have started so far: a layout
+// that started none set nothing moving.
+uint64_t startedAnimations();
 // The earliest uptime at which the tree wants a new frame: the time itself while something
 // moves, a timeline's next entry, or none.
 std::optional<double> nextDeadline(const RenderNode& root, double time);
