@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/notch_page.h"
+#include "core/notch_page.h"
 #include "platform/raw_names.h"
 
 namespace pelko {

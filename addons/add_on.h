@@ -14,7 +14,7 @@
 
 namespace pelko {
 
-struct NotchPage;  // app/notch_page.h
+struct NotchPage;  // core/notch_page.h
 
 // A value type over a closed set: `AddOn a = AddOn::tray;`, `switch (a)`, sets and maps work.
 struct AddOn {

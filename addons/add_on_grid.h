@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "addons/add_on.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/ui/view.h"
 
 namespace pelko {

@@ -1,5 +1,5 @@
 #include "addons/add_on.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "moments/calendar_reminders.h"
 
 namespace pelko {

@@ -1,6 +1,6 @@
 #include "addons/add_ons.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/defaults.h"
 #include "platform/paths.h"
 

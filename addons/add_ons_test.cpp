@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/defaults.h"
 #include "platform/file_progress.h"
 #include "platform/memory/memory_http_client.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/defaults.h"
 #include "platform/testing/test_env.h"
 #include "platform/time_zone.h"

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "addons/focus_timer.h"
-#include "app/settings.h"
 #include "clock/tape_model.h"
+#include "core/settings.h"
 #include "platform/ui/view.h"
 
 namespace pelko {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/time_zone.h"
 
 namespace pelko {

@@ -19,7 +19,7 @@
 
 #include "addons/add_on.h"
 #include "addons/stay_awake.h"
-#include "app/notch_page.h"
+#include "core/notch_page.h"
 #include "platform/ui/view.h"
 
 namespace pelko {

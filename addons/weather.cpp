@@ -5,7 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "app/product.h"
+#include "core/product.h"
 #include "platform/geocoder.h"
 #include "platform/http_client.h"
 #include "platform/time_zone.h"

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "addons/add_ons.h"
-#include "app/diagnostic_log.h"
+#include "core/diagnostic_log.h"
 #include "media/screen_power.h"
 #include "platform/application.h"
 #include "platform/autostart.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/notch_controller.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/menu.h"
 
 namespace pelko {

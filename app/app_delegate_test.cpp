@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/diagnostic_log.h"
 #include "app/notch_controller_test_support.h"
+#include "core/diagnostic_log.h"
 #include "platform/autostart.h"
 #include "platform/files.h"
 #include "settings/settings_window.h"

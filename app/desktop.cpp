@@ -9,6 +9,7 @@
 #include "app/app_delegate.h"
 #include "app/network_services.h"
 #include "app/system_services.h"
+#include "app/welcome_view.h"
 #include "media/screen_power.h"
 #include "media/system_now_playing.h"
 #include "monitors/screen_tables.h"
@@ -66,7 +67,6 @@
 #include "settings/settings_window_frame.h"
 #include "settings/update_framework.h"
 #include "settings/updater.h"
-#include "settings/welcome_view.h"
 
 namespace pelko {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "app/desktop.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "media/media_key_interceptor.h"
 #include "platform/accessibility.h"
 #include "platform/defaults.h"

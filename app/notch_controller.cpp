@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "addons/add_ons.h"
-#include "app/diagnostic_log.h"
-#include "app/display_choice.h"
+#include "core/diagnostic_log.h"
+#include "core/display_choice.h"
 #include "media/lock_watch.h"
 #include "media/screen_power.h"
 #include "monitors/camera_mirror.h"

@@ -13,7 +13,7 @@
 
 #include "app/notch_hosting_view.h"
 #include "app/notch_view_model.h"
-#include "app/swipe_tracker.h"
+#include "core/swipe_tracker.h"
 #include "media/lock_art.h"
 #include "media/lock_screen_layer.h"
 #include "media/media_key_interceptor.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/app_delegate.h"
-#include "app/diagnostic_log.h"
 #include "app/notch_controller_test_support.h"
+#include "core/diagnostic_log.h"
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/menu.h"

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "addons/add_ons.h"
-#include "app/camera_layout.h"
-#include "app/notch_alert.h"
-#include "app/notch_page.h"
-#include "app/notch_presentation.h"
-#include "app/settings.h"
 #include "clock/clock_state.h"
 #include "clock/tape_model.h"
+#include "core/camera_layout.h"
+#include "core/notch_alert.h"
+#include "core/notch_page.h"
+#include "core/notch_presentation.h"
+#include "core/settings.h"
 #include "media/audio_spectrum.h"
 #include "media/now_playing.h"
 #include "moments/alert_sound.h"

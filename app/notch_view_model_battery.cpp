@@ -1,8 +1,8 @@
 // NotchViewModel: low and full battery, drain tracking, foresight before events, and tips.
 #include <cmath>
 
-#include "app/diagnostic_log.h"
 #include "app/notch_view_model.h"
+#include "core/diagnostic_log.h"
 #include "platform/locale_text.h"
 #include "platform/workspace.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "addons/add_ons.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/defaults.h"
 #include "platform/run_loop.h"
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "moments/calendar_reminders.h"
 #include "platform/defaults.h"
 #include "platform/linux/vdir_event_store.h"

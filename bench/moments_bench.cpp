@@ -4,7 +4,7 @@
 // the main loop). The calendar reads its store again at its own poll, not on every tick.
 #include <benchmark/benchmark.h>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "moments/calendar_reminders.h"
 #include "moments/moments.h"
 #include "platform/defaults.h"

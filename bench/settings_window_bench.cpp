@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/defaults.h"
 #include "platform/panel_window.h"
 #include "platform/run_loop.h"

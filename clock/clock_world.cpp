@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/settings.h"
 #include "clock/clock_state.h"
+#include "core/settings.h"
 #include "platform/defaults.h"
 #include "platform/locale_text.h"
 #include "platform/system_time_events.h"

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "app/settings.h"
 #include "clock/clock_state.h"
 #include "clock/clock_test_support.h"
+#include "core/settings.h"
 
 namespace pelko {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/sound.h"
 #include "platform/ui/animation.h"
 

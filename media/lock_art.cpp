@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "addons/add_on.h"
-#include "app/diagnostic_log.h"
-#include "app/settings.h"
+#include "core/diagnostic_log.h"
+#include "core/settings.h"
 #include "media/lock_art_view.h"
 #include "media/lock_controls.h"
 #include "media/lock_watch.h"

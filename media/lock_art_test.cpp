@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "addons/add_on.h"
-#include "app/diagnostic_log.h"
-#include "app/settings.h"
+#include "core/diagnostic_log.h"
+#include "core/settings.h"
 #include "media/screen_power.h"
 #include "media/testing/now_playing_fixture.h"
 #include "platform/defaults.h"

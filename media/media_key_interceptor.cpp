@@ -1,6 +1,6 @@
 #include "media/media_key_interceptor.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/accessibility.h"
 
 namespace pelko {

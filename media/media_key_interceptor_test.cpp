@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/accessibility.h"
 #include "platform/defaults.h"
 #include "platform/memory/memory_audio_objects.h"

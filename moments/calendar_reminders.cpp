@@ -4,7 +4,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/locale_text.h"
 #include "platform/time_zone.h"
 #include "platform/utf8.h"

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/input_idle.h"
 #include "platform/time_zone.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "moments/moment_kind.h"
 #include "platform/clock.h"
 #include "platform/ui/view.h"

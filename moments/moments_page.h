@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/notch_page.h"
+#include "core/notch_page.h"
 #include "moments/calendar_reminders.h"
 #include "moments/moments.h"
 #include "more_addons/device_batteries.h"

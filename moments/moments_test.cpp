@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/defaults.h"
 #include "platform/event_store.h"
 #include "platform/input_idle.h"

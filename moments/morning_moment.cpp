@@ -1,7 +1,7 @@
 #include "addons/add_on.h"
 #include "addons/small_button.h"
 #include "addons/weather.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "moments/moment_row.h"
 #include "moments/moments_page.h"
 #include "more_addons/reminders_list.h"

@@ -1,7 +1,7 @@
 #include "addons/add_on.h"
 #include "addons/small_button.h"
-#include "app/settings.h"
 #include "clock/clock_state.h"
+#include "core/settings.h"
 #include "moments/moment_row.h"
 #include "moments/moments_page.h"
 #include "monitors/brightness_monitor.h"

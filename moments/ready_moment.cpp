@@ -1,6 +1,6 @@
 #include "addons/small_button.h"
-#include "app/settings.h"
 #include "clock/clock_state.h"
+#include "core/settings.h"
 #include "media/system_outputs.h"
 #include "moments/mic_check.h"
 #include "moments/moment_row.h"

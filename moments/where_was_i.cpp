@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cmath>
 
-#include "app/product.h"
-#include "app/settings.h"
+#include "core/product.h"
+#include "core/settings.h"
 #include "media/lock_watch.h"
 #include "media/screen_power.h"
 #include "platform/accessibility.h"

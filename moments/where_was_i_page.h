@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "moments/where_was_i.h"
 #include "platform/ui/view.h"
 

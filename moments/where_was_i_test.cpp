@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "media/lock_watch.h"
 #include "media/screen_power.h"
 #include "platform/accessibility.h"

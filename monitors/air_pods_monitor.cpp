@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/diagnostic_log.h"
+#include "core/diagnostic_log.h"
 #include "media/system_outputs.h"
 #include "platform/utf8.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "media/system_outputs.h"
 #include "platform/utf8.h"
 

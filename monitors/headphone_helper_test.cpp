@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/linux/pulse_audio_objects.h"
 #include "platform/memory/memory_audio_objects.h"
 #include "platform/testing/private_pulse_server.h"

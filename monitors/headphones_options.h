@@ -2,7 +2,7 @@
 // each with its explanation, bound to the settings the headphone helper reads at each change.
 #pragma once
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/ui/view.h"
 
 namespace pelko {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/diagnostic_log.h"
+#include "core/diagnostic_log.h"
 #include "platform/defaults.h"
 #include "platform/running_apps.h"
 #include "platform/screens.h"

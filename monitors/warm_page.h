@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "monitors/warm_screen.h"
 #include "platform/ui/view.h"
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "media/screen_power.h"
 #include "monitors/warm_screen_chip.h"
 #include "platform/frontmost_app.h"

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "media/screen_power.h"
 #include "platform/defaults.h"
 #include "platform/files.h"

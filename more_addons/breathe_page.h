@@ -4,7 +4,7 @@
 // when the setting allows. The start time is the page's own state: a page shown again is idle.
 #pragma once
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/run_loop.h"
 #include "platform/ui/view.h"

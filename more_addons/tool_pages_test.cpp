@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "addons/page_test_support.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "more_addons/breathe_page.h"
 #include "more_addons/calculator_page.h"
 #include "more_addons/launcher_page.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/notch_presentation.h"
+#include "core/notch_presentation.h"
 #include "platform/clock.h"
 #include "platform/ui/view.h"
 

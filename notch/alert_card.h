@@ -3,7 +3,7 @@
 // It draws only its content, on a transparent background, below `notchHeight`.
 #pragma once
 
-#include "app/notch_alert.h"
+#include "core/notch_alert.h"
 #include "platform/ui/view.h"
 
 namespace pelko {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/notch_alert.h"
+#include "core/notch_alert.h"
 #include "moments/calendar_reminders.h"
 #include "moments/where_was_i.h"
 #include "platform/ui/bitmap.h"

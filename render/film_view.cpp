@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/product.h"
+#include "core/product.h"
 #include "platform/url_text.h"
 #include "render/demo_parts.h"
 #include "render/staged_screen.h"

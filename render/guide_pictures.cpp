@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
+#include "app/welcome_view.h"
 #include "monitors/mirror_view.h"
 #include "render/demo_model.h"
 #include "render/demo_parts.h"
 #include "render/picture_modes.h"
 #include "render/private_world.h"
 #include "settings/welcome_guide.h"
-#include "settings/welcome_view.h"
 
 namespace pelko {
 

@@ -1,6 +1,6 @@
 #include "render/notch_pane_preview.h"
 
-#include "app/camera_layout.h"
+#include "core/camera_layout.h"
 #include "platform/run_loop.h"
 #include "platform/ui/animation.h"
 #include "render/demo_model.h"

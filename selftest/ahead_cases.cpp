@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/camera_layout.h"
-#include "app/display_choice.h"
-#include "app/settings.h"
 #include "clock/clock_state.h"
+#include "core/camera_layout.h"
+#include "core/display_choice.h"
+#include "core/settings.h"
 #include "monitors/camera_mirror.h"
 #include "platform/camera_capture.h"
 #include "platform/defaults.h"

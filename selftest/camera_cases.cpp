@@ -11,7 +11,7 @@
 #include "addons/tab_strip.h"
 #include "app/notch_root_view.h"
 #include "app/notch_view_model.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "notch/call_monitor.h"
 #include "platform/run_loop.h"
 #include "platform/ui/offscreen_host.h"

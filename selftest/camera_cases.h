@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "app/camera_layout.h"
+#include "core/camera_layout.h"
 #include "selftest/reporter.h"
 
 namespace pelko::platform {

@@ -15,7 +15,7 @@
 #include "addons/colour_picker.h"
 #include "addons/downloads_watcher.h"
 #include "addons/file_tray.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "moments/screenshots.h"
 #include "notch/download_progress.h"
 #include "platform/files.h"

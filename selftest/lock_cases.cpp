@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "media/lock_art_view.h"
 #include "media/lock_watch.h"
 #include "platform/defaults.h"

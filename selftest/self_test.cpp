@@ -7,7 +7,7 @@
 
 #include "app/network_services.h"
 #include "app/notch_view_model.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/defaults.h"
 #include "platform/display_brightness.h"
 #include "platform/idle_inhibitor.h"

@@ -4,8 +4,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <memory>
 #include <cctype>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -13,7 +13,7 @@
 
 #include "addons/add_ons.h"
 #include "addons/system_stats.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/defaults.h"
 #include "platform/run_loop.h"
 #include "platform/testing/test_env.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/notch_view_model.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "moments/battery_foresight.h"
 #include "moments/long_tasks.h"
 #include "moments/where_was_i.h"

@@ -1,4 +1,4 @@
-#include "app/product.h"
+#include "core/product.h"
 #include "platform/ui/controls.h"
 #include "platform/workspace.h"
 #include "settings/settings_panes.h"

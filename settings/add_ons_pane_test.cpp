@@ -5,7 +5,7 @@
 
 #include "addons/add_ons.h"
 #include "addons/weather.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/accessibility.h"
 #include "platform/defaults.h"
 #include "platform/event_store.h"

@@ -1,8 +1,8 @@
 // The clock settings on a clock of their own: cities, home time and alarms, each a call into it.
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
 #include "clock/clock_state.h"
+#include "core/settings.h"
 #include "platform/defaults.h"
 #include "platform/run_loop.h"
 #include "platform/testing/test_env.h"

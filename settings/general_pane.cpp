@@ -1,4 +1,4 @@
-#include "app/product.h"
+#include "core/product.h"
 #include "platform/autostart.h"
 #include "platform/paths.h"
 #include "platform/run_loop.h"

@@ -1,5 +1,5 @@
-#include "app/camera_layout.h"
-#include "app/display_choice.h"
+#include "core/camera_layout.h"
+#include "core/display_choice.h"
 #include "moments/calendar_reminders.h"
 #include "platform/event_store.h"
 #include "platform/screens.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/defaults.h"
 #include "platform/linux/xrandr_screens.h"
 #include "platform/run_loop.h"

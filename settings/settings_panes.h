@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/notch_page.h"
-#include "app/notch_presentation.h"
-#include "app/settings.h"
 #include "clock/clock_state.h"
+#include "core/notch_page.h"
+#include "core/notch_presentation.h"
+#include "core/settings.h"
 #include "platform/published.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/view.h"

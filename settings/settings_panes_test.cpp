@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/accessibility.h"
 #include "platform/autostart.h"
 #include "platform/defaults.h"

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/keys.h"
 #include "platform/ui/controls.h"
 #include "settings/settings_panes.h"

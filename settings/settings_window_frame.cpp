@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/panel_window.h"
 #include "platform/screens.h"
 #include "platform/ui/shape.h"

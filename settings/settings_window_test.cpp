@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/defaults.h"
 #include "platform/keys.h"
 #include "platform/panel_window.h"

@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "app/diagnostic_log.h"
-#include "app/product.h"
+#include "core/diagnostic_log.h"
+#include "core/product.h"
 #include "platform/application.h"
 #include "platform/bundle.h"
 #include "platform/files.h"

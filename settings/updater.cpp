@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "app/diagnostic_log.h"
-#include "app/product.h"
+#include "core/diagnostic_log.h"
+#include "core/product.h"
 #include "platform/input_idle.h"
 #include "platform/service_slot.h"
 

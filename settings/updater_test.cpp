@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/diagnostic_log.h"
+#include "core/diagnostic_log.h"
 #include "platform/bundle.h"
 #include "platform/files.h"
 #include "platform/linux/helper_http_client.h"

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/notch_page.h"
-#include "app/notch_presentation.h"
+#include "core/notch_page.h"
+#include "core/notch_presentation.h"
 #include "platform/event_store.h"
 #include "platform/published.h"
 #include "platform/run_loop.h"

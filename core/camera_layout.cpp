@@ -1,11 +1,11 @@
-#include "app/camera_layout.h"
+#include "core/camera_layout.h"
 
 #include <array>
 #include <cstdlib>
 #include <string>
 
-#include "app/display_choice.h"
-#include "app/settings.h"
+#include "core/display_choice.h"
+#include "core/settings.h"
 #include "platform/raw_names.h"
 
 namespace pelko {

@@ -1,4 +1,4 @@
-#include "app/swipe_tracker.h"
+#include "core/swipe_tracker.h"
 
 #include <algorithm>
 #include <cmath>

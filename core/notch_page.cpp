@@ -1,4 +1,4 @@
-#include "app/notch_page.h"
+#include "core/notch_page.h"
 
 #include <algorithm>
 #include <array>

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "addons/add_on.h"
-#include "app/display_choice.h"
-#include "app/notch_page.h"
-#include "app/notch_presentation.h"
+#include "core/display_choice.h"
+#include "core/notch_page.h"
+#include "core/notch_presentation.h"
 #include "moments/moment_kind.h"
 #include "notch/live_extra.h"
 #include "platform/defaults.h"

@@ -1,11 +1,11 @@
-#include "settings/welcome_view.h"
+#include "app/welcome_view.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/camera_layout.h"
 #include "app/notch_root_view.h"
-#include "app/settings.h"
+#include "core/camera_layout.h"
+#include "core/settings.h"
 #include "monitors/mirror_view.h"
 #include "platform/keys.h"
 #include "platform/panel_window.h"

@@ -1,9 +1,9 @@
-#include "app/camera_layout.h"
+#include "core/camera_layout.h"
 
 #include <gtest/gtest.h>
 
-#include "app/display_choice.h"
-#include "app/settings.h"
+#include "core/display_choice.h"
+#include "core/settings.h"
 #include "platform/testing/test_env.h"
 
 namespace pelko {

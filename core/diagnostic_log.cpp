@@ -1,4 +1,4 @@
-#include "app/diagnostic_log.h"
+#include "core/diagnostic_log.h"
 
 #include <system_error>
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "addons/add_on.h"
-#include "app/camera_layout.h"
-#include "app/display_choice.h"
-#include "app/notch_page.h"
-#include "app/notch_presentation.h"
+#include "core/camera_layout.h"
+#include "core/display_choice.h"
+#include "core/notch_page.h"
+#include "core/notch_presentation.h"
 #include "moments/moment_kind.h"
 #include "notch/live_extra.h"
 

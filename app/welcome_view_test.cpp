@@ -1,14 +1,15 @@
 // The guide's views: Flow's lines, the add-ons page's chips as a new user meets them, and a
 // picture of each page against a reference a person has looked at.
-#include "settings/welcome_view.h"
+#include "app/welcome_view.h"
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/defaults.h"
 #include "platform/event_store.h"
 #include "platform/run_loop.h"
 #include "platform/screens.h"
+#include "platform/testing/test_env.h"
 #include "platform/ui/offscreen_host.h"
 #include "platform/ui/testing/picture_test.h"
 
@@ -48,6 +49,9 @@ TEST(FlowLayout, WrapsWhenTheNextWouldPassTheWidthAndCentresEachLine) {
 
 class WelcomeViewTest : public ::testing::Test {
 protected:
+    // The tree's resources hold no add-on pictures (the build draws those beside the program), so
+    // the pages show the stand-in for a missing picture whatever the build has drawn so far.
+    pelko::testing::ScopedEnv resources{"PELKO_RESOURCES", PELKO_TREE_RESOURCES};
     WelcomeViewTest() {
         platform::RunLoop::setMain(&loop);
         platform::Defaults::setStandard(defaults.get());
@@ -167,7 +171,7 @@ TEST_P(WelcomePictures, MatchTheReference) {
     OffscreenHost pictures(1, {}, &loop);
     Bitmap picture = pictures.render(WelcomeView(guide, welcomeDemoModel(guide)), {kWelcomeWidth, kWelcomeHeight});
     const char* names[] = {"welcome_page", "how_to_page", "add_ons_page", "ready_page"};
-    EXPECT_TRUE(ui::testing::matchesReference(picture, std::string("settings/testdata/") + names[GetParam()] + ".png"));
+    EXPECT_TRUE(ui::testing::matchesReference(picture, std::string("app/testdata/") + names[GetParam()] + ".png"));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPage, WelcomePictures, ::testing::Values(0, 1, 2, 3));

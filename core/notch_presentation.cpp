@@ -1,4 +1,4 @@
-#include "app/notch_presentation.h"
+#include "core/notch_presentation.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "app/display_choice.h"
+#include "core/display_choice.h"
 
 #include <array>
 
