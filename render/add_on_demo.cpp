@@ -6,8 +6,6 @@
 #include "moments/screenshots.h"
 #include "monitors/mirror_view.h"
 #include "platform/file_icons.h"
-#include "platform/files.h"
-#include "platform/paths.h"
 #include "platform/run_loop.h"
 #include "platform/ui/bitmap.h"
 #include "render/demo_parts.h"
@@ -20,16 +18,13 @@ bool startsWith(const std::string& s, std::string_view prefix) {
     return s.rfind(prefix, 0) == 0;
 }
 
-// The tray's demo files: /etc/hosts as it is, the others made once in a folder of the picture
-// modes' own (the tray's page lets go of files that are not there).
+// The tray's demo files: the desktop's Calendar, Notes and Files as applications, /etc/hosts as
+// it is and a folder.
 std::vector<std::filesystem::path> demoTrayFiles() {
-    namespace fs = std::filesystem;
-    const fs::path folder = platform::paths::temporary() / "pelko-demo-files";
+    const auto utilities = demoFolder() / "Utilities";
     std::error_code ec;
-    fs::create_directories(folder / "Utilities", ec);
-    for (const char* name : {"Calendar.ics", "Notes.txt", "Holiday.jpg"})
-        if (!fs::exists(folder / name, ec)) platform::writeFileAtomically(folder / name, "");
-    return {folder / "Calendar.ics", folder / "Notes.txt", folder / "Holiday.jpg", "/etc/hosts", folder / "Utilities"};
+    std::filesystem::create_directories(utilities, ec);
+    return {demoApp("Calendar"), demoApp("Notes"), demoApp("Files"), "/etc/hosts", utilities};
 }
 
 ClipboardHistory::Content demoPicture(const std::filesystem::path& file) {
@@ -65,8 +60,7 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
         agendaItem("1", "Design review", now - 600, now + 1800, colors::blue, "https://us02web.zoom.us/j/1"),
         agendaItem("2", "Lunch with a title long enough to need cutting off somewhere",
                    now + (startsWith(name, "addon-live") ? 700 : 3600), now + 7200, colors::orange),
-        agendaItem("3", "Team stand-up", now + 86'400, now + 88'000, colors::green,
-                   "https://meet.google.com/abc-defg-hij"),
+        agendaItem("3", "Team stand-up", now + 86'400, now + 88'000, colors::green, "https://meet.google.com/abc"),
     };
     vm.calendar.showDemo(agenda);
 
@@ -119,13 +113,13 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
     else if (name == "addon-moment-call" || name == "addon-moment-live")
         moment = Moments::Moment{Moments::Moment::OnCall{{"com.apple.FaceTime", now - 1260, callEvent}}};
     else if (name == "addon-moment-after")
-        moment = Moments::Moment{Moments::Moment::FollowUp{std::string("Sunday call with Mum"), now - 30}};
+        moment = Moments::Moment{Moments::Moment::FollowUp{std::string("Sunday call with Mum"), now}};
     else if (name == "addon-moment-leave") {
         auto dentist = agendaItem("Dentist", "Dentist", now + 1680, now + 3480, colors::orange);
         dentist.location = "Smile Dental, 14 Main Street, Dublin";
         moment = Moments::Moment{Moments::Moment::Leave{dentist}};
     } else if (name == "addon-moment-morning")
-        moment = Moments::Moment{Moments::Moment::Morning{Moments::morning(now).value_or("morning|0")}};
+        moment = Moments::Moment{Moments::Moment::Morning{"morning|demo"}};
     else if (name == "addon-moment-night" || name == "addon-moment-night-warm")
         moment = Moments::Moment{Moments::Moment::WindDown{}};
     addOns.moments.isDemo = true;
@@ -162,12 +156,12 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
     if (name == "addon-drives-blocked") state["/Volumes/CAMERA"] = Drives::Blocked{"CAMERA", {"Preview"}};
     addOns.drives.state = state;
 
-    // Device batteries: a keyboard, a mouse running low and headphones; the machine's battery
+    // Device batteries: headphones, a keyboard and a mouse running low; the machine's battery
     // health page in its own picture.
     addOns.batteries.isDemo = true;
-    addOns.batteries.devices = std::vector<DeviceBatteries::Device>{{"AirPods Pro", 58, "airpodspro"},
-                                                                    {"Magic Keyboard", 72, "keyboard.fill"},
-                                                                    {"Magic Mouse", 14, "magicmouse.fill"}};
+    addOns.batteries.devices = std::vector<DeviceBatteries::Device>{{"AirPods Pro", 64, "airpodspro"},
+                                                                    {"Magic Keyboard", 88, "keyboard.fill"},
+                                                                    {"Magic Mouse", 12, "magicmouse.fill"}};
     addOns.batteries.showsAdvanced = name == "addon-batteries-advanced";
     using platform::PropertyDictionary;
     addOns.batteries.demoDetail = BatteryDetail(PropertyDictionary{
@@ -201,14 +195,15 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
     addOns.focus.showDemo(name.find("focus-") != std::string::npos ? std::optional<double>(1122) : std::nullopt,
                           FocusTimer::Phase::work, 2);
 
-    // Reminders: a morning's list, one of them overdue, never the user's lists.
+    // Reminders: one overdue, one for today, one too long for its line and one without a date;
+    // never the user's lists.
     addOns.reminders.isDemo = true;
     addOns.reminders.status = platform::CalendarAccess::fullAccess;
     addOns.reminders.items = std::vector<RemindersList::Item>{
-        {"r1", "Renew the passport", now - 5400, true, colors::red},
-        {"r2", "Water the plants", now, false, colors::orange},
-        {"r3", "Book the train to Leeds", now + 2 * 86'400, false, colors::blue},
-        {"r4", "Pick up the parcel", std::nullopt, false, colors::green},
+        {"1", "Send the invoice", now - 90'000, true, colors::orange},
+        {"2", "Book the dentist", startOfDay(now), false, colors::blue},
+        {"3", "A reminder with quite a long title that won't fit on one line here", now + 90'000, true, colors::green},
+        {"4", "Learn the ukulele", std::nullopt, false, colors::purple},
     };
 
     // Teleprompter: a running roll held still a third of the way in, for the running picture.

@@ -5,6 +5,7 @@
 
 #include "platform/ui/offscreen_host.h"
 #include "platform/ui/shape.h"
+#include "render/demo_parts.h"
 
 namespace pelko {
 
@@ -30,6 +31,7 @@ const std::map<std::string, Look, std::less<>>& looks() {
         {"Maps", {"mappin.and.ellipse", ui::Color::green, ui::Color::white}},
         {"Photos", {"photo.fill", ui::Color::orange, ui::Color::white}},
         {"Mail", {"envelope.fill", ui::Color::blue, ui::Color::white}},
+        {"Files", {"folder.fill", ui::Color::blue, ui::Color::white}},
     };
     return table;
 }
@@ -54,11 +56,24 @@ std::optional<Bitmap> demoAppIcon(const std::string& id) {
     return it->second;
 }
 
-DemoAppIcons::DemoAppIcons() : previous_(appIconLookup()) {
+std::shared_ptr<const platform::Picture> DemoAppIcons::Files::icon(const std::filesystem::path& file) {
+    if (file.parent_path() != demoFolder()) return previous_.icon(file);
+    const std::string name = file.filename().string();
+    auto it = drawn_.find(name);
+    if (it == drawn_.end()) {
+        auto tile = demoAppIcon(name);
+        it = drawn_.emplace(name, tile ? std::make_shared<const platform::Picture>(tile->picture()) : nullptr).first;
+    }
+    return it->second;
+}
+
+DemoAppIcons::DemoAppIcons() : previous_(appIconLookup()), files_(platform::FileIcons::shared()) {
     setAppIconLookup([](const std::string& id) { return demoAppIcon(id); });
+    platform::FileIcons::setShared(&files_);
 }
 
 DemoAppIcons::~DemoAppIcons() {
+    platform::FileIcons::setShared(&files_.previous());
     setAppIconLookup(std::move(previous_));
 }
 

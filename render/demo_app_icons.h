@@ -1,13 +1,17 @@
 // The icons of the applications the demo content names (the document left open, the call, the
-// launcher's tiles), drawn by the picture modes themselves: the machine's icon theme differs
-// from one machine to the next and has none of them, and the pictures must repeat exactly.
-// While a `DemoAppIcons` lives, the views find their icons here; other names find none.
+// launcher's tiles, the tray's applications), drawn by the picture modes themselves: the
+// machine's icon theme differs from one machine to the next and has none of them, and the
+// pictures must repeat exactly. While a `DemoAppIcons` lives, the views find their icons here;
+// other names find none, and other files the icons they found before.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "notch/activity_views.h"
+#include "platform/file_icons.h"
 #include "platform/ui/bitmap.h"
 
 namespace pelko {
@@ -24,7 +28,20 @@ public:
     DemoAppIcons& operator=(const DemoAppIcons&) = delete;
 
 private:
+    // The demo's applications in the tray (render/demo_parts.h) by their names; other files as before.
+    class Files final : public platform::FileIcons {
+    public:
+        explicit Files(platform::FileIcons& previous) : previous_(previous) {}
+        std::shared_ptr<const platform::Picture> icon(const std::filesystem::path& file) override;
+        platform::FileIcons& previous() const { return previous_; }
+
+    private:
+        platform::FileIcons& previous_;
+        std::map<std::string, std::shared_ptr<const platform::Picture>> drawn_;
+    };
+
     AppIconLookup previous_;
+    Files files_;
 };
 
 }  // namespace pelko

@@ -2,9 +2,13 @@
 
 #include <cairo.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/time_zone.h"
 #include "settings/settings_window_frame.h"
 
 namespace pelko {
@@ -24,6 +28,41 @@ std::vector<std::string> splitList(const std::string& text, char separator) {
 void makeFolder(const std::string& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
+}
+
+namespace {
+
+struct DemoFolder {
+    std::filesystem::path path;
+    DemoFolder() {
+        std::string pattern = (platform::paths::temporary() / "pelko-demo-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path = pattern;
+    }
+    ~DemoFolder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
+}  // namespace
+
+const std::filesystem::path& demoFolder() {
+    static DemoFolder folder;
+    return folder.path;
+}
+
+std::filesystem::path demoApp(const std::string& name) {
+    const auto file = demoFolder() / name;
+    std::error_code ec;
+    if (!demoFolder().empty() && !std::filesystem::exists(file, ec))
+        platform::writeFileAtomically(file, "[Desktop Entry]\nType=Application\nName=" + name + "\n");
+    return file;
+}
+
+Date startOfDay(Date now) {
+    const auto zone = platform::TimeZone::current();
+    const auto day = zone.civil(now);
+    return zone.date(day.year, day.month, day.day, 0, 0);
 }
 
 CalendarReminders::AgendaItem agendaItem(std::string id, std::string title, Date start, Date end, Color color,

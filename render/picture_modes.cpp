@@ -12,7 +12,6 @@
 #include "media/lock_sheet.h"
 #include "media/sharp_art.h"
 #include "moments/screenshots.h"
-#include "platform/time_zone.h"
 #include "platform/ui/shape.h"
 #include "render/add_on_demo.h"
 #include "render/demo_model.h"
@@ -154,15 +153,12 @@ void tidyDemo(NotchViewModel& vm) {
     RemindersList& reminders = addOns.reminders;
     reminders.isDemo = true;
     reminders.status = platform::CalendarAccess::fullAccess;
-    const auto zone = platform::TimeZone::current();
-    const auto today = zone.civil(now);
     reminders.items = std::vector<RemindersList::Item>{
-        {"1", "Book the dentist", zone.date(today.year, today.month, today.day, 0, 0), false, colors::blue},
+        {"1", "Book the dentist", startOfDay(now), false, colors::blue},
         {"2", "Water the plants", now + 7200, true, colors::green},
         {"3", "Call the bank", now + 90'000, true, colors::orange},
     };
-    // The tray keeps the demo's files, which are there on this machine (the tray lets go of
-    // files that are not).
+    addOns.tray.files = std::vector<fs::path>{demoApp("Calendar"), demoApp("Notes"), demoApp("Photos")};
     addOns.notes.isDemo = true;
     addOns.notes.text =
         "Gift ideas for Mira\n\u2022 The blue scarf\n\u2022 Cinema tickets\n\u2022 That book about bees\n\nAsk Mum for "

@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/file_icons.h"
 #include "platform/files.h"
 #include "platform/testing/test_env.h"
 #include "platform/ui/offscreen_host.h"
 #include "platform/ui/testing/picture_test.h"
+#include "render/add_on_demo.h"
 #include "render/demo_model.h"
+#include "render/demo_parts.h"
 #include "render/device_pictures.h"
 #include "render/guide_pictures.h"
 #include "render/private_world.h"
@@ -129,6 +132,34 @@ TEST(PictureModes, AddOnPictures) {
     auto launcher = ui::Bitmap::read(out / "launcher.jpg");
     ASSERT_TRUE(launcher);
     EXPECT_TRUE(ui::testing::matchesReference(launcher->thumbnail(256), "render/testdata/addon_launcher.png"));
+}
+
+// The tray's demo applications are files on the disk (the tray lets go of any that are not),
+// in a folder of the process's own, with the demo's icons while the picture world lives.
+TEST(PictureModes, TheTrayDemoHoldsApplicationsThatExist) {
+    fs::path folder;
+    {
+        PrivateWorld world(kPictureTime);
+        auto vm = makeDemoModel(NotchViewModel::Presentation::open);
+        auto names = [] {
+            std::vector<std::string> shown;
+            for (const auto& file : AddOns::shared().tray.files.get()) {
+                std::error_code ec;
+                EXPECT_TRUE(fs::exists(file, ec)) << file;
+                shown.push_back(file.filename().string());
+            }
+            return shown;
+        };
+        showAddOnDemo("addon-tray", *vm);
+        EXPECT_EQ(names(), (std::vector<std::string>{"Calendar", "Notes", "Files", "hosts", "Utilities"}));
+        tidyDemo(*vm);
+        EXPECT_EQ(names(), (std::vector<std::string>{"Calendar", "Notes", "Photos"}));
+        folder = demoFolder();
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+        for (const auto& file : AddOns::shared().tray.files.get())
+            EXPECT_TRUE(platform::FileIcons::shared().icon(file)) << file;
+    }
+    EXPECT_FALSE(platform::FileIcons::shared().icon(folder / "Calendar")) << "the program's icons are back";
 }
 
 TEST(PictureModes, AddOnOnlyChoosesByRawName) {
