@@ -170,9 +170,20 @@ View WhereWasIPage::body() const {
                     FlexFrame{.minWidth = 168, .maxWidth = 168, .maxHeight = infinity, .alignment = Alignment::leading})
                 .background(RoundedRectangle(16, RoundedCornerStyle::continuous).fill(ui::Color::white.opacity(0.09))));
     }
-    columns.push_back(
-        ScrollView("where-was-i", Axis::vertical, VStack(HorizontalAlignment::leading, 4, sections), false)
-            .frame(FlexFrame{.maxWidth = infinity}));
+    // The sections fade out over their last points, so a row the page has no room for shows
+    // as more to scroll to rather than cut through its text; the room under the last row lets
+    // it clear the fade once scrolled to.
+    constexpr double fade = 16;
+    View edge =
+        VStack(HorizontalAlignment::center, 0,
+               {View(ui::Color::black), View(LinearGradient{Gradient::colors({ui::Color::black, ui::Color::clear}),
+                                                            UnitPoint::top(), UnitPoint::bottom()})
+                                            .frame(std::nullopt, fade)});
+    columns.push_back(ScrollView("where-was-i", Axis::vertical,
+                                 VStack(HorizontalAlignment::leading, 4, sections).padding(Edges(Edge::bottom), fade),
+                                 false)
+                          .mask(edge)
+                          .frame(FlexFrame{.maxWidth = infinity}));
     return HStack(VerticalAlignment::top, 10, columns);
 }
 

@@ -225,6 +225,16 @@ View CaptureArt() {
     });
 }
 
+namespace {
+
+// The alert pictures enlarge the card as far as it fits, 16 points clear of each side: at 1.2
+// the 440-point card is 528 wide and loses its ends to the 500-point picture.
+double alertScale(const NotchViewModel& vm) {
+    return std::min(1.2, (500 - 2 * 16) / vm.size().width);
+}
+
+}  // namespace
+
 void renderAddOnPictures(const std::string& folder) {
     makeFolder(folder);
     PrivateWorld world(kPictureTime);
@@ -265,7 +275,7 @@ void renderAddOnPictures(const std::string& folder) {
             vm->forcedPresentation = P::alert;
             vm->alert = demoAlert("speaker.slash.fill", colors::pink, "Headphones", "Gone, so paused",
                                   {{"Play Aloud", false}, {"OK", true}}, true);
-            scale = 1.2;
+            scale = alertScale(*vm);
         }
         if (addOn == AddOn::screenshots) {
             vm->forcedPresentation = P::alert;
@@ -273,7 +283,7 @@ void renderAddOnPictures(const std::string& folder) {
                                          {{"Copy", true}, {"Copy Text", false}}, true);
             alert.image = Screenshots::demoImage();
             vm->alert = alert;
-            scale = 1.2;
+            scale = alertScale(*vm);
         }
 
         LockSheet sheet;

@@ -132,6 +132,14 @@ TEST(PictureModes, AddOnPictures) {
     auto launcher = ui::Bitmap::read(out / "launcher.jpg");
     ASSERT_TRUE(launcher);
     EXPECT_TRUE(ui::testing::matchesReference(launcher->thumbnail(256), "render/testdata/addon_launcher.png"));
+    // The enlarged alert cards end inside the picture: beside them, at their middle, the wallpaper.
+    for (const char* name : {"headphones.jpg", "screenshots.jpg"}) {
+        SCOPED_TRACE(name);
+        auto alert = ui::Bitmap::read(out / name);
+        ASSERT_TRUE(alert);
+        for (int x : {3, alert->width() - 4}) EXPECT_GT(alert->pixel(x, 120) & 0xff, 0x40u) << x;
+        EXPECT_EQ(alert->pixel(alert->width() / 2, 120) & 0xffffff, 0u) << "the card";
+    }
 }
 
 // The tray's demo applications are files on the disk (the tray lets go of any that are not),

@@ -235,8 +235,10 @@ View WhatsNew(const Tile& hero, const Tile& left, const Tile& right, Date at) {
     return VStack(HorizontalAlignment::leading, 24,
                   {header("What's new in Pelko 2.3"),
                    FeatureTile(hero.first, hero.second, 1.6, true, at).frame(std::nullopt, 560),
-                   HStack(24, {FeatureTile(left.first, left.second, 1.25, false, at),
-                               FeatureTile(right.first, right.second, 1.25, false, at)})
+                   // At 1.1 the open clock page (230 points) ends above the caption of its
+                   // 360-point tile; at 1.25 it ran into it.
+                   HStack(24, {FeatureTile(left.first, left.second, 1.1, false, at),
+                               FeatureTile(right.first, right.second, 1.1, false, at)})
                        .frame(std::nullopt, 360),
                    HStack(VerticalAlignment::top, 24, cards),
                    Text("Timers and alarms ring while your Mac is awake. Requires a Mac with a notch.")

@@ -13,6 +13,8 @@
 namespace pelko {
 
 struct AddOnPicture {
+    // The pictures' proportions: 500 × 256 points.
+    static constexpr double aspect = 500.0 / 256;
     // Where the picture is: AddOns/<raw name>.jpg among the resources.
     static std::filesystem::path resource(AddOn addOn);
     static std::optional<ui::Bitmap> picture(AddOn addOn);

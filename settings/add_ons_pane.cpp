@@ -28,16 +28,17 @@ View card(SettingsWindow& window, const Settings& settings, AddOn addOn) {
     const bool on = settings.addOns.get().count(addOn) > 0;
     SettingsWindow* w = &window;
     const std::string title(addOn.title());
-    View picture =
-        Button([w, addOn] { w->go(SettingsWindow::Place::of(addOn)); }, AddOnPicture::view(addOn)
-                                                                            .frame(FlexFrame{.maxWidth = infinity})
-                                                                            .frame(std::nullopt, 128)
-                                                                            .clipped()
-                                                                            .saturation(on ? 1 : 0.25)
-                                                                            .opacity(on ? 1 : 0.7)
-                                                                            .contentShape(Rectangle()))
-            .buttonStyle(ButtonStyle::plain())
-            .accessibilityLabel("More about " + title);
+    // The picture keeps its own proportions at the column's width: 128 points high, a card would
+    // crop the bottom sixth of it, through the page's controls.
+    View picture = Button([w, addOn] { w->go(SettingsWindow::Place::of(addOn)); },
+                          AddOnPicture::view(addOn)
+                              .aspectRatio(AddOnPicture::aspect, ContentMode::fit)
+                              .clipped()
+                              .saturation(on ? 1 : 0.25)
+                              .opacity(on ? 1 : 0.7)
+                              .contentShape(Rectangle()))
+                       .buttonStyle(ButtonStyle::plain())
+                       .accessibilityLabel("More about " + title);
     View footer = HStack(8, VerticalAlignment::center,
                          {VStack(1, HorizontalAlignment::leading,
                                  {Text(title).font(Font::system(13, FontWeight::semibold)).lineLimit(1),
