@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <set>
 
 #include "addons/add_ons.h"
@@ -142,18 +141,15 @@ void testDownloads(const Check& check, const Wait& wait, const fs::path& folder)
     const fs::path downloads = folder / "Downloads";
     std::error_code ec;
     fs::create_directories(downloads, ec);
-    bool marks = true;
+    // Where the folder keeps no user attributes the mark is lost, and the case that needs it
+    // fails on its comparison.
     auto make = [&](const std::string& name, bool downloaded) {
         platform::writeFileAtomically(downloads / name, std::string(2000, '\0'));
-        if (downloaded && !platform::setExtendedAttribute(downloads / name, DownloadsWatcher::originAttribute,
-                                                          "https://example.com/" + name))
-            marks = false;
+        if (downloaded)
+            platform::setExtendedAttribute(downloads / name, DownloadsWatcher::originAttribute,
+                                           "https://example.com/" + name);
     };
     make("old.pdf", true);
-    if (!marks) {
-        std::cout << "downloads: the temporary folder keeps no user attributes; the download cases are not run\n";
-        return;
-    }
     DownloadsWatcher watcher(platform::RunLoop::main(), downloads);
     std::vector<std::string> reported;
     watcher.onFinished = [&](const std::vector<fs::path>& files) {

@@ -69,7 +69,7 @@ void testMore(const Check& check, SelfTestReporter& reporter, const std::filesys
     testCameraAreas(check, wait, loop);
     testBatteryDetails(reporter);
     testGallery(check);
-    testUpdates(check);
+    testUpdates(check, loop);
     testStarters(check);
     testSymbols(check);
     testAIUsage(check, loop, wait);

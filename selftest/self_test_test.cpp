@@ -232,6 +232,10 @@ const std::vector<CaseGroup>& caseTables() {
           "none of the starters asks for something sensitive"},
          {}},
         {"symbol names", {"every symbol exists"}, {}},
+        // Run wherever the self-test runs: a folder without user attributes fails the second.
+        {"downloads",
+         {"unfinished downloads and your own files are ignored", "a finished download is reported once"},
+         {}},
         {"pages and tabs",
          {"no add-ons: the usual two tabs, no strip", "downloads alone adds no icon", "an add-on adds its page",
           "no add-on pages while locked", "switching one off leaves its page",
