@@ -151,6 +151,12 @@ Transition slide(bool forward) {
         Transition::move(forward ? TransitionEdge::leading : TransitionEdge::trailing).combined(Transition::opacity()));
 }
 
+// An add-on's page: inset from the panel's edges and given all the height the panel has left,
+// its content centred in it.
+View addOnPage(View page, const Transition& sliding) {
+    return page.padding(EdgeInsets{6, 16, 14, 16}).frame(FlexFrame{.maxHeight = infinity}).transition(sliding);
+}
+
 View page(NotchViewModel& vm, Date at) {
     const Page p = vm.page.get();
     const Transition sliding = slide(vm.movesForward.get());
@@ -164,130 +170,65 @@ View page(NotchViewModel& vm, Date at) {
         case Page::calendar: {
             // Redrawn each half minute too, so "Now" and the Join buttons follow the time.
             CalendarReminders& calendar = vm.calendar;
-            return TimelineView(TimelineSchedule::periodic(30, at),
-                                [&calendar](Date d) { return CalendarPage{calendar}.body(d); })
-                .padding(EdgeInsets{6, 16, 14, 16})
-                .frame(FlexFrame{.maxHeight = infinity})
-                .transition(sliding);
+            return addOnPage(TimelineView(TimelineSchedule::periodic(30, at),
+                                          [&calendar](Date d) { return CalendarPage{calendar}.body(d); }),
+                             sliding);
         }
         case Page::weather:
-            return WeatherPage{AddOns::shared().weather}.body().padding(EdgeInsets{6, 16, 14, 16}).transition(sliding);
+            return addOnPage(WeatherPage{AddOns::shared().weather}.body(), sliding);
         case Page::codex:
-            return CodexPage{AddOns::shared().ai}
-                .body()
-                .padding(EdgeInsets{6, 16, 14, 16})
-                .frame(FlexFrame{.maxHeight = infinity})
-                .transition(sliding);
+            return addOnPage(CodexPage{AddOns::shared().ai}.body(), sliding);
         case Page::tray:
-            return TrayPage{AddOns::shared().tray}
-                .body()
-                .padding(EdgeInsets{6, 16, 14, 16})
-                .frame(FlexFrame{.maxHeight = infinity})
-                .transition(sliding);
+            return addOnPage(TrayPage{AddOns::shared().tray}.body(), sliding);
         case Page::clipboard:
-            return ClipboardPage{AddOns::shared().clipboard}
-                .body()
-                .padding(EdgeInsets{6, 16, 14, 16})
-                .frame(FlexFrame{.maxHeight = infinity})
-                .transition(sliding);
+            return addOnPage(ClipboardPage{AddOns::shared().clipboard}.body(), sliding);
         case Page::mirror:
             return MirrorView(vm.camera)
                 .padding(EdgeInsets{6, 14, 14, 14})
                 .transition(Transition::move(TransitionEdge::bottom).combined(Transition::opacity()));
         case Page::warm:
-            return WarmPage{AddOns::shared().warm, vm.settings}
-                .body(at)
-                .padding(EdgeInsets{8, 18, 14, 18})
-                .transition(sliding);
+            return addOnPage(WarmPage{AddOns::shared().warm, vm.settings}.body(at), sliding);
         case Page::drives:
-            return DrivesPage{AddOns::shared().drives}
-                .body()
-                .padding(EdgeInsets{6, 16, 14, 16})
-                .frame(FlexFrame{.maxHeight = infinity})
-                .transition(sliding);
+            return addOnPage(DrivesPage{AddOns::shared().drives}.body(), sliding);
         case Page::notes:
-            return NotesPage{AddOns::shared().notes, vm.requestClose}
-                .body()
-                .padding(EdgeInsets{6, 16, 14, 16})
-                .transition(sliding);
+            return addOnPage(NotesPage{AddOns::shared().notes, vm.requestClose}.body(), sliding);
         case Page::stats:
-            return StatsPage{AddOns::shared().stats}
-                .body()
-                .padding(EdgeInsets{6, 16, 14, 16})
-                .frame(FlexFrame{.maxHeight = infinity})
-                .transition(sliding);
+            return addOnPage(StatsPage{AddOns::shared().stats}.body(), sliding);
         case Page::focus: {
             FocusTimer& focus = AddOns::shared().focus;
-            return FocusPage{focus, vm.settings, vm.focusTape(focus.phase.get())}
-                .body(at)
-                .padding(EdgeInsets{6, 16, 14, 16})
-                .transition(sliding);
+            return addOnPage(FocusPage{focus, vm.settings, vm.focusTape(focus.phase.get())}.body(at), sliding);
         }
         case Page::reminders: {
             // Redrawn each half minute too, so the due texts turn red when they pass.
             RemindersList& list = AddOns::shared().reminders;
             auto close = vm.requestClose;
-            return TimelineView(TimelineSchedule::periodic(30, at),
-                                [&list, close](Date d) {
-                                    return RemindersPage{list, close}.body(d);
-                                })
-                .padding(EdgeInsets{6, 16, 14, 16})
-                .frame(FlexFrame{.maxHeight = infinity})
-                .transition(sliding);
+            return addOnPage(TimelineView(TimelineSchedule::periodic(30, at),
+                                          [&list, close](Date d) {
+                                              return RemindersPage{list, close}.body(d);
+                                          }),
+                             sliding);
         }
         case Page::whereWasI:
-            return WhereWasIPage{vm.requestClose, AddOns::shared().whereWasI, vm.settings}
-                .body()
-                .padding(EdgeInsets{6, 16, 14, 16})
-                .frame(FlexFrame{.maxHeight = infinity})
-                .transition(sliding);
+            return addOnPage(WhereWasIPage{vm.requestClose, AddOns::shared().whereWasI, vm.settings}.body(), sliding);
         case Page::batteries:
-            return BatteriesPage{vm.battery, AddOns::shared().batteries}
-                .body(at)
-                .padding(EdgeInsets{6, 16, 14, 16})
-                .frame(FlexFrame{.maxHeight = infinity})
-                .transition(sliding);
+            return addOnPage(BatteriesPage{vm.battery, AddOns::shared().batteries}.body(at), sliding);
         case Page::moments:
-            return MomentsPage{momentsContext(vm)}
-                .body(at)
-                .padding(EdgeInsets{6, 16, 14, 16})
-                .frame(FlexFrame{.maxHeight = infinity})
-                .transition(sliding);
+            return addOnPage(MomentsPage{momentsContext(vm)}.body(at), sliding);
         case Page::calculator:
-            return CalculatorPage{AddOns::shared().calculator, vm.requestClose}
-                .body()
-                .padding(EdgeInsets{6, 16, 14, 16})
-                .frame(FlexFrame{.maxHeight = infinity})
-                .transition(sliding);
+            return addOnPage(CalculatorPage{AddOns::shared().calculator, vm.requestClose}.body(), sliding);
         case Page::launcher:
-            return LauncherPage{AddOns::shared().launcher, vm.requestClose, {}}
-                .body()
-                .padding(EdgeInsets{6, 16, 14, 16})
-                .frame(FlexFrame{.maxHeight = infinity})
-                .transition(sliding);
+            return addOnPage(LauncherPage{AddOns::shared().launcher, vm.requestClose, {}}.body(), sliding);
         case Page::teleprompter:
-            return TeleprompterPage{AddOns::shared().teleprompter, vm.holdsOpen, vm.requestClose,
-                                    platform::RunLoop::main()}
-                .body()
-                .padding(EdgeInsets{6, 16, 14, 16})
-                .frame(FlexFrame{.maxHeight = infinity})
-                .transition(sliding);
+            return addOnPage(TeleprompterPage{AddOns::shared().teleprompter, vm.holdsOpen, vm.requestClose,
+                                              platform::RunLoop::main()}
+                                 .body(),
+                             sliding);
         case Page::breathe:
-            return BreathePage{vm.settings, platform::RunLoop::main()}
-                .body()
-                .padding(EdgeInsets{6, 16, 14, 16})
-                .transition(sliding);
+            return addOnPage(BreathePage{vm.settings, platform::RunLoop::main()}.body(), sliding);
         case Page::gallery:
-            return GalleryPage{vm.settings}
-                .body()
-                .padding(EdgeInsets{6, 16, 14, 16})
-                .frame(FlexFrame{.maxHeight = infinity})
-                .transition(sliding);
+            return addOnPage(GalleryPage{vm.settings}.body(), sliding);
         default:
-            return NotBuiltYet(pageTitle(p) + " page")
-                .padding(EdgeInsets{6, 16, 14, 16})
-                .frame(FlexFrame{.maxHeight = infinity})
-                .transition(sliding);
+            return addOnPage(NotBuiltYet(pageTitle(p) + " page"), sliding);
     }
 }
 

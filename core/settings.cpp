@@ -13,7 +13,6 @@
 
 namespace pelko {
 
-using platform::PropertyArray;
 using platform::PropertyDictionary;
 using platform::PropertyValue;
 using Names = std::vector<std::string>;
@@ -29,20 +28,6 @@ PropertyValue sortedNames(const std::set<E>& items) {
     for (E e : items) names.emplace_back(e.rawName());
     std::sort(names.begin(), names.end());
     return PropertyValue::stringArray(names);
-}
-
-// The names a stored list holds: its text entries, in order; entries of another type (a
-// damaged or hand-edited file) are dropped rather than losing the whole choice. None when the
-// key holds no list at all.
-std::optional<Names> storedNames(const platform::Defaults& d, const std::string& key) {
-    auto value = d.object(key);
-    if (!value) return std::nullopt;
-    auto list = value->get<PropertyArray>();
-    if (!list) return std::nullopt;
-    Names names;
-    for (const auto& entry : *list)
-        if (auto text = entry.get<std::string>()) names.push_back(*text);
-    return names;
 }
 
 int atLeast(int64_t stored, int low) {
@@ -138,7 +123,8 @@ void Settings::load() {
     haptics = d.boolForKey("haptics");
 
     const bool hasUsedPelko = d.boolForKey("hasSeenWelcomeGuide");
-    addOns = AddOn::initial(storedNames(d, "addOns"), hasUsedPelko);
+    // A stored list with anything but names in it counts as none, as an unreadable value would.
+    addOns = AddOn::initial(d.stringArrayForKey("addOns"), hasUsedPelko);
 
     // Names added by a newer version join a list the user stored, once.
     for (auto [flag, key, name] :
@@ -152,7 +138,7 @@ void Settings::load() {
         }
     }
 
-    liveExtras = LiveExtra::initial(storedNames(d, "liveExtras"), hasUsedPelko);
+    liveExtras = LiveExtra::initial(d.stringArrayForKey("liveExtras"), hasUsedPelko);
 
     std::vector<NotchPage> savedOrder;
     for (const auto& name : d.stringArrayForKey("pageOrder").value_or(Names{}))

@@ -280,11 +280,11 @@ TEST_F(SettingsTest, UnknownNamesAreDroppedWhenReadAndVanishAtTheNextWrite) {
     EXPECT_EQ(defaults->object("addOns"), PropertyValue::stringArray({"clipboard", "notes"}));
 }
 
-TEST_F(SettingsTest, AnArrayHoldingOtherThanStringsKeepsItsNamesAndAWrongTypeCountsAsAbsent) {
+TEST_F(SettingsTest, AnArrayHoldingOtherThanStringsOrAWrongTypeCountsAsAbsent) {
     defaults->set("addOns", platform::PropertyArray{PropertyValue("notes"), PropertyValue(3)});
     defaults->set("warmApps", "org.example");
     auto settings = make();
-    EXPECT_EQ(settings.addOns.get(), std::set<AddOn>{AddOn::notes});
+    EXPECT_EQ(settings.addOns.get(), AddOn::starters());
     EXPECT_TRUE(settings.warmApps->empty());
 }
 
@@ -450,27 +450,38 @@ TEST_F(SettingsTest, SharedCanBeReplacedByATestStore) {
 }  // namespace pelko
 
 namespace pelko {
-// A damaged "addOns" list keeps the names it can read and drops the rest.
-TEST(SettingsAddOnsTest, ADamagedSavedListKeepsTheKnownNames) {
+// A stored list keeps the names it knows; a list with anything but names in it counts as no
+// list at all: the starters for someone new, nothing (and the pairs) for someone who has used
+// the program. So does a value that is not a list.
+TEST(SettingsAddOnsTest, AStoredListWithOtherEntriesCountsAsAbsent) {
+    using platform::PropertyArray;
     using platform::PropertyValue;
+    const PropertyValue mixed(PropertyArray{PropertyValue(std::string("tray")), PropertyValue(int64_t(3)),
+                                            PropertyValue(true), PropertyValue(std::string("song"))});
     struct Case {
         PropertyValue stored;
-        std::set<AddOn> expected;
+        bool hasUsedPelko;
+        std::set<AddOn> addOns;
+        std::set<LiveExtra> liveExtras;
     };
     const std::vector<Case> cases{
-        {PropertyValue::stringArray({"notes", "gone", "notes", "Weather", "weather"}), {AddOn::notes, AddOn::weather}},
-        {PropertyValue(platform::PropertyArray{PropertyValue(std::string("tray")), PropertyValue(int64_t(3)),
-                                               PropertyValue(true), PropertyValue(std::string("focus"))}),
-         {AddOn::tray, AddOn::focus}},
-        // Not a list at all: as if nothing were saved, for someone who has used the program.
-        {PropertyValue(std::string("notes")), {}},
+        {PropertyValue::stringArray({"notes", "gone", "notes", "Weather", "weather", "song"}),
+         true,
+         {AddOn::notes, AddOn::weather},
+         {LiveExtra::song}},
+        {mixed, true, {}, {LiveExtra::pairs}},
+        {mixed, false, AddOn::starters(), LiveExtra::starters()},
+        {PropertyValue(std::string("notes")), true, {}, {LiveExtra::pairs}},
     };
     for (const auto& c : cases) {
         auto d = platform::Defaults::inMemory();
-        d->set("hasSeenWelcomeGuide", PropertyValue(true));
+        d->set("hasSeenWelcomeGuide", PropertyValue(c.hasUsedPelko));
+        d->set("added.done", PropertyValue(true));
         d->set("addOns", c.stored);
+        d->set("liveExtras", c.stored);
         Settings s(*d);
-        EXPECT_EQ(s.addOns.get(), c.expected);
+        EXPECT_EQ(s.addOns.get(), c.addOns);
+        EXPECT_EQ(s.liveExtras.get(), c.liveExtras);
     }
 }
 

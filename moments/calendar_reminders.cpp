@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 
 #include "core/settings.h"
 #include "platform/locale_text.h"
@@ -83,10 +84,12 @@ CalendarReminders::~CalendarReminders() {
 }
 
 std::string CalendarReminders::keyTime(Date date) {
-    char digits[64];
-    auto [end, error] = std::to_chars(digits, digits + sizeof digits, date);
+    // The shortest digits that read back as the same number, never in exponent form (1.8e9 is
+    // "1800000000.0"); a whole second ends in ".0".
+    char digits[400];
+    auto [end, error] = std::to_chars(digits, digits + sizeof digits, date, std::chars_format::fixed);
     std::string number = error == std::errc() ? std::string(digits, end) : std::to_string(date);
-    if (number.find_first_of(".en") == std::string::npos) number += ".0";
+    if (std::isfinite(date) && number.find('.') == std::string::npos) number += ".0";
     return number;
 }
 

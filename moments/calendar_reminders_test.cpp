@@ -192,6 +192,11 @@ TEST(CalendarRemindersKeyTest, IdentifierThenShortestStart) {
     EXPECT_EQ(CalendarReminders::key("abc", 1'767'225'600), "abc|1767225600.0");
     EXPECT_EQ(CalendarReminders::key("abc", 1'767'225'600.25), "abc|1767225600.25");
     EXPECT_EQ(CalendarReminders::key("", 0.1), "|0.1");
+    // Round times in plain digits, never in exponent form.
+    EXPECT_EQ(CalendarReminders::keyTime(1.8e9), "1800000000.0");
+    EXPECT_EQ(CalendarReminders::keyTime(1e21), "1000000000000000000000.0");
+    EXPECT_EQ(CalendarReminders::keyTime(-30), "-30.0");
+    EXPECT_EQ(CalendarReminders::keyTime(1'800'000'000.5), "1800000000.5");
 }
 
 // MARK: the agenda, in several zones

@@ -259,5 +259,30 @@ TEST(AddOnPictureTest, WithoutAFileTheTintAndSymbol) {
     EXPECT_FALSE(a.isNull());
 }
 
+// A picture among the resources is read once and kept; laid into a frame of another shape it
+// fills it from its top edge, its lower part cut off.
+TEST(AddOnPictureTest, ReadOnceAndCroppedFromTheTop) {
+    pelko::testing::TempDir resources;
+    pelko::testing::ScopedEnv place("PELKO_RESOURCES", resources.path().c_str());
+    std::filesystem::create_directories(resources / "AddOns");
+    OffscreenHost painter(1);
+    const Bitmap halves =
+        painter.render(VStack(0, {View(ui::Color(1, 0, 0)), View(ui::Color(0, 0, 1))}).frame(100, 100), {100, 100});
+    ASSERT_TRUE(halves.writeJPEG(resources / "AddOns/focus.jpg", 95));
+
+    const int before = AddOnPicture::reads();
+    ASSERT_TRUE(AddOnPicture::picture(AddOn::focus));
+    std::filesystem::remove(resources / "AddOns/focus.jpg");
+    EXPECT_TRUE(AddOnPicture::picture(AddOn::focus)) << "kept after the first read";
+    OffscreenHost host(1);
+    const Bitmap wide = host.render(AddOnPicture::view(AddOn::focus).frame(200, 50), {200, 50});
+    EXPECT_EQ(AddOnPicture::reads(), before + 1);
+
+    // Scaled to 200 × 200 and cut to its top quarter: red from the top to the bottom of the frame.
+    auto red = [](uint32_t p) { return ((p >> 16) & 0xff) > 200 && (p & 0xff) < 60; };
+    for (int y : {1, 25, 48})
+        for (int x : {1, 100, 198}) EXPECT_TRUE(red(wide.pixel(x, y))) << x << "," << y;
+}
+
 }  // namespace
 }  // namespace pelko
