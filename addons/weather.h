@@ -111,6 +111,7 @@ public:
     // Forecasts from a reply of the forecast service (Locationforecast 2.0 "compact").
     static std::optional<Forecast> parse(const platform::Bytes& body, Date now);
     static std::optional<Forecast> parse(std::string_view body, Date now);
+    // The steps that have a time and a temperature, or none when no such step is left.
     static std::optional<std::vector<Step>> decode(std::string_view body);
     static std::optional<Forecast> forecast(const std::vector<Step>& steps, Date now);
     // ISO 8601 internet date and time with a zone designator, no fractional seconds.

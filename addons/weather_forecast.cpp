@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <variant>
 
 #include "addons/weather.h"
 
@@ -74,16 +73,15 @@ std::optional<element> objectMember(element object, const char* key) {
     return value;
 }
 
-// "next_1_hours" and "next_6_hours": absent or null is no period; present, it needs its code.
-enum class Period { absent, bad };
-std::variant<Period, std::string_view> periodCode(element data, const char* key) {
-    auto period = member(data, key);
-    if (!period || period->is_null()) return Period::absent;
-    if (period->type() != element_type::OBJECT) return Period::bad;
+// The code of "next_1_hours" or "next_6_hours". The service leaves parameters out of single
+// steps, so a period without its summary's code counts as no period at all.
+std::optional<std::string_view> periodCode(element data, const char* key) {
+    auto period = objectMember(data, key);
+    if (!period) return std::nullopt;
     auto summary = objectMember(*period, "summary");
-    if (!summary) return Period::bad;
+    if (!summary) return std::nullopt;
     std::string_view code;
-    if (summary->at_key("symbol_code").get_string().get(code)) return Period::bad;
+    if (summary->at_key("symbol_code").get_string().get(code)) return std::nullopt;
     return code;
 }
 
@@ -157,36 +155,29 @@ std::optional<std::vector<Weather::Step>> Weather::decode(std::string_view body)
     if (!properties) return std::nullopt;
     simdjson::dom::array series;
     if (properties->at_key("timeseries").get_array().get(series)) return std::nullopt;
+    // A step that lacks its time or its temperature is left out (the service drops parameters
+    // from single steps, most often far ones); the reply fails only when no step is left.
     std::vector<Step> steps;
     steps.reserve(series.size());
     for (element entry : series) {
-        if (entry.type() != element_type::OBJECT) return std::nullopt;
+        if (entry.type() != element_type::OBJECT) continue;
         std::string_view time;
-        if (entry.at_key("time").get_string().get(time)) return std::nullopt;
-        auto data = objectMember(entry, "data");
-        if (!data) return std::nullopt;
+        if (entry.at_key("time").get_string().get(time)) continue;
         auto date = internetDate(time);
-        if (!date) return std::nullopt;
+        if (!date) continue;
+        auto data = objectMember(entry, "data");
+        if (!data) continue;
         auto instant = objectMember(*data, "instant");
-        if (!instant) return std::nullopt;
-        auto details = objectMember(*instant, "details");
-        if (!details) return std::nullopt;
-        auto temperature = member(*details, "air_temperature");
+        auto details = instant ? objectMember(*instant, "details") : std::nullopt;
+        auto temperature = details ? member(*details, "air_temperature") : std::nullopt;
         double celsius = 0;
-        if (!temperature || !temperature->is_number() || temperature->get_double().get(celsius)) return std::nullopt;
-        if (!std::isfinite(celsius)) return std::nullopt;
-        auto next1 = periodCode(*data, "next_1_hours");
-        auto next6 = periodCode(*data, "next_6_hours");
-        if ((std::holds_alternative<Period>(next1) && std::get<Period>(next1) == Period::bad) ||
-            (std::holds_alternative<Period>(next6) && std::get<Period>(next6) == Period::bad))
-            return std::nullopt;
-        std::string_view code = "cloudy";
-        if (auto* c = std::get_if<std::string_view>(&next1))
-            code = *c;
-        else if (auto* c6 = std::get_if<std::string_view>(&next6))
-            code = *c6;
-        steps.push_back({*date, celsius, std::string(code)});
+        if (!temperature || !temperature->is_number() || temperature->get_double().get(celsius)) continue;
+        if (!std::isfinite(celsius)) continue;
+        auto code = periodCode(*data, "next_1_hours");
+        if (!code) code = periodCode(*data, "next_6_hours");
+        steps.push_back({*date, celsius, std::string(code.value_or("cloudy"))});
     }
+    if (steps.empty()) return std::nullopt;
     return steps;
 }
 

@@ -135,14 +135,56 @@ TEST(WeatherForecastTest, BrokenRepliesGiveNoForecast) {
         entry(R"({"instant":{"details":{}}})"),
         entry(R"({"instant":{}})"),
         entry(R"({})"),
-        entry(R"({"instant":{"details":{"air_temperature":4}},"next_1_hours":{"details":{}}})"),
-        entry(R"({"instant":{"details":{"air_temperature":4}},"next_6_hours":{"summary":{"symbol_code":3}}})"),
-        entry(R"({"instant":{"details":{"air_temperature":4}},"next_1_hours":"rain"})"),
-        // One bad entry spoils the whole reply, even after good ones.
-        R"({"properties":{"timeseries":[{"time":")" + isoTime(kNow) +
-            R"(","data":{"instant":{"details":{"air_temperature":4}}}},{"time":"x","data":{}}]}})",
+        R"({"properties":{"timeseries":[]}})",
+        // Only steps without a time or a temperature: nothing is left.
+        R"({"properties":{"timeseries":[{"time":")" + isoTime(kNow) + R"(","data":{"instant":{}}},{"time":"x","data":{}}]}})",
     };
     for (const auto& body : cases) EXPECT_FALSE(Weather::parse(body, kNow)) << body;
+}
+
+TEST(WeatherForecastTest, StepsThatLackAMemberAreLeftOutAndAPeriodWithoutItsSummaryCountsAsAbsent) {
+    // The service drops parameters from single steps: here a step without a temperature (and one
+    // without a time) among good ones, periods without a summary or a code, one that is no object.
+    auto step = [](Date time, const std::string& data) {
+        return R"({"time":")" + isoTime(time) + R"(","data":)" + data + "}";
+    };
+    auto temperature = [](double celsius) {
+        return R"("instant":{"details":{"air_pressure_at_sea_level":1012.5,"air_temperature":)" +
+               std::to_string(celsius) + "}}";
+    };
+    std::string body = R"({"type":"Feature","properties":{"meta":{},"timeseries":[)" +
+                       step(kNow, "{" + temperature(4) +
+                                      R"(,"next_1_hours":{"details":{"precipitation_amount":0}},)"
+                                      R"("next_6_hours":{"summary":{"symbol_code":"lightrain"}}})") +
+                       "," + step(kNow + 3600, R"({"instant":{"details":{"wind_speed":3}},"next_1_hours":)"
+                                               R"({"summary":{"symbol_code":"heavysnow"}}})") +
+                       R"(,{"data":{"instant":{"details":{"air_temperature":-30}}}},)" +
+                       step(kNow + 7200, "{" + temperature(6) +
+                                             R"(,"next_1_hours":{"summary":{}},"next_6_hours":{"details":{}}})") +
+                       "," + step(kNow + 10800, "{" + temperature(2) + R"(,"next_1_hours":"rain",)"
+                                                                        R"("next_6_hours":{"summary":{"symbol_code":3}}})") +
+                       "," + step(kNow + 21600, "{" + temperature(9) + R"(,"next_6_hours":{"summary":{"symbol_code":"fog"}}})") +
+                       "," + step(kNow + 200'000, R"({"instant":{"details":{}}})") + "]}}";
+    auto f = Weather::parse(body, kNow);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->celsius, 4);
+    EXPECT_EQ(f->summary, "Light rain");  // next_1_hours without a summary: next_6_hours speaks
+    EXPECT_EQ(f->high, 9);
+    EXPECT_EQ(f->low, 2);  // the step of -30 has no time, the snowy one no temperature
+    ASSERT_EQ(f->hours.size(), 3u);
+    EXPECT_EQ(f->hours[0], (Weather::Hour{kNow + 7200, 6, "cloud.fill"}));
+    EXPECT_EQ(f->hours[1], (Weather::Hour{kNow + 10800, 2, "cloud.fill"}));
+    EXPECT_EQ(f->hours[2], (Weather::Hour{kNow + 21600, 9, "cloud.fog.fill"}));
+
+    // A real reply's far steps: six-hourly, without a next hour, the last without a temperature.
+    auto fixture = readWeatherFixture("forecast_oslo.json");
+    auto tail = fixture.rfind("]");
+    ASSERT_NE(tail, std::string::npos);
+    fixture.insert(tail, "," + step(kNow + 9 * 86400, R"({"instant":{"details":{"wind_speed":2}}})"));
+    auto real = Weather::parse(fixture, kNow);
+    ASSERT_TRUE(real);
+    EXPECT_EQ(real->celsius, 7);
+    EXPECT_EQ(real->hours.size(), 6u);
 }
 
 TEST(WeatherForecastTest, ALongSeriesAndZoneOffsetsReadAsUsual) {
