@@ -1,6 +1,7 @@
 #include "more_addons/ai_work.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <system_error>
 
 #include "more_addons/ai_log_reader.h"
@@ -16,10 +17,13 @@ const std::vector<AIWork::Tool>& AIWork::allTools() {
 }
 
 std::string AIWork::Limit::title() const {
-    if (minutes > 10079) return "This week";
-    if (minutes >= 1440) return std::to_string(minutes / 1440) + "-day limit";
-    if (minutes >= 60) return std::to_string(minutes / 60) + "-hour limit";
-    return std::to_string(minutes) + "-minute limit";
+    // The tools' logs write the five-hour window as 299 minutes and the week as 10079.
+    int64_t window = minutes;
+    if (window >= 60 && window % 60 == 59 && window < INT64_MAX) ++window;
+    if (window > 10079) return "This week";
+    if (window >= 1440) return std::to_string(window / 1440) + "-day limit";
+    if (window >= 60) return std::to_string(window / 60) + "-hour limit";
+    return std::to_string(window) + "-minute limit";
 }
 
 std::optional<std::string> AIWork::Limit::resetText(Date now) const {

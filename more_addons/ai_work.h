@@ -54,7 +54,7 @@ public:
         std::optional<Date> resets;
         bool operator==(const Limit&) const = default;
 
-        // "5-hour limit", "This week", …
+        // "5-hour limit", "This week", …; a window one minute short of whole hours counts as those hours.
         std::string title() const;
         // "Resets 3:45 PM" within 20 hours of now, else "Resets Tue 3:45 PM"; nothing without a reset time.
         std::optional<std::string> resetText(Date now) const;
