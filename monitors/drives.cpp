@@ -16,12 +16,9 @@ std::string& lsofPath() {
     return path;
 }
 
-// Indexing and event helpers that hold every volume for a moment, lsof itself and this program.
-bool leftOut(std::string_view name) {
-    static const std::set<std::string_view> names{
-        "mds",  "mds_stores", "mdworker", "mdworker_shared",    "fseventsd",
-        "lsof", "Pelko",      "pelko",    "tracker-miner-fs-3", "gvfsd-metadata"};
-    return names.contains(name);
+bool leftOut(std::string_view command) {
+    return std::find(Drives::leftOutCommands.begin(), Drives::leftOutCommands.end(), command) !=
+           Drives::leftOutCommands.end();
 }
 
 // Invalid UTF-8 sequences become U+FFFD, as a decoder that replaces them would give.
@@ -187,10 +184,11 @@ std::vector<std::string> Drives::names(std::string_view text) {
             pid = ec == std::errc{} && at == rest.data() + rest.size() && !rest.empty() ? std::optional<int>(value)
                                                                                         : std::nullopt;
         } else if (line[0] == 'c') {
+            if (leftOut(rest)) continue;
             std::optional<std::string> name;
             if (pid) name = apps.localizedName(*pid);
             std::string chosen = name && !name->empty() ? *name : std::string(rest);
-            if (chosen.empty() || leftOut(chosen) || std::find(out.begin(), out.end(), chosen) != out.end()) continue;
+            if (chosen.empty() || std::find(out.begin(), out.end(), chosen) != out.end()) continue;
             out.push_back(std::move(chosen));
         }
     }

@@ -5,6 +5,7 @@
 // switches it with the "drives" add-on; the notch controller sets onArrive.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -67,8 +68,16 @@ public:
     void eject(const Drive& drive);
     void ejectAll();
 
-    // lsof's field output ("p" and "c" lines) to the names of the applications it lists, each
-    // once, in first-seen order, leaving out indexing helpers, lsof and this program.
+    // The commands that never count as holding a drive: indexing and metadata helpers that
+    // touch every volume for a moment, lsof itself and this program. Matched on lsof's command
+    // field, which is the kernel's name of at most 15 bytes (tracker-miner-fs-3 reads as
+    // tracker-miner-f), never on an application's display name.
+    static constexpr std::array<std::string_view, 13> leftOutCommands{
+        "mds",  "mds_stores", "mdworker", "mdworker_shared", "fseventsd",       "lsof",          "Pelko",
+        "pelko", "tracker-miner-f", "localsearch-3", "baloo_file", "baloo_file_extr", "gvfsd-metadata"};
+    // lsof's field output ("p" and "c" lines) to the names of the applications it lists (a
+    // running application's display name, else the command), each once, in first-seen order,
+    // leaving out the commands above.
     static std::vector<std::string> names(std::string_view fromLsof);
     // Runs lsof on the mount point (blocking) and names what holds it.
     static std::vector<std::string> appsUsing(const std::filesystem::path& url);

@@ -193,6 +193,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"first", "second", "third", "fourth"}},
         LsofCase{"OtherFieldsAndBlankLines", "\n\np123\nf4\nn/media/x\ncTextEdit\n\n", {"Text Editor"}},
         LsofCase{"OwnHelpers", "clsof\ncPelko\ncpelko\ncfseventsd\ncmdworker_shared\nc\n", {}},
+        // Desktop indexers as lsof prints them on Linux (the kernel's 15-byte names), one of them
+        // with a running application's name: the command decides.
+        LsofCase{"LinuxBackgroundHolders",
+                 "p2211\nctracker-miner-f\np2212\nclocalsearch-3\np123\ncbaloo_file\np2214\ncbaloo_file_extr\n"
+                 "p2215\ncgvfsd-metadata\np2217\ncnautilus\n",
+                 {"nautilus"}},
         LsofCase{"QuotesAndControlsStayText", "cit's \"quoted\"\x1b[31m\n", {"it's \"quoted\"\x1b[31m"}}),
     [](const ::testing::TestParamInfo<LsofCase>& info) { return std::string(info.param.name); });
 
@@ -223,6 +229,34 @@ TEST(DrivesLsofTest, NamesTheProcessHoldingAFile) {
         },
         5);
     EXPECT_NE(std::find(names.begin(), names.end(), "tail"), names.end());
+}
+
+// Real lsof field output gives the kernel's command names, cut at 15 bytes: a background
+// indexer is left out by that name, and an ordinary long-named program is named by it.
+TEST(DrivesLsofTest, BackgroundHoldersAreLeftOutByTheKernelsCommandName) {
+    for (auto command : Drives::leftOutCommands) EXPECT_LE(command.size(), 15u) << command;
+    pelko::testing::TempDir dir;
+    std::ofstream(dir / "file") << "x";
+    platform::SystemRunLoop loop;
+    platform::Process::Options options;
+    options.pipeInput = false;
+    std::vector<std::unique_ptr<platform::Process>> children;
+    for (const char* name : {"tracker-miner-fs-3", "baloo_file_extractor", "a-long-editor-name"}) {
+        std::filesystem::create_symlink("/usr/bin/tail", dir / name);
+        children.push_back(platform::Process::start(loop, (dir / name).string(), {"-f", (dir / "file").string()}, options));
+        ASSERT_TRUE(children.back());
+    }
+    std::vector<std::string> names;
+    auto named = [&](std::string_view name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+    loop.runWhileWaiting(
+        [&] {
+            names = Drives::appsUsing(mountPointOf(dir.path()));
+            return named("a-long-editor-n");
+        },
+        10);
+    EXPECT_TRUE(named("a-long-editor-n"));
+    EXPECT_FALSE(named("tracker-miner-f"));
+    EXPECT_FALSE(named("baloo_file_extr"));
 }
 
 // The model on UDisks2: a stick appears, is listed and ejected on a worker thread.
