@@ -144,8 +144,9 @@ NowPlaying::NowPlaying(platform::RunLoop& loop, std::unique_ptr<SystemNowPlaying
             if (!result.response || result.response->status < 200 || result.response->status >= 300) return {};
             return std::move(result.response->body);
         };
-        download_ = [loader = std::make_shared<ArtworkLoader>(ArtworkLoader::maxBytes, https)](
-                        const std::string& address) { return loader->load(address); };
+        download_ = [https](const std::string& address) {
+            return ArtworkLoader::read(address, ArtworkLoader::maxBytes, https);
+        };
     }
     std::weak_ptr<int> alive = life_;
     auto& centre = platform::DistributedNotifications::shared();

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "platform/serial_queue.h"
+
 namespace pelko {
 
 namespace fs = std::filesystem;
@@ -38,30 +40,65 @@ std::optional<fs::path> ArtworkLoader::localPath(std::string_view address) {
     return fs::path(path);
 }
 
-const Bytes& ArtworkLoader::load(const std::string& address) {
-    // Players often write each cover into the same local file, so that is read afresh; a
-    // download is kept for as long as the address stays.
-    if (lastAddress_ != address || localPath(address)) {
-        last_ = fetch(address);
-        lastAddress_ = address;
-    }
-    return last_;
+ArtworkLoader::ArtworkLoader(platform::RunLoop& loop, size_t cap, Download https)
+    : loop_(loop), cap_(cap), https_(std::move(https)) {}
+
+ArtworkLoader::~ArtworkLoader() {
+    life_.reset();      // a result still on its way finds the loader gone
+    downloads_.reset(); // and the download under way is waited for
 }
 
-Bytes ArtworkLoader::fetch(const std::string& address) const {
+const Bytes& ArtworkLoader::load(const std::string& address) {
+    if (address != address_) {
+        address_ = address;
+        state_ = State::none;
+        bytes_.clear();
+        ++generation_;
+    }
+    // Players often write each cover into the same local file, so that is read afresh.
+    if (localPath(address)) {
+        bytes_ = read(address, cap_, {});
+        return bytes_;
+    }
+    if (!address.starts_with("https://") || !https_) return bytes_;
+    if (state_ == State::loaded || state_ == State::downloading) return bytes_;
+    if (state_ == State::failed && loop_.uptime() - failedAt_ < retryAfter) return bytes_;
+    state_ = State::downloading;
+    if (!downloads_) downloads_ = std::make_unique<platform::SerialQueue>("pelko.artwork");
+    std::weak_ptr<int> alive = life_;
+    downloads_->async([address, cap = cap_, https = https_] { return read(address, cap, https); }, loop_,
+                      [this, alive, generation = generation_](Bytes bytes) {
+                          if (!alive.expired()) finished(generation, std::move(bytes));
+                      });
+    return bytes_;
+}
+
+void ArtworkLoader::finished(uint64_t generation, Bytes bytes) {
+    if (generation != generation_) return;  // another address was asked for meanwhile
+    if (bytes.empty()) {
+        state_ = State::failed;
+        failedAt_ = loop_.uptime();
+        return;
+    }
+    state_ = State::loaded;
+    bytes_ = std::move(bytes);
+    if (onLoaded) onLoaded();
+}
+
+Bytes ArtworkLoader::read(const std::string& address, size_t cap, const Download& https) {
     if (auto path = localPath(address)) {
         std::error_code ec;
         if (!fs::is_regular_file(*path, ec)) return {};
         auto size = fs::file_size(*path, ec);
-        if (ec || size > cap_) return {};
+        if (ec || size > cap) return {};
         std::ifstream in(*path, std::ios::binary);
         Bytes bytes(size);
         if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) return {};
         return bytes;
     }
-    if (!address.starts_with("https://") || !https_) return {};
-    Bytes bytes = https_(address, cap_);
-    if (bytes.size() > cap_) return {};
+    if (!address.starts_with("https://") || !https) return {};
+    Bytes bytes = https(address, cap);
+    if (bytes.size() > cap) return {};
     return bytes;
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 #include "platform/files.h"
 #include "platform/testing/test_env.h"
 
@@ -25,7 +29,8 @@ TEST(ArtworkLoaderTest, ReadsLocalFilesUpToTheCapAndRefusesOtherSchemes) {
     pelko::testing::TempDir dir;
     platform::writeFileAtomically(dir / "small.png", "12345");
     platform::writeFileAtomically(dir / "large.png", std::string(11, 'x'));
-    ArtworkLoader loader(10);
+    platform::ManualRunLoop loop;
+    ArtworkLoader loader(loop, 10);
     EXPECT_EQ(text(loader.load("file://" + (dir / "small.png").string())), "12345");
     EXPECT_EQ(text(loader.load("file://" + (dir / "large.png").string())), "");
     EXPECT_EQ(text(loader.load("file://" + (dir / "missing.png").string())), "");
@@ -38,12 +43,72 @@ TEST(ArtworkLoaderTest, ReadsLocalFilesUpToTheCapAndRefusesOtherSchemes) {
 TEST(ArtworkLoaderTest, ReadsALocalFileAfreshEachTime) {
     pelko::testing::TempDir dir;
     auto address = "file://" + (dir / "art.png").string();
-    ArtworkLoader loader;
+    platform::ManualRunLoop loop;
+    ArtworkLoader loader(loop);
     EXPECT_EQ(text(loader.load(address)), "");  // not written yet
     platform::writeFileAtomically(dir / "art.png", "first");
     EXPECT_EQ(text(loader.load(address)), "first");
     platform::writeFileAtomically(dir / "art.png", "second");
     EXPECT_EQ(text(loader.load(address)), "second");
+}
+
+TEST(ArtworkLoaderTest, AFailedDownloadIsTriedAgainOnALaterRequestAtMostOnceASecond) {
+    platform::ManualRunLoop loop;
+    std::atomic<int> calls = 0;
+    ArtworkLoader loader(loop, 100, [&](const std::string&, size_t) {
+        return ++calls == 1 ? platform::Bytes{} : platform::Bytes{'c', 'o', 'v', 'e', 'r'};
+    });
+    int loaded = 0;
+    loader.onLoaded = [&] { ++loaded; };
+    const std::string address = "https://covers.example/a.jpg";
+    auto settled = [&] { return loop.waitForPosts([&] { return !loader.isDownloading(); }, 20); };
+
+    EXPECT_EQ(text(loader.load(address)), "");
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(text(loader.load(address)), "");  // failed just now: not tried again yet
+    loop.advance(0.9);
+    EXPECT_EQ(text(loader.load(address)), "");
+    EXPECT_FALSE(loader.isDownloading());
+    loop.advance(0.2);
+    EXPECT_EQ(text(loader.load(address)), "");  // a second on: the request starts a new download
+    EXPECT_TRUE(loader.isDownloading());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(text(loader.load(address)), "cover");
+    loop.advance(60);
+    EXPECT_EQ(text(loader.load(address)), "cover");  // kept while the address stays
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(ArtworkLoaderTest, ADownloadHoldsNoRequestAndOneForAnAddressNoLongerAskedForIsDropped) {
+    platform::ManualRunLoop loop;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool release = false;
+    std::atomic<int> started = 0;
+    ArtworkLoader loader(loop, 100, [&](const std::string& address, size_t) {
+        ++started;
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return release; });
+        return platform::Bytes(address.end() - 5, address.end());
+    });
+    std::vector<std::string> loaded;
+    loader.onLoaded = [&] { loaded.push_back(text(loader.load("https://covers.example/b.jpg"))); };
+
+    // The first download hangs; the asking thread goes on all the same.
+    EXPECT_EQ(text(loader.load("https://covers.example/a.jpg")), "");
+    EXPECT_EQ(text(loader.load("https://covers.example/a.jpg")), "");
+    EXPECT_EQ(text(loader.load("https://covers.example/b.jpg")), "");
+    EXPECT_TRUE(loader.isDownloading());
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    wake.notify_all();
+    ASSERT_TRUE(loop.waitForPosts([&] { return !loader.isDownloading(); }, 20));
+    EXPECT_EQ(started, 2);  // a once and b once
+    EXPECT_EQ(loaded, std::vector<std::string>{"b.jpg"});
 }
 
 }  // namespace

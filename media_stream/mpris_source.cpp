@@ -73,7 +73,10 @@ std::unique_ptr<MprisSource> MprisSource::connect(platform::RunLoop& queue, Artw
 
 MprisSource::MprisSource(platform::RunLoop& queue, std::unique_ptr<sdbus::IConnection> bus,
                          ArtworkLoader::Download https)
-    : queue_(queue), bus_(std::move(bus)), artwork_(ArtworkLoader::maxBytes, std::move(https)) {}
+    : queue_(queue), bus_(std::move(bus)), artwork_(queue, ArtworkLoader::maxBytes, std::move(https)) {
+    // A cover downloaded meanwhile goes out with the next report.
+    artwork_.onLoaded = [this] { changed(); };
+}
 
 MprisSource::~MprisSource() {
     busWatch_.cancel();

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cmath>
 
 #include "media_stream/testing/fake_player.h"
@@ -17,6 +22,59 @@ using Environment = std::map<std::string, std::string>;
 using pelko::testing::FakePlayer;
 
 namespace {
+
+// A cover server on the loopback address that takes connections and never answers, so a
+// download from it waits until the server hangs up (or the download's own limit passes).
+class SilentServer {
+public:
+    explicit SilentServer(platform::RunLoop& loop) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 8) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        watch_ = loop.watchReadable(listener_, [this, &loop] {
+            int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) return;
+            auto connection = std::make_unique<Connection>();
+            connection->fd = fd;
+            connection->watch = loop.watchReadable(fd, [c = connection.get()] {
+                char chunk[4096];
+                if (::read(c->fd, chunk, sizeof chunk) == 0) c->watch.cancel(), c->open = false;  // the client hung up
+            });
+            connections_.push_back(std::move(connection));
+        });
+    }
+    ~SilentServer() {
+        for (auto& c : connections_) c->watch.cancel(), ::close(c->fd);
+        watch_.cancel();
+        if (listener_ >= 0) ::close(listener_);
+    }
+    std::string address() const { return "https://127.0.0.1:" + std::to_string(port_) + "/cover.jpg"; }
+    size_t connections() const { return connections_.size(); }
+    bool open(size_t i) const { return connections_.at(i)->open; }
+    void hangUp(size_t i) {
+        auto& c = *connections_.at(i);
+        c.watch.cancel();
+        ::shutdown(c.fd, SHUT_RDWR);
+        c.open = false;
+    }
+
+private:
+    struct Connection {
+        int fd = -1;
+        bool open = true;
+        platform::Cancellable watch;
+    };
+    int listener_ = -1;
+    int port_ = 0;
+    platform::Cancellable watch_;
+    std::vector<std::unique_ptr<Connection>> connections_;
+};
 
 class MprisSourceTest : public ::testing::Test {
 protected:
@@ -66,6 +124,33 @@ TEST_F(MprisSourceTest, HelperFollowsThePlayerAndPassesCommandsOn) {
     platform::writeFileAtomically(dir / "cover art.png", "picture");
     player.tell("art file://" + (dir.path() / "cover%20art.png").string());
     EXPECT_EQ(helper.nextReport()["artwork"], platform::base64Encode("picture"));
+    EXPECT_EQ(helper.standardError(), "");
+}
+
+TEST_F(MprisSourceTest, ACoverDownloadHoldsNoCommandAndAFailedOneIsTriedAgain) {
+    SilentServer covers(loop);
+    FakePlayer player(loop, environment, {"first", "One"});
+    ASSERT_TRUE(player.said("ready"));
+    pelko::testing::HelperRun helper(loop, environment);
+    ASSERT_EQ(helper.nextReport()["title"], "One");
+
+    player.tell("art " + covers.address());
+    EXPECT_FALSE(helper.nextReport().contains("artwork"));
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return covers.connections() == 1; }, 20));
+    helper.write("toggle\n");
+    EXPECT_TRUE(player.said("PlayPause"));
+    EXPECT_TRUE(covers.open(0));  // answered while the download still waits for the server
+
+    // The server hangs up, the download fails, and a later request tries again, a second on.
+    covers.hangUp(0);
+    const double hungUp = loop.uptime();
+    for (int i = 0; i < 200 && covers.connections() < 2; ++i) {
+        helper.write("update\n");
+        ASSERT_TRUE(helper.nextReport().is_object());
+        loop.runWhileWaiting([&] { return covers.connections() >= 2; }, 0.1);
+    }
+    ASSERT_EQ(covers.connections(), 2u);
+    EXPECT_GE(loop.uptime() - hungUp, ArtworkLoader::retryAfter);
     EXPECT_EQ(helper.standardError(), "");
 }
 
