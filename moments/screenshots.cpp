@@ -136,6 +136,13 @@ int Screenshots::tidy(const fs::path& into, Date now) {
     std::error_code ec;
     fs::create_directories(into, ec);
     const fs::path target = fs::weakly_canonical(into, ec);
+    // A watched folder that the files are moved into hears them arrive: they are not new.
+    std::vector<platform::NewEntries*> hearing;
+    for (auto [entries, watched] : {std::pair{&entries_, folder()}, {&tidyEntries_, tidyFolder()}}) {
+        std::error_code other;
+        if (entries->isRunning() && fs::weakly_canonical(watched, other) == target && !other)
+            hearing.push_back(entries);
+    }
     int moved = 0;
     for (const auto& file : list) {
         // A file already in the tidy folder stays where it is: the screenshots folder is often
@@ -144,7 +151,9 @@ int Screenshots::tidy(const fs::path& into, Date now) {
         if (fs::weakly_canonical(file.parent_path(), same) == target) continue;
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::error_code error;
-            if (platform::moveWithoutReplacing(file, platform::freePath(into, file.filename().string()), &error)) {
+            const fs::path destination = platform::freePath(into, file.filename().string());
+            if (platform::moveWithoutReplacing(file, destination, &error)) {
+                for (auto* entries : hearing) entries->know(destination.filename().string());
                 ++moved;
                 break;
             }

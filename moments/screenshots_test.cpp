@@ -122,22 +122,29 @@ TEST(ScreenshotsTest, TheFolderIsTheDesktopsScreenshotFolder) {
     EXPECT_EQ(Screenshots::tidyFolder(), dir / "Bilder" / "Screenshots");
 }
 
-TEST(ScreenshotsTest, NewOnesAreSeenInPicturesAndInItsScreenshotsFolderBeforeAndAfterATidy) {
+// The model on the user's own Pictures folder (from user-dirs.dirs), on virtual time.
+struct ScreenshotsInPicturesTest : ::testing::Test {
     pelko::testing::TempDir dir;
-    pelko::testing::ScopedEnv config("XDG_CONFIG_HOME", dir.path().c_str());
+    pelko::testing::ScopedEnv config{"XDG_CONFIG_HOME", dir.path().c_str()};
     const fs::path pictures = dir / "Pictures", shots = pictures / "Screenshots";
-    std::ofstream(dir / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << pictures.string() << "\"\n";
-    make(pictures / "Screenshot from 2026-11-01 10-00-00.png", kNow - 40 * kDay);
     platform::ManualRunLoop loop{kNow};
-    Screenshots model(loop);
+    Screenshots model{loop};
     std::vector<fs::path> offered;
-    model.onNew = [&](const fs::path& f) { offered.push_back(f); };
-    auto settle = [&] {
-        for (int i = 0; i < 3; ++i) {
+
+    void SetUp() override {
+        std::ofstream(dir / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << pictures.string() << "\"\n";
+        model.onNew = [this](const fs::path& f) { offered.push_back(f); };
+    }
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
             loop.runUntilIdle();
             loop.advance(0.5);
         }
-    };
+    }
+};
+
+TEST_F(ScreenshotsInPicturesTest, NewOnesAreSeenInPicturesAndInItsScreenshotsFolderBeforeAndAfterATidy) {
+    make(pictures / "Screenshot from 2026-11-01 10-00-00.png", kNow - 40 * kDay);
     model.setRunning(true);
     ASSERT_TRUE(model.isRunning());
     EXPECT_EQ(model.oldCount.get(), 1);
@@ -164,6 +171,23 @@ TEST(ScreenshotsTest, NewOnesAreSeenInPicturesAndInItsScreenshotsFolderBeforeAnd
     make(shots / "Screenshot from 2026-12-17 10-00-00.png", kNow);
     settle();
     EXPECT_EQ(offered, std::vector<fs::path>{shots / "Screenshot from 2026-12-17 10-00-00.png"});
+}
+
+TEST_F(ScreenshotsInPicturesTest, WhatATidyMovesIntoTheWatchedScreenshotsFolderIsNeverOfferedAsNew) {
+    make(pictures / "Screenshot from 2026-11-01 10-00-00.png", kNow - 40 * kDay);
+    make(pictures / "Screenshot from 2026-11-02 10-00-00.png", kNow - 30 * kDay);
+    make(shots / "Screenshot from 2026-11-02 10-00-00.png", kNow - 30 * kDay);  // the moved one takes " 2"
+    model.setRunning(true);
+    EXPECT_EQ(model.tidy(Screenshots::tidyFolder(), kNow), 2);
+    settle();
+    EXPECT_EQ(offered, std::vector<fs::path>{});
+    EXPECT_EQ(listing(shots), (std::vector<std::string>{"Screenshot from 2026-11-01 10-00-00.png",
+                                                        "Screenshot from 2026-11-02 10-00-00 2.png",
+                                                        "Screenshot from 2026-11-02 10-00-00.png"}));
+    // The folder is still heard: the desktop's next screenshot there is new.
+    make(shots / "Screenshot from 2026-12-17 09-05-00.png", kNow);
+    settle();
+    EXPECT_EQ(offered, std::vector<fs::path>{shots / "Screenshot from 2026-12-17 09-05-00.png"});
 }
 
 struct ScreenshotWatchTest : ::testing::Test {

@@ -37,6 +37,11 @@ void NewEntries::stop() {
     settling_.clear();
 }
 
+void NewEntries::know(const std::string& name) {
+    known_.insert(name);
+    settling_.erase(name);
+}
+
 void NewEntries::schedule(double seconds) {
     recheck_ = loop_.schedule(seconds, [this] { look(); });
 }

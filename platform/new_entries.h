@@ -39,6 +39,9 @@ public:
     // Forgets what was settling; what is known stays until the next start.
     void stop();
     bool isRunning() const { return watch_ != nullptr; }
+    // Takes the name as known, never to be handed over while it stays: an entry that its owner
+    // put into the folder itself.
+    void know(const std::string& name);
 
     // The folder's names that do not begin with "."; none when it cannot be listed.
     static std::vector<std::string> visibleNames(const std::filesystem::path& folder);
