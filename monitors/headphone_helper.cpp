@@ -48,7 +48,9 @@ void HeadphoneHelper::setRunning(bool on) {
     if (on) {
         auto& layer = audio();
         listening_ = &layer;
-        lastOutput_ = output(layer.getUInt32(audioSystemObject, audio::address(audio::defaultOutput)).value_or(0));
+        auto current = layer.getUInt32(audioSystemObject, audio::address(audio::defaultOutput)).value_or(0);
+        lastOutput_ = output(current);
+        follow(current);
         lastInput_ = layer.getUInt32(audioSystemObject, audio::address(audio::defaultInput)).value_or(0);
         std::weak_ptr<int> life = life_;
         outputListener_ = layer.addListener(audioSystemObject, audio::address(audio::defaultOutput), [this, life] {
@@ -60,6 +62,9 @@ void HeadphoneHelper::setRunning(bool on) {
     } else {
         outputListener_ = {};
         inputListener_ = {};
+        portListener_ = {};
+        jackListener_ = {};
+        followed_ = 0;
         listening_ = nullptr;
         lastOutput_.reset();
         headphonesConnectedAt_.reset();
@@ -89,10 +94,26 @@ std::string HeadphoneHelper::string(AudioObjectID id, uint32_t selector) {
     return layer.getString(id, audio::address(selector)).value_or("");
 }
 
+void HeadphoneHelper::follow(AudioObjectID id) {
+    if (id == followed_) return;
+    followed_ = id;
+    portListener_ = {};
+    jackListener_ = {};
+    if (!id) return;
+    std::weak_ptr<int> life = life_;
+    auto changed = [this, life] {
+        if (!life.expired()) outputChanged();
+    };
+    portListener_ = listening_->addListener(id, audio::address(audio::uid), changed);
+    jackListener_ = listening_->addListener(id, audio::address(audio::jackConnected, audio::output), changed);
+}
+
 void HeadphoneHelper::outputChanged() {
     if (!running_) return;
     auto& layer = *listening_;
-    auto next = output(layer.getUInt32(audioSystemObject, audio::address(audio::defaultOutput)).value_or(0));
+    auto current = layer.getUInt32(audioSystemObject, audio::address(audio::defaultOutput)).value_or(0);
+    follow(current);
+    auto next = output(current);
     if (!next || lastOutput_ == next) return;
     auto previous = lastOutput_;
     lastOutput_ = next;
@@ -102,6 +123,10 @@ void HeadphoneHelper::outputChanged() {
 
     auto listed = SystemOutputs::all(layer);
     bool gone = std::none_of(listed.begin(), listed.end(), [&](auto& d) { return d.id == previous->id; });
+    // On the same device (its active port moved): gone only once nothing is in its jack.
+    const auto jackAddress = audio::address(audio::jackConnected, audio::output);
+    if (!gone && previous->id == next->id)
+        gone = layer.hasProperty(next->id, jackAddress) && layer.getUInt32(next->id, jackAddress).value_or(1) == 0;
     const auto muteAddress = audio::address(audio::mute, audio::output);
     const auto volumeAddress = audio::address(audio::volume, audio::output);
     bool muted = layer.hasProperty(next->id, muteAddress) && layer.getUInt32(next->id, muteAddress).value_or(0) != 0;

@@ -1,7 +1,9 @@
 // The headphones add-on: silences the speakers when headphones leave and keeps the machine's
 // microphone when a headset grabs the input just after it connected. It watches the default
-// output and input of the audio-object layer while running, and reports through callbacks
-// the notch controller sets. The add-on registry creates one and switches it.
+// output and input of the audio-object layer while running, and the default output's active
+// port (its identifier) and headphone jack, since a laptop's jack is a port of the built-in
+// card's one output; it reports through callbacks the notch controller sets. The add-on
+// registry creates one and switches it.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +53,8 @@ public:
     platform::AudioObjectID lastInput() const { return lastInput_; }
 
 private:
+    // Listens to the active port and the jack of the default output, once it is that device.
+    void follow(platform::AudioObjectID id);
     void outputChanged();
     void inputChanged();
     std::optional<Output> output(platform::AudioObjectID id);
@@ -66,6 +70,8 @@ private:
     std::optional<Date> headphonesConnectedAt_;
     platform::AudioObjects* listening_ = nullptr;  // the layer the listeners are on
     Subscription outputListener_, inputListener_;
+    platform::AudioObjectID followed_ = 0;
+    Subscription portListener_, jackListener_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

@@ -6,6 +6,7 @@
 #include "platform/linux/pulse_audio_objects.h"
 #include "platform/memory/memory_audio_objects.h"
 #include "platform/testing/private_pulse_server.h"
+#include "platform/testing/pulse_sink_record.h"
 
 using namespace pelko;
 using namespace pelko::platform;
@@ -156,6 +157,49 @@ TEST_F(HeadphoneHelperTest, ChoosingTheSpeakersWhileTheHeadphonesStaySilencesNot
     EXPECT_FALSE(speakersMuted());
     EXPECT_TRUE(silenced.empty());
     EXPECT_EQ(helper.lastOutput(), (HeadphoneHelper::Output{speakers, "MacBook Speakers", Kind::speakers}));
+}
+
+// A laptop's jack is a port of the built-in card's one sink: unplugging leaves the headphone
+// port unavailable and moves the active port to the speakers, the default device staying. The
+// sink's states are read from records as the sound server gives them.
+TEST_F(HeadphoneHelperTest, TheBuiltInJacksHeadphonesGoneSilenceTheSpeakersAndChoosingTheSpeakersDoesNot) {
+    using pelko::testing::SinkRecord;
+    auto builtIn = [](int headphones, const char* active) {
+        SinkRecord sink("alsa_output.pci-0000_00_1f.3.analog-stereo", "Built-in Audio Analog Stereo",
+                        SinkRecord::builtInProperties(),
+                        {{"analog-output-speaker", "Speakers", PA_DEVICE_PORT_TYPE_SPEAKER, PA_PORT_AVAILABLE_UNKNOWN},
+                         {"analog-output-headphones", "Headphones", PA_DEVICE_PORT_TYPE_HEADPHONES, headphones}},
+                        active);
+        return PulseAudioObjects::sinkDevice(sink.info());
+    };
+    auto becomes = [&](AudioObjectID card, int headphones, const char* active) {
+        audio.change(card, [&](Device& d) { d = builtIn(headphones, active); });
+        loop.runUntilIdle();
+    };
+    auto card = audio.add(builtIn(PA_PORT_AVAILABLE_YES, "analog-output-headphones"));
+    audio.setDefaultOutput(card);
+    helper.setRunning(true);
+    ASSERT_EQ(helper.lastOutput()->kind, Kind::headphones);
+
+    // The speakers chosen while the headphones stay plugged in, then unplugged: nothing.
+    becomes(card, PA_PORT_AVAILABLE_YES, "analog-output-speaker");
+    EXPECT_EQ(helper.lastOutput()->kind, Kind::speakers);
+    becomes(card, PA_PORT_AVAILABLE_NO, "analog-output-speaker");
+    EXPECT_TRUE(audio.writes.empty());
+    EXPECT_TRUE(silenced.empty());
+    EXPECT_TRUE(playing);
+
+    // Plugged in, they take the sound; unplugged, the port goes first, then the server moves the
+    // active port to the speakers: those are muted and playback pauses.
+    becomes(card, PA_PORT_AVAILABLE_YES, "analog-output-headphones");
+    ASSERT_EQ(helper.lastOutput()->kind, Kind::headphones);
+    becomes(card, PA_PORT_AVAILABLE_NO, "analog-output-headphones");
+    EXPECT_TRUE(silenced.empty());
+    becomes(card, PA_PORT_AVAILABLE_NO, "analog-output-speaker");
+    EXPECT_EQ(audio.device(card)->muted, true);
+    EXPECT_FALSE(playing);
+    EXPECT_EQ(silenced, std::vector<std::string>{"Built-in Audio Analog Stereo"});
+    EXPECT_EQ(helper.lastOutput()->id, card);
 }
 
 TEST_F(HeadphoneHelperTest, KeepsTheMachinesMicrophoneOnlyJustAfterHeadphonesConnect) {

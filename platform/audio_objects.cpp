@@ -169,6 +169,10 @@ int32_t AudioObjectTable::get(AudioObjectID object, const AudioPropertyAddress& 
             if (a.scope != output || !d->muted) return audioStatus::unknownProperty;
             value = uint32_t(*d->muted);
             return audioStatus::ok;
+        case jackConnected:
+            if (a.scope != output || !d->jackConnected) return audioStatus::unknownProperty;
+            value = uint32_t(*d->jackConnected);
+            return audioStatus::ok;
         default:
             return audioStatus::unknownProperty;
     }
@@ -190,6 +194,7 @@ void AudioObjectTable::store(AudioObjectID id, Device device) {
     if (before.hidden != after.hidden) changed(id, address(hidden));
     if (before.volume != after.volume) changed(id, address(volume, output));
     if (before.muted != after.muted) changed(id, address(mute, output));
+    if (before.jackConnected != after.jackConnected) changed(id, address(jackConnected, output));
 }
 
 void AudioObjectTable::erase(AudioObjectID id) {
@@ -200,8 +205,7 @@ void AudioObjectTable::erase(AudioObjectID id) {
     changed(audioSystemObject, address(devices));
     // Whoever listens to the device hears that it went: their next read fails.
     for (auto selector : {name, uid, transport, hidden}) changed(id, address(selector));
-    changed(id, address(volume, output));
-    changed(id, address(mute, output));
+    for (auto selector : {volume, mute, jackConnected}) changed(id, address(selector, output));
 }
 
 void AudioObjectTable::clear() {

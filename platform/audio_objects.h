@@ -55,6 +55,9 @@ inline constexpr uint32_t name = fourCharCode("lnam");                 // text
 inline constexpr uint32_t uid = fourCharCode("uid ");                  // text
 inline constexpr uint32_t volume = fourCharCode("vmvc");               // Float32, 0 to 1
 inline constexpr uint32_t mute = fourCharCode("mute");                 // UInt32, non-zero: muted
+// UInt32, non-zero: something is plugged into the device's headphone jack (a headphone port
+// that is not known to be unavailable); only devices that have a headphone port have it.
+inline constexpr uint32_t jackConnected = fourCharCode("jack");
 // Transport types.
 inline constexpr uint32_t bluetooth = fourCharCode("blue");
 inline constexpr uint32_t bluetoothLE = fourCharCode("blea");
@@ -142,6 +145,7 @@ public:
         std::optional<float> volume;  // the output side's, 0 to 1; none: no volume property
         bool volumeSettable = true;
         std::optional<bool> muted;  // none: no mute property
+        std::optional<bool> jackConnected;  // the output side's; none: no headphone port
         bool operator==(const Device&) const = default;
     };
 

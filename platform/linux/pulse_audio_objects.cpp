@@ -152,13 +152,24 @@ void PulseAudioObjects::gotSource(pa_context*, const pa_source_info* info, int e
     if (!eol && info) static_cast<PulseAudioObjects*>(data)->keepSource(*info);
 }
 
-void PulseAudioObjects::keepSink(const pa_sink_info& info) {
+AudioObjectTable::Device PulseAudioObjects::sinkDevice(const pa_sink_info& info) {
     Device d = described(info);
     d.output = true;
     d.volume = level(info.volume);
     d.volumeSettable = true;
     d.muted = info.mute != 0;
-    keep(true, info.index, info.name ? info.name : "", std::move(d), &info.volume);
+    for (uint32_t i = 0; info.ports && i < info.n_ports && info.ports[i]; ++i) {
+        const auto& port = *info.ports[i];
+        // Servers before 14.0 give every port the unknown type; their names still say it.
+        bool headphones = port.type == PA_DEVICE_PORT_TYPE_HEADPHONES ||
+                          (port.type == PA_DEVICE_PORT_TYPE_UNKNOWN && port.name && contains(lower(port.name), "headphone"));
+        if (headphones) d.jackConnected = d.jackConnected.value_or(false) || port.available != PA_PORT_AVAILABLE_NO;
+    }
+    return d;
+}
+
+void PulseAudioObjects::keepSink(const pa_sink_info& info) {
+    keep(true, info.index, info.name ? info.name : "", sinkDevice(info), &info.volume);
 }
 
 void PulseAudioObjects::keepSource(const pa_source_info& info) {

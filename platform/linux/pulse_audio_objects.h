@@ -11,7 +11,11 @@
 // - "tran": from the device's properties (see transport());
 // - "vmvc": the channels' average over the normal volume, 0 to 1 (the server allows more:
 //   that reads as 1); a write scales the channels, keeping their balance;
-// - "stm#": one stream on the side the device plays or records on.
+// - "stm#": one stream on the side the device plays or records on;
+// - "jack": a sink that has a headphone port (by its type, or by its name where the server
+//   gives no type) reads as connected unless every such port is unavailable. A laptop's jack is
+//   a port of the built-in card's one sink: unplugging makes that port unavailable and moves
+//   the active port (so "uid ") to the speakers, the sink staying the default.
 #pragma once
 
 #include <pulse/introspect.h>
@@ -45,6 +49,8 @@ public:
         std::string portName{}, portDescription{};  // the active port's
     };
     static uint32_t transport(const Traits& traits);
+    // What a sink record of the server reads as.
+    static Device sinkDevice(const pa_sink_info& info);
 
 private:
     struct Entry {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/private_pulse_server.h"
+#include "platform/testing/pulse_sink_record.h"
 
 using namespace pelko;
 using namespace pelko::platform;
@@ -55,6 +56,57 @@ INSTANTIATE_TEST_SUITE_P(
                       {.name = "raop_output.Kitchen.local", .driver = "module-raop-sink.c"},
                       audio::airPlay},
         TransportCase{"nothing known", {}, 0u}));
+
+// A laptop's built-in sink as the server hands it over: the jack is a port beside the speakers,
+// its availability the jack's state; the identifier carries the active port.
+TEST(PulseSinkRecords, TheHeadphoneJackReadsFromItsPortsAvailabilityAndTheIdentifierFromTheActivePort) {
+    using Port = pelko::testing::SinkRecord::Port;
+    struct Case {
+        const char* what;
+        uint32_t headphoneType;
+        int headphones;  // availability
+        const char* active;
+        const char* port;
+        std::optional<bool> jack;
+    };
+    const Case cases[] = {
+        {"plugged in and playing", PA_DEVICE_PORT_TYPE_HEADPHONES, PA_PORT_AVAILABLE_YES, "analog-output-headphones",
+         ":analog-output-headphones", true},
+        {"unplugged: the speakers take over", PA_DEVICE_PORT_TYPE_HEADPHONES, PA_PORT_AVAILABLE_NO,
+         "analog-output-speaker", ":analog-output-speaker", false},
+        {"plugged in, the speakers chosen", PA_DEVICE_PORT_TYPE_HEADPHONES, PA_PORT_AVAILABLE_YES,
+         "analog-output-speaker", ":analog-output-speaker", true},
+        {"no jack detection", PA_DEVICE_PORT_TYPE_HEADPHONES, PA_PORT_AVAILABLE_UNKNOWN, "analog-output-speaker",
+         ":analog-output-speaker", true},
+        {"a server before port types, unplugged", PA_DEVICE_PORT_TYPE_UNKNOWN, PA_PORT_AVAILABLE_NO,
+         "analog-output-speaker", ":analog-output-speaker", false},
+        {"no active port", PA_DEVICE_PORT_TYPE_HEADPHONES, PA_PORT_AVAILABLE_YES, "", "", true},
+    };
+    for (const auto& c : cases) {
+        pelko::testing::SinkRecord sink(
+            "alsa_output.pci-0000_00_1f.3.analog-stereo", "Built-in Audio Analog Stereo",
+            pelko::testing::SinkRecord::builtInProperties(),
+            {Port{"analog-output-speaker", "Speakers", PA_DEVICE_PORT_TYPE_SPEAKER, PA_PORT_AVAILABLE_UNKNOWN},
+             Port{"analog-output-headphones", "Headphones", c.headphoneType, c.headphones}},
+            c.active);
+        auto d = PulseAudioObjects::sinkDevice(sink.info());
+        EXPECT_EQ(d.uid, std::string("alsa_output.pci-0000_00_1f.3.analog-stereo") + c.port) << c.what;
+        EXPECT_EQ(d.jackConnected, c.jack) << c.what;
+        EXPECT_EQ(d.name, "Built-in Audio Analog Stereo") << c.what;
+        EXPECT_EQ(fourCharText(d.transport), fourCharText(audio::builtIn)) << c.what;
+        EXPECT_EQ(d.volume, 0.5f) << c.what;
+    }
+    // Sinks without a headphone port have no jack: HDMI on the same card, a sink with no ports.
+    pelko::testing::SinkRecord hdmi("alsa_output.pci-0000_00_1f.3.hdmi-stereo", "Built-in Audio Digital Stereo (HDMI)",
+                                    pelko::testing::SinkRecord::builtInProperties(),
+                                    {Port{"hdmi-output-0", "HDMI / DisplayPort", PA_DEVICE_PORT_TYPE_HDMI,
+                                          PA_PORT_AVAILABLE_YES}},
+                                    "hdmi-output-0");
+    EXPECT_EQ(PulseAudioObjects::sinkDevice(hdmi.info()).jackConnected, std::nullopt);
+    pelko::testing::SinkRecord bare("null", "Null Output", {{"device.class", "abstract"}}, {});
+    EXPECT_EQ(PulseAudioObjects::sinkDevice(bare.info()).jackConnected, std::nullopt);
+    EXPECT_EQ(PulseAudioObjects::sinkDevice(bare.info()).uid, "null");
+}
 
 namespace {
 
