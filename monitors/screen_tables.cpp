@@ -40,30 +40,32 @@ bool ScreenTables::matches(const Table& a, const Table& b) {
 
 void ScreenTables::scale(ChannelFactors factors) {
     auto& ramps = platform::GammaRamps::shared();
-    bool wroteFirst = false;
-    for (uint32_t id : ramps.active()) {
-        if (auto cur = ramps.read(id)) {
-            auto g = given.find(id);
-            auto w = written_.find(id);
-            if (g != given.end() && matches(*cur, g->second)) {
-                // still what was last written: the base stays
-            } else if (w != written_.end() && matches(*cur, w->second) && first_.contains(id)) {
-                own[id] = first_[id];  // our own ramps, seen again after forget(): never a base
-            } else {
-                own[id] = *cur;  // changed by someone else, or seen for the first time
-                if (first_.emplace(id, *cur).second) wroteFirst = true;
-            }
+    const auto ids = ramps.active();
+    bool newFirst = false;
+    for (uint32_t id : ids) {
+        auto cur = ramps.read(id);
+        if (!cur) continue;
+        auto g = given.find(id);
+        auto w = written_.find(id);
+        if (g != given.end() && matches(*cur, g->second)) {
+            // still what was last written: the base stays
+        } else if (w != written_.end() && matches(*cur, w->second) && first_.contains(id)) {
+            own[id] = first_[id];  // our own ramps, seen again after forget(): never a base
+        } else {
+            own[id] = *cur;  // changed by someone else, or seen for the first time
+            if (first_.emplace(id, *cur).second) newFirst = true;
         }
+    }
+    // The first ramps are on disk before any display shows ours, so a kill between the two
+    // never leaves a warmed display without its record.
+    if (!own.empty() && (newFirst || !kept_)) kept_ = keep();
+    for (uint32_t id : ids) {
         auto base = own.find(id);
         if (base == own.end()) continue;
         Table s = scaled(base->second, factors);
         if (!ramps.write(id, s)) continue;
         given[id] = s;
         written_[id] = s;
-    }
-    if (!written_.empty() && (wroteFirst || !kept_)) {
-        keep();
-        kept_ = true;
     }
 }
 
@@ -88,7 +90,7 @@ std::filesystem::path ScreenTables::recoveryFile() {
     return platform::paths::stateHome() / "pelko" / "warm-ramps.json";
 }
 
-void ScreenTables::keep() {
+bool ScreenTables::keep() {
     nlohmann::json crtcs = nlohmann::json::object();
     auto channel = [](const std::vector<float>& v) {
         std::vector<int> out;
@@ -99,7 +101,7 @@ void ScreenTables::keep() {
         crtcs[std::to_string(id)] = {{"red", channel(t.red)}, {"green", channel(t.green)}, {"blue", channel(t.blue)}};
     std::error_code ec;
     std::filesystem::create_directories(recoveryFile().parent_path(), ec);
-    platform::writeFileAtomically(recoveryFile(), nlohmann::json{{"crtcs", crtcs}}.dump());
+    return platform::writeFileAtomically(recoveryFile(), nlohmann::json{{"crtcs", crtcs}}.dump());
 }
 
 std::optional<std::map<uint32_t, ScreenTables::Table>> ScreenTables::parseRecovery(std::string_view text) {

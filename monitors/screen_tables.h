@@ -62,7 +62,8 @@ public:
     static std::optional<std::map<uint32_t, Table>> parseRecovery(std::string_view text);
 
 private:
-    void keep();
+    // Writes first_ to the recovery file (fsynced, then renamed into place); false when it failed.
+    bool keep();
     // Both outlive forget(): the ramps first read, and the last ones written, per display.
     std::map<uint32_t, Table> first_, written_;
     bool kept_ = false;  // the recovery file holds first_

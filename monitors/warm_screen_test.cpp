@@ -163,6 +163,43 @@ TEST_F(ScreenTablesTest, ACrashWhileWarmIsPutRightAtTheNextStart) {
     EXPECT_FALSE(std::filesystem::exists(ScreenTables::recoveryFile()));
 }
 
+// Ramps that look, at each write, at what the recovery file holds by then: a kill at that
+// moment leaves exactly that record.
+struct WatchedRamps final : platform::GammaRamps {
+    platform::MemoryGammaRamps shown;
+    std::map<uint32_t, GammaTable> first;  // what each display showed before its first write
+    std::vector<std::string> unrecorded;   // writes that found the display's first ramps not on disk
+    std::vector<uint32_t> active() override { return shown.active(); }
+    std::optional<GammaTable> read(uint32_t id) override { return shown.read(id); }
+    bool write(uint32_t id, const GammaTable& table) override {
+        first.emplace(id, shown.tables[id]);
+        auto text = platform::readFile(ScreenTables::recoveryFile());
+        auto kept = text ? ScreenTables::parseRecovery(*text) : std::nullopt;
+        if (!(kept && kept->contains(id) && ScreenTables::matches(kept->at(id), first[id])))
+            unrecorded.push_back(std::to_string(id));
+        return shown.write(id, table);
+    }
+};
+
+TEST(ScreenTablesRecord, TheFirstRampsAreOnDiskBeforeTheFirstWriteThatChangesThem) {
+    WatchedRamps ramps;
+    ramps.shown.tables = {{63, identityTable(256)}, {64, identityTable(1024)}};
+    platform::GammaRamps::setShared(&ramps);
+    ScreenTables t;
+    t.scale({1, 0.5f, 0.2f});
+    t.scale({1, 0.4f, 0.1f});
+    ramps.shown.tables[65] = identityTable(512);  // a display plugged in while warm
+    t.scale({1, 0.4f, 0.1f});
+    EXPECT_EQ(ramps.shown.writes, 7);
+    EXPECT_EQ(ramps.unrecorded, std::vector<std::string>{});
+    auto kept = ScreenTables::parseRecovery(*platform::readFile(ScreenTables::recoveryFile()));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->size(), 3u);
+    EXPECT_TRUE(ScreenTables::matches(kept->at(65), identityTable(512)));
+    t.restore();
+    platform::GammaRamps::setShared(nullptr);
+}
+
 TEST(RecoveryFile, OnlyWellFormedRampsAreRead) {
     EXPECT_FALSE(ScreenTables::parseRecovery("not json"));
     EXPECT_FALSE(ScreenTables::parseRecovery("[]"));
