@@ -137,7 +137,8 @@ TEST(WeatherForecastTest, BrokenRepliesGiveNoForecast) {
         entry(R"({})"),
         R"({"properties":{"timeseries":[]}})",
         // Only steps without a time or a temperature: nothing is left.
-        R"({"properties":{"timeseries":[{"time":")" + isoTime(kNow) + R"(","data":{"instant":{}}},{"time":"x","data":{}}]}})",
+        R"({"properties":{"timeseries":[{"time":")" + isoTime(kNow) +
+            R"(","data":{"instant":{}}},{"time":"x","data":{}}]}})",
     };
     for (const auto& body : cases) EXPECT_FALSE(Weather::parse(body, kNow)) << body;
 }
@@ -152,19 +153,22 @@ TEST(WeatherForecastTest, StepsThatLackAMemberAreLeftOutAndAPeriodWithoutItsSumm
         return R"("instant":{"details":{"air_pressure_at_sea_level":1012.5,"air_temperature":)" +
                std::to_string(celsius) + "}}";
     };
-    std::string body = R"({"type":"Feature","properties":{"meta":{},"timeseries":[)" +
-                       step(kNow, "{" + temperature(4) +
-                                      R"(,"next_1_hours":{"details":{"precipitation_amount":0}},)"
-                                      R"("next_6_hours":{"summary":{"symbol_code":"lightrain"}}})") +
-                       "," + step(kNow + 3600, R"({"instant":{"details":{"wind_speed":3}},"next_1_hours":)"
-                                               R"({"summary":{"symbol_code":"heavysnow"}}})") +
-                       R"(,{"data":{"instant":{"details":{"air_temperature":-30}}}},)" +
-                       step(kNow + 7200, "{" + temperature(6) +
-                                             R"(,"next_1_hours":{"summary":{}},"next_6_hours":{"details":{}}})") +
-                       "," + step(kNow + 10800, "{" + temperature(2) + R"(,"next_1_hours":"rain",)"
-                                                                        R"("next_6_hours":{"summary":{"symbol_code":3}}})") +
-                       "," + step(kNow + 21600, "{" + temperature(9) + R"(,"next_6_hours":{"summary":{"symbol_code":"fog"}}})") +
-                       "," + step(kNow + 200'000, R"({"instant":{"details":{}}})") + "]}}";
+    std::string body =
+        R"({"type":"Feature","properties":{"meta":{},"timeseries":[)" +
+        step(kNow, "{" + temperature(4) +
+                       R"(,"next_1_hours":{"details":{"precipitation_amount":0}},)"
+                       R"("next_6_hours":{"summary":{"symbol_code":"lightrain"}}})") +
+        "," +
+        step(kNow + 3600, R"({"instant":{"details":{"wind_speed":3}},"next_1_hours":)"
+                          R"({"summary":{"symbol_code":"heavysnow"}}})") +
+        R"(,{"data":{"instant":{"details":{"air_temperature":-30}}}},)" +
+        step(kNow + 7200, "{" + temperature(6) + R"(,"next_1_hours":{"summary":{}},"next_6_hours":{"details":{}}})") +
+        "," +
+        step(kNow + 10800, "{" + temperature(2) +
+                               R"(,"next_1_hours":"rain",)"
+                               R"("next_6_hours":{"summary":{"symbol_code":3}}})") +
+        "," + step(kNow + 21600, "{" + temperature(9) + R"(,"next_6_hours":{"summary":{"symbol_code":"fog"}}})") + "," +
+        step(kNow + 200'000, R"({"instant":{"details":{}}})") + "]}}";
     auto f = Weather::parse(body, kNow);
     ASSERT_TRUE(f);
     EXPECT_EQ(f->celsius, 4);

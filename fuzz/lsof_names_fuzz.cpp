@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::set<std::string> seen;
     for (auto& n : names) {
         if (n.empty() || !seen.insert(n).second || !commands.contains(n)) std::abort();
-        if (std::find(Drives::leftOutCommands.begin(), Drives::leftOutCommands.end(), n) != Drives::leftOutCommands.end())
+        if (std::find(Drives::leftOutCommands.begin(), Drives::leftOutCommands.end(), n) !=
+            Drives::leftOutCommands.end())
             std::abort();
     }
     return 0;

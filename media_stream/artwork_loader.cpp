@@ -44,8 +44,8 @@ ArtworkLoader::ArtworkLoader(platform::RunLoop& loop, size_t cap, Download https
     : loop_(loop), cap_(cap), https_(std::move(https)) {}
 
 ArtworkLoader::~ArtworkLoader() {
-    life_.reset();      // a result still on its way finds the loader gone
-    downloads_.reset(); // and the download under way is waited for
+    life_.reset();       // a result still on its way finds the loader gone
+    downloads_.reset();  // and the download under way is waited for
 }
 
 const Bytes& ArtworkLoader::load(const std::string& address) {

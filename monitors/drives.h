@@ -73,8 +73,8 @@ public:
     // field, which is the kernel's name of at most 15 bytes (tracker-miner-fs-3 reads as
     // tracker-miner-f), never on an application's display name.
     static constexpr std::array<std::string_view, 13> leftOutCommands{
-        "mds",  "mds_stores", "mdworker", "mdworker_shared", "fseventsd",       "lsof",          "Pelko",
-        "pelko", "tracker-miner-f", "localsearch-3", "baloo_file", "baloo_file_extr", "gvfsd-metadata"};
+        "mds",   "mds_stores",      "mdworker",      "mdworker_shared", "fseventsd",       "lsof",          "Pelko",
+        "pelko", "tracker-miner-f", "localsearch-3", "baloo_file",      "baloo_file_extr", "gvfsd-metadata"};
     // lsof's field output ("p" and "c" lines) to the names of the applications it lists (a
     // running application's display name, else the command), each once, in first-seen order,
     // leaving out the commands above.

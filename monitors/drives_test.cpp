@@ -243,7 +243,8 @@ TEST(DrivesLsofTest, BackgroundHoldersAreLeftOutByTheKernelsCommandName) {
     std::vector<std::unique_ptr<platform::Process>> children;
     for (const char* name : {"tracker-miner-fs-3", "baloo_file_extractor", "a-long-editor-name"}) {
         std::filesystem::create_symlink("/usr/bin/tail", dir / name);
-        children.push_back(platform::Process::start(loop, (dir / name).string(), {"-f", (dir / "file").string()}, options));
+        children.push_back(
+            platform::Process::start(loop, (dir / name).string(), {"-f", (dir / "file").string()}, options));
         ASSERT_TRUE(children.back());
     }
     std::vector<std::string> names;

@@ -157,11 +157,10 @@ TEST(AIWorkLimit, TitlesByWholeWindow) {
     // The tools' logs write a window one minute short of its whole hours (299, 10079): it counts
     // as one minute more.
     const std::pair<int64_t, const char*> cases[] = {
-        {10080, "This week"},   {10079, "This week"},     {10078, "6-day limit"},   {2880, "2-day limit"},
-        {1440, "1-day limit"},  {1439, "1-day limit"},    {1438, "23-hour limit"},  {300, "5-hour limit"},
-        {299, "5-hour limit"},  {298, "4-hour limit"},    {119, "2-hour limit"},    {90, "1-hour limit"},
-        {60, "1-hour limit"},   {59, "59-minute limit"},  {45, "45-minute limit"},
-        {INT64_MAX, "This week"},
+        {10080, "This week"},  {10079, "This week"},    {10078, "6-day limit"},  {2880, "2-day limit"},
+        {1440, "1-day limit"}, {1439, "1-day limit"},   {1438, "23-hour limit"}, {300, "5-hour limit"},
+        {299, "5-hour limit"}, {298, "4-hour limit"},   {119, "2-hour limit"},   {90, "1-hour limit"},
+        {60, "1-hour limit"},  {59, "59-minute limit"}, {45, "45-minute limit"}, {INT64_MAX, "This week"},
     };
     for (auto [minutes, title] : cases) EXPECT_EQ((AIWork::Limit{minutes, 0, std::nullopt}.title()), title) << minutes;
 }

@@ -161,8 +161,9 @@ AudioObjectTable::Device PulseAudioObjects::sinkDevice(const pa_sink_info& info)
     for (uint32_t i = 0; info.ports && i < info.n_ports && info.ports[i]; ++i) {
         const auto& port = *info.ports[i];
         // Servers before 14.0 give every port the unknown type; their names still say it.
-        bool headphones = port.type == PA_DEVICE_PORT_TYPE_HEADPHONES ||
-                          (port.type == PA_DEVICE_PORT_TYPE_UNKNOWN && port.name && contains(lower(port.name), "headphone"));
+        bool headphones =
+            port.type == PA_DEVICE_PORT_TYPE_HEADPHONES ||
+            (port.type == PA_DEVICE_PORT_TYPE_UNKNOWN && port.name && contains(lower(port.name), "headphone"));
         if (headphones) d.jackConnected = d.jackConnected.value_or(false) || port.available != PA_PORT_AVAILABLE_NO;
     }
     return d;

@@ -97,11 +97,11 @@ TEST(PulseSinkRecords, TheHeadphoneJackReadsFromItsPortsAvailabilityAndTheIdenti
         EXPECT_EQ(d.volume, 0.5f) << c.what;
     }
     // Sinks without a headphone port have no jack: HDMI on the same card, a sink with no ports.
-    pelko::testing::SinkRecord hdmi("alsa_output.pci-0000_00_1f.3.hdmi-stereo", "Built-in Audio Digital Stereo (HDMI)",
-                                    pelko::testing::SinkRecord::builtInProperties(),
-                                    {Port{"hdmi-output-0", "HDMI / DisplayPort", PA_DEVICE_PORT_TYPE_HDMI,
-                                          PA_PORT_AVAILABLE_YES}},
-                                    "hdmi-output-0");
+    pelko::testing::SinkRecord hdmi(
+        "alsa_output.pci-0000_00_1f.3.hdmi-stereo", "Built-in Audio Digital Stereo (HDMI)",
+        pelko::testing::SinkRecord::builtInProperties(),
+        {Port{"hdmi-output-0", "HDMI / DisplayPort", PA_DEVICE_PORT_TYPE_HDMI, PA_PORT_AVAILABLE_YES}},
+        "hdmi-output-0");
     EXPECT_EQ(PulseAudioObjects::sinkDevice(hdmi.info()).jackConnected, std::nullopt);
     pelko::testing::SinkRecord bare("null", "Null Output", {{"device.class", "abstract"}}, {});
     EXPECT_EQ(PulseAudioObjects::sinkDevice(bare.info()).jackConnected, std::nullopt);

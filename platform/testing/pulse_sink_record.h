@@ -58,7 +58,10 @@ public:
     // A laptop's built-in card as the server's ALSA card module gives it: speakers and a
     // headphone jack on one sink.
     static std::vector<std::pair<std::string, std::string>> builtInProperties() {
-        return {{"device.api", "alsa"}, {"device.bus", "pci"}, {"device.class", "sound"}, {"device.form_factor", "internal"}};
+        return {{"device.api", "alsa"},
+                {"device.bus", "pci"},
+                {"device.class", "sound"},
+                {"device.form_factor", "internal"}};
     }
 
 private:
