@@ -53,6 +53,7 @@
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_colour_sampler.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_desktop_scale.h"
 #include "platform/x11/x11_display_power.h"
 #include "platform/x11/x11_drag_pasteboard.h"
 #include "platform/x11/x11_event_tap.h"
@@ -72,6 +73,7 @@ namespace pelko {
 
 struct Desktop::Services {
     std::unique_ptr<platform::X11Connection> connection;
+    std::unique_ptr<platform::X11DesktopScale> scale;
     std::unique_ptr<platform::XRandrScreens> screens;
     std::unique_ptr<platform::X11WindowSystem> windows;
     std::unique_ptr<platform::X11GlobalInput> input;
@@ -102,9 +104,9 @@ namespace {
 
 // The icon theme from the display's settings daemon, else from GNOME's settings (which comes a
 // moment later); hicolor until then, and when neither says.
-std::unique_ptr<platform::Process> followIconTheme(platform::X11Connection& connection, ui::DesktopAppIcons& icons,
-                                                   platform::RunLoop& loop) {
-    if (auto settings = platform::XSettings::read(connection))
+std::unique_ptr<platform::Process> followIconTheme(const std::optional<platform::XSettings>& settings,
+                                                   ui::DesktopAppIcons& icons, platform::RunLoop& loop) {
+    if (settings)
         if (auto name = settings->text("Net/IconThemeName"); name && !name->empty()) {
             icons.setThemeName(*name);
             return nullptr;
@@ -135,7 +137,9 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
     auto s = std::make_unique<Services>();
     s->connection = platform::X11Connection::open(loop, display);
     if (!s->connection) return nullptr;
-    // The screens first: they tell the connection where the primary screen lies.
+    // The desktop's scale before any window: everything is drawn at it from the first frame.
+    s->scale = std::make_unique<platform::X11DesktopScale>(*s->connection);
+    // The screens next: they tell the connection where the primary screen lies.
     s->screens = std::make_unique<platform::XRandrScreens>(*s->connection);
     s->windows = std::make_unique<platform::X11WindowSystem>(*s->connection);
     s->input = std::make_unique<platform::X11GlobalInput>(*s->connection);
@@ -185,9 +189,12 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
     platform::FileIcons::setShared(s->fileIcons.get());
     // Pictures from files (a new screenshot in its alert, and for Copy Text) decode with the kit.
     ui::Bitmap::installPictureLoader();
-    s->themeQuery = followIconTheme(*s->connection, *s->appIcons, loop);
-    // Views ask for icons by desktop id; 64 pixels serve every size the notch draws them at.
-    setAppIconLookup([icons = s->appIcons.get()](const std::string& id) { return icons->icon(id, 64); });
+    s->themeQuery = followIconTheme(s->scale->settings(), *s->appIcons, loop);
+    // Views ask for icons by desktop id; 64 points serve every size the notch draws them at, in
+    // the pixels of the desktop's scale.
+    setAppIconLookup([icons = s->appIcons.get(), scale = s->scale.get()](const std::string& id) {
+        return icons->icon(id, 64, scale->scale());
+    });
     // Text in pictures (a screenshot's "Copy Text"); the engine loads on first use.
     s->text = std::make_unique<platform::LoadedTextRecognizer>();
     platform::TextRecognizer::setShared(s->text.get());

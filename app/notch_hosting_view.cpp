@@ -29,7 +29,10 @@ NotchHostingView::NotchHostingView(platform::PanelWindow& panel, NotchViewModel&
       pacedFrame_(loop, [this] { panel_.setNeedsDisplay(); }) {
     // The panel keeps its pixels: each frame draws and sends only what changed.
     panel_.setPartialPainter(
-        [this](cairo_t* cr, Size size, double, bool whole) { return drawChanges(cr, size, whole); });
+        [this](cairo_t* cr, Size size, double scale, bool whole) {
+            host_.setScale(scale);
+            return drawChanges(cr, size, whole);
+        });
     // The change is announced before it is stored; the repaint comes on a later turn and builds
     // the root view anew.
     changes_ = vm_.objectWillChange.subscribe([this] { rebuild(); });
@@ -87,7 +90,8 @@ NotchHostingView::~NotchHostingView() {
     panel_.dropURIs = nullptr;
 }
 
-void NotchHostingView::draw(cairo_t* cr, Size size, double) {
+void NotchHostingView::draw(cairo_t* cr, Size size, double scale) {
+    host_.setScale(scale);
     if (!layOut(size)) return;
     host_.draw(cr);
 }

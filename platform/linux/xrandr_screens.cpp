@@ -2,6 +2,7 @@
 
 #include <xcb/randr.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -34,21 +35,58 @@ XRandrScreens::XRandrScreens(X11Connection& connection) : connection_(connection
         Reply version(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 3), nullptr));
         hasRandr_ = version && (version->major_version > 1 || version->minor_version >= 3);
     }
-    if (hasRandr_) {
+    if (hasRandr_)
         xcb_randr_select_input(c, connection.root(),
                                XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
                                    XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
-        connection.flush();
-        events_ = connection.events.subscribe([this](xcb_generic_event_t* const& event) {
-            uint8_t type = event->response_type & 0x7f;
-            if (type == randrEventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
-                type == randrEventBase_ + XCB_RANDR_NOTIFY) {
-                updateGeometry();
-                screensChanged.send();
-            }
-        });
-    }
+    workAreaAtom_ = connection.atom("_NET_WORKAREA");
+    desktopAtom_ = connection.atom("_NET_CURRENT_DESKTOP");
+    connection.addRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE);
+    connection.flush();
+    events_ = connection.events.subscribe([this](xcb_generic_event_t* const& event) {
+        uint8_t type = event->response_type & 0x7f;
+        if (hasRandr_ &&
+            (type == randrEventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrEventBase_ + XCB_RANDR_NOTIFY)) {
+            updateGeometry();
+            screensChanged.send();
+        } else if (type == XCB_PROPERTY_NOTIFY) {
+            auto* p = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (p->window != connection_.root() || (p->atom != workAreaAtom_ && p->atom != desktopAtom_)) return;
+            auto area = readWorkArea();
+            auto same = [](const auto& a, const auto& b) {
+                return a.has_value() == b.has_value() && (!a || (a->x == b->x && a->y == b->y &&
+                                                                 a->width == b->width && a->height == b->height));
+            };
+            if (same(area, workArea_)) return;
+            workArea_ = area;
+            screensChanged.send();
+        }
+    });
+    // The same screens measure other points at another scale.
+    rescaled_ = connection.scaleChanged.subscribe([this] { screensChanged.send(); });
+    workArea_ = readWorkArea();
     updateGeometry();
+}
+
+std::optional<xcb_rectangle_t> XRandrScreens::readWorkArea() const {
+    auto* c = connection_.raw();
+    uint32_t desktop = 0;
+    Reply current(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, connection_.root(), desktopAtom_, XCB_ATOM_CARDINAL, 0, 1),
+        nullptr));
+    if (current && current->format == 32 && xcb_get_property_value_length(current.p) == 4)
+        desktop = *static_cast<const uint32_t*>(xcb_get_property_value(current.p));
+    Reply area(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, connection_.root(), workAreaAtom_, XCB_ATOM_CARDINAL, 0, 4 * 64), nullptr));
+    connection_.scheduleDispatch();
+    if (!area || area->format != 32) return std::nullopt;
+    const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(area.p));
+    const auto count = uint32_t(xcb_get_property_value_length(area.p) / 16);
+    if (count == 0) return std::nullopt;
+    const uint32_t* r = values + 4 * (desktop < count ? desktop : 0);
+    if (r[2] == 0 || r[3] == 0 || r[0] > 0x7fff || r[1] > 0x7fff || r[2] > 0xffff || r[3] > 0xffff)
+        return std::nullopt;
+    return xcb_rectangle_t{int16_t(r[0]), int16_t(r[1]), uint16_t(r[2]), uint16_t(r[3])};
 }
 
 void XRandrScreens::updateGeometry() {
@@ -97,6 +135,7 @@ std::vector<XRandrScreens::Output> XRandrScreens::outputs() const {
 std::vector<ScreenInfo> XRandrScreens::screens() const {
     std::vector<ScreenInfo> out;
     const auto& geometry = connection_.geometry();
+    const auto& area = workArea_;
     for (auto& o : outputs()) {
         ScreenInfo info;
         info.number = o.id;
@@ -104,6 +143,14 @@ std::vector<ScreenInfo> XRandrScreens::screens() const {
         info.name = o.name;
         info.frame = geometry.toPoints(o.pixels);
         info.visibleFrame = info.frame;
+        if (area) {
+            const int left = std::max<int>(o.pixels.x, area->x), top = std::max<int>(o.pixels.y, area->y);
+            const int right = std::min(o.pixels.x + o.pixels.width, area->x + area->width);
+            const int bottom = std::min(o.pixels.y + o.pixels.height, area->y + area->height);
+            if (right > left && bottom > top)
+                info.visibleFrame = geometry.toPoints(
+                    xcb_rectangle_t{int16_t(left), int16_t(top), uint16_t(right - left), uint16_t(bottom - top)});
+        }
         info.backingScale = geometry.scale;
         out.push_back(std::move(info));
     }

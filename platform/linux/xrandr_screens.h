@@ -2,9 +2,12 @@
 // the primary output first (it carries the desktop's menu bar and is the main screen).
 // X has no camera housings, so no screen has auxiliary top areas; panels (eDP, LVDS, DSI)
 // count as built in. It tells the connection where the primary screen's bottom lies, so the
-// windows and the global input share its coordinates.
+// windows and the global input share its coordinates. Frames are in points at the desktop's
+// scale; a screen's visible frame leaves out what the window manager's work area does (the
+// desktop's top bar), and both follow a new scale or work area.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,11 +32,15 @@ private:
     // Connected outputs with a mode, the primary first; the root window when there are none.
     std::vector<Output> outputs() const;
     void updateGeometry();
+    // The window manager's work area on the current desktop, in root pixels; none without one.
+    std::optional<xcb_rectangle_t> readWorkArea() const;
 
     X11Connection& connection_;
     uint8_t randrEventBase_ = 0;
     bool hasRandr_ = false;
-    Subscription events_;
+    xcb_atom_t workAreaAtom_ = XCB_NONE, desktopAtom_ = XCB_NONE;
+    std::optional<xcb_rectangle_t> workArea_;
+    Subscription events_, rescaled_;
 };
 
 }  // namespace pelko::platform

@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <set>
 
@@ -34,12 +36,15 @@ void DesktopAppIcons::releaseAll() {
     for (DesktopAppIcons* icons : instances()) icons->cache_.clear();
 }
 
-std::optional<Bitmap> DesktopAppIcons::icon(const std::string& desktopId, int pixels) {
-    auto key = std::pair{desktopId, pixels};
+std::optional<Bitmap> DesktopAppIcons::icon(const std::string& desktopId, int size, double scale) {
+    auto key = std::tuple{desktopId, size, scale};
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
     std::optional<Bitmap> found;
+    // Themes draw for whole scales; a fractional one takes the next larger and shrinks it.
+    const int themeScale = std::max(1, int(std::ceil(scale - 1e-6)));
+    const int pixels = std::max(1, int(std::lround(size * scale)));
     if (auto entry = entries_.find(desktopId); entry && !entry->icon.empty())
-        if (auto file = theme_.lookup(entry->icon, pixels)) found = read(*file, pixels);
+        if (auto file = theme_.lookup(entry->icon, size, themeScale)) found = read(*file, pixels);
     if (cache_.size() >= maxKept) cache_.clear();
     cache_.emplace(key, found);
     return found;

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "platform/app_icons.h"
@@ -31,7 +32,9 @@ public:
     DesktopAppIcons(const DesktopAppIcons&) = delete;
     DesktopAppIcons& operator=(const DesktopAppIcons&) = delete;
 
-    std::optional<Bitmap> icon(const std::string& desktopId, int pixels);
+    // The icon `size` points large at `scale` pixels a point (the theme's folders of that scale
+    // first: "64x64@2").
+    std::optional<Bitmap> icon(const std::string& desktopId, int size, double scale = 1);
     std::shared_ptr<const platform::Picture> icon(const platform::RunningApp& app) override;
     // The theme changed: look everything up again.
     void setThemeName(std::string name);
@@ -46,7 +49,7 @@ public:
 private:
     platform::DesktopEntries& entries_;
     platform::IconTheme& theme_;
-    std::map<std::pair<std::string, int>, std::optional<Bitmap>> cache_;
+    std::map<std::tuple<std::string, int, double>, std::optional<Bitmap>> cache_;
 };
 
 }  // namespace pelko::ui

@@ -72,6 +72,25 @@ TEST_F(DesktopAppIconsTest, TheThemeGivesThePngAtItsSizeAndTheSvgDrawnAtAnyOther
     EXPECT_FALSE(icons.icon(platform::RunningApp{43, "org.example.NoIcon", "/usr/bin/none"}));
 }
 
+// At a desktop's scale the theme's folder of that scale comes first (a PNG as it is: the views
+// scale it); a fractional scale takes the next whole one's; a drawing is read at the points ×
+// the scale.
+TEST_F(DesktopAppIconsTest, AtAScaleTheFoldersOfThatScaleComeFirst) {
+    EXPECT_EQ(theme.lookup("org.example.Player", 16, 2)->parent_path().parent_path().filename(), "16x16@2");
+    for (double scale : {2.0, 1.5}) {
+        auto icon = icons.icon("org.example.Player", 16, scale);
+        ASSERT_TRUE(icon) << scale;
+        EXPECT_EQ(icon->width(), 32) << scale;
+        EXPECT_EQ(icon->pixel(16, 16), 0xff00ff00u) << "the green @2 PNG at " << scale;
+    }
+    EXPECT_EQ(icons.icon("org.example.Player", 16, 1)->pixel(8, 8), 0xffff0000u);
+    // Where the theme has nothing of the scale, the drawing of its size in pixels.
+    auto large = icons.icon("org.example.Player", 32, 1.5);
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->width(), 48);
+    EXPECT_EQ(large->pixel(24, 24), 0xff0000ffu);
+}
+
 TEST_F(DesktopAppIconsTest, ABitmapMadeForTheSizeComesBeforeTheScalableDrawing) {
     // The scalable folder is listed first and takes 48 too.
     EXPECT_EQ(theme.lookup("org.example.Both", 48)->filename(), "org.example.Both.png");

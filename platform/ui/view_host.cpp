@@ -661,6 +661,12 @@ void ViewHost::releaseSharedCaches() {
     malloc_trim(0);
 }
 
+void ViewHost::setScale(double scale) {
+    if (scale == scale_) return;
+    scale_ = scale;
+    damage_.invalidate();
+}
+
 void ViewHost::draw(cairo_t* cr) const {
     if (tree_) drawRenderTree(DrawContext{cr, scale_}, *tree_);
 }

@@ -68,6 +68,9 @@ public:
     const RenderNode* renderTree() const { return tree_.get(); }
     EnvironmentValues& environment() { return *env_; }
     double scale() const { return scale_; }
+    // The pixels per point to draw at from the next frame on (the window's, which the desktop
+    // may change while the program runs); a new scale draws everything anew.
+    void setScale(double scale);
     int lastMeasureCalls() const { return lastMeasureCalls_; }
     Size size() const { return size_; }
 

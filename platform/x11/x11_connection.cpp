@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/desktop_scale.h"
 #include "platform/system_log.h"
-#include "platform/x11/x11_cursors.h"
 
 namespace pelko::platform {
 
@@ -73,8 +73,35 @@ X11Connection::~X11Connection() {
 }
 
 X11Cursors& X11Connection::cursors() {
-    if (!cursors_) cursors_ = std::make_unique<X11Cursors>(*this);
+    if (!cursors_) cursors_ = std::make_unique<X11Cursors>(*this, cursorStyle());
     return *cursors_;
+}
+
+CursorStyle X11Connection::cursorStyle() const {
+    CursorStyle style = cursorStyle_;
+    if (style.pixels <= 0) style.pixels = int(std::lround(cursorPoints * geometry_.scale));
+    return style;
+}
+
+void X11Connection::setGeometry(X11Geometry geometry) {
+    const bool rescaled = geometry.scale != geometry_.scale;
+    geometry_ = geometry;
+    followScale(rescaled);
+}
+
+void X11Connection::setScale(double scale, CursorStyle cursors) {
+    const bool rescaled = scale != geometry_.scale;
+    geometry_.scale = scale;
+    cursorStyle_ = std::move(cursors);
+    followScale(rescaled);
+}
+
+void X11Connection::followScale(bool rescaled) {
+    // The cursors are made again at their new size on their next use; the windows set theirs
+    // as they follow.
+    const bool restyled = cursors_ && cursors_->style() != cursorStyle();
+    if (restyled) cursors_.reset();
+    if (rescaled || restyled) scaleChanged.send();
 }
 
 xcb_atom_t X11Connection::atom(const std::string& name) {

@@ -11,12 +11,11 @@
 #include <string>
 
 #include "platform/geometry.h"
+#include "platform/x11/x11_cursors.h"
 #include "platform/published.h"
 #include "platform/run_loop.h"
 
 namespace pelko::platform {
-
-class X11Cursors;
 
 // Where the program's points lie on the X screen.
 struct X11Geometry {
@@ -41,9 +40,15 @@ public:
     RunLoop& loop() const { return loop_; }
     bool hasError() const { return xcb_connection_has_error(c_) != 0; }
 
-    // Defaults to scale 1 and the root's bottom edge; the screens service sets the real ones.
+    // Defaults to scale 1 and the root's bottom edge; the screens service sets the bottom edge,
+    // the desktop's scale (X11DesktopScale) the scale.
     const X11Geometry& geometry() const { return geometry_; }
-    void setGeometry(X11Geometry geometry) { geometry_ = geometry; }
+    // A new scale reaches the windows, the screens and the cursors (scaleChanged).
+    void setGeometry(X11Geometry geometry);
+    // The desktop's scale with the pointer's theme and size at it (0 pixels: 24 points at the
+    // scale), in one change.
+    void setScale(double scale, CursorStyle cursors);
+    CursorStyle cursorStyle() const;
 
     xcb_atom_t atom(const std::string& name);
     std::string atomName(xcb_atom_t atom);
@@ -72,15 +77,21 @@ public:
 
     // Every event, errors included (response type 0), before it is freed.
     Signal<xcb_generic_event_t*> events;
+    // After the scale or the pointer's style changed: windows take their sizes in pixels anew
+    // and redraw, the screens report new frames in points.
+    Signal<> scaleChanged;
 
 private:
     X11Connection(RunLoop& loop, xcb_connection_t* c, xcb_screen_t* screen);
     void dispatch();
+    // After the geometry or the cursors' style changed.
+    void followScale(bool rescaled);
 
     RunLoop& loop_;
     xcb_connection_t* c_;
     xcb_screen_t* screen_;
     X11Geometry geometry_;
+    CursorStyle cursorStyle_{{}, 0};
     std::map<std::string, xcb_atom_t> atoms_;
     uint32_t rootEvents_ = 0;
     uint32_t input2RootEvents_ = 0;

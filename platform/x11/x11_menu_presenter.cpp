@@ -114,8 +114,9 @@ void X11MenuPresenter::syncWindows() {
             lw->window = std::make_unique<X11PanelWindow>(connection_, levels[i].frame, &keyboard_,
                                                           X11PanelWindow::Role::popUpMenu);
             lw->host = std::make_unique<ui::ViewHost>(lw->window->backingScale());
-            lw->window->setPainter([this, i, host = lw->host.get()](cairo_t* cr, Size size, double) {
+            lw->window->setPainter([this, i, host = lw->host.get()](cairo_t* cr, Size size, double scale) {
                 if (!tracker_ || i >= tracker_->levels().size()) return;
+                host->setScale(scale);
                 host->update(ui::MenuLevelView(tracker_->levels()[i], *tracker_), size);
                 host->draw(cr);
             });

@@ -196,6 +196,7 @@ X11PanelWindow::X11PanelWindow(X11Connection& connection, Rect frame, X11Keyboar
     if (role != Role::window) applyInputShape();
     connection.addRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
     events_ = connection.events.subscribe([this](xcb_generic_event_t* e) { handle(e); });
+    rescaled_ = connection.scaleChanged.subscribe([this] { rescale(); });
     connection.flush();
 }
 
@@ -203,6 +204,7 @@ X11PanelWindow::~X11PanelWindow() {
     *alive_ = false;
     std::erase_if(liveWindows(), [this](const LiveWindow& w) { return w.window == this; });
     events_.cancel();
+    rescaled_.cancel();
     if (key_ && role_ != Role::window) giveUpFocus();
     auto* c = connection_.raw();
     xcb_free_gc(c, gc_);
@@ -230,17 +232,8 @@ void X11PanelWindow::describe(const WindowStyle& style) {
     // The input hint: without it some window managers never give the window the keyboard.
     const uint32_t hints[9] = {1 | 2, 1, 1, 0, 0, 0, 0, 0, 0};
     setProperty(c, window_, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, hints, 9);
-    // Placed where asked (the owner centres it), and of one size when not resizable.
-    uint32_t size[18] = {};
-    size[0] = 1 | 4 | 8;  // USPosition, PPosition, PSize
-    size[1] = uint32_t(int32_t(pixels_.x)), size[2] = uint32_t(int32_t(pixels_.y));
-    size[3] = pixels_.width, size[4] = pixels_.height;
-    if (!style.resizable) {
-        size[0] |= 16 | 32;  // PMinSize, PMaxSize
-        size[5] = size[7] = pixels_.width;
-        size[6] = size[8] = pixels_.height;
-    }
-    setProperty(c, window_, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, size, 18);
+    resizable_ = style.resizable;
+    describeSize();
     if (!style.resizable) {
         // Moving and closing only: no resizing, minimising or maximising.
         const uint32_t motif[5] = {1, 4 | 32, 0, 0, 0};
@@ -251,6 +244,52 @@ void X11PanelWindow::describe(const WindowStyle& style) {
         icon.insert(icon.end(), style.icon.begin(), style.icon.end());
         setProperty(c, window_, c.atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 32, icon.data(), uint32_t(icon.size()));
     }
+}
+
+// Placed where asked (the owner centres it), and of one size when not resizable.
+void X11PanelWindow::describeSize() {
+    uint32_t size[18] = {};
+    size[0] = 1 | 4 | 8;  // USPosition, PPosition, PSize
+    size[1] = uint32_t(int32_t(pixels_.x)), size[2] = uint32_t(int32_t(pixels_.y));
+    size[3] = pixels_.width, size[4] = pixels_.height;
+    if (!resizable_) {
+        size[0] |= 16 | 32;  // PMinSize, PMaxSize
+        size[5] = size[7] = pixels_.width;
+        size[6] = size[8] = pixels_.height;
+    }
+    setProperty(connection_, window_, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, size, 18);
+}
+
+void X11PanelWindow::rescale() {
+    const auto pixels = connection_.geometry().toPixels(frame_);
+    uint32_t values[4];
+    uint16_t mask = XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
+    if (role_ == Role::window) {
+        // The window manager keeps it where it is; its size in points stays.
+        if (pixels.width == pixels_.width && pixels.height == pixels_.height) return rescaleCursor();
+        pixels_.width = pixels.width, pixels_.height = pixels.height;
+        describeSize();
+        values[0] = pixels.width, values[1] = pixels.height;
+    } else {
+        if (pixels.x == pixels_.x && pixels.y == pixels_.y && pixels.width == pixels_.width &&
+            pixels.height == pixels_.height)
+            return rescaleCursor();
+        pixels_ = pixels;
+        mask |= XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
+        values[0] = uint32_t(int32_t(pixels.x)), values[1] = uint32_t(int32_t(pixels.y));
+        values[2] = pixels.width, values[3] = pixels.height;
+    }
+    xcb_configure_window(connection_.raw(), window_, mask, values);
+    rescaleCursor();
+    whole_ = true;
+    setNeedsDisplay();
+}
+
+void X11PanelWindow::rescaleCursor() {
+    // The cursors were made anew for the new size.
+    const uint32_t id = connection_.cursors().cursor(cursor_);
+    xcb_change_window_attributes(connection_.raw(), window_, XCB_CW_CURSOR, &id);
+    connection_.flush();
 }
 
 Rect X11PanelWindow::frame() const {

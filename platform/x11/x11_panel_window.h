@@ -91,6 +91,11 @@ private:
     void giveUpFocus();
     void setKey(bool key);
     void describe(const WindowStyle& style);
+    void describeSize();
+    // The desktop's scale changed: the same frame in points takes new pixels, and the pointer
+    // its new size.
+    void rescale();
+    void rescaleCursor();
     void focusWhenMapped();
     // XDND as the target: a drag entering, moving over, leaving or dropped on this window.
     void dragMessage(const xcb_client_message_event_t& message);
@@ -101,6 +106,7 @@ private:
     X11Keyboard* keyboard_;
     X11DragSource* dragSource_ = nullptr;
     Role role_;
+    bool resizable_ = false;
     bool mapped_ = false, focusOnMap_ = false;
     struct IncomingDrag {
         xcb_window_t source = XCB_NONE;
@@ -145,7 +151,7 @@ private:
     int16_t lastPressX_ = 0, lastPressY_ = 0;
     uint8_t lastButton_ = 0;
     int clicks_ = 0;
-    Subscription events_;
+    Subscription events_, rescaled_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -11,12 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <variant>
 
 #include "platform/running_apps.h"
 #include "platform/testing/test_env.h"
 #include "platform/x11/testing/x11_driver.h"
 #include "platform/x11/virtual_display.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_cursors.h"
+#include "platform/x11/x11_desktop_scale.h"
 #include "platform/x11/x11_drag_pasteboard.h"
 #include "platform/x11/x11_frontmost_app.h"
 #include "platform/x11/x11_global_input.h"
@@ -50,6 +53,23 @@ protected:
         xcb_create_window(source.raw(), XCB_COPY_FROM_PARENT, window, source.root(), 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
         return window;
+    }
+    // A client message about `window`, sent to `to` for the listeners of the mask.
+    static void sendMessage(X11Connection& from, xcb_window_t to, xcb_window_t window, const char* type,
+                            std::array<uint32_t, 5> data, uint32_t mask = XCB_EVENT_MASK_NO_EVENT) {
+        xcb_client_message_event_t m{};
+        m.response_type = XCB_CLIENT_MESSAGE;
+        m.format = 32;
+        m.window = window;
+        m.type = from.atom(type);
+        std::copy(data.begin(), data.end(), m.data.data32);
+        xcb_send_event(from.raw(), 0, to, mask, reinterpret_cast<const char*>(&m));
+        from.flush();
+    }
+    // An XDND message from the source's window `from` to the panel.
+    static void sendDrag(X11Connection& source, xcb_window_t from, xcb_window_t to, const char* message,
+                         std::array<uint32_t, 4> data) {
+        sendMessage(source, to, to, message, {from, data[0], data[1], data[2], data[3]});
     }
 
     // A panel on screen with the keyboard focus, whose key presses go to the list.
@@ -141,33 +161,140 @@ TEST_F(X11Test, WithoutSharedMemoryFramesGoThroughTheSocket) {
     EXPECT_EQ(pixel(panel->windowNumber(), 180, 20), 0x00000000u);
 }
 
-// The picture is drawn at the screens' scale, and follows it when it changes under a panel whose
-// pixels stay the same size.
-TEST_F(X11Test, ThePictureIsDrawnAtTheScreensScale) {
-    X11WindowSystem system(*connection);
+// At two pixels a point a panel keeps to points: its frame, the picture's size and scale, the
+// input shape, the pointer in and around it, a click, the wheel, a drag over it and what a
+// partial frame sends all go through the scale. A new scale gives the same frame new pixels and
+// a new picture, and an ordinary window its new size and size hints.
+TEST_F(X11Test, AtTwoPixelsAPointThePanelKeepsToPoints) {
     const X11Geometry before = connection->geometry();
     X11Geometry doubled = before;
     doubled.scale = 2;
     connection->setGeometry(doubled);
-    auto panel = system.makePanel(Rect(50, (screenHeight - 150) / 2.0, 100, 50));
-    std::vector<double> scales;
-    panel->setPainter([&](cairo_t* cr, Size, double scale) {
+    struct Restore {
+        X11Connection& c;
+        X11Geometry g;
+        ~Restore() { c.setGeometry(g); }
+    } restore{*connection, before};
+    auto* c = connection->raw();
+    auto geometryOf = [&](xcb_window_t w) {
+        auto* r = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+        std::array<int, 4> out{};
+        if (r) out = {r->x, r->y, r->width, r->height};
+        free(r);
+        return out;
+    };
+    X11WindowSystem system(*connection);
+    X11GlobalInput input(*connection);
+    // 150 × 50 points, its top 150 points up the 300-point-high screen: pixels (100, 300) on.
+    auto panel = system.makePanel(Rect(50, 100, 150, 50));
+    auto* x11 = static_cast<X11PanelWindow*>(panel.get());
+    std::vector<std::pair<Size, double>> painted;
+    panel->setPartialPainter([&](cairo_t* cr, Size size, double scale, bool whole) {
+        painted.push_back({size, scale});
         double x = 0, y = 0;
         cairo_surface_get_device_scale(cairo_get_target(cr), &x, &y);
-        scales.push_back(x);
         EXPECT_EQ(x, scale);
         EXPECT_EQ(y, scale);
+        cairo_set_source_rgb(cr, 1.0, 0.2, 0.4);
+        const Rect drawn = whole ? Rect{0, 0, size.width / 2, size.height} : Rect{100, 10, 10, 10};
+        cairo_rectangle(cr, drawn.minX(), drawn.minY(), drawn.width(), drawn.height());
+        cairo_fill(cr);
+        return std::vector<Rect>{whole ? Rect{0, 0, size.width, size.height} : drawn};
     });
+    std::vector<MouseEvent> heard;
+    panel->onMouseEvent = [&](const MouseEvent& e) {
+        if (e.kind == MouseEventKind::down) heard.push_back(e);
+    };
+    std::vector<ScrollEvent> scrolls;
+    panel->onScrollEvent = [&](const ScrollEvent& e) { scrolls.push_back(e); };
+    std::vector<Point> dragsAt;
+    panel->acceptsDrag = [&](Point at, const std::vector<std::string>&) {
+        dragsAt.push_back(at);
+        return false;
+    };
     panel->orderFront();
     settle();
-    connection->setGeometry(before);
+    EXPECT_EQ(geometryOf(panel->windowNumber()), (std::array<int, 4>{100, 300, 300, 100}));
+    EXPECT_EQ(panel->frame(), Rect(50, 100, 150, 50));
+    EXPECT_EQ(panel->backingScale(), 2);
+    ASSERT_FALSE(painted.empty());
+    EXPECT_EQ(painted.back(), (std::pair<Size, double>{{150, 50}, 2}));
+    EXPECT_EQ(pixel(panel->windowNumber(), 148, 50), 0xFFFF3366u);  // the left half is 75 points
+    EXPECT_EQ(pixel(panel->windowNumber(), 152, 50), 0x00000000u);
+    // Ten points square are twenty pixels square.
     panel->setNeedsDisplay();
     settle();
+    EXPECT_EQ(x11->lastUploadPixels(), 20 * 20);
+    EXPECT_EQ(pixel(panel->windowNumber(), 201, 21), 0xFFFF3366u);
+
+    // Taking the mouse: the whole window's pixels are its input shape.
+    panel->setIgnoresMouseEvents(false);
+    settle();
+    auto* shape =
+        xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, panel->windowNumber(), XCB_SHAPE_SK_INPUT), nullptr);
+    ASSERT_TRUE(shape);
+    ASSERT_EQ(shape->rectangles_len, 1);
+    const auto* area = xcb_shape_get_rectangles_rectangles(shape);
+    EXPECT_EQ((std::array<int, 4>{area->x, area->y, area->width, area->height}), (std::array<int, 4>{0, 0, 300, 100}));
+    free(shape);
+    // The pointer 10 points into the panel from its top left: 20 pixels on the screen.
+    driver->moveTo({60, 140});
+    EXPECT_EQ(input.mouseLocation(), (Point{60, 140}));
+    driver->click();
+    driver->scroll(1);
+    loop.runUntilIdle();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].location, (Point{10, 10}));
+    EXPECT_EQ(heard[0].global, (Point{60, 140}));
+    ASSERT_EQ(scrolls.size(), 1u);
+    EXPECT_EQ(scrolls[0].location, (Point{60, 140}));
+
+    // Another program's drag at root pixel (200, 340): 50 points across, 20 down the panel.
+    auto source = X11Connection::open(loop, display->name().c_str());
+    ASSERT_TRUE(source);
+    const xcb_window_t from = dragSource(*source);
+    auto send = [&](const char* message, std::array<uint32_t, 4> data) {
+        sendDrag(*source, from, panel->windowNumber(), message, data);
+    };
+    send("XdndEnter", {5u << 24, source->atom("text/uri-list"), 0, 0});
+    send("XdndPosition", {0, (200u << 16) | 340u, XCB_CURRENT_TIME, source->atom("XdndActionCopy")});
+    source->sync();
+    settle();
+    ASSERT_EQ(dragsAt.size(), 1u);
+    EXPECT_EQ(dragsAt[0], (Point{50, 20}));
+
+    // One and a half: the same points, new pixels, and the picture drawn again at that scale.
+    X11Geometry larger = before;
+    larger.scale = 1.5;
+    connection->setGeometry(larger);
+    settle();
+    EXPECT_EQ(geometryOf(panel->windowNumber()), (std::array<int, 4>{75, 375, 225, 75}));
+    EXPECT_EQ(painted.back(), (std::pair<Size, double>{{150, 50}, 1.5}));
+    EXPECT_EQ(pixel(panel->windowNumber(), 110, 30), 0xFFFF3366u);
+    EXPECT_EQ(pixel(panel->windowNumber(), 114, 30), 0x00000000u);
+
+    // An ordinary window keeps its size in points: its pixels and the hints that fix its size.
+    auto window = system.makeWindow(Rect(10, 10, 100, 80), {});
+    auto hints = [&] {
+        auto* r = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window->windowNumber(), XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18),
+            nullptr);
+        std::vector<uint32_t> words;
+        if (r) words.assign(static_cast<const uint32_t*>(xcb_get_property_value(r)),
+                            static_cast<const uint32_t*>(xcb_get_property_value(r)) + xcb_get_property_value_length(r) / 4);
+        free(r);
+        return words;
+    };
+    EXPECT_EQ(geometryOf(window->windowNumber())[2], 150);
     connection->setGeometry(doubled);
-    panel->setNeedsDisplay();
     settle();
-    connection->setGeometry(before);
-    EXPECT_EQ(scales, (std::vector<double>{2, 1, 2}));
+    EXPECT_EQ(geometryOf(window->windowNumber())[2], 200);
+    EXPECT_EQ(geometryOf(window->windowNumber())[3], 160);
+    auto words = hints();
+    ASSERT_EQ(words.size(), 18u);
+    EXPECT_EQ((std::array<uint32_t, 4>{words[5], words[6], words[7], words[8]}),
+              (std::array<uint32_t, 4>{200, 160, 200, 160}));
+    EXPECT_EQ(geometryOf(panel->windowNumber()), (std::array<int, 4>{100, 300, 300, 100}));
 }
 
 // A partial painter draws into the pixels the panel kept and the panel sends only what it
@@ -330,6 +457,138 @@ TEST_F(X11Test, TheSettingsComeFromTheDaemonThatOwnsTheSelection) {
     auto read = XSettings::read(*connection);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->text("Net/IconThemeName"), "Adwaita");
+}
+
+// A settings daemon's table of integers and texts, little-endian.
+std::string xsettingsOf(const std::vector<std::pair<std::string, std::variant<int32_t, std::string>>>& entries) {
+    std::string out;
+    auto number = [&](uint32_t v, int width) {
+        for (int i = 0; i < width; ++i) out += char((v >> (8 * i)) & 0xff);
+    };
+    auto padded = [&](const std::string& text) {
+        out += text;
+        out.append((4 - text.size() % 4) % 4, '\0');
+    };
+    out.append(4, '\0');
+    number(1, 4);
+    number(uint32_t(entries.size()), 4);
+    for (const auto& [name, value] : entries) {
+        out += char(std::holds_alternative<int32_t>(value) ? 0 : 1);
+        out += '\0';
+        number(uint32_t(name.size()), 2);
+        padded(name);
+        number(0, 4);
+        if (auto* i = std::get_if<int32_t>(&value)) {
+            number(uint32_t(*i), 4);
+        } else {
+            number(uint32_t(std::get<std::string>(value).size()), 4);
+            padded(std::get<std::string>(value));
+        }
+    }
+    return out;
+}
+
+TEST(XResourcesTest, ReadsWholeNamesAndTheirValuesAndSkipsTheRest) {
+    auto r = XResources::parse(
+        "Xft.dpi:\t192\n! a comment\nXcursor.size:  48  \r\n*customization: -color\nno colon here\n:\tnameless\n"
+        "Xcursor.theme:\tAdwaita\nXft.dpi:\t96\nXft.hinting:\t1.5x");
+    EXPECT_EQ(r.value("Xcursor.theme"), "Adwaita");
+    EXPECT_EQ(r.number("Xcursor.size"), 48);
+    EXPECT_EQ(r.number("Xft.dpi"), 96) << "the last line of a name holds, as xrdb merges";
+    EXPECT_EQ(r.value("*customization"), "-color");
+    EXPECT_FALSE(r.number("Xft.hinting")) << "a number as a whole or none";
+    EXPECT_FALSE(r.value("no colon here"));
+    EXPECT_EQ(r.values.size(), 5u);
+    EXPECT_TRUE(XResources::parse("").values.empty());
+}
+
+// The scale comes from the daemon that owns the settings selection, else from the root's
+// resources, and follows both as they change: a daemon that comes, changes its table and goes.
+// The connection, a panel and its pointer follow each step.
+TEST_F(X11Test, TheScaleFollowsTheSettingsDaemonAndTheResources) {
+    pelko::testing::ScopedEnv noOverride("PELKO_SCALE", nullptr), noSize("XCURSOR_SIZE", nullptr),
+        noTheme("XCURSOR_THEME", nullptr);
+    auto other = X11Connection::open(loop, display->name().c_str());
+    ASSERT_TRUE(other);
+    auto* o = other->raw();
+    auto setResources = [&](const std::string& text) {
+        xcb_change_property(o, XCB_PROP_MODE_REPLACE, other->root(), XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
+                            uint32_t(text.size()), text.data());
+        other->sync();
+    };
+    setResources("Xft.dpi:\t144\n");
+    X11DesktopScale scale(*connection);
+    EXPECT_EQ(scale.scale(), 1.5);
+    EXPECT_EQ(connection->geometry().scale, 1.5);
+    X11WindowSystem system(*connection);
+    auto panel = system.makePanel(Rect(100, 100, 100, 50));
+    panel->setIgnoresMouseEvents(false);
+    panel->orderFront();
+    driver->moveTo({150, 125});
+    settle();
+    auto width = [&] {
+        auto* r = xcb_get_geometry_reply(connection->raw(), xcb_get_geometry(connection->raw(), panel->windowNumber()),
+                                         nullptr);
+        int w = r ? r->width : 0;
+        free(r);
+        return w;
+    };
+    auto cursorWidth = [&] {
+        // Over the panel's middle, wherever the scale put it.
+        driver->moveTo({150, 125});
+        settle();
+        auto* r = xcb_xfixes_get_cursor_image_reply(connection->raw(), xcb_xfixes_get_cursor_image(connection->raw()),
+                                                    nullptr);
+        int w = r ? r->width : 0;
+        free(r);
+        return w;
+    };
+    auto until = [&](double wanted) {
+        return X11Driver::waitUntil(
+            [&] {
+                other->sync();
+                settle();
+                return scale.scale() == wanted;
+            },
+            5);
+    };
+    EXPECT_EQ(width(), 150);
+
+    // The daemon takes the selection and says so to the root's listeners.
+    xcb_window_t daemon = xcb_generate_id(o);
+    xcb_create_window(o, XCB_COPY_FROM_PARENT, daemon, other->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t table = other->atom("_XSETTINGS_SETTINGS"), selection = other->atom("_XSETTINGS_S0");
+    auto setTable = [&](const std::string& bytes) {
+        xcb_change_property(o, XCB_PROP_MODE_REPLACE, daemon, table, table, 8, uint32_t(bytes.size()), bytes.data());
+        other->sync();
+    };
+    setTable(xsettingsOf({{"Gdk/WindowScalingFactor", 2}, {"Gdk/UnscaledDPI", 96 * 1024}, {"Xft/DPI", 192 * 1024}}));
+    xcb_set_selection_owner(o, daemon, selection, XCB_CURRENT_TIME);
+    sendMessage(*other, other->root(), other->root(), "MANAGER", {XCB_CURRENT_TIME, selection, daemon, 0, 0},
+                XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    ASSERT_TRUE(until(2));
+    EXPECT_EQ(width(), 200);
+    // The pointer over the panel, at the theme's size for the scale (Adwaita's, which setup installs).
+    ASSERT_TRUE(X11Cursors(*connection, {}).find("default")) << "no cursor theme";
+    EXPECT_EQ(cursorWidth(), 48);
+
+    // A new table: a fractional scale from the DPI alone, and the pointer's size named at it.
+    setTable(xsettingsOf({{"Xft/DPI", 120 * 1024}, {"Gtk/CursorThemeSize", 44}}));
+    ASSERT_TRUE(until(1.25));
+    EXPECT_EQ(width(), 125);
+    EXPECT_EQ(connection->cursorStyle().pixels, 44);
+    EXPECT_EQ(cursorWidth(), 48) << "the theme's size nearest 44";
+
+    // The daemon goes: the resources again, and then their change.
+    xcb_destroy_window(o, daemon);
+    ASSERT_TRUE(until(1.5));
+    setResources("Xft.dpi:\t96\n");
+    ASSERT_TRUE(until(1));
+    EXPECT_EQ(width(), 100);
+    EXPECT_EQ(connection->cursorStyle().pixels, 24);
+    EXPECT_EQ(cursorWidth(), 24);
+    EXPECT_EQ(panel->frame(), Rect(100, 100, 100, 50));
 }
 
 TEST_F(X11Test, IgnoringTheMouseEmptiesTheInputShape) {
@@ -685,15 +944,7 @@ TEST_F(X11Test, APanelTakesAFileDropWhereItsViewsAcceptOne) {
         source->flush();
     });
     auto send = [&](const char* message, std::array<uint32_t, 4> data) {
-        xcb_client_message_event_t m{};
-        m.response_type = XCB_CLIENT_MESSAGE;
-        m.format = 32;
-        m.window = panel->windowNumber();
-        m.type = source->atom(message);
-        m.data.data32[0] = window;
-        std::copy(data.begin(), data.end(), m.data.data32 + 1);
-        xcb_send_event(s, 0, panel->windowNumber(), XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
-        source->flush();
+        sendDrag(*source, window, panel->windowNumber(), message, data);
     };
     auto turn = [&](size_t replyCount) {
         return loop.runWhileWaiting(
