@@ -32,6 +32,7 @@
 #include "platform/testing/private_pulse_server.h"
 #include "platform/testing/test_env.h"
 #include "platform/ui/bitmap.h"
+#include "platform/x11/testing/settings_daemon.h"
 #include "platform/x11/testing/x11_driver.h"
 #include "platform/x11/virtual_display.h"
 #include "platform/x11/x11_connection.h"
@@ -497,6 +498,76 @@ TEST_F(ProgramTest, ANewUsersFirstStartOpensTheGuideAndFinishingItEndsOnboarding
     }));
     EXPECT_TRUE(waitFor([&] { return find(*driver, accent, screenHeight).count < 200; })) << "the guide is still shown";
     driver->writeScreenshot(platform::paths::temporary() / "pelko-program-guide-finished.png");
+
+    program->terminate();
+    EXPECT_TRUE(waitFor([&] { return !program->isRunning(); }));
+}
+
+// The widest run of dark pixels in a row of the screen's top half: the open notch's width.
+int darkWidth(platform::X11Driver& driver) {
+    cairo_surface_t* shot = driver.screenshot();
+    cairo_surface_flush(shot);
+    const int w = cairo_image_surface_get_width(shot), h = cairo_image_surface_get_height(shot);
+    int widest = 0;
+    for (int y = 0; y < h / 2; ++y) {
+        auto* row =
+            reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(shot) + y * cairo_image_surface_get_stride(shot));
+        int run = 0;
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = row[x];
+            run = ((p >> 16) & 255) < 0x30 && ((p >> 8) & 255) < 0x30 && (p & 255) < 0x30 ? run + 1 : 0;
+            widest = std::max(widest, run);
+        }
+    }
+    cairo_surface_destroy(shot);
+    return widest;
+}
+
+// The desktop's scale as the program reads it from the settings daemon at start and follows it
+// while it runs: on a 2880 × 1800 screen at 2 (1440 points wide) the open notch, the media page's
+// 410 points, is 820 pixels wide. The daemon told of 1 (its config rewritten, SIGHUP), the notch
+// still open under the pointer redraws at 533 pixels (2880 points enlarge it by 1.3), and back.
+TEST_F(ProgramTest, TheOpenNotchIsDrawnAtTheDesktopsScaleAndRedrawsWhenItChanges) {
+    if (!pelko::testing::SettingsDaemon::available()) GTEST_SKIP() << "xsettingsd is not installed";
+    ASSERT_TRUE(startDesktop(2880, 1800, true));
+    ASSERT_TRUE(connect());
+    const std::string doubled = "Gdk/WindowScalingFactor 2\nGdk/UnscaledDPI 98304\nXft/DPI 196608\n";
+    const std::string unscaled = "Gdk/WindowScalingFactor 1\nGdk/UnscaledDPI 98304\nXft/DPI 98304\n";
+    auto daemon = pelko::testing::SettingsDaemon::start(loop, display->name(), doubled, &error);
+    ASSERT_TRUE(daemon) << error;
+    pelko::testing::TempDir dir;
+    pelko::testing::ScopedEnv data("XDG_DATA_HOME", (dir / "data").c_str());
+    pelko::testing::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
+    {
+        platform::Defaults defaults(platform::Defaults::standardSuiteName(), std::nullopt, &loop);
+        defaults.set("hasSeenWelcomeGuide", true);
+        defaults.set("moments", platform::PropertyValue::stringArray(std::vector<std::string>{}));
+        ASSERT_TRUE(defaults.flush());
+    }
+    platform::Process::Options options = this->options();
+    options.extraEnvironment["PELKO_SCALE"] = "";  // the desktop's word, whatever ours says
+    auto program = platform::Process::start(loop, PELKO_PROGRAM, {}, options, &error);
+    ASSERT_TRUE(program) << error;
+
+    // This side's connection counts in pixels: 20 down the top edge is on the resting handle.
+    int width = 0;
+    auto opensAt = [&](int wanted) {
+        return waitFor([&] {
+            driver->moveTo({1440, 1800 - 20});
+            width = darkWidth(*driver);
+            return std::abs(width - wanted) <= 2;
+        });
+    };
+    EXPECT_TRUE(opensAt(820)) << width;
+    settle(0.5);  // the spring has settled
+    EXPECT_NEAR(darkWidth(*driver), 820, 2);
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-program-scale-2.png");
+    ASSERT_TRUE(daemon->change(unscaled));
+    EXPECT_TRUE(opensAt(533)) << width;
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-program-scale-1.png");
+    ASSERT_TRUE(daemon->change(doubled));
+    EXPECT_TRUE(opensAt(820)) << width;
+    EXPECT_TRUE(program->isRunning());
 
     program->terminate();
     EXPECT_TRUE(waitFor([&] { return !program->isRunning(); }));

@@ -4,7 +4,9 @@
 // and its resident memory, in four states: closed and idle; open with the pointer resting on
 // it; the stopwatch running in the wings; music playing with the audio indicator. Then a run
 // of open-close cycles, for memory that grows, and the memory once the notch has been closed a
-// minute (when the program lets its drawing's caches go).
+// minute (when the program lets its drawing's caches go). Then closed and open again on a
+// screen of twice the pixels with the program at scale 2 (PELKO_SCALE=2): the same points, four
+// times the pixels to draw.
 //
 // Run by hand (not by ctest): build/bench/live_cost_bench. PELKO_LIVE_SECONDS sets how long
 // each state is measured (10 s), PELKO_LIVE_CYCLES how many open-close cycles run (60),
@@ -208,9 +210,11 @@ struct Figures {
 
 class Live {
 public:
-    Live() {
+    // The screen's points at the program's scale (the screen is as many times larger in pixels).
+    explicit Live(double scale = 1) : scale_(scale) {
         std::string error;
-        display_ = platform::VirtualDisplay::start({screenWidth, screenHeight, true}, &error);
+        display_ = platform::VirtualDisplay::start(
+            {int(screenWidth * scale), int(screenHeight * scale), true}, &error);
         if (!display_) {
             std::cerr << error << "\n";
             return;
@@ -247,6 +251,7 @@ public:
         options.pipeOutput = false;
         options.extraEnvironment = session();
         options.extraEnvironment["DISPLAY"] = display_->name();
+        options.extraEnvironment["PELKO_SCALE"] = std::to_string(scale_);
         std::string error;
         const char* program = std::getenv("PELKO_LIVE_PROGRAM");  // another build of it, to compare
         program_ = platform::Process::start(loop_, program && *program ? program : PELKO_PROGRAM, {}, options, &error);
@@ -271,9 +276,9 @@ public:
     void wait(double seconds) {
         loop_.runWhileWaiting([] { return false; }, seconds);
     }
-    // Global points, y up.
+    // The program's global points, y up (this side's connection counts in pixels).
     void pointer(double x, double yFromTop) {
-        driver_->moveTo({x, screenHeight - yFromTop});
+        driver_->moveTo({x * scale_, (screenHeight - yFromTop) * scale_});
         wait(0.05);
     }
     void click(double x, double yFromTop) {
@@ -347,6 +352,7 @@ public:
     }
 
 private:
+    double scale_;
     platform::SystemRunLoop loop_;
     std::unique_ptr<platform::VirtualDisplay> display_;
     std::unique_ptr<testing::PrivateBus> bus_;
@@ -467,6 +473,24 @@ TEST(LiveCost, FourStatesAndOpenCloseCycles) {
     live.wait(65);
     std::printf("closed a minute after the cycles: %.1f MB resident (%.1f)\n", residentMB(live.pid()),
                 statusMB(live.pid(), "RssAnon:"));
+    live.stopProgram();
+}
+
+// At scale 2 on a screen of twice the pixels: the notch has the same points and four times the
+// pixels, closed and open with the pointer resting on it.
+TEST(LiveCost, ClosedAndOpenAtScaleTwo) {
+    if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed";
+    if (musicAlone()) GTEST_SKIP() << "the music state alone";
+    Live live(2);
+    ASSERT_TRUE(live.ready()) << "the private X server, bus or sound server did not start";
+    const double seconds = envNumber("PELKO_LIVE_SECONDS", 10);
+    ASSERT_TRUE(live.startProgram());
+    live.leave();
+    print("at scale 2: closed and idle", live.measure(seconds));
+    live.openNotch();
+    live.shot("open-scale-2");
+    print("at scale 2: open and idle, the pointer resting on it", live.measure(seconds));
+    live.leave();
     live.stopProgram();
 }
 
