@@ -28,11 +28,10 @@ NotchHostingView::NotchHostingView(platform::PanelWindow& panel, NotchViewModel&
       nextFrame_(loop, [this] { panel_.setNeedsDisplay(); }),
       pacedFrame_(loop, [this] { panel_.setNeedsDisplay(); }) {
     // The panel keeps its pixels: each frame draws and sends only what changed.
-    panel_.setPartialPainter(
-        [this](cairo_t* cr, Size size, double scale, bool whole) {
-            host_.setScale(scale);
-            return drawChanges(cr, size, whole);
-        });
+    panel_.setPartialPainter([this](cairo_t* cr, Size size, double scale, bool whole) {
+        host_.setScale(scale);
+        return drawChanges(cr, size, whole);
+    });
     // The change is announced before it is stored; the repaint comes on a later turn and builds
     // the root view anew.
     changes_ = vm_.objectWillChange.subscribe([this] { rebuild(); });

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <iostream>
 
 #include "app/desktop.h"
@@ -20,6 +21,7 @@
 #include "platform/screens.h"
 #include "platform/session_lock.h"
 #include "platform/testing/test_env.h"
+#include "platform/ui/offscreen_host.h"
 #include "platform/x11/testing/settings_daemon.h"
 #include "platform/x11/testing/x11_driver.h"
 #include "platform/x11/virtual_display.h"
@@ -197,9 +199,8 @@ protected:
             auto& menus = desktop->menus();
             EXPECT_TRUE(menus.isShowing());
             if (menus.isShowing()) {
-                std::tie(s.menuWidth, s.menuHeight) =
-                    std::pair{pixelSize(menus.windows().front()->windowNumber())[0],
-                              pixelSize(menus.windows().front()->windowNumber())[1]};
+                std::tie(s.menuWidth, s.menuHeight) = std::pair{pixelSize(menus.windows().front()->windowNumber())[0],
+                                                                pixelSize(menus.windows().front()->windowNumber())[1]};
                 driver->writeScreenshot(platform::paths::temporary() / ("pelko-scale-" + shots + "-menu.png"));
                 menus.cancel();
                 wait(0.1);
@@ -265,8 +266,9 @@ TEST_F(ScaleLiveTest, TheNotchItsMenuAndTheSettingsFollowTheDesktopsScaleWhileRu
 }
 
 // Read at start: on a 2880 × 1800 screen at twice the points, 1440 points wide, the media page's
-// 410 points are 820 pixels; the welcome guide is its points in pixels too. Back at 1 the screen
-// is wide enough for the notch's own enlargement (1.3), as the daemon's change shows at once.
+// 410 points are 820 pixels; the welcome guide is its points in pixels too, and the settings
+// window shows the picture of its views at 2. Back at 1 the screen is wide enough for the
+// notch's own enlargement (1.3), as the daemon's change shows at once.
 TEST_F(ScaleLiveTest, ALargeScreenAtTwoShowsTheMediaPageAt820Pixels) {
     ASSERT_TRUE(start(2880, 1800, doubled));
     ASSERT_EQ(scale(), 2);
@@ -286,8 +288,39 @@ TEST_F(ScaleLiveTest, ALargeScreenAtTwoShowsTheMediaPageAt820Pixels) {
     driver->writeScreenshot(platform::paths::temporary() / "pelko-scale-2880-welcome.png");
     installed->guide.releaseWindow();
 
+    // The settings window is drawn at the scale, not stretched: its pixels are the picture of
+    // its views at 2.
+    leave();
+    installed->settingsWindow.show(SettingsWindow::Place::of(SettingsWindow::Place::Kind::notch));
+    wait(0.3);
+    ui::OffscreenHost offscreen(2, {}, &loop);
+    const ui::Bitmap picture =
+        offscreen.render(SettingsView(installed->settingsWindow), {kSettingsWidth, kSettingsHeight});
+    ASSERT_EQ(picture.width(), 1720);
+    cairo_surface_t* shot = driver->screenshot();
+    const uint8_t* data = cairo_image_surface_get_data(shot);
+    const int stride = cairo_image_surface_get_stride(shot);
+    const int left = (2880 - 1720) / 2, top = (1800 - 1280) / 2;
+    long differing = 0;
+    for (int y = 0; y < 1280; ++y)
+        for (int x = 0; x < 1720; ++x) {
+            uint32_t shown;
+            std::memcpy(&shown, data + (top + y) * stride + (left + x) * 4, 4);
+            const uint32_t drawn = picture.pixel(x, y);
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((shown >> shift) & 0xff) - int((drawn >> shift) & 0xff)) > 2) {
+                    ++differing;
+                    break;
+                }
+        }
+    cairo_surface_destroy(shot);
+    EXPECT_LT(differing, 1720 * 1280 / 1000) << "the window differs from its picture at 2";
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-scale-2880-settings.png");
+    installed->settingsWindow.windowWillClose();
+    wait(0.1);
+
     ASSERT_TRUE(change(unscaled, 1));
-    wait(0.5);
+    openByHover();
     EXPECT_EQ(notch->panel().frame().width(), 760 * 1.3);
     EXPECT_NEAR(notchWidth(), 533, 2);
 }

@@ -213,8 +213,7 @@ public:
     // The screen's points at the program's scale (the screen is as many times larger in pixels).
     explicit Live(double scale = 1) : scale_(scale) {
         std::string error;
-        display_ = platform::VirtualDisplay::start(
-            {int(screenWidth * scale), int(screenHeight * scale), true}, &error);
+        display_ = platform::VirtualDisplay::start({int(screenWidth * scale), int(screenHeight * scale), true}, &error);
         if (!display_) {
             std::cerr << error << "\n";
             return;
@@ -486,10 +485,10 @@ TEST(LiveCost, ClosedAndOpenAtScaleTwo) {
     const double seconds = envNumber("PELKO_LIVE_SECONDS", 10);
     ASSERT_TRUE(live.startProgram());
     live.leave();
-    print("at scale 2: closed and idle", live.measure(seconds));
+    print("at scale 2, closed and idle", live.measure(seconds));
     live.openNotch();
     live.shot("open-scale-2");
-    print("at scale 2: open and idle, the pointer resting on it", live.measure(seconds));
+    print("at scale 2, open, the pointer resting on it", live.measure(seconds));
     live.leave();
     live.stopProgram();
 }

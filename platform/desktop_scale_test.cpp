@@ -7,7 +7,9 @@
 namespace pelko::platform {
 namespace {
 
-constexpr int32_t dpi(double dotsPerInch) { return int32_t(dotsPerInch * 1024); }
+constexpr int32_t dpi(double dotsPerInch) {
+    return int32_t(dotsPerInch * 1024);
+}
 
 struct ScaleCase {
     const char* desktop;

@@ -54,8 +54,8 @@ XRandrScreens::XRandrScreens(X11Connection& connection) : connection_(connection
             if (p->window != connection_.root() || (p->atom != workAreaAtom_ && p->atom != desktopAtom_)) return;
             auto area = readWorkArea();
             auto same = [](const auto& a, const auto& b) {
-                return a.has_value() == b.has_value() && (!a || (a->x == b->x && a->y == b->y &&
-                                                                 a->width == b->width && a->height == b->height));
+                return a.has_value() == b.has_value() &&
+                       (!a || (a->x == b->x && a->y == b->y && a->width == b->width && a->height == b->height));
             };
             if (same(area, workArea_)) return;
             workArea_ = area;
@@ -72,8 +72,7 @@ std::optional<xcb_rectangle_t> XRandrScreens::readWorkArea() const {
     auto* c = connection_.raw();
     uint32_t desktop = 0;
     Reply current(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, connection_.root(), desktopAtom_, XCB_ATOM_CARDINAL, 0, 1),
-        nullptr));
+        c, xcb_get_property(c, 0, connection_.root(), desktopAtom_, XCB_ATOM_CARDINAL, 0, 1), nullptr));
     if (current && current->format == 32 && xcb_get_property_value_length(current.p) == 4)
         desktop = *static_cast<const uint32_t*>(xcb_get_property_value(current.p));
     Reply area(xcb_get_property_reply(
@@ -84,8 +83,7 @@ std::optional<xcb_rectangle_t> XRandrScreens::readWorkArea() const {
     const auto count = uint32_t(xcb_get_property_value_length(area.p) / 16);
     if (count == 0) return std::nullopt;
     const uint32_t* r = values + 4 * (desktop < count ? desktop : 0);
-    if (r[2] == 0 || r[3] == 0 || r[0] > 0x7fff || r[1] > 0x7fff || r[2] > 0xffff || r[3] > 0xffff)
-        return std::nullopt;
+    if (r[2] == 0 || r[3] == 0 || r[0] > 0x7fff || r[1] > 0x7fff || r[2] > 0xffff || r[3] > 0xffff) return std::nullopt;
     return xcb_rectangle_t{int16_t(r[0]), int16_t(r[1]), uint16_t(r[2]), uint16_t(r[3])};
 }
 

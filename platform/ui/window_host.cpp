@@ -13,11 +13,10 @@ WindowHost::WindowHost(platform::PanelWindow& window, platform::RunLoop& loop, s
       root_(std::move(root)),
       host_(window.backingScale(), std::move(environment), &loop) {
     // The window keeps its pixels: each frame draws and sends only what changed.
-    window_.setPartialPainter(
-        [this](cairo_t* cr, Size size, double scale, bool whole) {
-            host_.setScale(scale);
-            return drawChanges(cr, size, whole);
-        });
+    window_.setPartialPainter([this](cairo_t* cr, Size size, double scale, bool whole) {
+        host_.setScale(scale);
+        return drawChanges(cr, size, whole);
+    });
     window_.onMouseEvent = [this](const platform::MouseEvent& e) { mouse(e); };
     window_.onScrollEvent = [this](const platform::ScrollEvent& e) { scroll(e); };
     window_.onKeyEvent = [this](const platform::KeyEvent& e) {

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "platform/geometry.h"
-#include "platform/x11/x11_cursors.h"
 #include "platform/published.h"
 #include "platform/run_loop.h"
+#include "platform/x11/x11_cursors.h"
 
 namespace pelko::platform {
 

@@ -44,8 +44,10 @@ constexpr uint32_t fileMagic = 0x72756358;  // "Xcur"
 constexpr uint32_t imageType = 0xfffd0002;
 constexpr uint32_t imageHeaderBytes = 36;
 constexpr int largestSide = 0x7fff;
-// A cursor file holds a few sizes of a few frames; larger ones are no cursor files.
+// A cursor file holds a few sizes of a few frames; larger ones are no cursor files, and no
+// pointer is larger than this on any screen.
 constexpr uintmax_t largestFile = 8 << 20;
+constexpr int largestPointer = 1024;
 
 uint32_t word(std::string_view bytes, size_t at) {
     uint32_t v = 0;
@@ -89,7 +91,8 @@ std::optional<XcursorImage> XcursorImage::parse(std::string_view bytes, int pixe
     return image;
 }
 
-X11Cursors::X11Cursors(X11Connection& connection, CursorStyle style) : connection_(connection), style_(std::move(style)) {
+X11Cursors::X11Cursors(X11Connection& connection, CursorStyle style)
+    : connection_(connection), style_(std::move(style)) {
     if (const char* path = std::getenv("XCURSOR_PATH"); path && *path) {
         std::string_view list(path);
         while (!list.empty()) {
@@ -194,7 +197,8 @@ xcb_cursor_t X11Cursors::fromTheme(Cursor shape) {
         if (!file || fs::file_size(*file, ec) > largestFile) continue;
         auto bytes = readFile(*file);
         if (!bytes) continue;
-        if (auto image = XcursorImage::parse(*bytes, style_.pixels)) return make(*image);
+        auto image = XcursorImage::parse(*bytes, style_.pixels);
+        if (image && image->width <= largestPointer && image->height <= largestPointer) return make(*image);
     }
     return XCB_NONE;
 }

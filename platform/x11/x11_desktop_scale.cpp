@@ -18,7 +18,9 @@ X11DesktopScale::X11DesktopScale(X11Connection& connection) : connection_(connec
     apply();
 }
 
-X11DesktopScale::~X11DesktopScale() { events_.cancel(); }
+X11DesktopScale::~X11DesktopScale() {
+    events_.cancel();
+}
 
 void X11DesktopScale::watchOwner() {
     owner_ = XSettings::owner(connection_);
@@ -29,7 +31,9 @@ void X11DesktopScale::watchOwner() {
     connection_.flush();
 }
 
-void X11DesktopScale::readSettings() { settings_ = XSettings::readFrom(connection_, owner_); }
+void X11DesktopScale::readSettings() {
+    settings_ = XSettings::readFrom(connection_, owner_);
+}
 
 void X11DesktopScale::handle(xcb_generic_event_t* e) {
     switch (e->response_type & ~0x80) {

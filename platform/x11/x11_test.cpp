@@ -230,8 +230,8 @@ TEST_F(X11Test, AtTwoPixelsAPointThePanelKeepsToPoints) {
     // Taking the mouse: the whole window's pixels are its input shape.
     panel->setIgnoresMouseEvents(false);
     settle();
-    auto* shape =
-        xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, panel->windowNumber(), XCB_SHAPE_SK_INPUT), nullptr);
+    auto* shape = xcb_shape_get_rectangles_reply(
+        c, xcb_shape_get_rectangles(c, panel->windowNumber(), XCB_SHAPE_SK_INPUT), nullptr);
     ASSERT_TRUE(shape);
     ASSERT_EQ(shape->rectangles_len, 1);
     const auto* area = xcb_shape_get_rectangles_rectangles(shape);
@@ -280,8 +280,10 @@ TEST_F(X11Test, AtTwoPixelsAPointThePanelKeepsToPoints) {
             c, xcb_get_property(c, 0, window->windowNumber(), XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18),
             nullptr);
         std::vector<uint32_t> words;
-        if (r) words.assign(static_cast<const uint32_t*>(xcb_get_property_value(r)),
-                            static_cast<const uint32_t*>(xcb_get_property_value(r)) + xcb_get_property_value_length(r) / 4);
+        if (r)
+            words.assign(
+                static_cast<const uint32_t*>(xcb_get_property_value(r)),
+                static_cast<const uint32_t*>(xcb_get_property_value(r)) + xcb_get_property_value_length(r) / 4);
         free(r);
         return words;
     };

@@ -18,7 +18,9 @@ constexpr const char* program = "/usr/bin/xsettingsd";
 constexpr double startBound = 10;
 }  // namespace
 
-bool SettingsDaemon::available() { return access(program, X_OK) == 0; }
+bool SettingsDaemon::available() {
+    return access(program, X_OK) == 0;
+}
 
 std::unique_ptr<SettingsDaemon> SettingsDaemon::start(platform::RunLoop& loop, const std::string& display,
                                                       const std::string& config, std::string* error) {
