@@ -1,7 +1,7 @@
 // The user's calendars as the calendar model reads them: the access status, the event
 // occurrences that overlap a span of time, a change signal, and opening one event in the
-// desktop's calendar program. Linux: the vdir folders of iCalendar files
-// (platform/linux/vdir_event_store.h); tests drive the memory form.
+// desktop's calendar program. Linux: the desktop's calendar service and the vdir folders of
+// iCalendar files together (platform/linux/desktop_calendars.h); tests drive the memory form.
 #pragma once
 
 #include <functional>
@@ -49,6 +49,9 @@ public:
     virtual bool openEvent(const std::string& identifier) = 0;
     // Where the user grants access again after refusing it.
     virtual void openAccessSettings() = 0;
+    // One line that says where calendars are read from, for pages without access; empty when
+    // there is nothing to say.
+    virtual std::string sourcesLine() { return {}; }
 
     // The calendars changed (on the main loop).
     Signal<> changed;

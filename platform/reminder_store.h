@@ -1,7 +1,7 @@
 // The user's reminders as the reminders list reads them: the access status, the incomplete
 // reminders of every list, completing one, adding one to the default list, and a change
-// signal. Linux: the vdir folders of iCalendar to-dos (platform/linux/vdir_reminder_store.h);
-// tests drive the memory form. Main thread only.
+// signal. Linux: the desktop's task lists and the vdir folders of iCalendar to-dos together
+// (platform/linux/desktop_calendars.h); tests drive the memory form. Main thread only.
 #pragma once
 
 #include <functional>

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/linux/ics_text.h"
 #include "platform/time_zone.h"
 
 namespace pelko::platform {
@@ -53,10 +54,5 @@ private:
     std::optional<TimeZone> system_;
     icaltimezone* file_ = nullptr;  // owned by the document
 };
-
-// A text property's value, when present and not empty.
-std::optional<std::string> icsText(icalcomponent* component, icalproperty_kind kind);
-// A calendar address without "mailto:", lower-cased, for comparing.
-std::string icsAddress(std::string_view value);
 
 }  // namespace pelko::platform

@@ -48,18 +48,6 @@ bool isBirthday(icalcomponent* event) {
     return false;
 }
 
-bool declinedBy(icalcomponent* event, const std::vector<std::string>& addresses) {
-    if (addresses.empty()) return false;
-    for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_ATTENDEE_PROPERTY); p;
-         p = icalcomponent_get_next_property(event, ICAL_ATTENDEE_PROPERTY)) {
-        const char* who = icalproperty_get_attendee(p);
-        if (!who || std::find(addresses.begin(), addresses.end(), icsAddress(who)) == addresses.end()) continue;
-        icalparameter* status = icalproperty_get_first_parameter(p, ICAL_PARTSTAT_PARAMETER);
-        return status && icalparameter_get_partstat(status) == ICAL_PARTSTAT_DECLINED;
-    }
-    return false;
-}
-
 // What every occurrence of the component shares.
 CalendarEvent describe(icalcomponent* event, const IcsEventContext& context) {
     CalendarEvent e;
@@ -73,7 +61,7 @@ CalendarEvent describe(icalcomponent* event, const IcsEventContext& context) {
     if (auto colour = icsText(event, ICAL_COLOR_PROPERTY))
         if (auto parsed = parseColor(*colour)) e.color = *parsed;
     e.isBirthday = isBirthday(event);
-    e.declinedByUser = declinedBy(event, context.userAddresses);
+    e.declinedByUser = icsDeclinedBy(event, context.userAddresses);
     return e;
 }
 

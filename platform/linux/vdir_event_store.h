@@ -39,6 +39,7 @@ public:
     bool openEvent(const std::string& identifier) override;
     void openAccessSettings() override;
 
+    const std::vector<std::filesystem::path>& roots() const { return options_.roots; }
     // Files parsed so far, for tests and benchmarks.
     size_t parseCount() const { return parses_; }
     // Reads the folders again now (the change watch does this by itself).

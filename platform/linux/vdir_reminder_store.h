@@ -34,6 +34,7 @@ public:
     bool add(const std::string& title) override;
     void openAccessSettings() override;
 
+    const std::vector<std::filesystem::path>& roots() const { return options_.roots; }
     // Reads the folders again now (the change watch does this by itself).
     void reload();
     size_t parseCount() const { return parses_; }
