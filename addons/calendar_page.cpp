@@ -89,7 +89,8 @@ View CalendarPage::body(Date now) const {
                          "Allow it in System Settings and today's events show here.",
                          SmallButton{ask ? "Allow" : "Open System Settings", std::nullopt, true, ui::Color::orange,
                                      [model] { model->requestAccessOrOpenSettings(); }}
-                             .body()}
+                             .body(),
+                         calendar.sourcesLine()}
             .body();
     }
     return HStack(VerticalAlignment::top, 18, {DateColumn(now), Agenda(calendar.agenda(now), now)});

@@ -14,6 +14,13 @@ View EmptyPage::body() const {
             .multilineTextAlignment(TextAlignment::center)};
     // An empty extra takes no place, not even its spacing.
     if (extra.node()) parts.push_back(extra.padding(Edges(Edge::top), 2));
+    if (!note.empty())
+        parts.push_back(Text(note)
+                            .font(Font::system(10))
+                            .foregroundStyle(ui::Color::white.opacity(0.4))
+                            .lineLimit(1)
+                            .minimumScaleFactor(0.8)
+                            .padding(Edges(Edge::top), 2));
     return VStack(HorizontalAlignment::center, 6, parts).frame(FlexFrame{.maxWidth = infinity, .maxHeight = infinity});
 }
 

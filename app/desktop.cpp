@@ -10,6 +10,7 @@
 #include "app/network_services.h"
 #include "app/system_services.h"
 #include "app/welcome_view.h"
+#include "core/settings.h"
 #include "media/screen_power.h"
 #include "media/system_now_playing.h"
 #include "monitors/screen_tables.h"
@@ -24,14 +25,13 @@
 #include "platform/idle_inhibitor.h"
 #include "platform/input_idle.h"
 #include "platform/linux/canberra_sound_player.h"
+#include "platform/linux/desktop_calendars.h"
 #include "platform/linux/file_manager_workspace.h"
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/linux_session_lock.h"
 #include "platform/linux/loaded_text_recognizer.h"
 #include "platform/linux/status_notifier.h"
 #include "platform/linux/udisks2_volumes.h"
-#include "platform/linux/vdir_event_store.h"
-#include "platform/linux/vdir_reminder_store.h"
 #include "platform/linux/xrandr_gamma.h"
 #include "platform/linux/xrandr_screens.h"
 #include "platform/panel_window.h"
@@ -85,8 +85,10 @@ struct Desktop::Services {
     std::unique_ptr<platform::X11Clipboard> clipboard;
     std::unique_ptr<platform::Volumes> volumes;
     std::unique_ptr<platform::X11EventTap> keys;
-    std::unique_ptr<platform::VdirEventStore> calendars;
-    std::unique_ptr<platform::VdirReminderStore> reminders;
+    std::unique_ptr<platform::DesktopCalendarService> calendarService;
+    std::unique_ptr<platform::DesktopEventStore> calendars;
+    std::unique_ptr<platform::DesktopReminderStore> reminders;
+    SubscriptionBag calendarFeatures;
     std::unique_ptr<platform::CanberraSoundPlayer> sounds;
     std::unique_ptr<platform::X11WindowActivation> activation;
     std::unique_ptr<platform::X11ColourSampler> colours;
@@ -131,6 +133,26 @@ std::unique_ptr<platform::Process> followIconTheme(const std::optional<platform:
     return query;
 }
 
+// The calendar service's libraries are loaded once something reads calendars: the calendar
+// reminders (on by default), or the calendar, moments or reminders add-on.
+void followCalendarFeatures(platform::DesktopCalendarService& service, SubscriptionBag& bag) {
+    Settings& settings = Settings::shared();
+    auto reads = [](bool reminders, const std::set<AddOn>& addOns) {
+        return reminders || addOns.contains(AddOn::calendar) || addOns.contains(AddOn::moments) ||
+               addOns.contains(AddOn::reminders);
+    };
+    if (reads(settings.calendarReminders.get(), settings.addOns.get())) {
+        service.start();
+        return;
+    }
+    bag += settings.calendarReminders.sinkChanges([&service, &settings, reads](const bool& on) {
+        if (reads(on, settings.addOns.get())) service.start();
+    });
+    bag += settings.addOns.sinkChanges([&service, &settings, reads](const std::set<AddOn>& addOns) {
+        if (reads(settings.calendarReminders.get(), addOns)) service.start();
+    });
+}
+
 }  // namespace
 
 std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* display) {
@@ -172,12 +194,16 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
     if (s->volumes) platform::Volumes::setShared(s->volumes.get());
     s->keys = std::make_unique<platform::X11EventTap>(*s->connection, s->windows->keyboard());
     platform::EventTap::setShared(s->keys.get());
-    // The user's calendar folders, and the sound theme for alerts (silent without a sound driver).
-    s->calendars = std::make_unique<platform::VdirEventStore>(loop, platform::VdirEventStore::userOptions());
+    // The desktop's calendar service and the user's calendar folders, and the sound theme for
+    // alerts (silent without a sound driver).
+    s->calendarService = std::make_unique<platform::DesktopCalendarService>(loop);
+    s->calendars = std::make_unique<platform::DesktopEventStore>(loop, *s->calendarService,
+                                                                 platform::VdirEventStore::userOptions());
     platform::EventStore::setShared(s->calendars.get());
-    s->reminders = std::make_unique<platform::VdirReminderStore>(
-        loop, platform::VdirReminderStore::Options{platform::reminderRoots()});
+    s->reminders = std::make_unique<platform::DesktopReminderStore>(
+        loop, *s->calendarService, platform::VdirReminderStore::Options{platform::reminderRoots()});
     platform::ReminderStore::setShared(s->reminders.get());
+    followCalendarFeatures(*s->calendarService, s->calendarFeatures);
     s->sounds = platform::CanberraSoundPlayer::open();
     if (s->sounds) platform::SoundPlayer::setShared(s->sounds.get());
     platform::WindowActivation::setShared(s->activation.get());

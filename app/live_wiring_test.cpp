@@ -34,6 +34,7 @@
 #include "platform/idle_inhibitor.h"
 #include "platform/input_idle.h"
 #include "platform/linux/canberra_sound_player.h"
+#include "platform/linux/desktop_calendars.h"
 #include "platform/linux/file_manager_workspace.h"
 #include "platform/linux/helper_http_client.h"
 #include "platform/linux/linux_idle_inhibitor.h"
@@ -47,8 +48,6 @@
 #include "platform/linux/sysfs_backlight.h"
 #include "platform/linux/sysfs_power_supplies.h"
 #include "platform/linux/upower_accessories.h"
-#include "platform/linux/vdir_event_store.h"
-#include "platform/linux/vdir_reminder_store.h"
 #include "platform/linux/xrandr_gamma.h"
 #include "platform/linux/xrandr_screens.h"
 #include "platform/low_power_mode.h"
@@ -146,8 +145,10 @@ const std::vector<Wiring>& wiring() {
         {"status icon (StatusNotifierItem)", [] { return is<StatusNotifierBar>(StatusBar::system()); }},
         {"removable drives (UDisks2)", [] { return !is<MemoryVolumes>(Volumes::shared()); }},
         {"media keys (X11 grabs, XInput 2)", [] { return is<X11EventTap>(EventTap::shared()); }},
-        {"calendars (vdir folders, libical)", [] { return is<VdirEventStore>(EventStore::shared()); }},
-        {"reminders (vdir folders of to-dos, libical)", [] { return is<VdirReminderStore>(ReminderStore::shared()); }},
+        {"calendars (Evolution Data Server and vdir folders)",
+         [] { return is<DesktopEventStore>(EventStore::shared()); }},
+        {"reminders (Evolution Data Server's task lists and vdir folders)",
+         [] { return is<DesktopReminderStore>(ReminderStore::shared()); }},
         {"alert sounds (libcanberra)", [] { return is<CanberraSoundPlayer>(SoundPlayer::shared()); }},
         {"application icons (desktop entries, icon theme)",
          [] { return is<ui::DesktopAppIcons>(AppIcons::shared()) && bool(appIconLookup()); }},

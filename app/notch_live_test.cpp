@@ -31,13 +31,12 @@
 #include "platform/event_store.h"
 #include "platform/files.h"
 #include "platform/gamma_ramps.h"
+#include "platform/linux/desktop_calendars.h"
 #include "platform/linux/helper_http_client.h"
 #include "platform/linux/ics_document.h"
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/loaded_capture_sessions.h"
 #include "platform/linux/nominatim_geocoder.h"
-#include "platform/linux/vdir_event_store.h"
-#include "platform/linux/vdir_reminder_store.h"
 #include "platform/pasteboard.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -380,10 +379,11 @@ TEST_F(NotchLiveTest, ADriveArrivesAndIsEjectedFromItsAlertAndPage) {
     Drives::setLsofForTesting("");
 }
 
-// The program's calendar is the user's vdir folders: an event in one drives the closed notch's
-// event activity and the five-minute alert, and a file added later shows within a poll.
+// The program's calendar reads the user's vdir folders (beside the desktop's calendar service,
+// which this session does not run): an event in one drives the closed notch's event activity and
+// the five-minute alert, and a file added later shows within a poll.
 TEST_F(NotchLiveTest, TheCalendarFoldersDriveTheEventActivityAndTheAlert) {
-    ASSERT_NE(dynamic_cast<platform::VdirEventStore*>(&platform::EventStore::shared()), nullptr);
+    ASSERT_NE(dynamic_cast<platform::DesktopEventStore*>(&platform::EventStore::shared()), nullptr);
     auto ics = [](const std::string& uid, const std::string& title, Date start) {
         auto c = platform::TimeZone::utc().civil(start);
         char stamp[32];
@@ -417,7 +417,7 @@ TEST_F(NotchLiveTest, TheCalendarFoldersDriveTheEventActivityAndTheAlert) {
 }
 
 TEST_F(NotchLiveTest, AReminderTypedTickedAndEditedOutsideGoesThroughTheFiles) {
-    ASSERT_NE(dynamic_cast<platform::VdirReminderStore*>(&platform::ReminderStore::shared()), nullptr);
+    ASSERT_NE(dynamic_cast<platform::DesktopReminderStore*>(&platform::ReminderStore::shared()), nullptr);
     settings().addOns = std::set<AddOn>{AddOn::reminders};
     notch = std::make_unique<NotchController>();
     wait(0.2);

@@ -85,6 +85,7 @@ protected:
 
     platform::SystemRunLoop loop;
     std::string error;
+    std::optional<std::string> mapsOnceRunning();
     std::unique_ptr<platform::VirtualDisplay> display;
     std::optional<pelko::testing::PrivateBus> bus;
     std::unique_ptr<platform::X11Connection> x;
@@ -122,16 +123,38 @@ TEST_F(ProgramTest, ShowsItsStatusIconWithTheStatusMenuAndQuitThereEndsIt) {
     EXPECT_EQ(*exit, 0);
 }
 
-TEST_F(ProgramTest, TheRunningProgramMapsNoWebTlsOrZipLibrary) {
-    ASSERT_TRUE(startDesktop(1512, 982, false));
+// The libraries the running program has mapped once its icon registered (its services are up
+// then, the weather's first fetch among them).
+std::optional<std::string> ProgramTest::mapsOnceRunning() {
+    if (!startDesktop(1512, 982, false)) return std::nullopt;
     testing::FakeStatusWatcher watcher(bus->address());
     auto pelko = platform::Process::start(loop, PELKO_PROGRAM, {}, options(), &error);
-    ASSERT_TRUE(pelko) << error;
-    // Its icon registers once its services are up (the weather's first fetch among them).
-    ASSERT_TRUE(loop.runWhileWaiting([&] { return !watcher.items().empty(); }, 10));
-    auto maps = platform::readFile("/proc/" + std::to_string(pelko->pid()) + "/maps");
-    ASSERT_TRUE(maps);
-    for (const char* library : {"libcurl", "libssl", "libcrypto", "libgnutls", "libkrb5", "libssh2", "libzip"})
+    if (!pelko || !loop.runWhileWaiting([&] { return !watcher.items().empty(); }, 10)) return std::nullopt;
+    return platform::readFile("/proc/" + std::to_string(pelko->pid()) + "/maps");
+}
+
+TEST_F(ProgramTest, TheRunningProgramMapsNoWebTlsOrZipLibrary) {
+    auto maps = mapsOnceRunning();
+    ASSERT_TRUE(maps) << error;
+    // The calendar reminders are on from the start, so the desktop's calendar service is read,
+    // with the libraries its client brings (NSS and Kerberos among them); the web's TLS stays
+    // in pelko-fetch all the same.
+    EXPECT_NE(maps->find("/libPelkoCalendarService.so"), std::string::npos);
+    for (const char* library : {"libcurl", "libssl.so", "libcrypto.so", "libgnutls", "libssh2", "libzip"})
+        EXPECT_EQ(maps->find(std::string("/") + library), std::string::npos) << library << " is mapped";
+}
+
+TEST_F(ProgramTest, WithNothingThatReadsCalendarsTheCalendarServiceIsNotLoaded) {
+    {
+        platform::Defaults defaults(platform::Defaults::standardSuiteName(), std::nullopt, &loop);
+        defaults.set("calendarReminders", false);
+        defaults.set("addOns", platform::PropertyValue::stringArray({"weather"}));
+        ASSERT_TRUE(defaults.flush());
+    }
+    auto maps = mapsOnceRunning();
+    ASSERT_TRUE(maps) << error;
+    for (const char* library : {"libPelkoCalendarService", "libecal", "libcurl", "libssl", "libcrypto", "libgnutls",
+                                "libkrb5", "libssh2", "libzip"})
         EXPECT_EQ(maps->find(std::string("/") + library), std::string::npos) << library << " is mapped";
 }
 

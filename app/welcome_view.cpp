@@ -183,12 +183,13 @@ View HowToPage(WelcomeGuide& guide, const std::shared_ptr<NotchViewModel>& demo)
 
 View ReadyPage(WelcomeGuide& guide) {
     WelcomeGuide* g = &guide;
-    auto row = [](std::string title, std::string detail, View control) {
+    auto row = [](std::string title, std::string detail, View control, std::string note = {}) {
+        Views lines{Text(std::move(title)).font(Font::system(15, FontWeight::semibold)),
+                    Text(std::move(detail)).font(Font::system(13)).foregroundStyle(ui::Color::secondary)};
+        if (!note.empty())
+            lines.push_back(Text(std::move(note)).font(Font::system(11)).foregroundStyle(ui::Color::secondary));
         return HStack(0, VerticalAlignment::center,
-                      {VStack(2, HorizontalAlignment::leading,
-                              {Text(std::move(title)).font(Font::system(15, FontWeight::semibold)),
-                               Text(std::move(detail)).font(Font::system(13)).foregroundStyle(ui::Color::secondary)}),
-                       Spacer(16), control})
+                      {VStack(2, HorizontalAlignment::leading, lines), Spacer(16), control})
             .padding(Edges(Edge::top) | Edges(Edge::bottom), 16);
     };
     View calendarControl;
@@ -210,7 +211,10 @@ View ReadyPage(WelcomeGuide& guide) {
                      g->setOpensAtLogin(on);
                  }).accessibilityLabel("Open Pelko when I log in");
     View card = VStack(0, {row("Open Pelko when I log in", "So it's always there.", login), Divider(),
-                           row("See my calendar", "For a nudge and a Join button before calls.", calendarControl)})
+                           row("See my calendar", "For a nudge and a Join button before calls.", calendarControl,
+                               guide.calendarStatus.get() == platform::CalendarAccess::fullAccess
+                                   ? std::string()
+                                   : platform::EventStore::shared().sourcesLine())})
                     .padding(Edges::horizontal(), 20)
                     .background(RoundedRectangle(16).fill(ui::Color::quaternary.opacity(0.5)));
     return VStack(30, HorizontalAlignment::center,

@@ -74,6 +74,8 @@ public:
     std::vector<AgendaItem> started(Date after, Date before) const;
     void requestAccess();
     void requestAccessOrOpenSettings();
+    // Where calendars are read from, for a page without access (the store's line).
+    std::string sourcesLine() const { return store_.sourcesLine(); }
     // Demo mode for the picture and film modes: the items stand in for the calendars for good.
     void showDemo(std::vector<AgendaItem> items);
     bool isDemo() const { return demoAgenda_.has_value(); }

@@ -30,7 +30,8 @@ View MomentsPage::body(Date now) const {
                              "That's how it knows when a call or an outing is coming up.",
                              SmallButton{ask ? "Allow" : "Open System Settings", std::nullopt, true, ui::Color::blue,
                                          [c] { c->requestAccessOrOpenSettings(); }}
-                                 .body()}
+                                 .body(),
+                             calendar.sourcesLine()}
                 .body();
         }
         return EmptyPage{"checkmark.circle", "Nothing needs you right now", quietDetail(calendar.agenda(now), now)}

@@ -59,7 +59,9 @@ CalendarAccess combined(bool started, State service, CalendarAccess folders) {
 void whenAnswered(RunLoop& loop, DesktopCalendarService& service, bool tasks,
                   std::vector<std::shared_ptr<Subscription>>& waiting, std::function<void()> done) {
     service.start();
-    auto settled = [&service, tasks] { return (tasks ? service.taskState() : service.eventState()) != State::starting; };
+    auto settled = [&service, tasks] {
+        return (tasks ? service.taskState() : service.eventState()) != State::starting;
+    };
     if (settled()) {
         loop.post(std::move(done));
         return;

@@ -90,7 +90,8 @@ protected:
         std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", std::gmtime(&t));
         std::ofstream(calendars / "home" / (uid + ".ics"))
             << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:" << uid << "\r\nDTSTAMP:20260101T000000Z\r\n"
-            << "DTSTART:" << stamp << "\r\nDURATION:PT30M\r\nSUMMARY:" << title << "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+            << "DTSTART:" << stamp << "\r\nDURATION:PT30M\r\nSUMMARY:" << title
+            << "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     }
     void installCalendarProgram() {
         fs::create_directories(applications.path());

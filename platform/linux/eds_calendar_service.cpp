@@ -91,12 +91,23 @@ Ref<ICalComponent> startingNear(ICalComponent* master, Date spanFrom) {
     if (rule.count != 0 || rule.interval < 1) return {};
     double step = 0;
     switch (rule.freq) {
-        case ICAL_SECONDLY_RECURRENCE: step = 1; break;
-        case ICAL_MINUTELY_RECURRENCE: step = 60; break;
-        case ICAL_HOURLY_RECURRENCE: step = 3600; break;
-        case ICAL_DAILY_RECURRENCE: step = 86'400; break;
-        case ICAL_WEEKLY_RECURRENCE: step = 7 * 86'400; break;
-        default: return {};  // monthly and yearly rules are cheap to walk
+        case ICAL_SECONDLY_RECURRENCE:
+            step = 1;
+            break;
+        case ICAL_MINUTELY_RECURRENCE:
+            step = 60;
+            break;
+        case ICAL_HOURLY_RECURRENCE:
+            step = 3600;
+            break;
+        case ICAL_DAILY_RECURRENCE:
+            step = 86'400;
+            break;
+        case ICAL_WEEKLY_RECURRENCE:
+            step = 7 * 86'400;
+            break;
+        default:
+            return {};  // monthly and yearly rules are cheap to walk
     }
     step *= rule.interval;
     icaltimetype start = icalproperty_get_dtstart(dtstart);
@@ -178,6 +189,12 @@ public:
     explicit EdsCalendarService(Options options) : options_(std::move(options)), cancel_(g_cancellable_new()) {
         spanFrom_ = Date(g_get_real_time() / 1e6) - options_.spanDaysBefore * 86'400.0;
         spanTo_ = Date(g_get_real_time() / 1e6) + options_.spanDaysAfter * 86'400.0;
+        // GDBus's one session connection ends the process when the bus goes, unless told not
+        // to; the program decides for itself what the end of a session means.
+        if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+            g_dbus_connection_set_exit_on_close(bus, FALSE);
+            g_object_unref(bus);
+        }
         e_source_registry_new(cancel_.get(), registryReady, new std::weak_ptr<Guard>(guard_));
     }
 
@@ -222,9 +239,9 @@ public:
             if (s->tasks || !s->client) continue;
             auto found = s->series.find(identifier);
             if (found == s->series.end()) continue;
-            ICalComponent* c = found->second.master ? found->second.master.get()
+            ICalComponent* c = found->second.master             ? found->second.master.get()
                                : found->second.detached.empty() ? nullptr
-                                                                 : found->second.detached.begin()->second.get();
+                                                                : found->second.detached.begin()->second.get();
             if (!c) continue;
             gchar* text = e_cal_client_get_component_as_string(s->client.get(), c);
             if (!text) continue;
@@ -314,9 +331,8 @@ public:
         icalcomponent_free(todo);
         GError* error = nullptr;
         gchar* made = nullptr;
-        if (!component ||
-            !e_cal_client_create_object_sync(list->client.get(), component.get(), E_CAL_OPERATION_FLAG_NONE, &made,
-                                             nullptr, &error)) {
+        if (!component || !e_cal_client_create_object_sync(list->client.get(), component.get(),
+                                                           E_CAL_OPERATION_FLAG_NONE, &made, nullptr, &error)) {
             log("couldn't save a reminder in " + list->name + ": " + message(error));
             return false;
         }
@@ -449,7 +465,8 @@ private:
         // A calendar that went away stays known as such until it is open again.
         if (s->state != Source::State::gone) s->state = Source::State::connecting;
         s->cancel = Ref<GCancellable>(g_cancellable_new());
-        e_cal_client_connect(s->source.get(), s->tasks ? E_CAL_CLIENT_SOURCE_TYPE_TASKS : E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
+        e_cal_client_connect(s->source.get(),
+                             s->tasks ? E_CAL_CLIENT_SOURCE_TYPE_TASKS : E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
                              guint32(options_.openTimeout), s->cancel.get(), connected, new Pending{s});
     }
 

@@ -51,8 +51,8 @@ std::string event(const std::string& uid, const std::string& body) {
 
 std::string timed(const std::string& uid, const std::string& title, Date start, double seconds,
                   const std::string& more = "") {
-    return event(uid, "DTSTART:" + utc(start) + "\r\nDTEND:" + utc(start + seconds) + "\r\nSUMMARY:" + title + "\r\n" +
-                          more);
+    return event(
+        uid, "DTSTART:" + utc(start) + "\r\nDTEND:" + utc(start + seconds) + "\r\nSUMMARY:" + title + "\r\n" + more);
 }
 
 class EdsCalendarServiceTest : public ::testing::Test {
@@ -76,9 +76,8 @@ protected:
         o.eventsChanged = [this] { ++eventNotices; };
         o.remindersChanged = [this] { ++taskNotices; };
         service = makeEdsCalendarService(std::move(o));
-        ASSERT_TRUE(wait([&] {
-            return service->eventState() != State::starting && service->taskState() != State::starting;
-        }));
+        ASSERT_TRUE(
+            wait([&] { return service->eventState() != State::starting && service->taskState() != State::starting; }));
     }
 
     bool wait(const std::function<bool()>& done, double seconds = 20) { return loop.waitForPosts(done, seconds); }
@@ -108,17 +107,19 @@ TEST_F(EdsCalendarServiceTest, WeeklyMeetingInAnotherZoneWithMovedAndExcludedIns
     TimeZone newYork = *TimeZone::named("America/New_York");
     Date now = realNow();
     auto today = newYork.civil(now);
-    auto at = [&](int daysAgo, int hour) { return newYork.date(today.year, today.month, today.day - daysAgo, hour, 0); };
+    auto at = [&](int daysAgo, int hour) {
+        return newYork.date(today.year, today.month, today.day - daysAgo, hour, 0);
+    };
     std::string nyc = ";TZID=America/New_York:";
-    std::string series =
-        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nMETHOD:PUBLISH\r\n" +
-        event("weekly", "DTSTART" + nyc + wall(at(35, 9), newYork) + "\r\nDTEND" + nyc + wall(at(35, 9) + 1800, newYork) +
-                            "\r\nRRULE:FREQ=WEEKLY\r\nEXDATE" + nyc + wall(at(21, 9), newYork) +
-                            "\r\nSUMMARY:Weekly sync\r\nLOCATION:https://zoom.us/j/123\r\n") +
-        event("weekly", "RECURRENCE-ID" + nyc + wall(at(14, 9), newYork) + "\r\nDTSTART" + nyc +
-                            wall(at(14, 11), newYork) + "\r\nDTEND" + nyc + wall(at(14, 11) + 1800, newYork) +
-                            "\r\nSUMMARY:Weekly sync (moved)\r\n") +
-        "END:VCALENDAR\r\n";
+    std::string series = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nMETHOD:PUBLISH\r\n" +
+                         event("weekly", "DTSTART" + nyc + wall(at(35, 9), newYork) + "\r\nDTEND" + nyc +
+                                             wall(at(35, 9) + 1800, newYork) + "\r\nRRULE:FREQ=WEEKLY\r\nEXDATE" + nyc +
+                                             wall(at(21, 9), newYork) +
+                                             "\r\nSUMMARY:Weekly sync\r\nLOCATION:https://zoom.us/j/123\r\n") +
+                         event("weekly", "RECURRENCE-ID" + nyc + wall(at(14, 9), newYork) + "\r\nDTSTART" + nyc +
+                                             wall(at(14, 11), newYork) + "\r\nDTEND" + nyc +
+                                             wall(at(14, 11) + 1800, newYork) + "\r\nSUMMARY:Weekly sync (moved)\r\n") +
+                         "END:VCALENDAR\r\n";
     ASSERT_TRUE(eds.put(personal, series));
     start();
     Date from = at(30, 0), to = at(-1, 0);
@@ -144,11 +145,12 @@ TEST_F(EdsCalendarServiceTest, AllDayFloatingLinksAndTheUsersOwnDeclines) {
     Date now = realNow();
     auto d = berlin.civil(now);
     Date midnight = berlin.date(d.year, d.month, d.day, 0, 0);
-    ASSERT_TRUE(eds.put("work", event("holiday", "DTSTART;VALUE=DATE:" + wall(midnight, berlin, true) +
-                                                     "\r\nDTEND;VALUE=DATE:" +
-                                                     wall(midnight + 36 * 3600, berlin, true) + "\r\nSUMMARY:Holiday\r\n")));
-    ASSERT_TRUE(eds.put("work", event("floating", "DTSTART:" + wall(midnight + 15 * 3600, berlin) + "\r\nDTEND:" +
-                                                      wall(midnight + 16 * 3600, berlin) + "\r\nSUMMARY:Floating\r\n")));
+    ASSERT_TRUE(eds.put(
+        "work", event("holiday", "DTSTART;VALUE=DATE:" + wall(midnight, berlin, true) + "\r\nDTEND;VALUE=DATE:" +
+                                     wall(midnight + 36 * 3600, berlin, true) + "\r\nSUMMARY:Holiday\r\n")));
+    ASSERT_TRUE(eds.put(
+        "work", event("floating", "DTSTART:" + wall(midnight + 15 * 3600, berlin) +
+                                      "\r\nDTEND:" + wall(midnight + 16 * 3600, berlin) + "\r\nSUMMARY:Floating\r\n")));
     ASSERT_TRUE(eds.put(personal, timed("declined", "Declined", now + 3600, 1800,
                                         "ORGANIZER:mailto:boss@example.org\r\n"
                                         "ATTENDEE;PARTSTAT=DECLINED:mailto:me@example.org\r\n")));
@@ -264,10 +266,12 @@ TEST_F(EdsCalendarServiceTest, BadItemsAreLeftOutWithoutHoldingTheLoop) {
     Date now = realNow();
     ASSERT_TRUE(eds.put(personal, event("nostart", "SUMMARY:No start\r\n")));
     // Rules that never end, begun long ago: the instances of these days only, and quickly.
-    ASSERT_TRUE(eds.put(personal, event("daily", "DTSTART:20000101T120000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY\r\n"
-                                                 "SUMMARY:Daily\r\n")));
-    ASSERT_TRUE(eds.put(personal, event("hourly", "DTSTART:20200101T003000Z\r\nDURATION:PT10M\r\n"
-                                                  "RRULE:FREQ=HOURLY\r\nSUMMARY:Hourly\r\n")));
+    ASSERT_TRUE(eds.put(personal, event("daily",
+                                        "DTSTART:20000101T120000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY\r\n"
+                                        "SUMMARY:Daily\r\n")));
+    ASSERT_TRUE(eds.put(personal, event("hourly",
+                                        "DTSTART:20200101T003000Z\r\nDURATION:PT10M\r\n"
+                                        "RRULE:FREQ=HOURLY\r\nSUMMARY:Hourly\r\n")));
     std::string big = timed("big", "Big", now + 900, 600);
     // Folded as writers fold it: lines of 75 octets.
     std::string folded = "DESCRIPTION:";

@@ -108,7 +108,7 @@ icaltimetype IcsZone::wall(Date moment, const TimeZone& local) const {
         t.zone = nullptr;
         return t;
     }
-    CivilTime c = kind_ == Kind::utc ? TimeZone::utc().civil(moment)
+    CivilTime c = kind_ == Kind::utc      ? TimeZone::utc().civil(moment)
                   : kind_ == Kind::system ? system_->civil(moment)
                                           : local.civil(moment);
     icaltimetype t = icaltime_null_time();

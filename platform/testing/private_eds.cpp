@@ -14,8 +14,6 @@
 #include <map>
 #include <set>
 
-#include "platform/testing/test_env.h"
-
 namespace pelko::testing {
 
 namespace fs = std::filesystem;
@@ -103,14 +101,16 @@ PrivateEds& PrivateEds::shared() {
 
 PrivateEds::PrivateEds() {
     if (!available()) return;
-    fs::path root = scratchRoot() / "eds";
-    fs::create_directories(root);
+    char folder[] = "/tmp/pelko-eds-XXXXXX";
+    if (!mkdtemp(folder)) return;
+    root_ = folder;
+    const fs::path& root = root_;
     std::ofstream(root / "bus.conf") << busConfig;
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
-    bus_ = spawn({"/usr/bin/dbus-daemon", "--config-file=" + (root / "bus.conf").string(), "--nofork",
-                  "--print-address=1"},
-                 root / "bus.log", pipeFds[1]);
+    bus_ = spawn(
+        {"/usr/bin/dbus-daemon", "--config-file=" + (root / "bus.conf").string(), "--nofork", "--print-address=1"},
+        root / "bus.log", pipeFds[1]);
     close(pipeFds[1]);
     std::string printed;
     char buffer[512];
@@ -147,15 +147,17 @@ PrivateEds::~PrivateEds() {
     end(registry_);
     end(bus_);
     if (context_) g_main_context_unref(context_);
+    std::error_code ec;
+    if (!root_.empty()) fs::remove_all(root_, ec);
 }
 
 bool PrivateEds::waitForName(const std::string& name, bool owned, double seconds) {
     g_main_context_push_thread_default(context_);
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    GDBusConnection* bus =
+        g_dbus_connection_new_for_address_sync(address_.c_str(),
+                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                               nullptr, nullptr, nullptr);
     struct State {
         bool owned = false, known = false, timedOut = false;
     } state;
@@ -203,7 +205,7 @@ void PrivateEds::stopFactory() {
 }
 
 bool PrivateEds::startFactory() {
-    factory_ = spawn({factoryPath}, scratchRoot() / "eds" / "factory.log");
+    factory_ = spawn({factoryPath}, root_ / "factory.log");
     return waitForName("org.gnome.evolution.dataserver.Calendar8", true, 30);
 }
 
@@ -291,10 +293,10 @@ bool PrivateEds::put(const std::string& source, const std::string& ics, bool tas
         const char* uid = i_cal_component_get_uid(component);
         bool known = uid && e_cal_client_get_object_sync(c, uid, nullptr, &old, nullptr, nullptr);
         if (old) g_object_unref(old);
-        ok = known ? e_cal_client_modify_object_sync(c, component, E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE,
-                                                      nullptr, nullptr)
-                   : e_cal_client_create_object_sync(c, component, E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr,
-                                                     nullptr);
+        ok = known
+                 ? e_cal_client_modify_object_sync(c, component, E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE, nullptr,
+                                                   nullptr)
+                 : e_cal_client_create_object_sync(c, component, E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr, nullptr);
     }
     g_object_unref(component);
     return ok;

@@ -1,12 +1,14 @@
 // Test support: Evolution Data Server's own services (the source registry, then the calendar
 // factory) on a private session bus, for the whole test binary: GDBus keeps one session
 // connection per process, so the bus cannot change between tests. Their data lies below the
-// binary's scratch XDG folders; they end with the binary (and with it if it dies). Calendars,
-// events and to-dos are written through libecal, as another program writes them.
+// XDG folders the process was given (the tests' and benchmarks' own); they end with the
+// process (and with it if it dies). Calendars, events and to-dos are written through libecal,
+// as another program writes them.
 #pragma once
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +58,7 @@ private:
     void* client(const std::string& source, bool tasks);
 
     bool running_ = false;
+    std::filesystem::path root_;  // the bus's configuration and the services' logs
     std::string address_;
     pid_t bus_ = -1, registry_ = -1, factory_ = -1;
     _GMainContext* context_ = nullptr;

@@ -1,0 +1,111 @@
+// The calendar's poll over the desktop's calendar service (EDS's own services on a private
+// bus): 2 000 events in four calendars, all in today's and tomorrow's agenda, one in ten a
+// weekly repeat. Once the views have filled the cache, a poll (the agenda for the upcoming
+// event and the alert window) asks the service nothing (goal ≤ 1 ms, as for the folders).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "core/settings.h"
+#include "moments/calendar_reminders.h"
+#include "platform/defaults.h"
+#include "platform/linux/desktop_calendars.h"
+#include "platform/linux/eds_calendar_service.h"
+#include "platform/linux/vdir.h"
+#include "platform/run_loop.h"
+#include "platform/testing/private_eds.h"
+#include "platform/time_zone.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pelko;
+
+std::string stamp(Date date) {
+    auto c = platform::TimeZone::utc().civil(date);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", c.year, c.month, c.day, c.hour, c.minute,
+                  int(c.second));
+    return text;
+}
+
+// The services' data in folders of the benchmark's own, never the user's.
+struct Scratch {
+    fs::path path = fs::temp_directory_path() / ("pelko-eds-bench-" + std::to_string(::getpid()));
+    Scratch() {
+        for (const char* name : {"config", "data", "cache", "state", "runtime", "home"})
+            fs::create_directories(path / name);
+        fs::permissions(path / "runtime", fs::perms::owner_all);
+        setenv("XDG_CONFIG_HOME", (path / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (path / "data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (path / "cache").c_str(), 1);
+        setenv("XDG_STATE_HOME", (path / "state").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (path / "runtime").c_str(), 1);
+        setenv("HOME", (path / "home").c_str(), 1);
+        setenv("TZ", "Europe/London", 1);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+Scratch& scratch() {
+    static Scratch s;
+    return s;
+}
+
+void CalendarPollCachedFromEds(benchmark::State& state) {
+    scratch();
+    auto& eds = testing::PrivateEds::shared();
+    if (!eds.isRunning()) {
+        state.SkipWithError("EDS did not start");
+        return;
+    }
+    Date now = double(std::time(nullptr));
+    for (int c = 0; c < 4; ++c) {
+        std::string uid = "bench-" + std::to_string(c);
+        eds.addCalendar(uid, "Calendar " + std::to_string(c), "#3366cc");
+        std::string all = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nMETHOD:PUBLISH\r\n";
+        for (int n = c; n < 2000; n += 4) {
+            all += "BEGIN:VEVENT\r\nUID:item-" + std::to_string(n) + "\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:Item " +
+                   std::to_string(n) + "\r\nDTSTART:" + stamp(now + 600 + n * 40.0) +
+                   "\r\nDURATION:PT45M\r\nLOCATION:Room " + std::to_string(n % 9) +
+                   "\r\nDESCRIPTION:Notes with a link https://example.com/" + std::to_string(n) + "\r\n" +
+                   (n % 10 == 0 ? "RRULE:FREQ=WEEKLY\r\n" : "") + "END:VEVENT\r\n";
+        }
+        eds.put(uid, all + "END:VCALENDAR\r\n");
+    }
+    platform::ManualRunLoop loop{now};
+    platform::RunLoop::setMain(&loop);
+    auto defaults = platform::Defaults::inMemory();
+    Settings settings{*defaults};
+    settings.liveExtras = std::set<LiveExtra>{LiveExtra::event};
+    platform::DesktopCalendarService service(
+        loop, {}, [](platform::CalendarService::Options o) { return platform::makeEdsCalendarService(std::move(o)); });
+    platform::VdirEventStore::Options none;
+    none.roots = {scratch().path / "no-folders"};
+    platform::DesktopEventStore store(loop, service, none);
+    service.start();
+    CalendarReminders calendar(loop, store, settings);
+    bool filled = loop.waitForPosts([&] { return store.events(now, now + 86'400).size() >= 2000; }, 120);
+    if (!filled) {
+        state.SkipWithError("the views did not fill the cache");
+        platform::RunLoop::setMain(nullptr);
+        return;
+    }
+    calendar.check();
+    for (auto _ : state) {
+        calendar.check();
+        benchmark::DoNotOptimize(calendar.upcoming.get());
+    }
+    state.counters["agenda"] = double(calendar.agenda(now).size());
+    platform::RunLoop::setMain(nullptr);
+}
+BENCHMARK(CalendarPollCachedFromEds)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
