@@ -46,6 +46,7 @@
 #include "platform/testing/fake_udisks2.h"
 #include "platform/testing/https_test_server.h"
 #include "platform/testing/private_bus.h"
+#include "platform/testing/private_eds.h"
 #include "platform/testing/test_env.h"
 #include "platform/time_zone.h"
 #include "platform/x11/testing/x11_driver.h"
@@ -70,6 +71,11 @@ class NotchLiveTest : public testing::NotchTestEnvironment {
 protected:
     void SetUp() override {
         if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed; the X tests are skipped";
+        // The desktop's calendar service, for the tests that read it: its bus is this process's
+        // session bus from before the desktop's services start.
+        if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).find("DesktopsTaskList") !=
+            std::string::npos)
+            ASSERT_TRUE(testing::PrivateEds::shared().isRunning());
         std::string error;
         display = platform::VirtualDisplay::start({screenWidth, screenHeight, true}, &error);
         ASSERT_TRUE(display) << error;
@@ -133,6 +139,24 @@ protected:
     void openByHover() {
         driver->moveTo({screenWidth / 2.0, screenHeight - 10});
         wait(1.0);
+    }
+    // Clicks into the field with this label and types the text, then Return, as the keyboard would.
+    void typeInto(const std::string& label, const std::string& text) {
+        auto field = element(label);
+        ASSERT_TRUE(field) << label;
+        driver->moveTo(*field);
+        wait(0.1);
+        driver->click();
+        wait(0.1);
+        platform::X11Keyboard keys(desktop->connection());
+        auto tap = [&](uint32_t sym) {
+            driver->key(keys.keycodeFor(sym), true);
+            driver->key(keys.keycodeFor(sym), false);
+            wait(0.02);
+        };
+        for (char ch : text) tap(uint32_t(ch));
+        tap(0xff0d);  // Return
+        wait(0.5);
     }
 
     std::unique_ptr<platform::VirtualDisplay> display;
@@ -416,6 +440,58 @@ TEST_F(NotchLiveTest, TheCalendarFoldersDriveTheEventActivityAndTheAlert) {
     std::filesystem::remove_all(platform::paths::dataHome() / "calendars");
 }
 
+// The reminders page over the desktop's task list (Evolution Data Server): a to-do made there
+// shows, a tick marks it completed there (read back through libecal), and a reminder typed in
+// the page is saved there.
+TEST_F(NotchLiveTest, AReminderReadTickedAndTypedGoesThroughTheDesktopsTaskList) {
+    auto& eds = testing::PrivateEds::shared();
+    eds.clear("system-task-list", true);
+    ASSERT_TRUE(eds.put("system-task-list",
+                        "BEGIN:VTODO\r\nUID:milk\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:Buy milk\r\n"
+                        "STATUS:NEEDS-ACTION\r\nEND:VTODO\r\n",
+                        true));
+    settings().addOns = std::set<AddOn>{AddOn::reminders};
+    notch = std::make_unique<NotchController>();
+    wait(0.2);
+    openByHover();
+    notch->vm.page = NotchPage::reminders;
+    ASSERT_TRUE(loop.waitForPosts(
+        [&] {
+            wait(0.05);
+            return element("Mark Buy milk as done").has_value();
+        },
+        20));
+    wait(1.0);  // the page settles where it is shown
+    auto tick = element("Mark Buy milk as done");
+    driver->moveTo(*tick);
+    wait(0.1);
+    driver->click();
+    wait(0.5);
+    EXPECT_TRUE(element("Undo"));
+    wait(1.5);  // the rest of the tick's grace, then the save
+    auto milk = eds.read("system-task-list", "milk", true);
+    ASSERT_TRUE(milk);
+    EXPECT_NE(milk->find("STATUS:COMPLETED"), std::string::npos) << *milk;
+    EXPECT_NE(milk->find("PERCENT-COMPLETE:100"), std::string::npos);
+    EXPECT_NE(milk->find("COMPLETED:"), std::string::npos);
+
+    typeInto("New reminder", "call ann");
+    auto saved = [&] {
+        for (const auto& t : eds.all("system-task-list", true))
+            if (t.find("SUMMARY:call ann") != std::string::npos && t.find("STATUS:NEEDS-ACTION") != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(saved());
+    EXPECT_TRUE(loop.waitForPosts(
+        [&] {
+            wait(0.05);
+            return element("Mark call ann as done").has_value();
+        },
+        10));
+    driver->writeScreenshot(platform::paths::temporary() / "pelko-eds-reminders.png");
+}
+
 TEST_F(NotchLiveTest, AReminderTypedTickedAndEditedOutsideGoesThroughTheFiles) {
     ASSERT_NE(dynamic_cast<platform::DesktopReminderStore*>(&platform::ReminderStore::shared()), nullptr);
     settings().addOns = std::set<AddOn>{AddOn::reminders};
@@ -424,21 +500,7 @@ TEST_F(NotchLiveTest, AReminderTypedTickedAndEditedOutsideGoesThroughTheFiles) {
     openByHover();
     notch->vm.page = NotchPage::reminders;
     wait(0.5);
-    auto field = element("New reminder");
-    ASSERT_TRUE(field);
-    driver->moveTo(*field);
-    wait(0.1);
-    driver->click();
-    wait(0.1);
-    platform::X11Keyboard keys(desktop->connection());
-    auto tap = [&](uint32_t sym) {
-        driver->key(keys.keycodeFor(sym), true);
-        driver->key(keys.keycodeFor(sym), false);
-        wait(0.02);
-    };
-    for (char ch : std::string("buy milk")) tap(uint32_t(ch));
-    tap(0xff0d);  // Return
-    wait(0.5);
+    typeInto("New reminder", "buy milk");
 
     // A file a vdir client reads: one to-do with the title, still to do.
     auto list = platform::paths::dataHome() / "calendars" / "reminders";

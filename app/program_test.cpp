@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -29,8 +30,10 @@
 #include "platform/testing/fake_status_watcher.h"
 #include "platform/testing/fake_upower.h"
 #include "platform/testing/private_bus.h"
+#include "platform/testing/private_eds.h"
 #include "platform/testing/private_pulse_server.h"
 #include "platform/testing/test_env.h"
+#include "platform/time_zone.h"
 #include "platform/ui/bitmap.h"
 #include "platform/x11/testing/settings_daemon.h"
 #include "platform/x11/testing/x11_driver.h"
@@ -612,19 +615,24 @@ struct OnePageRun {
     std::unique_ptr<platform::Process> program;
 
     bool start(const char* addOn, const std::map<std::string, std::string>& environment = {}) {
+        return start(std::vector<std::string>{addOn}, bus.address(), environment);
+    }
+    // The add-ons in their page order, the program on the given session bus.
+    bool start(const std::vector<std::string>& addOns, const std::string& sessionBus,
+               const std::map<std::string, std::string>& environment = {}) {
         std::string error;
         display = platform::VirtualDisplay::start({screenWidth, screenHeight, true}, &error);
-        if (!display || bus.address().empty()) return false;
+        if (!display || sessionBus.empty()) return false;
         x = platform::X11Connection::open(loop, display->name().c_str());
         if (!x) return false;
         driver = std::make_unique<platform::X11Driver>(*x);
         if (!driver->waitForCompositor(5)) return false;
         platform::Defaults defaults(platform::Defaults::standardSuiteName(), std::nullopt, &loop);
         defaults.set("hasSeenWelcomeGuide", true);
-        defaults.set("addOns", platform::PropertyValue::stringArray({addOn}));
-        defaults.set("pageOrder", platform::PropertyValue::stringArray({addOn}));
+        defaults.set("addOns", platform::PropertyValue::stringArray(addOns));
+        defaults.set("pageOrder", platform::PropertyValue::stringArray(addOns));
         if (!defaults.flush()) return false;
-        platform::Process::Options options = onPrivateDesktop(display->name(), bus.address());
+        platform::Process::Options options = onPrivateDesktop(display->name(), sessionBus);
         options.extraEnvironment.insert(environment.begin(), environment.end());
         program = platform::Process::start(loop, PELKO_PROGRAM, {}, options, &error);
         return program != nullptr;
@@ -710,6 +718,72 @@ TEST_F(ProgramTest, TheRemindersPageShowsTheListsToDosAndAnOutsideAddition) {
         << one;
     run.settle(0.5);
     run.driver->writeScreenshot(platform::paths::temporary() / "pelko-program-reminders-added.png");
+}
+
+// iCalendar times and items for the desktop's calendar service.
+std::string utcStamp(Date moment) {
+    auto c = platform::TimeZone::utc().civil(moment);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", c.year, c.month, c.day, c.hour, c.minute,
+                  int(c.second));
+    return text;
+}
+std::string edsEvent(const std::string& uid, const std::string& title, Date start, double seconds,
+                     const std::string& more = "") {
+    return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:" + utcStamp(start) +
+           "\r\nDTEND:" + utcStamp(start + seconds) + "\r\nSUMMARY:" + title + "\r\n" + more + "END:VEVENT\r\n";
+}
+
+// A new user whose calendars are in the desktop's calendar service and who has no calendar
+// folder: a meeting with a video link four minutes ahead in Personal alerts in the closed notch,
+// and its "Get Ready" opens the moments page on the get-ready card; the calendar page lists the
+// day's events in their calendars' colours.
+TEST_F(ProgramTest, AMeetingInTheDesktopsCalendarAlertsAndShowsOnTheCalendarAndMomentsPages) {
+    auto& eds = pelko::testing::PrivateEds::shared();
+    ASSERT_TRUE(eds.isRunning());
+    constexpr uint32_t personal = 0xbecedd, work = 0x30d158;  // Personal's own colour, and Work's
+    ASSERT_TRUE(eds.addCalendar("work", "Work", "#30D158"));
+    auto shot = [](OnePageRun& run, const std::string& name) {
+        run.driver->writeScreenshot(platform::paths::temporary() / ("pelko-eds-" + name + ".png"));
+    };
+    Date now = std::floor(double(std::time(nullptr)));
+    auto events = [&](double meetingIn) {
+        eds.clear("system-calendar");
+        eds.clear("work");
+        return eds.put("system-calendar", edsEvent("review", "Design review", now + meetingIn, 1800,
+                                                   "LOCATION:https://zoom.us/j/987654321\r\n")) &&
+               eds.put("work", edsEvent("lunch", "Lunch with Ann", now + 3 * 3600, 3600));
+    };
+    {
+        ASSERT_TRUE(events(240));
+        OnePageRun run;
+        ASSERT_TRUE(run.start(std::vector<std::string>{"moments", "calendar"}, eds.address()));
+        // The alert widens the closed notch with the title and Join in the calendar's colour.
+        Found join;
+        EXPECT_TRUE(
+            run.loop.runWhileWaiting([&] { return (join = find(*run.driver, personal, 120)).count > 200; }, 20));
+        run.settle(0.5);
+        shot(run, "alert");
+        // "Get Ready" sits to the right of Join.
+        run.driver->moveTo({join.x + 100.0, screenHeight - (join.y + 14.0)});
+        run.settle(0.3);
+        run.driver->click();
+        // The card's wide green Join below the tabs, once the moments' next look (every 5 s) has
+        // the meeting.
+        constexpr uint32_t joinGreen = 0x30d158;
+        EXPECT_TRUE(run.loop.runWhileWaiting([&] { return find(*run.driver, joinGreen, 300, 60).count > 2000; }, 12));
+        run.settle(0.5);
+        shot(run, "get-ready");
+    }
+    {
+        ASSERT_TRUE(events(900));  // not yet alerted
+        OnePageRun run;
+        ASSERT_TRUE(run.start(std::vector<std::string>{"calendar", "moments"}, eds.address()));
+        EXPECT_TRUE(run.openUntil([&] { return find(*run.driver, work, 300, 30).count > 20; }));
+        run.settle(1);
+        shot(run, "calendar");
+        EXPECT_GT(find(*run.driver, personal, 300, 30).count, 20);
+    }
 }
 
 }  // namespace

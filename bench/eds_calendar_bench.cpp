@@ -1,7 +1,9 @@
 // The calendar's poll over the desktop's calendar service (EDS's own services on a private
-// bus): 2 000 events in four calendars, all in today's and tomorrow's agenda, one in ten a
-// weekly repeat. Once the views have filled the cache, a poll (the agenda for the upcoming
-// event and the alert window) asks the service nothing (goal ≤ 1 ms, as for the folders).
+// bus): 2 000 events in four calendars, one in ten a weekly repeat. Once the views have filled
+// the cache, a poll (the agenda for the upcoming event and the alert window) asks the service
+// nothing. Spread over two weeks either side of now, as the folders' benchmark has them (goal
+// ≤ 1 ms); all 2 000 in today's and tomorrow's agenda, the most a day can hold. /1 is the store's
+// part of a poll alone.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -66,14 +68,16 @@ void CalendarPollCachedFromEds(benchmark::State& state) {
         state.SkipWithError("EDS did not start");
         return;
     }
+    bool crowded = state.range(1) == 1;
     Date now = double(std::time(nullptr));
     for (int c = 0; c < 4; ++c) {
-        std::string uid = "bench-" + std::to_string(c);
+        std::string uid = std::string(crowded ? "crowded-" : "spread-") + std::to_string(c);
         eds.addCalendar(uid, "Calendar " + std::to_string(c), "#3366cc");
         std::string all = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nMETHOD:PUBLISH\r\n";
         for (int n = c; n < 2000; n += 4) {
             all += "BEGIN:VEVENT\r\nUID:item-" + std::to_string(n) + "\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:Item " +
-                   std::to_string(n) + "\r\nDTSTART:" + stamp(now + 600 + n * 40.0) +
+                   std::to_string(n) +
+                   "\r\nDTSTART:" + stamp(crowded ? now + 600 + n * 40.0 : now + (n % 700 - 350) * 3600.0) +
                    "\r\nDURATION:PT45M\r\nLOCATION:Room " + std::to_string(n % 9) +
                    "\r\nDESCRIPTION:Notes with a link https://example.com/" + std::to_string(n) + "\r\n" +
                    (n % 10 == 0 ? "RRULE:FREQ=WEEKLY\r\n" : "") + "END:VEVENT\r\n";
@@ -92,20 +96,39 @@ void CalendarPollCachedFromEds(benchmark::State& state) {
     platform::DesktopEventStore store(loop, service, none);
     service.start();
     CalendarReminders calendar(loop, store, settings);
-    bool filled = loop.waitForPosts([&] { return store.events(now, now + 86'400).size() >= 2000; }, 120);
+    // Filled once the views have answered: nothing more for two seconds.
+    int changes = 0;
+    auto counting = store.changed.subscribe([&] { ++changes; });
+    bool filled = false;
+    for (int seen = -1; seen != changes;) {
+        seen = changes;
+        loop.waitForPosts([&] { return changes != seen; }, 2);
+        filled = !store.events(now - 2 * 86'400, now + 2 * 86'400).empty();
+    }
     if (!filled) {
         state.SkipWithError("the views did not fill the cache");
         platform::RunLoop::setMain(nullptr);
         return;
     }
     calendar.check();
-    for (auto _ : state) {
-        calendar.check();
-        benchmark::DoNotOptimize(calendar.upcoming.get());
+    if (state.range(0) == 0) {  // the whole poll
+        for (auto _ : state) {
+            calendar.check();
+            benchmark::DoNotOptimize(calendar.upcoming.get());
+        }
+    } else {
+        // The store's part alone: the two questions a poll asks of it.
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(store.events(now, now + 300));
+            benchmark::DoNotOptimize(store.events(now, now + 86'400));
+        }
     }
     state.counters["agenda"] = double(calendar.agenda(now).size());
     platform::RunLoop::setMain(nullptr);
 }
-BENCHMARK(CalendarPollCachedFromEds)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CalendarPollCachedFromEds)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"storeOnly", "crowded"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -184,10 +184,12 @@ void DesktopEventStore::requestAccess(std::function<void(CalendarAccess)> done) 
 std::vector<CalendarEvent> DesktopEventStore::events(Date from, Date to) {
     std::vector<CalendarEvent> out;
     if (auto* s = service_.service()) out = s->events(from, to, TimeZone::current().identifier());
+    auto folders = vdir_.events(from, to);
+    if (folders.empty()) return out;
     std::set<std::string> known;
     for (const auto& e : out)
         if (!e.identifier.empty()) known.insert(e.identifier);
-    for (auto& e : vdir_.events(from, to))
+    for (auto& e : folders)
         if (e.identifier.empty() || !known.contains(e.identifier)) out.push_back(std::move(e));
     return out;
 }

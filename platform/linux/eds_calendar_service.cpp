@@ -219,17 +219,17 @@ public:
         }
         if (from < spanFrom_ || to > spanTo_) moveSpan(from, to);
         // An event in two calendars (an invitation copied to both) is shown from the first.
-        std::set<std::string> shown;
-        for (auto& s : sources_) {
-            if (s->tasks) continue;
-            std::vector<std::string> mine;
-            for (auto& [uid, series] : s->series) {
-                if (shown.contains(uid)) continue;
-                mine.push_back(uid);
+        for (size_t i = 0; i < sources_.size(); ++i) {
+            const Source& s = *sources_[i];
+            if (s.tasks) continue;
+            for (const auto& [uid, series] : s.series) {
+                bool earlier = false;
+                for (size_t j = 0; j < i && !earlier; ++j)
+                    earlier = !sources_[j]->tasks && sources_[j]->series.contains(uid);
+                if (earlier) continue;
                 for (const auto& e : series.instances)
                     if (e.start < to && (e.end > from || (e.end <= e.start && e.start >= from))) out.push_back(e);
             }
-            shown.insert(mine.begin(), mine.end());
         }
         return out;
     }

@@ -24,6 +24,8 @@ public:
     static PrivateEds& shared();
     static bool available();
     bool isRunning() const { return running_; }
+    // The private session bus the services are on.
+    const std::string& address() const { return address_; }
 
     // The calendar factory goes away, as when it crashes, and comes back.
     void stopFactory();
