@@ -445,6 +445,7 @@ TEST_F(NotchLiveTest, TheCalendarFoldersDriveTheEventActivityAndTheAlert) {
 // the page is saved there.
 TEST_F(NotchLiveTest, AReminderReadTickedAndTypedGoesThroughTheDesktopsTaskList) {
     auto& eds = testing::PrivateEds::shared();
+    eds.turn = [&](const std::function<bool()>& done) { loop.waitForPosts(done, 30); };
     eds.clear("system-task-list", true);
     ASSERT_TRUE(eds.put("system-task-list",
                         "BEGIN:VTODO\r\nUID:milk\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:Buy milk\r\n"
@@ -490,6 +491,7 @@ TEST_F(NotchLiveTest, AReminderReadTickedAndTypedGoesThroughTheDesktopsTaskList)
         },
         10));
     driver->writeScreenshot(platform::paths::temporary() / "pelko-eds-reminders.png");
+    eds.turn = nullptr;
 }
 
 TEST_F(NotchLiveTest, AReminderTypedTickedAndEditedOutsideGoesThroughTheFiles) {

@@ -95,6 +95,7 @@ void CalendarPollCachedFromEds(benchmark::State& state) {
     none.roots = {scratch().path / "no-folders"};
     platform::DesktopEventStore store(loop, service, none);
     service.start();
+    eds.turn = [&](const std::function<bool()>& done) { loop.waitForPosts(done, 30); };
     CalendarReminders calendar(loop, store, settings);
     // Filled once the views have answered: nothing more for two seconds.
     int changes = 0;
@@ -107,6 +108,7 @@ void CalendarPollCachedFromEds(benchmark::State& state) {
     }
     if (!filled) {
         state.SkipWithError("the views did not fill the cache");
+        eds.turn = nullptr;
         platform::RunLoop::setMain(nullptr);
         return;
     }
@@ -124,6 +126,7 @@ void CalendarPollCachedFromEds(benchmark::State& state) {
         }
     }
     state.counters["agenda"] = double(calendar.agenda(now).size());
+    eds.turn = nullptr;
     platform::RunLoop::setMain(nullptr);
 }
 BENCHMARK(CalendarPollCachedFromEds)

@@ -12,11 +12,13 @@
 // each state is measured (10 s), PELKO_LIVE_CYCLES how many open-close cycles run (60),
 // PELKO_LIVE_PROGRAM another build of the program to measure, PELKO_LIVE_SHOTS a folder for
 // screenshots of each state, PELKO_LIVE_SOUND=shared the sound server's blocks through shared
-// memory (over its socket otherwise). PELKO_LIVE_ONLY=music measures the music state alone,
-// PELKO_LIVE_RUNS times in a row (3), each with what each thread spent, then as many times
-// with a changing tune in place of the steady tone, so that the bars keep moving. The machine's other load shows in the
-// CPU figures: run it more than once. Resident memory counts the shared libraries' pages too; the program's own
-// (anonymous) memory is given beside it.
+// memory (over its socket otherwise). PELKO_LIVE_EDS=1 runs the desktop's calendar service
+// (EDS's own registry and calendar factory) on the session bus, with a day of meetings in two
+// calendars, so that the calendar's module and views are part of the figures. PELKO_LIVE_ONLY=music measures the music
+// state alone, PELKO_LIVE_RUNS times in a row (3), each with what each thread spent, then as many times with a changing
+// tune in place of the steady tone, so that the bars keep moving. The machine's other load shows in the CPU figures:
+// run it more than once. Resident memory counts the shared libraries' pages too; the program's own (anonymous) memory
+// is given beside it.
 #include <cairo.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -47,8 +50,10 @@
 #include "platform/run_loop.h"
 #include "platform/session_lock.h"
 #include "platform/testing/private_bus.h"
+#include "platform/testing/private_eds.h"
 #include "platform/testing/private_pulse_server.h"
 #include "platform/testing/test_env.h"
+#include "platform/time_zone.h"
 #include "platform/x11/testing/x11_driver.h"
 #include "platform/x11/virtual_display.h"
 #include "platform/x11/x11_connection.h"
@@ -219,6 +224,7 @@ public:
             return;
         }
         bus_ = std::make_unique<testing::PrivateBus>(loop_);
+        if (withEds()) fillCalendars();
         sound_ = std::make_unique<testing::PrivatePulseServer>(
             loop_, std::vector<std::string>{"module-null-sink sink_name=speakers"},
             testing::PrivatePulseServer::Options{.sharedMemory = sharedMemory()});
@@ -241,7 +247,29 @@ public:
     std::string displayName() const { return display_->name(); }
     platform::X11Driver& driver() { return *driver_; }
     platform::RunLoop& loop() { return loop_; }
-    std::map<std::string, std::string> session() const { return {{"DBUS_SESSION_BUS_ADDRESS", bus_->address()}}; }
+    std::map<std::string, std::string> session() const {
+        return {{"DBUS_SESSION_BUS_ADDRESS", withEds() ? testing::PrivateEds::shared().address() : bus_->address()}};
+    }
+    static bool withEds() {
+        const char* v = std::getenv("PELKO_LIVE_EDS");
+        return v && *v && std::string(v) != "0";
+    }
+    // A day of meetings, half-hourly from an hour ahead, in Personal and a Work calendar.
+    static void fillCalendars() {
+        auto& eds = testing::PrivateEds::shared();
+        if (!eds.isRunning() || !eds.addCalendar("work", "Work", "#30D158")) return;
+        Date now = std::floor(double(std::time(nullptr)));
+        for (int n = 0; n < 24; ++n) {
+            auto c = platform::TimeZone::utc().civil(now + 3600 + n * 1800);
+            char start[32];
+            std::snprintf(start, sizeof start, "%04d%02d%02dT%02d%02d%02dZ", c.year, c.month, c.day, c.hour, c.minute,
+                          int(c.second));
+            eds.put(n % 2 ? "work" : "system-calendar",
+                    "BEGIN:VEVENT\r\nUID:live-" + std::to_string(n) +
+                        "\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:" + start + "\r\nDURATION:PT25M\r\nSUMMARY:Meeting " +
+                        std::to_string(n) + "\r\nLOCATION:https://meet.google.com/abc-defg-hij\r\nEND:VEVENT\r\n");
+        }
+    }
     testing::PrivatePulseServer& sound() { return *sound_; }
 
     bool startProgram() {

@@ -226,6 +226,7 @@ TEST(DesktopCalendarsModule, TheServiceLoadsFromItsModuleAndReadsEds) {
     DesktopCalendarService service(loop, {});
     EXPECT_EQ(service.service(), nullptr);
     service.start();
+    eds.turn = [&](const std::function<bool()>& done) { loop.waitForPosts(done, 30); };
     ASSERT_NE(service.service(), nullptr);
     EXPECT_TRUE(loop.waitForPosts([&] { return service.eventState() == State::answered; }, 20));
     eds.clear("system-calendar");
@@ -243,6 +244,7 @@ TEST(DesktopCalendarsModule, TheServiceLoadsFromItsModuleAndReadsEds) {
             return got.size() == 1 && got[0].title == "From the module";
         },
         20));
+    eds.turn = nullptr;
 }
 
 }  // namespace

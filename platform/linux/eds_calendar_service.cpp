@@ -405,18 +405,20 @@ private:
     }
 
     // The user's addresses decide which events they declined.
-    void identityChanged(ESource* source) {
+    void identityChanged(ESource* source, bool removed = false) {
         if (!e_source_has_extension(source, E_SOURCE_EXTENSION_MAIL_IDENTITY)) return;
-        readIdentities();
+        // While its removal is told, the registry may still list the identity.
+        readIdentities(removed ? e_source_get_uid(source) : nullptr);
         for (auto& s : sources_)
             for (auto& [uid, series] : s->series) expand(*s, series);
         eventsChanged();
     }
 
-    void readIdentities() {
+    void readIdentities(const char* leaving = nullptr) {
         identities_.clear();
         GList* list = e_source_registry_list_enabled(registry_.get(), E_SOURCE_EXTENSION_MAIL_IDENTITY);
         for (GList* l = list; l; l = l->next) {
+            if (leaving && g_strcmp0(e_source_get_uid(E_SOURCE(l->data)), leaving) == 0) continue;
             auto* identity =
                 E_SOURCE_MAIL_IDENTITY(e_source_get_extension(E_SOURCE(l->data), E_SOURCE_EXTENSION_MAIL_IDENTITY));
             if (const char* a = e_source_mail_identity_get_address(identity); a && *a)
@@ -841,7 +843,7 @@ void EdsCalendarService::sourceAppeared(ESourceRegistry*, ESource* source, gpoin
 void EdsCalendarService::sourceGone(ESourceRegistry*, ESource* source, gpointer data) {
     auto* self = static_cast<EdsCalendarService*>(data);
     self->removeSource(source);
-    self->identityChanged(source);
+    self->identityChanged(source, true);
 }
 
 void EdsCalendarService::sourceChanged(ESourceRegistry*, ESource* source, gpointer data) {

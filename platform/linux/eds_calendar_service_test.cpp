@@ -60,10 +60,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(PrivateEds::available()) << "scripts/setup installs evolution-data-server";
         ASSERT_TRUE(eds.isRunning());
+        eds.turn = [this](const std::function<bool()>& done) { loop.waitForPosts(done, 30); };
         for (const char* calendar : {personal, "work"}) eds.clear(calendar);
         eds.clear(tasks, true);
     }
     void TearDown() override {
+        eds.turn = nullptr;
         service.reset();
         glib.reset();
     }

@@ -73,7 +73,13 @@ struct Waiter {
         w->result = G_ASYNC_RESULT(g_object_ref(r));
         w->done = true;
     }
+    // The default context belongs to the code under test where a loop of its own turns it:
+    // that loop's turn waits here then. Another iteration would leave its wake-up unsignalled
+    // (GLib signals it only between a query and the next check), and what other threads hand
+    // the context afterwards would wait for something else to wake it.
+    const std::function<void(const std::function<bool()>&)>* turn = nullptr;
     void wait() {
+        if (turn && *turn && !context) (*turn)([this] { return done; });
         while (!done) g_main_context_iteration(context, TRUE);
     }
     ~Waiter() {
@@ -231,7 +237,7 @@ bool PrivateEds::addCalendar(const std::string& uid, const std::string& name, co
 // The registry finishes a change once it has told its own main context, the default one: that
 // is turned here while waiting (the code under test hears the change on the way).
 bool PrivateEds::commit(void* source) {
-    Waiter w{nullptr};
+    Waiter w{nullptr, false, nullptr, &turn};
     e_source_registry_commit_source(sources_, E_SOURCE(source), nullptr, Waiter::ready, &w);
     w.wait();
     return e_source_registry_commit_source_finish(sources_, w.result, nullptr);
@@ -252,7 +258,7 @@ bool PrivateEds::removeSource(const std::string& uid) {
     if (!running_) return false;
     ESource* source = e_source_registry_ref_source(sources_, uid.c_str());
     if (!source) return false;
-    Waiter w{nullptr};
+    Waiter w{nullptr, false, nullptr, &turn};
     e_source_remove(source, nullptr, Waiter::ready, &w);
     w.wait();
     bool ok = e_source_remove_finish(source, w.result, nullptr);
@@ -268,7 +274,7 @@ void* PrivateEds::client(const std::string& uid, bool tasks) {
     if (!source) return nullptr;
     // Asynchronously, turning the default context here: a blocking connect waits out its whole
     // timeout for a notice on a context nobody turns.
-    Waiter w{nullptr};
+    Waiter w{nullptr, false, nullptr, &turn};
     e_cal_client_connect(source, tasks ? E_CAL_CLIENT_SOURCE_TYPE_TASKS : E_CAL_CLIENT_SOURCE_TYPE_EVENTS, 30, nullptr,
                          Waiter::ready, &w);
     w.wait();

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ public:
     std::vector<std::string> all(const std::string& source, bool tasks = false);
     // Removes every component of the source.
     void clear(const std::string& source, bool tasks = false);
+
+    // How the code under test turns GLib's default context (its run loop's wait), when it does:
+    // the calls here that wait for the registry or a calendar then turn that.
+    std::function<void(const std::function<bool()>&)> turn;
 
     ~PrivateEds();
     PrivateEds(const PrivateEds&) = delete;
