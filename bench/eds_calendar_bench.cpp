@@ -134,4 +134,40 @@ BENCHMARK(CalendarPollCachedFromEds)
     ->ArgNames({"storeOnly", "crowded"})
     ->Unit(benchmark::kMicrosecond);
 
+// From an event written through libecal by another program to the store's change notice on the
+// loop, with the calendar in hand (goal ≤ 1 s: the backend gathers its notices for a third of
+// a second).
+void NoticeOfAChangedEvent(benchmark::State& state) {
+    scratch();
+    auto& eds = testing::PrivateEds::shared();
+    if (!eds.isRunning()) {
+        state.SkipWithError("EDS did not start");
+        return;
+    }
+    eds.clear("system-calendar");
+    Date now = double(std::time(nullptr));
+    platform::ManualRunLoop loop{now};
+    platform::DesktopCalendarService service(
+        loop, {}, [](platform::CalendarService::Options o) { return platform::makeEdsCalendarService(std::move(o)); });
+    platform::VdirEventStore::Options none;
+    none.roots = {scratch().path / "no-folders"};
+    platform::DesktopEventStore store(loop, service, none);
+    service.start();
+    eds.turn = [&](const std::function<bool()>& done) { loop.waitForPosts(done, 30); };
+    loop.waitForPosts([&] { return service.eventState() != platform::CalendarService::State::starting; }, 30);
+    int changes = 0;
+    auto counting = store.changed.subscribe([&] { ++changes; });
+    int version = 0;
+    for (auto _ : state) {
+        int seen = changes;
+        ++version;
+        eds.put("system-calendar",
+                "BEGIN:VEVENT\r\nUID:notice\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:" + stamp(now + 600 + version * 60) +
+                    "\r\nDURATION:PT30M\r\nSUMMARY:Version " + std::to_string(version) + "\r\nEND:VEVENT\r\n");
+        if (!loop.waitForPosts([&] { return changes > seen; }, 10)) state.SkipWithError("no notice in 10 s");
+    }
+    eds.turn = nullptr;
+}
+BENCHMARK(NoticeOfAChangedEvent)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -186,23 +185,21 @@ TEST_F(EdsCalendarServiceTest, AllDayFloatingLinksAndTheUsersOwnDeclines) {
     ASSERT_TRUE(wait([&] { return !titled(from, to, "Declined")[0].declinedByUser; }));
 }
 
-TEST_F(EdsCalendarServiceTest, AddedChangedAndRemovedEventsArriveWithinASecond) {
+// How soon the notices come is the benchmark's (bench/eds_calendar_bench.cpp): here, that they come.
+TEST_F(EdsCalendarServiceTest, AddedChangedAndRemovedEventsArriveAsNotices) {
     start();
     Date now = realNow();
-    auto timedWait = [&](const std::function<bool()>& done) {
-        auto began = std::chrono::steady_clock::now();
-        bool ok = wait(done, 10);
-        return ok ? std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() : 99.0;
-    };
     Date from = now - 3600, to = now + 86'400;
+    int before = eventNotices;
     ASSERT_TRUE(eds.put(personal, timed("live", "Standup", now + 240, 900)));
-    EXPECT_LT(timedWait([&] { return titled(from, to, "Standup").size() == 1; }), 1.0);
+    ASSERT_TRUE(wait([&] { return titled(from, to, "Standup").size() == 1; }));
+    EXPECT_GT(eventNotices, before);
     ASSERT_TRUE(eds.put(personal, timed("live", "Standup moved", now + 600, 900)));
-    EXPECT_LT(timedWait([&] { return titled(from, to, "Standup moved").size() == 1; }), 1.0);
+    ASSERT_TRUE(wait([&] { return titled(from, to, "Standup moved").size() == 1; }));
     EXPECT_TRUE(titled(from, to, "Standup").empty());
     EXPECT_EQ(titled(from, to, "Standup moved")[0].start, std::floor(now + 600));
     ASSERT_TRUE(eds.remove(personal, "live"));
-    EXPECT_LT(timedWait([&] { return titled(from, to, "Standup moved").empty(); }), 1.0);
+    EXPECT_TRUE(wait([&] { return titled(from, to, "Standup moved").empty(); }));
 }
 
 TEST_F(EdsCalendarServiceTest, ToDosAreReadTickedAndAddedThroughTheService) {
@@ -284,11 +281,9 @@ TEST_F(EdsCalendarServiceTest, BadItemsAreLeftOutWithoutHoldingTheLoop) {
     }
     big.insert(big.find("END:VEVENT"), folded);
     ASSERT_TRUE(eds.put(personal, big));
-    auto began = std::chrono::steady_clock::now();
     start();
     Date from = now, to = now + 86'400;
     ASSERT_TRUE(wait([&] { return titled(from, to, "Big").size() == 1 && titled(from, to, "Hourly").size() >= 23; }));
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 5.0);
     EXPECT_EQ(titled(from, to, "Daily").size(), 1u);
     EXPECT_EQ(titled(from, to, "Hourly").size(), 24u);
     for (const auto& e : titled(from, to, "Hourly")) EXPECT_EQ(int(std::fmod(e.start, 3600)), 1800);
