@@ -61,6 +61,29 @@ Scratch& scratch() {
     return s;
 }
 
+// The store as the program has it over EDS's services (no calendar folder), on a manual loop
+// whose waits turn GLib's context; the tests' writer waits on the same loop.
+struct EdsStore {
+    testing::PrivateEds& eds = testing::PrivateEds::shared();
+    platform::ManualRunLoop loop;
+    platform::DesktopCalendarService service{
+        loop, {}, [](platform::CalendarService::Options o) { return platform::makeEdsCalendarService(std::move(o)); }};
+    std::unique_ptr<platform::DesktopEventStore> store;
+
+    explicit EdsStore(Date now) : loop(now) {
+        platform::RunLoop::setMain(&loop);
+        platform::VdirEventStore::Options none;
+        none.roots = {scratch().path / "no-folders"};
+        store = std::make_unique<platform::DesktopEventStore>(loop, service, none);
+        service.start();
+        eds.turn = [this](const std::function<bool()>& done) { loop.waitForPosts(done, 30); };
+    }
+    ~EdsStore() {
+        eds.turn = nullptr;
+        platform::RunLoop::setMain(nullptr);
+    }
+};
+
 void CalendarPollCachedFromEds(benchmark::State& state) {
     scratch();
     auto& eds = testing::PrivateEds::shared();
@@ -84,18 +107,12 @@ void CalendarPollCachedFromEds(benchmark::State& state) {
         }
         eds.put(uid, all + "END:VCALENDAR\r\n");
     }
-    platform::ManualRunLoop loop{now};
-    platform::RunLoop::setMain(&loop);
+    EdsStore e(now);
+    auto& loop = e.loop;
+    auto& store = *e.store;
     auto defaults = platform::Defaults::inMemory();
     Settings settings{*defaults};
     settings.liveExtras = std::set<LiveExtra>{LiveExtra::event};
-    platform::DesktopCalendarService service(
-        loop, {}, [](platform::CalendarService::Options o) { return platform::makeEdsCalendarService(std::move(o)); });
-    platform::VdirEventStore::Options none;
-    none.roots = {scratch().path / "no-folders"};
-    platform::DesktopEventStore store(loop, service, none);
-    service.start();
-    eds.turn = [&](const std::function<bool()>& done) { loop.waitForPosts(done, 30); };
     CalendarReminders calendar(loop, store, settings);
     // Filled once the views have answered: nothing more for two seconds.
     int changes = 0;
@@ -108,8 +125,6 @@ void CalendarPollCachedFromEds(benchmark::State& state) {
     }
     if (!filled) {
         state.SkipWithError("the views did not fill the cache");
-        eds.turn = nullptr;
-        platform::RunLoop::setMain(nullptr);
         return;
     }
     calendar.check();
@@ -126,8 +141,6 @@ void CalendarPollCachedFromEds(benchmark::State& state) {
         }
     }
     state.counters["agenda"] = double(calendar.agenda(now).size());
-    eds.turn = nullptr;
-    platform::RunLoop::setMain(nullptr);
 }
 BENCHMARK(CalendarPollCachedFromEds)
     ->ArgsProduct({{0, 1}, {0, 1}})
@@ -146,14 +159,10 @@ void NoticeOfAChangedEvent(benchmark::State& state) {
     }
     eds.clear("system-calendar");
     Date now = double(std::time(nullptr));
-    platform::ManualRunLoop loop{now};
-    platform::DesktopCalendarService service(
-        loop, {}, [](platform::CalendarService::Options o) { return platform::makeEdsCalendarService(std::move(o)); });
-    platform::VdirEventStore::Options none;
-    none.roots = {scratch().path / "no-folders"};
-    platform::DesktopEventStore store(loop, service, none);
-    service.start();
-    eds.turn = [&](const std::function<bool()>& done) { loop.waitForPosts(done, 30); };
+    EdsStore e(now);
+    auto& loop = e.loop;
+    auto& store = *e.store;
+    auto& service = e.service;
     loop.waitForPosts([&] { return service.eventState() != platform::CalendarService::State::starting; }, 30);
     int changes = 0;
     auto counting = store.changed.subscribe([&] { ++changes; });
@@ -166,7 +175,6 @@ void NoticeOfAChangedEvent(benchmark::State& state) {
                     "\r\nDURATION:PT30M\r\nSUMMARY:Version " + std::to_string(version) + "\r\nEND:VEVENT\r\n");
         if (!loop.waitForPosts([&] { return changes > seen; }, 10)) state.SkipWithError("no notice in 10 s");
     }
-    eds.turn = nullptr;
 }
 BENCHMARK(NoticeOfAChangedEvent)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
