@@ -16,7 +16,7 @@ struct EmptyPage {
     std::string title;
     std::string detail;
     ui::View extra = ui::EmptyView();
-    std::string note;  // one small line under the rest, when not empty
+    std::string note{};  // one small line under the rest, when not empty
 
     ui::View body() const;
 };

@@ -74,8 +74,9 @@ protected:
         // The desktop's calendar service, for the tests that read it: its bus is this process's
         // session bus from before the desktop's services start.
         if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).find("DesktopsTaskList") !=
-            std::string::npos)
+            std::string::npos) {
             ASSERT_TRUE(testing::PrivateEds::shared().isRunning());
+        }
         std::string error;
         display = platform::VirtualDisplay::start({screenWidth, screenHeight, true}, &error);
         ASSERT_TRUE(display) << error;

@@ -58,6 +58,15 @@ public:
     std::vector<std::string> completed, added;
 };
 
+CalendarEvent timed(std::string id, std::string title, Date start, Date end) {
+    CalendarEvent e;
+    e.identifier = std::move(id);
+    e.title = std::move(title);
+    e.start = start;
+    e.end = end;
+    return e;
+}
+
 class DesktopCalendarsTest : public ::testing::Test {
 protected:
     DesktopCalendarsTest() {
@@ -157,8 +166,8 @@ TEST_F(DesktopCalendarsTest, AnEventInBothSourcesShowsOnceAndTheServiceIsHeardOn
     auto watching = store.changed.subscribe([&] { ++changes; });
     service.start();
     Date now = loop.now();
-    CalendarEvent shared{"both", "Planning", now + 600, now + 2400};
-    CalendarEvent own{"service-only", "Review", now + 900, now + 1800};
+    CalendarEvent shared = timed("both", "Planning", now + 600, now + 2400);
+    CalendarEvent own = timed("service-only", "Review", now + 900, now + 1800);
     fake->items = {shared, own};
     writeFolderEvent("both", "Planning (synced copy)", now + 600);
     writeFolderEvent("folder-only", "Dentist", now + 3600);
@@ -179,7 +188,7 @@ TEST_F(DesktopCalendarsTest, OpeningLeadsToTheCalendarProgramOrHandsTheEventToTh
     DesktopCalendarService service(loop, {}, standIn());
     DesktopEventStore store(loop, service, folders());
     service.start();
-    fake->items = {CalendarEvent{"meeting", "Meeting", loop.now() + 60, loop.now() + 1800}};
+    fake->items = {timed("meeting", "Meeting", loop.now() + 60, loop.now() + 1800)};
     // Without a calendar program: the event as a file for xdg-open; the settings button leaves
     // the page's line to say where calendars come from.
     ASSERT_TRUE(store.openEvent("meeting"));
@@ -205,7 +214,10 @@ TEST_F(DesktopCalendarsTest, RemindersGoToTheSourceTheyCameFrom) {
     ASSERT_TRUE(store.add("Water the plants"));
     EXPECT_EQ(store.incompleteReminders().size(), 1u);
     service.start();
-    fake->reminders = {Reminder{"system-task-list\nmilk", "Buy milk"}};
+    Reminder milk;
+    milk.identifier = "system-task-list\nmilk";
+    milk.title = "Buy milk";
+    fake->reminders = {milk};
     fake->answer(State::answered, State::answered);
     EXPECT_EQ(store.status(), CalendarAccess::fullAccess);
     ASSERT_EQ(store.incompleteReminders().size(), 2u);
