@@ -609,7 +609,8 @@ struct OnePageRun {
     pelko::testing::ScopedEnv config{"XDG_CONFIG_HOME", (home / "config").c_str()};
     platform::SystemRunLoop loop;
     std::unique_ptr<platform::VirtualDisplay> display;
-    pelko::testing::PrivateBus bus{loop};
+    explicit OnePageRun(bool activation = true) : bus(loop, activation) {}
+    pelko::testing::PrivateBus bus;
     std::unique_ptr<platform::X11Connection> x;
     std::unique_ptr<platform::X11Driver> driver;
     std::unique_ptr<platform::Process> program;
@@ -732,6 +733,27 @@ std::string edsEvent(const std::string& uid, const std::string& title, Date star
                      const std::string& more = "") {
     return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:" + utcStamp(start) +
            "\r\nDTEND:" + utcStamp(start + seconds) + "\r\nSUMMARY:" + title + "\r\n" + more + "END:VEVENT\r\n";
+}
+
+// A new user with neither the desktop's calendar service on the bus nor a calendar folder: the
+// calendar page says where calendars are read from, and after "Allow" (the service answers with
+// none) its button is the one that opens the desktop's calendar program, with the line kept.
+TEST_F(ProgramTest, WithNoCalendarAnywhereTheCalendarPageSaysWhereCalendarsComeFrom) {
+    OnePageRun run(false);  // a bus that starts no calendar service
+    ASSERT_TRUE(run.start("calendar"));
+    constexpr uint32_t orange = 0xff9f0a;  // the page's button
+    Found button;
+    ASSERT_TRUE(run.openUntil([&] { return (button = find(*run.driver, orange, 300, 30)).count > 100; }));
+    run.settle(0.8);
+    run.driver->writeScreenshot(platform::paths::temporary() / "pelko-no-calendar.png");
+    run.driver->moveTo({button.x + 8.0, screenHeight - (button.y + 6.0)});
+    run.settle(0.2);
+    run.driver->click();
+    run.settle(2);
+    run.driver->moveTo({screenWidth / 2.0, screenHeight - 40.0});
+    run.settle(0.5);
+    run.driver->writeScreenshot(platform::paths::temporary() / "pelko-no-calendar-asked.png");
+    EXPECT_GT(find(*run.driver, orange, 300, 30).count, 100);
 }
 
 // A new user whose calendars are in the desktop's calendar service and who has no calendar

@@ -10,7 +10,10 @@ namespace pelko::testing {
 
 class PrivateBus {
 public:
-    explicit PrivateBus(platform::RunLoop& loop);
+    // `activation`: whether the bus starts the services installed on the machine when asked
+    // for them (the desktop's calendar service among them), as a desktop's session bus does.
+    explicit PrivateBus(platform::RunLoop& loop, bool activation = true);
+    ~PrivateBus();
     // Empty when the daemon could not be started.
     const std::string& address() const { return address_; }
     // Ends the daemon, as when the session's bus goes away.
@@ -18,6 +21,7 @@ public:
 
 private:
     std::unique_ptr<platform::Process> daemon_;
+    std::string config_;  // the configuration file of a bus without activation
     std::string address_;
 };
 
