@@ -284,8 +284,11 @@ TEST_F(EdsCalendarServiceTest, BadItemsAreLeftOutWithoutHoldingTheLoop) {
     start();
     Date from = now, to = now + 86'400;
     ASSERT_TRUE(wait([&] { return titled(from, to, "Big").size() == 1 && titled(from, to, "Hourly").size() >= 23; }));
-    EXPECT_EQ(titled(from, to, "Daily").size(), 1u);
-    EXPECT_EQ(titled(from, to, "Hourly").size(), 24u);
+    auto daily = titled(from, to, "Daily");
+    EXPECT_EQ(std::count_if(daily.begin(), daily.end(), [&](const CalendarEvent& e) { return e.start >= from; }), 1);
+    auto hourly = titled(from, to, "Hourly");
+    // One under way may reach into the window besides those that begin in it.
+    EXPECT_EQ(std::count_if(hourly.begin(), hourly.end(), [&](const CalendarEvent& e) { return e.start >= from; }), 24);
     for (const auto& e : titled(from, to, "Hourly")) EXPECT_EQ(int(std::fmod(e.start, 3600)), 1800);
     EXPECT_TRUE(titled(from, to, "No start").empty());
     EXPECT_EQ(titled(from, to, "Big")[0].notes->size(), size_t(10 << 20));
