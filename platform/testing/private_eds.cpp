@@ -270,7 +270,32 @@ void* PrivateEds::client(const std::string& uid, bool tasks) {
     if (!running_) return nullptr;
     auto key = std::make_pair(uid, tasks);
     if (auto found = clients_->open.find(key); found != clients_->open.end()) return found->second;
+    // A source just committed reaches the registry's table once its main context has heard of it.
     ESource* source = e_source_registry_ref_source(sources_, uid.c_str());
+    if (!source) {
+        struct Waiting {
+            Waiter w;
+            bool late = false;
+        } waiting{{nullptr, false, nullptr, &turn}};
+        guint bound = g_timeout_add_seconds(
+            10,
+            [](gpointer d) {
+                auto* x = static_cast<Waiting*>(d);
+                x->late = x->w.done = true;
+                return G_SOURCE_REMOVE;
+            },
+            &waiting);
+        gulong added = g_signal_connect(
+            sources_, "source-added",
+            G_CALLBACK(+[](ESourceRegistry*, ESource*, gpointer d) { static_cast<Waiting*>(d)->w.done = true; }),
+            &waiting);
+        while (!(source = e_source_registry_ref_source(sources_, uid.c_str())) && !waiting.late) {
+            waiting.w.done = false;
+            waiting.w.wait();
+        }
+        g_signal_handler_disconnect(sources_, added);
+        if (!waiting.late) g_source_remove(bound);
+    }
     if (!source) return nullptr;
     // Asynchronously, turning the default context here: a blocking connect waits out its whole
     // timeout for a notice on a context nobody turns.
