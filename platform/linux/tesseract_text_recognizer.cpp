@@ -1,5 +1,7 @@
 #include "platform/linux/tesseract_text_recognizer.h"
 
+#include <omp.h>
+
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -95,6 +97,9 @@ std::vector<std::string> TesseractTextRecognizer::recognize(const Picture& pictu
     auto pixels = grey(picture, factor, width, height);
     api_->SetImage(pixels.data(), width, height, 1, width);
     api_->SetSourceResolution(144 * factor);
+    // The engine's parallel loops meet at a barrier every step; on a busy machine their threads
+    // wait on each other far longer than one thread takes alone, so let the load decide.
+    omp_set_dynamic(1);
     std::vector<std::string> lines;
     if (api_->Recognize(nullptr) == 0) {
         std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
