@@ -100,7 +100,10 @@ View ClipboardRow::body() const {
         .onHover(PageHover::shared().tracker(hoverKey(item.id)));
 }
 
-View ClipboardPage::body() const {
+namespace {
+
+// What the page shows of the history; a row follows the pointer's hover by itself.
+View clipboardContent(ClipboardHistory& history) {
     ClipboardHistory* model = &history;
     if (history.access.get() != ClipboardHistory::Access::allowed)
         return EmptyPage{"hand.raised.fill", "Pelko needs your permission",
@@ -119,7 +122,9 @@ View ClipboardPage::body() const {
     Views rows = ForEach(
         items, [](const ClipboardHistory::Item& i) { return i.id.text(); },
         [&](const ClipboardHistory::Item& i) {
-            return ClipboardRow{history, i, hover.isOver(ClipboardRow::hoverKey(i.id))}.body();
+            return Observing(hover, [model, i, &hover] {
+                return ClipboardRow{*model, i, hover.isOver(ClipboardRow::hoverKey(i.id))}.body();
+            });
         });
     return VStack(
         HorizontalAlignment::center, 6,
@@ -130,6 +135,13 @@ View ClipboardPage::body() const {
                  SmallButton{"Clear", std::nullopt, false, ui::Color::orange,
                              [model] { model->items = std::vector<ClipboardHistory::Item>{}; }}
                      .body()})});
+}
+
+}  // namespace
+
+View ClipboardPage::body() const {
+    ClipboardHistory* model = &history;
+    return Observing(history, [model] { return clipboardContent(*model); });
 }
 
 }  // namespace pelko

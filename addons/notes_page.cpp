@@ -6,8 +6,9 @@ namespace pelko {
 
 using namespace ui;
 
-View NotesPage::body() const {
-    QuickNotes* model = &notes;
+namespace {
+
+View noteContent(QuickNotes& notes) {
     View editor =
         TextEditor(TextBinding::to(notes.text))
             .font(Font::system(13))
@@ -18,7 +19,7 @@ View NotesPage::body() const {
             .background(RoundedRectangle(12, RoundedCornerStyle::continuous).fill(ui::Color::white.opacity(0.08)));
     Views layers{editor};
     if (notes.text->empty())
-        layers.push_back(Text(placeholder)
+        layers.push_back(Text(NotesPage::placeholder)
                              .font(Font::system(13))
                              .foregroundStyle(ui::Color::white.opacity(0.35))
                              .padding(EdgeInsets{8, 11, 0, 0})
@@ -33,8 +34,15 @@ View NotesPage::body() const {
                                  .foregroundStyle(ui::Color::orange)
                                  .lineLimit(2)});
     }
+    return page;
+}
+
+}  // namespace
+
+View NotesPage::body() const {
+    QuickNotes* model = &notes;
     std::function<void()> close = requestClose;
-    return page
+    return Observing(notes, [model] { return noteContent(*model); })
         .onExitCommand([close] {
             if (close) close();
         })

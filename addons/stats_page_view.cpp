@@ -65,18 +65,25 @@ View pill(const std::string& symbol, const std::string& text, const std::string&
         .accessibilityLabel(help + ", " + text);
 }
 
+// The cards and pills at the last sample.
+View readings(const SystemStats& stats) {
+    const SystemStats::Sample& now = stats.now.get();
+    View graph = HStack(
+        8,
+        {card("Processor", platform::percentText(now.cpu), stats.cpuHistory.get(), ui::Color::green),
+         card("Memory", StatsPage::gigabytes(now.memoryUsed) + " of " + StatsPage::gigabytes(now.memoryTotal) + " GB",
+              stats.memoryHistory.get(), ui::Color::cyan)});
+    View line = HStack(8, {pill("internaldrive", StatsPage::size(now.diskFree) + " free", "Disk space available"),
+                           pill("arrow.down", StatsPage::size(now.down) + "/s", "Download speed"),
+                           pill("arrow.up", StatsPage::size(now.up) + "/s", "Upload speed")});
+    return VStack(8, {graph, line});
+}
+
 }  // namespace
 
 View StatsPage::body() const {
-    const SystemStats::Sample& now = stats.now.get();
-    View graph = HStack(8, {card("Processor", platform::percentText(now.cpu), stats.cpuHistory.get(), ui::Color::green),
-                            card("Memory", gigabytes(now.memoryUsed) + " of " + gigabytes(now.memoryTotal) + " GB",
-                                 stats.memoryHistory.get(), ui::Color::cyan)});
-    View line = HStack(8, {pill("internaldrive", size(now.diskFree) + " free", "Disk space available"),
-                           pill("arrow.down", size(now.down) + "/s", "Download speed"),
-                           pill("arrow.up", size(now.up) + "/s", "Upload speed")});
     SystemStats* model = &stats;
-    return VStack(8, {graph, line})
+    return Observing(stats, [model] { return readings(*model); })
         .foregroundStyle(ui::Color::white)
         .onAppear([model] { model->appeared(); })
         .onDisappear([model] { model->disappeared(); });

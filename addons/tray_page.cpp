@@ -72,7 +72,10 @@ View TrayTile::body() const {
         .help(name);
 }
 
-View TrayPage::body() const {
+namespace {
+
+// What the page shows of the tray; a tile follows the pointer's hover by itself.
+View trayContent(FileTray& tray) {
     FileTray* model = &tray;
     const auto& files = tray.files.get();
     View content = EmptyView();
@@ -91,7 +94,9 @@ View TrayPage::body() const {
         Views tiles = ForEach(
             files, [](const std::filesystem::path& f) { return f.string(); },
             [&](const std::filesystem::path& f) {
-                return TrayTile{tray, f, hover.isOver(TrayTile::hoverKey(f))}.body();
+                return Observing(hover, [model, f, &hover] {
+                    return TrayTile{*model, f, hover.isOver(TrayTile::hoverKey(f))}.body();
+                });
             });
         const bool zipping = tray.isZipping.get();
         content = VStack(
@@ -99,7 +104,10 @@ View TrayPage::body() const {
             {ScrollView(Axis::vertical, LazyVGrid(columns, 2, tiles)).frame(FlexFrame{.maxHeight = infinity}),
              HStack(
                  VerticalAlignment::center, 6,
-                 {Text(status(tray)).font(Font::system(11)).foregroundStyle(ui::Color::white.opacity(0.5)).lineLimit(1),
+                 {Text(TrayPage::status(tray))
+                      .font(Font::system(11))
+                      .foregroundStyle(ui::Color::white.opacity(0.5))
+                      .lineLimit(1),
                   Spacer(),
                   SmallButton{"AirDrop", "airplayaudio", false, ui::Color::orange, [model] { model->airDrop(); }}
                       .body(),
@@ -109,7 +117,14 @@ View TrayPage::body() const {
                       .disabled(zipping),
                   SmallButton{"Clear", std::nullopt, false, ui::Color::orange, [model] { model->clear(); }}.body()})});
     }
-    return content.onAppear([model] { model->prune(); });
+    return content;
+}
+
+}  // namespace
+
+View TrayPage::body() const {
+    FileTray* model = &tray;
+    return Observing(tray, [model] { return trayContent(*model); }).onAppear([model] { model->prune(); });
 }
 
 }  // namespace pelko

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "addons/page_hover.h"
 #include "media/screen_power.h"
 #include "platform/defaults.h"
 #include "platform/locale_text.h"
@@ -109,11 +108,11 @@ NotchViewModel::NotchViewModel()
         later([this] { page = availablePages().front(); });
     });
 
+    // What the closed notch and the page order read; the pages follow their other models themselves.
     auto& registry = AddOns::shared();
     for (const ObservableObject* m : std::initializer_list<const ObservableObject*>{
-             &registry.focus, &registry.notes, &registry.stats, &registry.calls, &registry.progress, &registry.awake,
-             &registry.drives, &registry.warm, &registry.weather, &registry.ai, &registry.moments, &registry.tray,
-             &registry.clipboard, &registry.reminders, &registry.batteries, &PageHover::shared(), &calendar})
+             &registry.focus, &registry.calls, &registry.progress, &registry.awake, &registry.drives, &registry.weather,
+             &registry.ai, &registry.moments, &calendar})
         relay(*m);
 
     combineLatest(
@@ -327,7 +326,6 @@ TapeModel& NotchViewModel::focusTape(FocusTimer::Phase phase) {
         focusTape_ = std::make_unique<TapeModel>(loop_);
         focusTapePhase_ = phase;
         focusTape_->jump(phase == FocusTimer::Phase::work ? settings.focusMinutes.get() : settings.breakMinutes.get());
-        focusTapeChanges_ = focusTape_->objectWillChange.subscribe([this] { objectWillChange.send(); });
     }
     return *focusTape_;
 }
@@ -336,16 +334,12 @@ TapeModel& NotchViewModel::timerTape() {
     if (!timerTape_) {
         timerTape_ = std::make_unique<TapeModel>(loop_);
         timerTape_->jump(clock.chosenMinutes.get());
-        bag += timerTape_->objectWillChange.subscribe([this] { objectWillChange.send(); });
     }
     return *timerTape_;
 }
 
 AppearFlag& NotchViewModel::headphonesAppear() {
-    if (!headphonesAppear_) {
-        headphonesAppear_ = std::make_unique<AppearFlag>();
-        bag += headphonesAppear_->objectWillChange.subscribe([this] { objectWillChange.send(); });
-    }
+    if (!headphonesAppear_) headphonesAppear_ = std::make_unique<AppearFlag>();
     return *headphonesAppear_;
 }
 

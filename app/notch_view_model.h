@@ -1,7 +1,8 @@
 // The notch's single state object: open or closed, the page, the measured camera housing,
 // the flashes, the current alert, the lock state and the live activities. It creates and
 // owns the system monitors, the clock and the calendar, relays their changes (and those of
-// the add-on models it watches) as its own, and turns every subsystem's events into alerts.
+// the add-on models the closed notch shows) as its own, and turns every subsystem's events
+// into alerts. The pages observe the other models they show themselves.
 // Main thread only. Follow-ups that need a change to have taken place (Published announces
 // before it stores) are posted to the next turn of the main run loop.
 #pragma once
@@ -84,10 +85,10 @@ public:
     CameraMirror camera;
     ClockState clock;
     // The timer pane's tape: one model for as long as the program runs, so a drag and the
-    // settle spring outlive the frame that started them; its changes redraw like the view model's.
+    // settle spring outlive the frame that started them; the tape's view follows it.
     TapeModel& timerTape();
     // The headphones activity's appear flag, kept across frames while the activity is shown, so
-    // its entrance plays once each time it comes on screen; its changes redraw likewise.
+    // its entrance plays once each time it comes on screen; the activity follows it.
     AppearFlag& headphonesAppear();
     // The focus page's tape, kept the same way; a phase switch brings a fresh one.
     TapeModel& focusTape(FocusTimer::Phase phase);
@@ -200,7 +201,6 @@ private:
     std::unique_ptr<AppearFlag> headphonesAppear_;
     std::unique_ptr<TapeModel> focusTape_;
     FocusTimer::Phase focusTapePhase_ = FocusTimer::Phase::work;
-    Subscription focusTapeChanges_;
     platform::Cancellable volumeHide, brightnessHide, batteryHide, airPodsHide, alertHide, songHide;
     std::string lastSong;
     std::set<int> batteryWarned;

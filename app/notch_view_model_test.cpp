@@ -213,20 +213,28 @@ TEST_F(ViewModelTest, PageToOpen) {
 
 // MARK: wiring
 
-TEST_F(ViewModelTest, RelaysTheChangesOfWhatItOwnsAndWatchesButNotTheSpectrum) {
+TEST_F(ViewModelTest, RelaysWhatTheClosedNotchReadsButNotWhatOnlyPagesShow) {
     int changes = 0;
     auto sub = vm->objectWillChange.subscribe([&] { ++changes; });
     vm->battery.percent = 50;
     vm->nowPlaying.artist = "A";
+    vm->clock.chosenMinutes = 7;
+    settings().haptics = false;
     addOns().weather.places = std::vector<Weather::Place>{};
     addOns().calls.showDemo(CallMonitor::Call{"us.zoom.xos", kNoon});
+    addOns().moments.wantsMirror = true;
     vm->calendar.upcoming = std::nullopt;
-    // The pages of the reminders and the device batteries redraw on their models' changes.
+    EXPECT_EQ(changes, 8);
+    // The pages that show these follow them themselves, and the visualiser its levels.
+    vm->spectrum.levels = std::array<float, 5>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
     addOns().reminders.items = std::vector<RemindersList::Item>{};
     addOns().batteries.showsAdvanced = true;
-    EXPECT_EQ(changes, 7);
-    vm->spectrum.levels = std::array<float, 5>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
-    EXPECT_EQ(changes, 7);
+    addOns().notes.text = std::string("note");
+    addOns().mic.heard = true;
+    addOns().whereWasI.story = WhereWasI::Story{};
+    addOns().calculator.text = std::string("1+1");
+    addOns().warm.pausedFor = std::string("Photos");
+    EXPECT_EQ(changes, 8);
 }
 
 TEST_F(ViewModelTest, SpectrumRunsWhileMusicPlaysAndTheDisplayIsAwake) {
@@ -303,12 +311,9 @@ TEST(ViewModelTipDemo, ShowsTheThreeTipsAtTheirTimes) {
     EXPECT_EQ(t.vm->alert.get()->title, "35% left");
 }
 
-TEST_F(ViewModelTest, TheTimerTapeIsKeptAcrossFramesAndItsChangesRedraw) {
+TEST_F(ViewModelTest, TheTimerTapeIsKeptAcrossFrames) {
     vm->clock.chosenMinutes = 12;
     TapeModel& tape = vm->timerTape();
     EXPECT_EQ(&tape, &vm->timerTape());  // every frame draws the same tape
-    int changes = 0;
-    auto s = vm->objectWillChange.subscribe([&] { ++changes; });
-    tape.jump(20);
-    EXPECT_GT(changes, 0);
+    EXPECT_EQ(tape.position.get(), 12);
 }

@@ -374,8 +374,8 @@ TEST_F(NotchViewsTest, TheHeadphonesEnterEachTimeTheirActivityComesOnScreen) {
     vm->airPods.current = AirPodsMonitor::Headphones{"Pods", "airpodspro", std::nullopt, 60, 40, std::nullopt};
     const Size body = NotchViewModel::size(P::airpods, vm->page.get(), vm->notchSize.get(), false, vm->area.get());
     OffscreenHost host(1, {}, &loop);
-    int redraws = 0;
-    auto counting = vm->objectWillChange.subscribe([&] { ++redraws; });
+    int asked = 0;
+    host.needsFrame = [&] { ++asked; };
     auto frame = [&](P p) { host.update(NotchRootView::content(model(), p, loop.now()), body); };
     auto find = [&](const std::string& suffix) {
         const RenderNode* found = nullptr;
@@ -392,8 +392,8 @@ TEST_F(NotchViewsTest, TheHeadphonesEnterEachTimeTheirActivityComesOnScreen) {
     for (int entrance = 0; entrance < 2; ++entrance) {
         SCOPED_TRACE("entrance " + std::to_string(entrance));
         frame(P::airpods);
-        EXPECT_GT(redraws, 0) << "the flag's flip asks for the next frame";
-        frame(P::airpods);  // that frame
+        EXPECT_GT(asked, 0) << "the flag's flip asks for the next frame";
+        host.refresh();  // that frame, which lays out the activity alone
         EXPECT_DOUBLE_EQ(symbolScale(), 0.2);
         EXPECT_EQ(ringArc(), 0);
         loop.advance(2);
@@ -404,7 +404,7 @@ TEST_F(NotchViewsTest, TheHeadphonesEnterEachTimeTheirActivityComesOnScreen) {
         EXPECT_DOUBLE_EQ(symbolScale(), 1);
         frame(P::volume);  // away, and back with the next connection
         loop.advance(1);
-        redraws = 0;
+        asked = 0;
     }
 }
 

@@ -77,17 +77,19 @@ TEST_F(ClockViewPictures, BadgeShowsNothingForAStoppedStopwatch) {
 }
 
 TEST_F(ClockViewPictures, TapeAroundFiveMinutesAndAtTheEnds) {
-    TapeModel tape{loop};
+    // A tape each: a tape's ruler follows its model.
+    TapeModel five{loop}, between{loop}, lowest{loop}, highest{loop};
     int minutes = 5;
     MinutesBinding bound{[&] { return minutes; }, [&](int m) { minutes = m; }};
-    View five = TimeTape(tape, bound, ui::Color::orange).frame(300, 60);
-    tape.push(-9 * 2.4);  // 7.4 minutes, between ticks
-    View between = TimeTape(tape, bound, ui::Color::orange).frame(300, 60);
-    tape.jump(1);
-    View lowest = TimeTape(tape, bound, ui::Color::orange).frame(300, 60);
-    tape.jump(1440);
-    View highest = TimeTape(tape, bound, ui::Color::orange).frame(300, 60);
-    View v = VStack(4, {five, between, lowest, highest}).background(View(ui::Color::black));
+    auto tape = [&](TapeModel& model) { return TimeTape(model, bound, ui::Color::orange).frame(300, 60); };
+    View fiveView = tape(five);
+    View betweenView = tape(between);
+    between.push(-9 * 2.4);  // 7.4 minutes, between ticks
+    View lowestView = tape(lowest);
+    lowest.jump(1);
+    View highestView = tape(highest);
+    highest.jump(1440);
+    View v = VStack(4, {fiveView, betweenView, lowestView, highestView}).background(View(ui::Color::black));
     EXPECT_TRUE(matchesReference(draw(v, {300, 252}, loop), "clock/testdata/time_tape.png"));
 }
 

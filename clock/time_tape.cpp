@@ -53,11 +53,12 @@ View TimeTape(TapeModel& model, const MinutesBinding& minutes, ui::Color tint) {
     // The ticks fade out towards both ends.
     LinearGradient fade{Gradient({{ui::Color::clear, 0}, {ui::Color::black, 0.16}, {ui::Color::black, 0.84}, {ui::Color::clear, 1}}),
                         UnitPoint::leading(), UnitPoint::trailing()};
-    View ruler = TapeRulerView(model.position.get(), tint)
+    // A drag and the settle move the ruler alone.
+    TapeModel* tape = &model;
+    View ruler = Observing(model, [tape, tint] { return TapeRulerView(tape->position.get(), tint); })
                      .frame(FlexFrame{.maxWidth = infinity, .minHeight = 40, .maxHeight = 40})
                      .mask(Rectangle().fill(fade));
     View pointer = SystemImage("arrowtriangle.up.fill").font(Font::system(8)).foregroundStyle(tint);
-    TapeModel* tape = &model;
     DragGesture drag{.minimumDistance = 0,
                      .coordinateSpace = CoordinateSpace::global,
                      .onChanged =

@@ -29,46 +29,48 @@ void add(RemindersList& list, FieldState& state) {
 
 View FollowUpField::body() const {
     RemindersList* list = &context->reminders;
+    return Observing(*list, [field = *this] { return field.content(); }).onAppear([list] { list->refresh(); });
+}
+
+View FollowUpField::content() const {
+    RemindersList* list = &context->reminders;
     if (list->status.get() != platform::CalendarAccess::fullAccess) {
         const bool ask = list->status.get() == platform::CalendarAccess::notDetermined;
         return MomentRow{"checklist", ui::Color::white.opacity(0.6), "Keep follow-ups in Reminders", "",
                          SmallButton{ask ? "Allow" : "Open Settings", std::nullopt, false, ui::Color::orange,
                                      [list] { list->requestAccessOrOpenSettings(); }}
                              .body()}
-            .body()
-            .onAppear([list] { list->refresh(); });
+            .body();
     }
     auto c = context;
     const std::string placeholder = prompt;
     return Stateful<FieldState>(
-               "moments.follow-up", [] { return std::make_shared<FieldState>(); },
-               [list, c, placeholder](const std::shared_ptr<FieldState>& state) {
-                   FieldState* s = state.get();
-                   Views entry{SystemImage("plus.circle.fill").foregroundStyle(ui::Color::blue),
-                               TextField(placeholder, Binding<std::string>::to(s->text))
-                                   .onSubmit([list, s] { add(*list, *s); })
-                                   .onExitCommand([c] { c->close(); })};
-                   if (!s->text->empty())
-                       entry.push_back(SmallButton{
-                           "Add", std::nullopt, true, ui::Color::blue, [list, s] {
-                               add(*list, *s);
-                           }}.body());
-                   Views column{HStack(VerticalAlignment::center, 8, entry)
-                                    .font(Font::system(13))
-                                    .padding(EdgeInsets{0, 10, 0, 4})
-                                    .frame({.height = 34})
-                                    .background(RoundedRectangle(11, RoundedCornerStyle::continuous)
-                                                    .fill(ui::Color::white.opacity(0.09)))};
-                   if (auto& added = s->added.get())
-                       column.push_back(HStack(VerticalAlignment::center, 4,
-                                               {SystemImage("checkmark"),
-                                                Text("Added \u201c" + *added + "\u201d to Reminders").lineLimit(1)})
-                                            .font(Font::system(11))
-                                            .foregroundStyle(ui::Color::green)
-                                            .accessibilityLabel("Added \u201c" + *added + "\u201d to Reminders"));
-                   return VStack(HorizontalAlignment::leading, 4, column);
-               })
-        .onAppear([list] { list->refresh(); });
+        "moments.follow-up", [] { return std::make_shared<FieldState>(); },
+        [list, c, placeholder](const std::shared_ptr<FieldState>& state) {
+            FieldState* s = state.get();
+            Views entry{SystemImage("plus.circle.fill").foregroundStyle(ui::Color::blue),
+                        TextField(placeholder, Binding<std::string>::to(s->text))
+                            .onSubmit([list, s] { add(*list, *s); })
+                            .onExitCommand([c] { c->close(); })};
+            if (!s->text->empty())
+                entry.push_back(
+                    SmallButton{"Add", std::nullopt, true, ui::Color::blue, [list, s] { add(*list, *s); }}.body());
+            Views column{
+                HStack(VerticalAlignment::center, 8, entry)
+                    .font(Font::system(13))
+                    .padding(EdgeInsets{0, 10, 0, 4})
+                    .frame({.height = 34})
+                    .background(
+                        RoundedRectangle(11, RoundedCornerStyle::continuous).fill(ui::Color::white.opacity(0.09)))};
+            if (auto& added = s->added.get())
+                column.push_back(HStack(VerticalAlignment::center, 4,
+                                        {SystemImage("checkmark"),
+                                         Text("Added \u201c" + *added + "\u201d to Reminders").lineLimit(1)})
+                                     .font(Font::system(11))
+                                     .foregroundStyle(ui::Color::green)
+                                     .accessibilityLabel("Added \u201c" + *added + "\u201d to Reminders"));
+            return VStack(HorizontalAlignment::leading, 4, column);
+        });
 }
 
 View FollowUpMoment::body() const {

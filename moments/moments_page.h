@@ -107,6 +107,9 @@ struct FollowUpField {
     MomentsRef context;
     std::string prompt;
     ui::View body() const;
+
+private:
+    ui::View content() const;
 };
 
 struct FollowUpMoment {

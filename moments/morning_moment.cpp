@@ -113,9 +113,10 @@ View MorningMoment::body(Date now) const {
                     .body()});
     Weather* weather = &context->weather;
     RemindersList* reminders = &context->reminders;
-    return VStack(HorizontalAlignment::leading, 7,
-                  {header, weatherRow(context), calendarRow(context, day, now), birthdaysOrReminders(context, day, now),
-                   Spacer()})
+    return VStack(
+               HorizontalAlignment::leading, 7,
+               {header, weatherRow(context), calendarRow(context, day, now),
+                Observing(context->reminders, [c, day, now] { return birthdaysOrReminders(c, day, now); }), Spacer()})
         .onAppear([weather, reminders] {
             weather->refreshIfNeeded();
             reminders->refresh();

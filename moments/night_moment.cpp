@@ -73,19 +73,22 @@ View NightMoment::body(Date now) const {
         music = MomentRow{"music.note", ui::Color::pink, "Stop the music in", "", HStack(4, choices)}.body();
     }
 
-    Views eyes;
-    BrightnessMonitor* brightness = &context->brightness;
-    if (brightness->isAvailable())
-        eyes.push_back(
-            button("Dim Screen", [brightness] { brightness->set(std::min(brightness->level.get(), 0.25f)); }));
-    WarmScreen* warm = &context->warm;
-    if (context->settings.addOns->contains(AddOn::warm) && warm->showing.get() <= 0.004)
-        eyes.push_back(button("Warm Up", [warm] { warm->set(WarmScreen::Choice::warm); }));
-    else if (context->isAvailable && context->isAvailable(NotchPage::breathe))
-        eyes.push_back(button("Breathe", [c] { c->goTo(NotchPage::breathe); }));
-    View eyesRow = MomentRow{"sun.min.fill", ui::Color::yellow, "Go easy on your eyes", "",
-                             eyes.empty() ? EmptyView() : HStack(VerticalAlignment::center, 4, eyes)}
-                       .body();
+    // The warm screen's glide is followed here alone.
+    View eyesRow = Observing(c->warm, [c] {
+        Views eyes;
+        BrightnessMonitor* brightness = &c->brightness;
+        if (brightness->isAvailable())
+            eyes.push_back(
+                button("Dim Screen", [brightness] { brightness->set(std::min(brightness->level.get(), 0.25f)); }));
+        WarmScreen* warm = &c->warm;
+        if (c->settings.addOns->contains(AddOn::warm) && warm->showing.get() <= 0.004)
+            eyes.push_back(button("Warm Up", [warm] { warm->set(WarmScreen::Choice::warm); }));
+        else if (c->isAvailable && c->isAvailable(NotchPage::breathe))
+            eyes.push_back(button("Breathe", [c] { c->goTo(NotchPage::breathe); }));
+        return MomentRow{"sun.min.fill", ui::Color::yellow, "Go easy on your eyes", "",
+                         eyes.empty() ? EmptyView() : HStack(VerticalAlignment::center, 4, eyes)}
+            .body();
+    });
 
     return VStack(HorizontalAlignment::leading, 7, {header, tomorrow, music, eyesRow, Spacer()});
 }

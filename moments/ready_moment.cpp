@@ -157,7 +157,11 @@ View ReadyMoment::body(Date now) const {
                         .contentShape(Capsule()))
                     .buttonStyle(ButtonStyle::plain())
                     .accessibilityLabel("Join");
-    View right = VStack(HorizontalAlignment::leading, 6, {heading, microphone(c->mic), soundLine(c), Spacer(0), join});
+    // The check's level comes 15 times a second, the headphones' battery now and then: each row
+    // follows its own model.
+    View micRow = Observing(c->mic, [mic] { return microphone(*mic); });
+    View soundRow = Observing(c->batteries, [c] { return soundLine(c); });
+    View right = VStack(HorizontalAlignment::leading, 6, {heading, micRow, soundRow, Spacer(0), join});
     Views columns;
     if (!c->hasCamera || c->hasCamera()) columns.push_back(mirrorColumn(c));
     columns.push_back(right);

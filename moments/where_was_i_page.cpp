@@ -82,6 +82,10 @@ std::string WhereWasIPage::emptyDetail(int minutes) {
 }
 
 View WhereWasIPage::body() const {
+    return Observing(place, [page = *this] { return page.content(); });
+}
+
+View WhereWasIPage::content() const {
     const auto& current = place.story.get();
     if (!current)
         return EmptyPage{"arrow.uturn.backward", "Your place is kept here", emptyDetail(settings.whereMinutes.get())}

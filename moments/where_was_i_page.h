@@ -1,7 +1,7 @@
 // The where-was-I add-on's page: the last story of the recorder, with the place the user left
 // and its Continue button on the left and, beside it, what happened meanwhile, what comes next
-// and what was open before leaving. Without a story it says what the add-on will do. It reads
-// the recorder each time it is drawn and never changes the story.
+// and what was open before leaving. Without a story it says what the add-on will do. It follows
+// the recorder's story as it comes and never changes it.
 #pragma once
 
 #include <functional>
@@ -26,6 +26,9 @@ struct WhereWasIPage {
     static std::string copiedTitle(const std::string& text);
     // The empty page's detail for the setting's minutes.
     static std::string emptyDetail(int minutes);
+
+private:
+    ui::View content() const;
 };
 
 }  // namespace pelko

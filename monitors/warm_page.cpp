@@ -23,6 +23,10 @@ std::string WarmPage::footer() const {
 }
 
 View WarmPage::body(Date now) const {
+    return Observing(warm, [page = *this, now] { return page.content(now); });
+}
+
+View WarmPage::content(Date now) const {
     const bool warmNow = isWarm(warm);
     WarmScreen* engine = &warm;
     View icon = SystemImage(warmNow ? "sun.horizon.fill" : "sun.max.fill")

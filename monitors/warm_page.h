@@ -21,6 +21,9 @@ struct WarmPage {
     ui::View body(Date now) const;
     // The footer's label.
     std::string footer() const;
+
+private:
+    ui::View content(Date now) const;
 };
 
 // The warmth slider: a warm gradient track with a knob; a drag sets the value, its end calls done.

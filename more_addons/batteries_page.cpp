@@ -48,6 +48,13 @@ View BatteriesPage::rings() const {
 
 View BatteriesPage::body(Date at) const {
     DeviceBatteries* model = &devices;
+    return Observing(devices, [page = *this, at] { return page.content(at); })
+        .onAppear([model] { model->refresh(); })
+        .onDisappear([model] { model->showsAdvanced = false; });
+}
+
+View BatteriesPage::content(Date at) const {
+    DeviceBatteries* model = &devices;
     auto show = [model](bool advanced) {
         return [model, advanced] {
             withAnimation(Animation::easeInOut(0.2), [model, advanced] { model->showsAdvanced = advanced; });
@@ -60,7 +67,7 @@ View BatteriesPage::body(Date at) const {
                                                                              false, ui::Color::orange, show(true)}
                                                                      .body()})
                                               : VStack(HorizontalAlignment::center, 6, {rings()});
-    return content.onAppear([model] { model->refresh(); }).onDisappear([model] { model->showsAdvanced = false; });
+    return content;
 }
 
 }  // namespace pelko

@@ -1,8 +1,8 @@
 // The device batteries add-on's page: one ring per battery in a grid of up to four columns,
 // the machine's own first (when it has one), then the model's devices. On a machine with a
 // battery a button under the grid opens the battery health page in the grid's place until its
-// back button or leaving the page. It reads the models each time it is drawn and refreshes the
-// devices on appearing.
+// back button or leaving the page. It follows the devices as they change and refreshes them on
+// appearing.
 #pragma once
 
 #include "monitors/battery_monitor.h"
@@ -22,6 +22,9 @@ struct BatteriesPage {
     static ui::View ring(const DeviceBatteries::Device& device, bool charging);
 
     static constexpr const char* machineName = "MacBook";
+
+private:
+    ui::View content(Date at) const;
 };
 
 }  // namespace pelko

@@ -35,6 +35,18 @@ View CalculatorPage::key(const std::string& k) const {
 }
 
 View CalculatorPage::body() const {
+    View left = Observing(tape, [page = *this] { return page.sum(); });
+    Views keyRows;
+    for (const auto& row : keys()) {
+        Views cells;
+        for (const auto& k : row) cells.push_back(key(k));
+        keyRows.push_back(HStack(VerticalAlignment::center, 4, std::move(cells)));
+    }
+    View pad = VStack(HorizontalAlignment::center, 4, std::move(keyRows)).frame({.width = 190});
+    return HStack(VerticalAlignment::center, 14, {left, pad});
+}
+
+View CalculatorPage::sum() const {
     CalculatorTape* model = &tape;
     Views rows;
     for (const auto& entry : tape.past.get()) {
@@ -81,16 +93,8 @@ View CalculatorPage::body() const {
                 board.writeString(*text);
             }
         }}.body();
-    View left = VStack(HorizontalAlignment::trailing, 4, {history, live, field, copy})
-                    .frame(FlexFrame{.maxWidth = infinity, .alignment = Alignment::trailing});
-    Views keyRows;
-    for (const auto& row : keys()) {
-        Views cells;
-        for (const auto& k : row) cells.push_back(key(k));
-        keyRows.push_back(HStack(VerticalAlignment::center, 4, std::move(cells)));
-    }
-    View pad = VStack(HorizontalAlignment::center, 4, std::move(keyRows)).frame({.width = 190});
-    return HStack(VerticalAlignment::center, 14, {left, pad});
+    return VStack(HorizontalAlignment::trailing, 4, {history, live, field, copy})
+        .frame(FlexFrame{.maxWidth = infinity, .alignment = Alignment::trailing});
 }
 
 }  // namespace pelko

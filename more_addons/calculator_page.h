@@ -20,6 +20,10 @@ struct CalculatorPage {
     // Five rows of four key texts; the last row's second key is the locale's decimal separator.
     static std::vector<std::vector<std::string>> keys();
     static ui::Color keyColour(const std::string& key);
+
+private:
+    // The tape, the answer, the sum's field and Copy, which follow the tape.
+    ui::View sum() const;
 };
 
 }  // namespace pelko

@@ -98,6 +98,11 @@ View LauncherPage::addTile() const {
 }
 
 View LauncherPage::body() const {
+    Launcher* model = &launcher;
+    return Observing(launcher, [page = *this] { return page.content(); }).onAppear([model] { model->loadShortcuts(); });
+}
+
+View LauncherPage::content() const {
     Views cells;
     for (const auto& item : launcher.items.get())
         cells.push_back(tile(item).id((item.kind == Item::Kind::app ? "app:" : "shortcut:") + item.text));
@@ -118,8 +123,7 @@ View LauncherPage::body() const {
                             .foregroundStyle(ui::Color::white.opacity(0.55))
                             .lineLimit(1)
                             .accessibilityLabel(hint));
-    Launcher* model = &launcher;
-    return VStack(HorizontalAlignment::center, 4, std::move(stack)).onAppear([model] { model->loadShortcuts(); });
+    return VStack(HorizontalAlignment::center, 4, std::move(stack));
 }
 
 }  // namespace pelko

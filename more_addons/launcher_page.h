@@ -24,6 +24,9 @@ struct LauncherPage {
 
     static constexpr const char* hint = "Add your favourite apps, and shortcuts from Apple's Shortcuts app.";
     static constexpr const char* noShortcuts = "None yet. Make one in the Shortcuts app.";
+
+private:
+    ui::View content() const;
 };
 
 }  // namespace pelko

@@ -86,6 +86,11 @@ View RemindersPage::row(const RemindersList::Item& item, Date now) const {
 
 View RemindersPage::body(Date now) const {
     RemindersList* model = &list;
+    return Observing(list, [page = *this, now] { return page.content(now); }).onAppear([model] { model->refresh(); });
+}
+
+View RemindersPage::content(Date now) const {
+    RemindersList* model = &list;
     View page = [&] {
         if (list.status.get() != Access::fullAccess) {
             bool ask = list.status.get() == Access::notDetermined;
@@ -103,7 +108,7 @@ View RemindersPage::body(Date now) const {
         }
         return VStack(HorizontalAlignment::center, 6, {items, NewReminderField(list, requestClose)});
     }();
-    return page.onAppear([model] { model->refresh(); });
+    return page;
 }
 
 }  // namespace pelko

@@ -1,6 +1,6 @@
 // The reminders add-on's page: the open reminders as compact rows with a tick circle (1.5 s to
 // take a tick back) and a one-line field that adds a new one; without access, a state that
-// asks for it. It reads the model each time it is drawn and refreshes it on appearing.
+// asks for it. It follows the model and refreshes it on appearing.
 #pragma once
 
 #include <functional>
@@ -21,6 +21,9 @@ struct RemindersPage {
     // "Today", "Tomorrow", "Yesterday" or the day and short month, then ", " and the short time
     // when the reminder has one.
     static std::string when(Date due, bool hasTime, Date now);
+
+private:
+    ui::View content(Date now) const;
 };
 
 }  // namespace pelko

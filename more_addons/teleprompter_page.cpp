@@ -118,7 +118,8 @@ View TeleprompterPage::reading() const {
 View TeleprompterPage::body() const {
     Teleprompter* model = &prompter;
     Published<bool>* hold = &holdsOpen;
-    View content = prompter.isRunning.get() ? reading() : writing();
+    View content =
+        Observing(prompter, [page = *this] { return page.prompter.isRunning.get() ? page.reading() : page.writing(); });
     return Stateful<HoldWatch>(
                "teleprompter.hold",
                [model, hold] {

@@ -30,9 +30,14 @@ std::optional<int> shownLevel(const HeadphonesState& h) {
 
 View AirPodsActivity(const HeadphonesState& headphones, double notchWidth, double wing, AppearFlag& appear) {
     // The flag flips once the activity is on screen, which starts the entrance.
-    return AirPodsActivity(headphones, notchWidth, wing, static_cast<const AppearFlag&>(appear)).onAppear([flag = &appear] {
-        if (!flag->shown.get()) flag->shown = true;
-    });
+    AppearFlag* flag = &appear;
+    return Observing(appear,
+                     [headphones, notchWidth, wing, flag] {
+                         return AirPodsActivity(headphones, notchWidth, wing, static_cast<const AppearFlag&>(*flag));
+                     })
+        .onAppear([flag] {
+            if (!flag->shown.get()) flag->shown = true;
+        });
 }
 
 View AirPodsActivity(const HeadphonesState& headphones, double notchWidth, double wing, const AppearFlag& appear) {

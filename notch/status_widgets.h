@@ -29,7 +29,7 @@ public:
 std::optional<int> shownLevel(const HeadphonesState& headphones);
 
 // The caller keeps the flag (a new one each time the activity comes on screen); the view
-// flips it once it is shown. Given a flag it may not change, the view only reads it.
+// flips it once it is shown and follows it. Given a flag it may not change, the view only reads it.
 ui::View AirPodsActivity(const HeadphonesState& headphones, double notchWidth, double wing, AppearFlag& appear);
 ui::View AirPodsActivity(const HeadphonesState& headphones, double notchWidth, double wing, const AppearFlag& appear);
 ui::View BatteryRing(int level, bool filled);
