@@ -69,16 +69,9 @@ View round(const std::string& symbol, const std::string& help, std::function<voi
     return Button(std::move(action), label).buttonStyle(ButtonStyle::plain()).help(help).accessibilityLabel(help);
 }
 
-// Places a view of the frame's size at the frame's origin of a top-left-aligned stack, behind
-// clear struts (a padding would let a flexible child widen the stack).
+// A view of the frame's size at the frame's origin of the top-left stack.
 View placed(View v, Rect r) {
-    return VStack(
-        HorizontalAlignment::leading, 0,
-        {
-            View(ui::Color::clear).frame(1, r.minY()).allowsHitTesting(false),
-            HStack(VerticalAlignment::top, 0,
-                   {View(ui::Color::clear).frame(r.minX(), 1).allowsHitTesting(false), v.frame(r.width(), r.height())}),
-        });
+    return v.frame(r.width(), r.height()).padding(EdgeInsets{.top = r.minY(), .leading = r.minX()});
 }
 
 }  // namespace

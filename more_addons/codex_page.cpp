@@ -41,8 +41,8 @@ View CodexPage::card(const AIWork::Limit& limit, Date now) {
                HorizontalAlignment::leading, 0,
                {heading, Spacer(2), used,
                 LevelBar(limit.used, barColor(limit.used)).frame(std::nullopt, 7).padding(Edges(Edge::top), 2), resets})
-        .frame(FlexFrame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::leading})
         .padding(12)
+        .frame(FlexFrame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::leading})
         .background(RoundedRectangle(16, RoundedCornerStyle::continuous).fill(ui::Color::white.opacity(0.09)))
         .accessibilityElementIgnoringChildren()
         .accessibilityLabel(limit.title() + ", " + percent + " used" + (reset ? ", " + *reset : ""));

@@ -121,6 +121,54 @@ TEST(LayoutTest, PaddingAddsPerEdge) {
     EXPECT_EQ(f[0], (Rect{20, 0, 60, 30}));
 }
 
+// A view placed by its padding in a top-left stack, as the lock-screen cover places its
+// controls: the stack keeps its size, and the flexible views inside the padded child fill what
+// the child's frame gives them from the inset on.
+TEST(LayoutTest, PaddingPlacesAChildOfFlexibleViewsInATopLeftStack) {
+    View controls = VStack(
+        HorizontalAlignment::leading, 0,
+        {box(40, 10), Spacer(0), HStack(0, {box(10, 10), View(Color::blue).frame({.height = 10}), box(10, 10)})});
+    View v =
+        ZStack(Alignment::topLeading, {View(Color::gray).frame(300, 200),
+                                       controls.frame(120, 60).padding(EdgeInsets{.top = 110, .leading = 90}),
+                                       View(Color::green).frame(30, 30).padding(EdgeInsets{.top = 10, .leading = 260})})
+            .frame(300, 200, Alignment::topLeading);
+    EXPECT_EQ(measure(v, {300, 200}), (Size{300, 200}));
+    auto f = leaves(v, {300, 200});
+    ASSERT_EQ(f.size(), 6u);
+    EXPECT_EQ(f[1], (Rect{90, 110, 40, 10}));
+    EXPECT_EQ(f[2], (Rect{90, 160, 10, 10}));
+    EXPECT_EQ(f[3], (Rect{100, 160, 100, 10}));  // the flexible bar takes the frame's width, no more
+    EXPECT_EQ(f[4], (Rect{200, 160, 10, 10}));
+    EXPECT_EQ(f[5], (Rect{260, 10, 30, 30}));
+    OffscreenHost host(2);
+    EXPECT_TRUE(
+        testing::matchesReference(host.render(v, {300, 200}), "platform/ui/testdata/padding_in_top_left_stack.png"));
+}
+
+// Padding followed by a flexible frame aligned to the leading edge, as the codex page's cards
+// are: each card fills its share of the row and its content keeps the leading inset.
+TEST(LayoutTest, PaddingKeepsItsLeadingInsetInALeadingFlexibleFrame) {
+    auto card = [](Color tint) {
+        return VStack(HorizontalAlignment::leading, 0, {box(40, 10), Spacer(2), View(tint).frame({.height = 7})})
+            .padding(12)
+            .frame(FlexFrame{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::leading})
+            .background(View(Color::gray));
+    };
+    View v = HStack(VerticalAlignment::center, 8, {card(Color::blue), card(Color::green)});
+    auto f = leaves(v, {300, 100});
+    ASSERT_EQ(f.size(), 6u);
+    EXPECT_EQ(f[0], (Rect{0, 0, 146, 100}));
+    EXPECT_EQ(f[1], (Rect{12, 12, 40, 10}));
+    EXPECT_EQ(f[2], (Rect{12, 81, 122, 7}));
+    EXPECT_EQ(f[3], (Rect{154, 0, 146, 100}));
+    EXPECT_EQ(f[4], (Rect{166, 12, 40, 10}));
+    EXPECT_EQ(f[5], (Rect{166, 81, 122, 7}));
+    OffscreenHost host(2);
+    EXPECT_TRUE(
+        testing::matchesReference(host.render(v, {300, 100}), "platform/ui/testdata/padding_in_leading_frame.png"));
+}
+
 TEST(LayoutTest, OverlayAndBackgroundTakeThePrimarysSize) {
     View v = box(40, 20).background(View(Color::blue)).overlay(box(10, 10), Alignment::topTrailing);
     EXPECT_EQ(measure(v, {200, 200}), (Size{40, 20}));
