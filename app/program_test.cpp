@@ -5,8 +5,9 @@
 // private sound server plays, and the open notch's controls reach the player; a note typed into
 // the notch outlives a kill and a restart; a headset on a stand-in BlueZ
 // shows with its battery, and its sink going silences the speakers; the batteries page shows
-// UPower's accessories and BlueZ's headphones; the reminders page shows the to-dos of the
-// user's lists and what another program adds to them. Running, the program maps no web, TLS
+// UPower's accessories and BlueZ's headphones; the get-ready card's microphone check hears the
+// default input; the reminders page shows the to-dos of the user's lists and what another
+// program adds to them. Running, the program maps no web, TLS
 // or zip library: its helpers and modules do.
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -683,6 +684,105 @@ TEST_F(ProgramTest, TheBatteriesPageShowsUPowersAccessoriesAndBlueZsHeadphones) 
     low = find(*run.driver, red, 300);
     EXPECT_GT(rings.count, 3 * low.count / 2) << rings.count << " green, " << low.count << " red";
     EXPECT_LT(low.x, rings.x);
+}
+
+// Where the screen shows the colour within the rows: the box around every such pixel.
+struct Box {
+    int minX = 0, minY = 0, maxX = -1, maxY = -1, count = 0;
+};
+Box boxOf(cairo_surface_t* shot, uint32_t colour, int rows, int tolerance = 12) {
+    Box b{screenWidth, rows, -1, -1, 0};
+    for (int y = 0; y < rows; ++y) {
+        auto* row =
+            reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(shot) + y * cairo_image_surface_get_stride(shot));
+        for (int x = 0; x < screenWidth; ++x) {
+            const uint32_t p = row[x] & 0xffffff;
+            const int d = std::abs(int(p >> 16) - int(colour >> 16)) +
+                          std::abs(int((p >> 8) & 255) - int((colour >> 8) & 255)) +
+                          std::abs(int(p & 255) - int(colour & 255));
+            if (d > tolerance) continue;
+            ++b.count;
+            b.minX = std::min(b.minX, x), b.maxX = std::max(b.maxX, x);
+            b.minY = std::min(b.minY, y), b.maxY = std::max(b.maxY, y);
+        }
+    }
+    return b;
+}
+
+// The get-ready card of a user who keeps the moments first, with a video call four minutes ahead
+// in a calendar folder and a sound server whose default input hears a tone: after a click on the
+// microphone's Test, the pointer resting on the card, the meter lights and the line turns green
+// ("All good").
+TEST_F(ProgramTest, TheGetReadyCardsMicrophoneCheckHearsTheDefaultInputWithThePointerStill) {
+    pelko::testing::PrivatePulseServer sound{
+        loop, {"module-null-sink sink_name=speakers", "module-sine-source source_name=voice frequency=440"}};
+    ASSERT_TRUE(sound.isRunning()) << "the private PulseAudio server did not start";
+    sound.pactl({"set-default-source", "voice"});
+    OnePageRun run;
+    const auto folder = run.home / "data" / "calendars" / "work";
+    std::filesystem::create_directories(folder);
+    const std::time_t start = std::time(nullptr) + 240;
+    std::tm utc{};
+    gmtime_r(&start, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    ASSERT_TRUE(platform::writeFileAtomically(
+        folder / "review.ics",
+        std::string("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\nBEGIN:VEVENT\r\nUID:review\r\n") +
+            "SUMMARY:Design review\r\nDTSTART:" + stamp +
+            "\r\nDURATION:PT30M\r\nLOCATION:https://meet.google.com/abc-defg-hij\r\nEND:VEVENT\r\n"
+            "END:VCALENDAR\r\n"));
+    ASSERT_TRUE(run.start("moments"));
+    // The card's Join button is the wide green capsule at its foot.
+    constexpr uint32_t green = 0x30d158;
+    Box join;
+    auto shot = [&] { return run.driver->screenshot(); };
+    EXPECT_TRUE(run.openUntil([&] {
+        cairo_surface_t* s = shot();
+        join = boxOf(s, green, 300);
+        cairo_surface_destroy(s);
+        return join.count > 2000;
+    })) << join.count;
+    run.settle(1);  // the body's spring settles
+    // The microphone's row is the first of the card's rows (white at 8 % on black) below the tabs.
+    cairo_surface_t* before = shot();
+    join = boxOf(before, green, 300);
+    int rowTop = -1, rowBottom = -1;
+    for (int y = 40; y < join.minY && rowBottom < 0; ++y) {
+        const uint32_t p = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(before) +
+                                                       y * cairo_image_surface_get_stride(before))[join.minX + 5] &
+                           0xffffff;
+        const bool row = p == 0x141414;
+        if (row && rowTop < 0) rowTop = y;
+        if (!row && rowTop >= 0) rowBottom = y;
+    }
+    cairo_surface_destroy(before);
+    ASSERT_GT(rowBottom, rowTop) << "no row above the Join button";
+    const double middle = (rowTop + rowBottom) / 2.0;
+    // Green on the microphone's row: the lit bars of the meter and the symbol once heard.
+    auto greenOnTheRow = [&] {
+        cairo_surface_t* s = shot();
+        int count = 0;
+        for (int y = rowTop; y < rowBottom; ++y) {
+            auto* line =
+                reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+            for (int x = join.minX; x <= join.maxX; ++x) {
+                const uint32_t p = line[x] & 0xffffff;
+                count += ((p >> 8) & 255) > 150 && (p >> 16) < 110 && (p & 255) < 140;
+            }
+        }
+        cairo_surface_destroy(s);
+        return count;
+    };
+    EXPECT_LT(greenOnTheRow(), 10) << "the row starts without green";
+    // Test stands at the row's trailing end.
+    run.driver->moveTo({double(join.maxX) - 40, screenHeight - middle});
+    run.settle(0.3);
+    run.driver->click();
+    int lit = 0;
+    EXPECT_TRUE(run.loop.runWhileWaiting([&] { return (lit = greenOnTheRow()) > 60; }, 5)) << lit;
+    run.settle(0.5);
+    run.driver->writeScreenshot(platform::paths::temporary() / "pelko-program-microphone-check.png");
 }
 
 // A list another program keeps: its open to-do shows, the done one does not, and one that the
