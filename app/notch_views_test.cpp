@@ -433,6 +433,34 @@ TEST_F(NotchViewsTest, TheMediaPagesControlsTakeClicksUnderTheOutline) {
     }
 }
 
+// The media page is the narrowest of the strip's pages: with more tabs than fit, the strip
+// there scrolls to the page and fades at both edges, as it does on the wider pages.
+TEST_F(NotchViewsTest, OnTheMediaPageTheStripScrollsAndFadesAtItsEdges) {
+    settings().addOns = std::set<AddOn>{AddOn::tray,      AddOn::clipboard, AddOn::calendar, AddOn::weather,
+                                        AddOn::notes,     AddOn::stats,     AddOn::focus,    AddOn::moments,
+                                        AddOn::reminders, AddOn::awake,     AddOn::colour,   AddOn::capture};
+    settings().pageOrder =
+        std::vector<Page>{Page::tray,  Page::clipboard, Page::calendar, Page::weather, Page::notes,    Page::media,
+                          Page::clock, Page::stats,     Page::focus,    Page::moments, Page::reminders};
+    vm->isOpen = true;
+    vm->page = Page::media;
+    vm->area = CameraArea::none;
+    loop.runUntilIdle();
+    const Size size = vm->size();
+    EXPECT_EQ(size.width, 410);
+    OffscreenHost host(2, {}, &loop);
+    auto page = [&] {
+        return OpenNotchView(model(), loop.now())
+            .frame(size.width, size.height, Alignment::top)
+            .background(View(ui::Color::black))
+            .colorScheme(ColorScheme::dark);
+    };
+    host.update(page(), size);
+    loop.advance(1);  // the strip's scroll settles
+    Bitmap picture = host.render(page(), size);
+    EXPECT_TRUE(ui::testing::matchesReference(picture, "app/testdata/media_page_strip.png"));
+}
+
 // The notch opening on its media page with a song playing, changing page and closing again:
 // each frame drawn as its changes into the kept picture is the whole frame's picture.
 TEST_F(NotchViewsTest, DrawnAsChangesTheOpeningAndClosingNotchIsTheWholeFramesPicture) {
