@@ -1,7 +1,6 @@
 // Picture tests of the drawing primitives, texts and symbols.
-#include <gtest/gtest.h>
-
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/testing/test_env.h"
 #include "platform/ui/offscreen_host.h"
+#include "platform/ui/symbols.h"
 #include "platform/ui/testing/picture_test.h"
 
 namespace pelko::ui {
@@ -282,6 +282,78 @@ TEST(DrawingTest, HeavierSymbolsKeepTheirCutOuts) {
         }
     }
 }
+
+// Each symbol the program uses, drawn heavier, keeps the clear openings of its plain glyph at
+// both scales, also half a point off the pixel grid (a 29-point tab, an 11-point glyph in a
+// 22-point tile): the plain glyph on the grid has so many openings, enclosed regions under half
+// cover with a pixel under a quarter, and the heavier glyph as many under half cover.
+int openings(const Bitmap& b, int clearest) {
+    const int w = b.width(), h = b.height();
+    auto cover = [&](int x, int y) { return int(b.pixel(x, y) >> 24); };
+    auto open = [&](int x, int y) { return cover(x, y) < 128; };
+    std::vector<int> region(size_t(w) * h, 0);
+    std::vector<std::pair<int, int>> todo;
+    // The region's clearest cover.
+    auto fill = [&](int x0, int y0, int mark) {
+        int least = 255;
+        todo.assign(1, {x0, y0});
+        region[size_t(y0) * w + x0] = mark;
+        while (!todo.empty()) {
+            auto [x, y] = todo.back();
+            todo.pop_back();
+            least = std::min(least, cover(x, y));
+            for (auto [nx, ny] : {std::pair{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}}) {
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h || region[size_t(ny) * w + nx] || !open(nx, ny)) continue;
+                region[size_t(ny) * w + nx] = mark;
+                todo.emplace_back(nx, ny);
+            }
+        }
+        return least;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if ((x == 0 || y == 0 || x == w - 1 || y == h - 1) && open(x, y) && !region[size_t(y) * w + x])
+                fill(x, y, 1);
+    int count = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (open(x, y) && !region[size_t(y) * w + x]) count += fill(x, y, 2) < clearest;
+    return count;
+}
+
+class EverySymbol : public ::testing::TestWithParam<std::string> {};
+TEST_P(EverySymbol, DrawnHeavierKeepsThePlainGlyphsOpenings) {
+    for (double scale : {1.0, 2.0}) {
+        OffscreenHost host(scale);
+        for (double size : {11.0, 12.0}) {
+            auto draw = [&](FontWeight weight, double off) {
+                return host.render(SystemImage(GetParam())
+                                       .font(Font::system(size, weight))
+                                       .foregroundStyle(Color::white)
+                                       .frame(size, size)
+                                       .padding(EdgeInsets{3 + off, 3 + off, 3 - off, 3 - off}),
+                                   {size + 6, size + 6});
+            };
+            const int plain = openings(draw(FontWeight::regular, 0), 64);
+            for (double off : {0.0, 0.5})
+                for (FontWeight weight : {FontWeight::semibold, FontWeight::bold})
+                    EXPECT_GE(openings(draw(weight, off), 128), plain)
+                        << "at scale " << scale << ", " << size << " points, " << off << " off the grid, weight "
+                        << int(weight);
+        }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Table, EverySymbol, ::testing::ValuesIn([] {
+                             std::vector<std::string> names;
+                             for (const auto& [name, file] : symbolTable()) names.emplace_back(name);
+                             return names;
+                         }()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace pelko::ui

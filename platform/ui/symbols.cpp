@@ -244,18 +244,34 @@ cairo_surface_t* thicken(cairo_surface_t* plain, double r) {
 // in a disc, the rings of a target). The openings of the plain glyph (drawn `fine` times as
 // fine as the heavier one) that the border cannot reach through open pixels and that the
 // heavier glyph closes for the most part: a mask of their pixels. A wide opening (the face of
-// a stopwatch) is left to the heavier glyph.
-std::vector<uint8_t> closedOpenings(cairo_surface_t* plain, cairo_surface_t* heavy, int fine) {
+// a stopwatch) is left to the heavier glyph. With a `reach`, so are the narrow cuts that run in
+// from the border (the gap between a clipboard's clip and its board, an envelope's flap): the
+// open pixels with ink on both sides within `reach` fine pixels, across or along.
+std::vector<uint8_t> closedOpenings(cairo_surface_t* plain, cairo_surface_t* heavy, int fine, int reach) {
     const int w = cairo_image_surface_get_width(plain), h = cairo_image_surface_get_height(plain);
     const int stride = cairo_image_surface_get_stride(plain), heavyStride = cairo_image_surface_get_stride(heavy);
     const unsigned char* thin = cairo_image_surface_get_data(plain);
     const unsigned char* thick = cairo_image_surface_get_data(heavy);
     auto open = [&](int x, int y) { return thin[size_t(y) * stride + x] < 128; };
+    auto ink = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && !open(x, y); };
+    // Ink within reach on both sides of the pixel, across or along (a slanted cut is crossed
+    // either way; an inner corner, which a diagonal would find, is not).
+    auto between = [&](int x, int y) {
+        for (auto [dx, dy] : {std::pair{1, 0}, {0, 1}}) {
+            bool before = false, after = false;
+            for (int k = 1; k <= reach && !(before && after); ++k) {
+                before = before || ink(x - k * dx, y - k * dy);
+                after = after || ink(x + k * dx, y + k * dy);
+            }
+            if (before && after) return true;
+        }
+        return false;
+    };
     // 0: not yet reached; 1: reached from the border; 2 and up: an opening.
     std::vector<int> region(size_t(w) * h, 0);
     std::vector<uint8_t> closed(size_t(w) * h, 0);
     std::vector<std::pair<int, int>> todo, members;
-    auto fill = [&](int x0, int y0, int mark) {
+    auto fill = [&](int x0, int y0, int mark, const auto& joins) {
         members.clear();
         todo.assign(1, {x0, y0});
         region[size_t(y0) * w + x0] = mark;
@@ -264,27 +280,38 @@ std::vector<uint8_t> closedOpenings(cairo_surface_t* plain, cairo_surface_t* hea
             todo.pop_back();
             members.emplace_back(x, y);
             for (auto [nx, ny] : {std::pair{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}}) {
-                if (nx < 0 || ny < 0 || nx >= w || ny >= h || region[size_t(ny) * w + nx] || !open(nx, ny)) continue;
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h || region[size_t(ny) * w + nx] || !joins(nx, ny)) continue;
                 region[size_t(ny) * w + nx] = mark;
                 todo.emplace_back(nx, ny);
             }
         }
     };
+    // An opening the heavier glyph closes for the most part goes into the mask.
+    auto judge = [&] {
+        std::set<std::pair<int, int>> covered;
+        for (auto [mx, my] : members) covered.emplace(mx / fine, my / fine);
+        size_t stillOpen = 0;
+        for (auto [cx, cy] : covered) stillOpen += thick[size_t(cy) * heavyStride + cx] < 128;
+        if (2 * stillOpen >= covered.size()) return;
+        for (auto [mx, my] : members) closed[size_t(my) * w + mx] = 1;
+    };
+    // The cuts first: what lies between ink is theirs, the rest of the outside the border's.
+    std::vector<uint8_t> cut(size_t(w) * h, 0);
+    if (reach > 0)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) cut[size_t(y) * w + x] = open(x, y) && between(x, y);
+    auto isCut = [&](int x, int y) { return cut[size_t(y) * w + x] != 0; };
+    auto outside = [&](int x, int y) { return open(x, y) && !isCut(x, y); };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if ((x == 0 || y == 0 || x == w - 1 || y == h - 1) && open(x, y) && !region[size_t(y) * w + x])
-                fill(x, y, 1);
+            if ((x == 0 || y == 0 || x == w - 1 || y == h - 1) && outside(x, y) && !region[size_t(y) * w + x])
+                fill(x, y, 1, outside);
     int mark = 2;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             if (!open(x, y) || region[size_t(y) * w + x]) continue;
-            fill(x, y, mark++);
-            std::set<std::pair<int, int>> covered;
-            for (auto [mx, my] : members) covered.emplace(mx / fine, my / fine);
-            size_t stillOpen = 0;
-            for (auto [cx, cy] : covered) stillOpen += thick[size_t(cy) * heavyStride + cx] < 128;
-            if (2 * stillOpen >= covered.size()) continue;
-            for (auto [mx, my] : members) closed[size_t(my) * w + mx] = 1;
+            fill(x, y, mark++, open);
+            judge();
         }
     return closed;
 }
@@ -292,12 +319,14 @@ std::vector<uint8_t> closedOpenings(cairo_surface_t* plain, cairo_surface_t* hea
 // A heavier glyph that keeps the openings the plain one has. They are found on a drawing four
 // times as fine, so that a cut-out a pixel wide (or less) is still seen; each pixel of the
 // heavier glyph then takes the plain one's value in the share of it that such an opening covers.
-cairo_surface_t* heavierGlyph(const Glyph& h, int px, int pad, double r) {
+// `coarse` (fewer than two pixels a point): the cuts from the border count too, as a pixel of
+// stamping closes them there where at twice the scale it leaves them open.
+cairo_surface_t* heavierGlyph(const Glyph& h, int px, int pad, double r, bool coarse) {
     constexpr int fine = 4;
     cairo_surface_t* plain = drawGlyph(h, px, pad);
     cairo_surface_t* out = thicken(plain, r);
     cairo_surface_t* finePlain = drawGlyph(h, px * fine, pad * fine);
-    const std::vector<uint8_t> closed = closedOpenings(finePlain, out, fine);
+    const std::vector<uint8_t> closed = closedOpenings(finePlain, out, fine, coarse ? 2 * fine : 0);
     cairo_surface_destroy(finePlain);
     const int side = cairo_image_surface_get_width(out), fineSide = side * fine;
     const int stride = cairo_image_surface_get_stride(out);
@@ -360,9 +389,12 @@ struct GlyphCache {
         glyphs.clear();
     }
 
-    // The glyph as an alpha mask of px × px pixels.
-    cairo_surface_t* raster(std::string_view file, int px, FontWeight weight) {
-        auto key = std::make_tuple(std::string(file), px, int(weight));
+    // The glyph as an alpha mask of px × px pixels; `coarse` on a screen of fewer than two
+    // pixels a point.
+    cairo_surface_t* raster(std::string_view file, int px, FontWeight weight, bool coarse) {
+        const double r = thickening(weight) * px;
+        coarse = coarse && r > 0;
+        auto key = std::make_tuple(std::string(file), px, int(weight) * 2 + coarse);
         auto it = rasters.find(key);
         if (it != rasters.end()) return it->second;
         // A symbol that scales in an animation is drawn at many sizes: start again past the bound.
@@ -374,9 +406,8 @@ struct GlyphCache {
         }
         cairo_surface_t* out = nullptr;
         if (const Glyph* h = glyph(file)) {
-            const int pad = int(std::ceil(thickening(weight) * px)) + 1;
-            const double r = thickening(weight) * px;
-            out = r > 0 ? heavierGlyph(*h, px, pad, r) : drawGlyph(*h, px, pad);
+            const int pad = int(std::ceil(r)) + 1;
+            out = r > 0 ? heavierGlyph(*h, px, pad, r, coarse) : drawGlyph(*h, px, pad);
             cairo_surface_mark_dirty(out);
         }
         if (out)
@@ -440,12 +471,26 @@ void drawSymbol(cairo_t* cr, std::string_view name, const Rect& rect, FontWeight
     }
     double side = std::min(rect.width(), rect.height());
     int px = std::max(1, int(std::lround(side * deviceScale)));
-    cairo_surface_t* mask = c.raster(*glyph, px, weight);
+    cairo_surface_t* mask = c.raster(*glyph, px, weight, deviceScale < 2);
     if (!mask) return;
     int pad = (cairo_image_surface_get_width(mask) - px) / 2;
+    double x = rect.midX() - side / 2, y = rect.midY() - side / 2, unit = side / px;
+    // On a coarse screen, drawn without a scale or turn of its own, the mask lies on whole
+    // pixels, as it was made: half a pixel off, a line or an opening a pixel wide would blur
+    // into its neighbours.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
+    const double perPoint = m.xx * sx;
+    if (deviceScale < 2 && m.xy == 0 && m.yx == 0 && m.xx == m.yy && sx == sy &&
+        std::abs(perPoint * side - px) < 1e-6) {
+        x = (std::round((m.xx * x + m.x0) * sx) / sx - m.x0) / m.xx;
+        y = (std::round((m.yy * y + m.y0) * sy) / sy - m.y0) / m.yy;
+    }
     cairo_save(cr);
-    cairo_translate(cr, rect.midX() - side / 2, rect.midY() - side / 2);
-    cairo_scale(cr, side / px, side / px);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, unit, unit);
     cairo_mask_surface(cr, mask, -pad, -pad);
     cairo_restore(cr);
 }
