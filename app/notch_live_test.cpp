@@ -781,8 +781,34 @@ TEST_F(NotchLiveTest, TheCalculatorAddsUpTypedSumsAndTheLauncherRunsShortcuts) {
     wait(0.2);
     EXPECT_EQ(addOns().calculator.text.get(), "14");
     ASSERT_EQ(addOns().calculator.past->size(), 1u);
-    EXPECT_TRUE(element("2+3*4 = 14")) << "the tape shows the sum";
+    auto line = element("2+3*4 = 14");
+    ASSERT_TRUE(line) << "the tape shows the sum";
+    // A click on the tape line adds its answer to the text; what is typed next follows it, also
+    // when the caret was at the start.
+    auto pickTheLine = [&] {
+        driver->moveTo(*line);
+        driver->click();
+        wait(0.1);
+    };
+    tap(0xff50);  // Home
+    pickTheLine();
+    EXPECT_EQ(addOns().calculator.text.get(), "1414");
+    for (uint32_t keysym : {0xffabu /* keypad + */, uint32_t('1')}) tap(keysym);
+    EXPECT_EQ(addOns().calculator.text.get(), "1414+1");
     driver->writeScreenshot(platform::paths::temporary() / "pelko-calculator-live.png");
+    // Closed with Escape and opened again, the page's field is without the keyboard until a line
+    // is picked.
+    tap(0xff1b);
+    driver->moveTo({100, 100});
+    wait(1.0);
+    ASSERT_FALSE(notch->vm.isOpen.get());
+    openByHover();
+    notch->vm.page = NotchPage::calculator;
+    wait(0.5);
+    EXPECT_TRUE(notch->hostingView().host().focusedField().empty());
+    pickTheLine();
+    tap(uint32_t('2'));
+    EXPECT_EQ(addOns().calculator.text.get(), "1414+1142");
 
     // Shortcuts are the executable files of the user's folder.
     const auto folder = platform::paths::preferences() / "shortcuts";

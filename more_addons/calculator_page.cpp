@@ -34,29 +34,30 @@ View CalculatorPage::key(const std::string& k) const {
     return Button([model, k] { model->press(k); }, label).buttonStyle(ButtonStyle::plain()).accessibilityLabel(k);
 }
 
-View CalculatorPage::body() const {
-    View left = Observing(tape, [page = *this] { return page.sum(); });
-    Views keyRows;
-    for (const auto& row : keys()) {
-        Views cells;
-        for (const auto& k : row) cells.push_back(key(k));
-        keyRows.push_back(HStack(VerticalAlignment::center, 4, std::move(cells)));
-    }
-    View pad = VStack(HorizontalAlignment::center, 4, std::move(keyRows)).frame({.width = 190});
-    return HStack(VerticalAlignment::center, 14, {left, pad});
-}
+namespace {
 
-View CalculatorPage::sum() const {
-    CalculatorTape* model = &tape;
+// How many times a tape line was picked: each pick gives the field the keyboard, its caret after
+// the answer the pick added, so what is typed next follows it.
+struct TapePicks : ObservableObject {
+    Published<uint64_t> count{this, 0};
+};
+
+// The tape, the answer, the sum's field and Copy, which follow the tape.
+View sum(const CalculatorPage& page, const std::weak_ptr<TapePicks>& picks) {
+    CalculatorTape* model = &page.tape;
     Views rows;
-    for (const auto& entry : tape.past.get()) {
+    for (const auto& entry : page.tape.past.get()) {
         const std::string answer = entry.answer;
-        rows.push_back(Button([model, answer] { model->text = model->text.get() + answer; },
-                              Text(entry.sum + " = " + entry.answer)
-                                  .font(Font::system(11))
-                                  .monospacedDigit()
-                                  .foregroundStyle(ui::Color::white.opacity(0.5))
-                                  .lineLimit(1))
+        rows.push_back(Button(
+                           [model, answer, picks] {
+                               model->text = model->text.get() + answer;
+                               if (auto p = picks.lock()) p->count = p->count.get() + 1;
+                           },
+                           Text(entry.sum + " = " + entry.answer)
+                               .font(Font::system(11))
+                               .monospacedDigit()
+                               .foregroundStyle(ui::Color::white.opacity(0.5))
+                               .lineLimit(1))
                            .buttonStyle(ButtonStyle::plain())
                            .accessibilityLabel(entry.sum + " = " + entry.answer)
                            .id(entry.id.text()));
@@ -65,15 +66,16 @@ View CalculatorPage::sum() const {
                               VStack(HorizontalAlignment::trailing, 3, std::move(rows))
                                   .frame(FlexFrame{.maxWidth = infinity, .alignment = Alignment::trailing}),
                               false);
-    const auto answer = tape.answer();
+    const auto answer = page.tape.answer();
     View live = Text(answer ? "= " + *answer : " ")
                     .font(Font::system(15, FontWeight::medium))
                     .monospacedDigit()
                     .foregroundStyle(ui::Color::orange)
                     .lineLimit(1)
                     .minimumScaleFactor(0.6);
-    std::function<void()> close = requestClose;
-    View field = TextField("0", TextBinding::to(tape.text))
+    std::function<void()> close = page.requestClose;
+    const auto p = picks.lock();
+    View field = TextField("0", TextBinding::to(page.tape.text))
                      .font(Font::system(26, FontWeight::light))
                      .monospacedDigit()
                      .multilineTextAlignment(TextAlignment::trailing)
@@ -83,6 +85,7 @@ View CalculatorPage::sum() const {
                      .onExitCommand([close] {
                          if (close) close();
                      })
+                     .focusWhenRaised(p ? p->count.get() : 0)
                      .frame(FlexFrame{.minHeight = 34, .maxHeight = 34})
                      .layoutPriority(1);
     View copy = SmallButton{
@@ -95,6 +98,26 @@ View CalculatorPage::sum() const {
         }}.body();
     return VStack(HorizontalAlignment::trailing, 4, {history, live, field, copy})
         .frame(FlexFrame{.maxWidth = infinity, .alignment = Alignment::trailing});
+}
+
+}  // namespace
+
+View CalculatorPage::body() const {
+    const CalculatorPage page = *this;
+    View left = Stateful<TapePicks>(
+        "calculator.picks", [] { return std::make_shared<TapePicks>(); },
+        [page](const std::shared_ptr<TapePicks>& picks) {
+            std::weak_ptr<TapePicks> weak = picks;
+            return Observing(page.tape, [page, weak] { return sum(page, weak); });
+        });
+    Views keyRows;
+    for (const auto& row : keys()) {
+        Views cells;
+        for (const auto& k : row) cells.push_back(key(k));
+        keyRows.push_back(HStack(VerticalAlignment::center, 4, std::move(cells)));
+    }
+    View pad = VStack(HorizontalAlignment::center, 4, std::move(keyRows)).frame({.width = 190});
+    return HStack(VerticalAlignment::center, 14, {left, pad});
 }
 
 }  // namespace pelko

@@ -1,5 +1,6 @@
 // The calculator's notch page: the tape, the live answer, the text line and Copy on the left,
-// a 5 × 4 keypad on the right. Return evaluates, Escape closes the notch.
+// a 5 × 4 keypad on the right. Return evaluates, Escape closes the notch; a click on a tape line
+// adds its answer to the text and gives the text line the keyboard, its caret at the end.
 #pragma once
 
 #include <functional>
@@ -20,10 +21,6 @@ struct CalculatorPage {
     // Five rows of four key texts; the last row's second key is the locale's decimal separator.
     static std::vector<std::vector<std::string>> keys();
     static ui::Color keyColour(const std::string& key);
-
-private:
-    // The tape, the answer, the sum's field and Copy, which follow the tape.
-    ui::View sum() const;
 };
 
 }  // namespace pelko

@@ -90,6 +90,26 @@ TEST_F(CalculatorPageTest, TheKeypadAndCopy) {
     EXPECT_EQ(board.string, "5");
 }
 
+// Picked from the tape, an answer joins the text and the field takes the keyboard with its caret
+// after it: typed digits follow the answer, whether the field had the keyboard before (its caret
+// moved to the start) or the sum was made on the keypad.
+TEST_F(CalculatorPageTest, DigitsTypedAfterATapeLineFollowItsAnswer) {
+    show(page());
+    for (const char* k : {"2", "+", "3", "="}) ASSERT_TRUE(press(k)) << k;
+    show(page());
+    EXPECT_TRUE(host.focusedField().empty()) << "the keypad leaves the field without the keyboard";
+    ASSERT_TRUE(press("2+3 = 5"));
+    show(page());
+    EXPECT_EQ(tape.text.get(), "55");
+    type("1");
+    EXPECT_EQ(tape.text.get(), "551");
+    host.keyDown({platform::Keysym::home, {}, 0});
+    ASSERT_TRUE(press("2+3 = 5"));
+    show(page());
+    type("2");
+    EXPECT_EQ(tape.text.get(), "55152");
+}
+
 // MARK: Launcher
 
 struct LauncherPageTest : PageTest {

@@ -63,6 +63,7 @@ public:
     double lastActivity = 0;  // uptime of the last edit or move: the caret shows solid after it
     bool focused = false;     // the host's keyboard focus is on this field
     bool keyWindow = true;    // and its window has the keyboard
+    std::optional<uint64_t> focusCount;  // the count of focus requests at the last layout
 
     static constexpr size_t undoLimit = 200;
 

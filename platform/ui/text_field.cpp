@@ -366,6 +366,13 @@ public:
             if (e.get<FocusOnAppearKey>() && pass.frame->requestFocus && pass.frame->previous &&
                 !pass.frame->previous(node.identity))
                 pass.frame->requestFocus(node.identity);
+            if (auto count = e.get<FocusCountKey>()) {
+                if (state->focusCount && *count > *state->focusCount && pass.frame->requestFocus) {
+                    state->setCaret(state->text().size(), false);
+                    pass.frame->requestFocus(node.identity);
+                }
+                state->focusCount = count;
+            }
         }
 
         auto i = std::make_shared<Interaction>();
@@ -458,6 +465,9 @@ View View::onExitCommand(std::function<void()> action) const {
 }
 View View::focusOnAppear(bool focus) const {
     return environment<FocusOnAppearKey>(focus);
+}
+View View::focusWhenRaised(uint64_t count) const {
+    return environment<FocusCountKey>(std::optional<uint64_t>(count));
 }
 View View::tint(Color color) const {
     return environment<TintKey>(std::optional<Color>(color));

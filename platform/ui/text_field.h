@@ -1,9 +1,10 @@
 // Text input: `TextField` (one line, with a placeholder) and `TextEditor` (many lines that
 // wrap and scroll), bound to a model's text. Both set their text with Pango in the font of the
-// environment and take the keyboard when their host gives them the focus (a click, or
-// `.focusOnAppear()`): caret and selection by mouse and keys, moves by character, word and
-// line, undo and redo, and the edit menu's copy, cut, paste and select all, which reach the
-// focused field through the main menu's key equivalents (Control on Linux).
+// environment and take the keyboard when their host gives them the focus (a click,
+// `.focusOnAppear()`, or `.focusWhenRaised(count)` once the count has grown): caret and
+// selection by mouse and keys, moves by character, word and line, undo and redo, and the edit
+// menu's copy, cut, paste and select all, which reach the focused field through the main menu's
+// key equivalents (Control on Linux).
 //
 // What the user is typing lives in the host (by the field's identity) and reaches the model
 // through the binding at every change; a change of the model's text from outside replaces it.
@@ -34,6 +35,10 @@ struct ExitCommandKey {
 struct FocusOnAppearKey {
     using Value = bool;
     static Value defaultValue() { return false; }
+};
+struct FocusCountKey {
+    using Value = std::optional<uint64_t>;
+    static Value defaultValue() { return std::nullopt; }
 };
 struct TintKey {
     using Value = std::optional<Color>;

@@ -343,6 +343,28 @@ TEST_F(FieldTest, AFieldCanTakeTheFocusAsItAppears) {
     EXPECT_FALSE(host.focusedField().empty());
 }
 
+// A count raised by an action gives the field the keyboard at its next layout, the caret at the
+// end of its text; a count that stays leaves the focus where it is.
+TEST_F(FieldTest, AFieldTakesTheFocusWhenItsCountIsRaised) {
+    std::string text = "12";
+    auto asking = [&](uint64_t count) {
+        return TextField("Sum", TextBinding{[&] { return text; }, [&](const std::string& t) { text = t; }})
+            .focusWhenRaised(count)
+            .frame(200, 24);
+    };
+    host.render(asking(0), {200, 44});
+    host.render(asking(0), {200, 44});
+    EXPECT_TRUE(host.focusedField().empty());
+    host.render(asking(1), {200, 44});
+    ASSERT_FALSE(host.focusedField().empty());
+    host.keyDown({Keysym::home, {}, 0});
+    host.keyDown({'3', "3", 0});
+    EXPECT_EQ(text, "312");
+    host.render(asking(2), {200, 44});
+    host.keyDown({'4', "4", 0});
+    EXPECT_EQ(text, "3124");
+}
+
 TEST(TextEditorTest, ReturnBreaksTheLineAndTheEditorScrollsToTheCaret) {
     std::string note = "first";
     OffscreenHost host(1);

@@ -246,10 +246,12 @@ public:
     View onDrop(std::vector<std::string> types, std::function<bool(const std::vector<DropItem>&)> perform) const;
     View onDrag(std::function<DragItem()> item) const;
     // Text fields below: Return in a one-line field, Escape in any, the focus as one appears,
-    // and the colour of the caret and selection (text_field.h).
+    // or each time a count that an action raises has grown since the field was last laid out
+    // (the caret then at the end), and the colour of the caret and selection (text_field.h).
     View onSubmit(std::function<void()> action) const;
     View onExitCommand(std::function<void()> action) const;
     View focusOnAppear(bool focus = true) const;
+    View focusWhenRaised(uint64_t count) const;
     View tint(Color color) const;
     // A key that presses the button below from anywhere in its window (Control on Linux plays
     // the command key's part, as in the edit shortcuts).
