@@ -710,9 +710,9 @@ Box boxOf(cairo_surface_t* shot, uint32_t colour, int rows, int tolerance = 12) 
 }
 
 // The get-ready card of a user who keeps the moments first, with a video call four minutes ahead
-// in a calendar folder and a sound server whose default input hears a tone: after a click on the
-// microphone's Test, the pointer resting on the card, the meter lights and the line turns green
-// ("All good").
+// in a calendar folder and a sound server whose default input hears a tone: the meeting's alert
+// leads to the card, and after a click on the microphone's Test, the pointer resting on the card,
+// the meter lights and the line turns green ("All good").
 TEST_F(ProgramTest, TheGetReadyCardsMicrophoneCheckHearsTheDefaultInputWithThePointerStill) {
     pelko::testing::PrivatePulseServer sound{
         loop, {"module-null-sink sink_name=speakers", "module-sine-source source_name=voice frequency=440"}};
@@ -733,10 +733,26 @@ TEST_F(ProgramTest, TheGetReadyCardsMicrophoneCheckHearsTheDefaultInputWithThePo
             "\r\nDURATION:PT30M\r\nLOCATION:https://meet.google.com/abc-defg-hij\r\nEND:VEVENT\r\n"
             "END:VCALENDAR\r\n"));
     ASSERT_TRUE(run.start("moments"));
+    auto shot = [&] { return run.driver->screenshot(); };
+    // A meeting this close raises its alert first, and no hover opens the notch while an alert
+    // shows: its Get Ready, beside the blue Join, opens the card.
+    constexpr uint32_t blue = 0x0a84ff;
+    Box alertJoin;
+    ASSERT_TRUE(run.loop.runWhileWaiting(
+        [&] {
+            cairo_surface_t* s = shot();
+            alertJoin = boxOf(s, blue, 200);
+            cairo_surface_destroy(s);
+            return alertJoin.count > 300;
+        },
+        15))
+        << "no meeting alert";
+    run.driver->moveTo({alertJoin.maxX + 55.0, screenHeight - (alertJoin.minY + alertJoin.maxY) / 2.0});
+    run.settle(0.3);
+    run.driver->click();
     // The card's Join button is the wide green capsule at its foot.
     constexpr uint32_t green = 0x30d158;
     Box join;
-    auto shot = [&] { return run.driver->screenshot(); };
     EXPECT_TRUE(run.openUntil([&] {
         cairo_surface_t* s = shot();
         join = boxOf(s, green, 300);
