@@ -38,6 +38,7 @@ public:
         vm->requestClose = [this] { ++closed; };
     }
     ~MomentsPageTest() override {
+        addOns().mic.stop();  // its listening must end before the fixture's microphone does
         platform::Microphone::setShared(nullptr);
         platform::ReminderStore::setShared(nullptr);
         UErrorCode status = U_ZERO_ERROR;

@@ -73,6 +73,7 @@ public:
     }
     ~PagesFollowTheirModels() override {
         notch.reset();
+        addOns().mic.stop();  // its listening must end before the fixture's microphone does
         cairo_surface_destroy(surface_);
         platform::ShortcutsTool::setShared(nullptr);
         platform::Microphone::setShared(nullptr);
