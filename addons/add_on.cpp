@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/notch_page.h"
+#include "core/platform_words.h"
 #include "platform/raw_names.h"
 
 namespace pelko {
@@ -88,11 +89,18 @@ std::string_view AddOn::shortTitle() const {
 std::string_view AddOn::symbol() const {
     return entry(*this).symbol;
 }
+// The catalogue's texts are literals, so their views end in a terminating zero.
 std::string_view AddOn::tagline() const {
-    return entry(*this).tagline;
+    return platformWords(entry(*this).tagline.data());
 }
 std::string_view AddOn::detail() const {
-    return entry(*this).detail;
+    return platformWords(entry(*this).detail.data());
+}
+
+std::optional<std::string_view> AddOn::whyUnavailable() const {
+    // Linux has no window layer above the screen locker for the cover to show in.
+    if (value == lockArt) return "Nothing shows over a Linux lock screen.";
+    return std::nullopt;
 }
 
 Color AddOn::tint() const {
@@ -221,7 +229,7 @@ const std::vector<std::pair<std::string, std::vector<AddOn>>>& AddOn::groups() {
     static const std::vector<std::pair<std::string, std::vector<AddOn>>> list{
         {"Your day", {whereWasI, moments, calendar, weather, reminders, focus}},
         {"Music and files", {lockArt, downloads, screenshots, tray, clipboard, notes}},
-        {"Your Mac", {batteries, warm, headphones, drives, awake, launcher, stats}},
+        {platformWords("Your Mac"), {batteries, warm, headphones, drives, awake, launcher, stats}},
         {"Handy tools", {calculator, capture, colour, teleprompter, breathe, codex}},
     };
     return list;

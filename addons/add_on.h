@@ -58,6 +58,9 @@ struct AddOn {
     Color tint() const;
     // The page of the same name; none for the add-ons without a page.
     std::optional<NotchPage> page() const;
+    // For an add-on this system cannot show, the one line that says why: wherever it is offered
+    // it is shown greyed and off with it. The add-on stays in the catalogue and the starting set.
+    std::optional<std::string_view> whyUnavailable() const;
 
     static const std::vector<AddOn>& allCases();
     // The four groups of the settings pane, each in its own order; together every add-on once.

@@ -5,7 +5,9 @@ namespace pelko {
 using namespace ui;
 
 View AddOnGrid::tile(AddOn addOn) const {
-    const bool on = settings.addOns->contains(addOn);
+    // One this system cannot show is greyed and off, with no badge, and says why when pointed at.
+    const auto why = addOn.whyUnavailable();
+    const bool on = !why && settings.addOns->contains(addOn);
     const ui::Color tint = ui::Color::from(addOn.tint());
     View square =
         SystemImage(std::string(addOn.symbol()))
@@ -17,7 +19,7 @@ View AddOnGrid::tile(AddOn addOn) const {
                             .overlay(RoundedRectangle(10).fill(LinearGradient{
                                 Gradient({{ui::Color::white.opacity(0.18), 0}, {ui::Color::white.opacity(0), 1}}),
                                 UnitPoint::top(), UnitPoint::bottom()})))
-            .opacity(on ? 1 : 0.55);
+            .opacity(on ? 1 : why ? 0.3 : 0.55);
     // Two colours, as the platform's palette rendering gives them: the mark in the first, the
     // disc in the second. The icon set's glyph is a disc with the mark cut out, so the mark's
     // colour goes behind it.
@@ -29,7 +31,7 @@ View AddOnGrid::tile(AddOn addOn) const {
             .offset(5, -5);
     View face =
         VStack(HorizontalAlignment::center, 4,
-               {square.overlay(badge, Alignment::topTrailing), Text(std::string(addOn.shortTitle()))
+               {why ? square : square.overlay(badge, Alignment::topTrailing), Text(std::string(addOn.shortTitle()))
                                                                    .font(Font::system(10, FontWeight::medium))
                                                                    .lineLimit(1)
                                                                    .foregroundStyle(label.opacity(on ? 1 : 0.7))})
@@ -39,7 +41,8 @@ View AddOnGrid::tile(AddOn addOn) const {
     View button =
         Button([addOn, on] { withAnimation(Animation::spring(0.3, 0.65), [addOn, on] { addOn.set(!on); }); }, face)
             .buttonStyle(ButtonStyle::plain())
-            .help(std::string(addOn.detail()))
+            .disabled(why.has_value())
+            .help(std::string(why ? *why : addOn.detail()))
             .accessibilityLabel(std::string(addOn.title()));
     return on ? button.accessibilityAddTraits({.isSelected = true}) : button;
 }

@@ -2,6 +2,7 @@
 
 #include "addons/empty_page.h"
 #include "addons/small_button.h"
+#include "core/platform_words.h"
 #include "platform/locale_text.h"
 #include "platform/time_zone.h"
 #include "platform/workspace.h"
@@ -51,7 +52,7 @@ View Row(const CalendarReminders::AgendaItem& item, Date now) {
 View Agenda(const std::vector<CalendarReminders::AgendaItem>& agenda, Date now) {
     if (agenda.empty())
         return EmptyPage{"checkmark.circle", "Nothing left today or tomorrow",
-                         "Add Google, iCloud or Exchange to your Mac and it shows here."}
+                         platformWords("Add Google, iCloud or Exchange to your Mac and it shows here.")}
             .body();
     auto tomorrow = CalendarPage::firstOfTomorrow(agenda, now);
     Views entries;

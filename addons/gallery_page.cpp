@@ -1,5 +1,7 @@
 #include "addons/gallery_page.h"
 
+#include <algorithm>
+
 #include "addons/add_on_grid.h"
 #include "addons/small_button.h"
 #include "settings/settings_window.h"
@@ -15,10 +17,12 @@ std::string GalleryPage::countText(size_t enabled) {
 
 View GalleryPage::body() const {
     View grid = ScrollView(Axis::vertical, AddOnGrid{settings, 5, AddOn::gallery(), ui::Color::white}.body());
+    // Those shown greyed count as off.
+    const auto shown =
+        std::count_if(settings.addOns->begin(), settings.addOns->end(), [](AddOn a) { return !a.whyUnavailable(); });
     View footer = HStack(
         VerticalAlignment::center, std::nullopt,
-        {Text(countText(settings.addOns->size())).font(Font::system(11)).foregroundStyle(ui::Color::white.opacity(0.5)),
-         Spacer(),
+        {Text(countText(size_t(shown))).font(Font::system(11)).foregroundStyle(ui::Color::white.opacity(0.5)), Spacer(),
          SmallButton{
              "See Them All", "square.grid.2x2", false, ui::Color::orange,
              [] { SettingsWindow::shared().show(SettingsWindow::Place::of(SettingsWindow::Place::Kind::addOns)); }}

@@ -108,9 +108,8 @@ View trayContent(FileTray& tray) {
                       .font(Font::system(11))
                       .foregroundStyle(ui::Color::white.opacity(0.5))
                       .lineLimit(1),
+                  // Linux has no AirDrop, so its button is not offered.
                   Spacer(),
-                  SmallButton{"AirDrop", "airplayaudio", false, ui::Color::orange, [model] { model->airDrop(); }}
-                      .body(),
                   SmallButton{zipping ? "Zipping\u2026" : "Zip", "doc.zipper", false, ui::Color::orange,
                               [model] { model->zip(); }}
                       .body()

@@ -124,6 +124,9 @@ public:
     // Rounded whole degrees and "°", in the unit the user's locale prefers.
     static std::string temperature(double celsius);
     static std::string temperature(double celsius, TemperatureUnit unit);
+    // The unit the user's locale measures temperatures in: the region of the first of LC_ALL,
+    // LC_MEASUREMENT and LANG that is set, Fahrenheit for the US, the Bahamas, Belize, the Cayman
+    // Islands, Puerto Rico and Palau. The battery's temperature follows it too.
     static TemperatureUnit preferredUnit();
 
 private:

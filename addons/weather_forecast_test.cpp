@@ -7,6 +7,7 @@
 
 #include "addons/weather.h"
 #include "addons/weather_test_support.h"
+#include "platform/testing/test_env.h"
 
 namespace pelko {
 namespace {
@@ -288,6 +289,24 @@ TEST(WeatherForecastTest, TemperatureTexts) {
           Case{20, U::fahrenheit, "68°"}, Case{-40, U::fahrenheit, "-40°"}, Case{NAN, U::celsius, "–°"},
           Case{1e300, U::celsius, "–°"}, Case{INFINITY, U::fahrenheit, "–°"}})
         EXPECT_EQ(Weather::temperature(celsius, unit), text) << celsius;
+}
+
+// The first of LC_ALL, LC_MEASUREMENT and LANG that is set and not empty names the region.
+TEST(WeatherForecastTest, TheUnitIsThatOfTheRegionTheFirstSetLocaleVariableNames) {
+    using U = Weather::TemperatureUnit;
+    struct Case {
+        const char *all, *measurement, *lang;
+        U unit;
+    };
+    for (auto [all, measurement, lang, unit] :
+         {Case{nullptr, nullptr, "en_US.UTF-8", U::fahrenheit}, Case{nullptr, nullptr, "en_GB.UTF-8", U::celsius},
+          Case{nullptr, "es_PR.UTF-8", "en_GB.UTF-8", U::fahrenheit}, Case{"de_DE.UTF-8", "en_US", "en_US", U::celsius},
+          Case{"", "en_BZ", nullptr, U::fahrenheit}, Case{"C", nullptr, "en_US.UTF-8", U::celsius},
+          Case{nullptr, nullptr, nullptr, U::celsius}}) {
+        pelko::testing::ScopedEnv a("LC_ALL", all), m("LC_MEASUREMENT", measurement), l("LANG", lang);
+        EXPECT_EQ(Weather::preferredUnit(), unit)
+            << (all ? all : "-") << " " << (measurement ? measurement : "-") << " " << (lang ? lang : "-");
+    }
 }
 
 TEST(WeatherForecastTest, PlaceKeysAreTheShortestNumberTexts) {

@@ -404,6 +404,8 @@ void NotchController::open() {
     if (Settings::shared().addOns->contains(AddOn::weather)) addOns.weather.refreshIfNeeded();
     vm.nowPlaying.refreshPosition();
     vm.nowPlaying.refreshAirPlayDevices();
+    // Play with nothing playing starts the default music player: whether there is one now.
+    if (!vm.nowPlaying.hasTrack()) vm.nowPlaying.checkPlayer();
     if (Settings::shared().haptics.get()) platform::Haptics::shared().perform(platform::HapticPattern::alignment);
 }
 

@@ -110,6 +110,7 @@ NowPlayingSource nowPlayingSource(const NotchViewModel& vm) {
     source.showAirPlayMenu = [&np] { AirPlayMenu::show(np.airPlayMenuModel()); };
     source.position = [&np](Date d) { return np.position(d); };
     source.togglePlayPause = [&np] { np.togglePlayPause(); };
+    source.canPlay = np.hasTrack() || np.canStartPlayer.get();
     source.previousTrack = [&np] { np.previousTrack(); };
     source.nextTrack = [&np] { np.nextTrack(); };
     source.seekToFraction = [&np](double f) { np.seek(f); };

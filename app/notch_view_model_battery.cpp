@@ -3,6 +3,7 @@
 
 #include "app/notch_view_model.h"
 #include "core/diagnostic_log.h"
+#include "core/platform_words.h"
 #include "platform/locale_text.h"
 #include "platform/workspace.h"
 
@@ -29,7 +30,8 @@ void NotchViewModel::checkBatteryAlerts() {
         batteryWarned.clear();
         if (p >= 100 && !battery.isCharging.get() && !announcedFull) {
             announcedFull = true;
-            show(batteryAlert("battery.100percent.bolt", colors::green, "Fully Charged", "You can unplug your Mac.", 5));
+            show(batteryAlert("battery.100percent.bolt", colors::green, "Fully Charged",
+                              platformWords("You can unplug your Mac."), 5));
         }
         return;
     }
@@ -103,13 +105,13 @@ NotchAlert NotchViewModel::tipAlert(BatteryTip tip, const battery_tip::Condition
         case BatteryTip::fastDrain:
             a = batteryAlert("bolt.horizontal.fill", colors::orange, "Draining fast",
                              "About " + rounded(c.drainPerHour.value_or(0)) + "% an hour", 15);
-            a.actions = {dismissing("Check", true, {},
-                                    [] {
-                                        auto& workspace = platform::Workspace::shared();
-                                        if (!workspace.openAnyApplication(platform::Workspace::systemMonitors()))
-                                            appLog().notice("No system monitor is installed to check the drain with");
-                                    }),
-                         dismissing("Later", false)};
+            // Check opens the desktop's system monitor: offered only where one is installed.
+            if (platform::Workspace::shared().hasAnyApplication(platform::Workspace::systemMonitors()))
+                a.actions.push_back(dismissing("Check", true, {}, [] {
+                    if (!platform::Workspace::shared().openAnyApplication(platform::Workspace::systemMonitors()))
+                        appLog().notice("No system monitor could be started to check the drain with");
+                }));
+            a.actions.push_back(dismissing("Later", false));
             break;
         case BatteryTip::runningLow:
             a = batteryAlert("battery.50percent", colors::yellow, std::to_string(c.percent) + "% left",

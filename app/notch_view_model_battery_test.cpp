@@ -50,8 +50,9 @@ TEST_F(BatteryTest, FullyChargedOnceChargingStops) {
     reading(100, true, true);
     EXPECT_TRUE(symbolsShown.empty());
     reading(100, true, false);
-    EXPECT_EQ(shown(),
-              (AlertLook{"battery.100percent.bolt", "Fully Charged", "You can unplug your Mac.", {}, false, false, 5}));
+    EXPECT_EQ(
+        shown(),
+        (AlertLook{"battery.100percent.bolt", "Fully Charged", "You can unplug your computer.", {}, false, false, 5}));
     vm->dismissAlert();
     reading(100, true, false);
     EXPECT_EQ(symbolsShown.size(), 1u);
@@ -181,6 +182,9 @@ TEST_F(BatteryTest, WithoutAReadableBrightnessTheBrightnessTipNeverComes) {
 TEST_F(BatteryTest, TipAlertTexts) {
     battery_tip::Conditions c{40, 0.725f, 300, 17.5, 21};
     EXPECT_EQ(look(vm->tipAlert(BatteryTip::brightness, c)).title, "Screen at 73%");
+    // Check opens the desktop's system monitor, so it is offered only where one is installed.
+    EXPECT_EQ(look(vm->tipAlert(BatteryTip::fastDrain, c)).buttons, std::vector<std::string>{"Later"});
+    workspace.installed = {"xfce4-taskmanager", "org.kde.plasma-systemmonitor"};
     EXPECT_EQ(look(vm->tipAlert(BatteryTip::fastDrain, c)),
               (AlertLook{
                   "bolt.horizontal.fill", "Draining fast", "About 18% an hour", {"Check*", "Later"}, false, true, 15}));
@@ -189,11 +193,7 @@ TEST_F(BatteryTest, TipAlertTexts) {
     EXPECT_EQ(look(vm->tipAlert(BatteryTip::fastDrain, c)).subtitle, "About 0% an hour");
     EXPECT_EQ(look(vm->tipAlert(BatteryTip::brightness, c)).title, "Screen at 0%");
 
-    // Check opens the first system monitor that is installed; with none it only logs.
-    vm->show(vm->tipAlert(BatteryTip::fastDrain, c));
-    press("Check");
-    EXPECT_TRUE(workspace.launched.empty());
-    workspace.installed = {"xfce4-taskmanager", "org.kde.plasma-systemmonitor"};
+    // Check opens the first system monitor that is installed.
     vm->show(vm->tipAlert(BatteryTip::fastDrain, c));
     press("Check");
     EXPECT_EQ(workspace.launched, std::vector<std::string>{"org.kde.plasma-systemmonitor"});

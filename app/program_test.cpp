@@ -213,11 +213,10 @@ TEST_F(ProgramTest, APlayingMprisPlayerShowsInTheNotchAndItsControlsReachThePlay
     player.tell("art file://" + (dir / "cover.png").string());
     player.tell("play");
 
-    // X has no camera housing, and without one the closed notch shows activities only when the
-    // user asks for them, as this user has.
+    // X has no camera housing; this build keeps the activities in view there all the same, so a
+    // new user, who has chosen nothing, sees the music wings.
     {
         platform::Defaults defaults(platform::Defaults::standardSuiteName(), std::nullopt, &loop);
-        defaults.set("activitiesWithoutNotch", true);
         // Before 11 in the morning the day's greeting would take the open notch from the media page.
         defaults.set("moments", platform::PropertyValue::stringArray(std::vector<std::string>{}));
         ASSERT_TRUE(defaults.flush());

@@ -5,7 +5,9 @@
 
 #include "app/notch_root_view.h"
 #include "core/camera_layout.h"
+#include "core/platform_words.h"
 #include "core/settings.h"
+#include "monitors/camera_mirror.h"
 #include "monitors/mirror_view.h"
 #include "platform/keys.h"
 #include "platform/panel_window.h"
@@ -42,10 +44,6 @@ View largeButton(std::string title, std::function<void()> action, bool prominent
                      .frame(std::nullopt, 32)
                      .background(RoundedRectangle(8).fill(prominent ? accent() : ui::Color::white.opacity(0.14)));
     return plainButton(std::move(action), label).accessibilityLabel(title);
-}
-
-std::vector<Gesture> gestures() {
-    return {Gesture::point, Gesture::sideways, Gesture::down};
 }
 
 // Whether a trackpad's mark has made its movement since it became current.
@@ -89,7 +87,22 @@ View Headline(std::string title, std::optional<std::string> line) {
         .frame(FlexFrame{.maxWidth = infinity});
 }
 
-View DemoScreen(const std::shared_ptr<NotchViewModel>& demo, double height, double scale) {
+Size demoReach(const NotchViewModel& demo, const std::vector<NotchPage>& pages) {
+    using P = NotchPresentation;
+    const Size notch = demo.notchSize.get();
+    const bool strip = demo.showsStrip();
+    const CameraArea area = demo.area.get();
+    Size largest;
+    auto take = [&](Size s) { largest = {std::max(largest.width, s.width), std::max(largest.height, s.height)}; };
+    for (NotchPage page : pages) take(NotchViewModel::size(P::open, page, notch, strip, area));
+    for (P p : {P::music, P::airpods, P::volume}) take(NotchViewModel::size(p, NotchPage::media, notch, strip, area));
+    // The open body's shadow reaches 14 points round it and 6 further down.
+    const double scale = demo.scale.get();
+    return {(largest.width + 2 * 16) * scale, demo.topInset.get() + (largest.height + 22) * scale};
+}
+
+View DemoScreen(const std::shared_ptr<NotchViewModel>& demo, double height, double scale,
+                const std::vector<NotchPage>& pages) {
     // A desktop of its own: a wallpaper, a menu bar with the battery, and the demo notch.
     View wallpaper(LinearGradient{
         Gradient::colors({ui::Color(0.20, 0.27, 0.52), ui::Color(0.45, 0.32, 0.58), ui::Color(0.93, 0.55, 0.45)})});
@@ -101,14 +114,20 @@ View DemoScreen(const std::shared_ptr<NotchViewModel>& demo, double height, doub
                        .frame(std::nullopt, 24)
                        .background(ui::Color::black.opacity(0.18));
     View notch = demo ? NotchRootView::body(demo, platform::RunLoop::main().now()) : View();
-    View stage = GeometryReader([notch, scale](Size size) {
-        return notch.frame(size.width / scale, size.height / scale, Alignment::top)
-            .scaleEffect(scale, UnitPoint::top())
+    // The demo takes the screen's own enlargement (a wide screen's is larger): at `scale` it may
+    // not fit the drawn desktop, so it shrinks to what does.
+    const Size reach = demo ? demoReach(*demo, pages) : Size{};
+    View stage = GeometryReader([notch, scale, reach](Size size) {
+        double fit = scale;
+        if (reach.width > 0) fit = std::min({fit, size.width / reach.width, size.height / reach.height});
+        return notch.frame(size.width / fit, size.height / fit, Alignment::top)
+            .scaleEffect(fit, UnitPoint::top())
             .frame(size.width, size.height, Alignment::top);
     });
     return ZStack(Alignment::top, {wallpaper, menuBar, stage})
         .frame(FlexFrame{.maxWidth = infinity})
         .frame(std::nullopt, height)
+        .id("guide-desktop")
         .clipShape(RoundedRectangle(18))
         .overlay(RoundedRectangle(18).strokeBorder(ui::Color::primary.opacity(0.08), 1))
         .accessibilityHidden(true);
@@ -119,7 +138,7 @@ View WelcomePage(const std::shared_ptr<NotchViewModel>& demo) {
     return VStack(34, HorizontalAlignment::center,
                   {Headline("Welcome to Pelko",
                             notch ? "Your notch, finally useful." : "The top of your screen, finally useful."),
-                   DemoScreen(demo, 340, 1.25)});
+                   DemoScreen(demo, 340, 1.25, {NotchPage::media})});
 }
 
 View Trackpad(Gesture gesture, bool moving) {
@@ -164,9 +183,11 @@ View Trackpad(Gesture gesture, bool moving) {
 
 View HowToPage(WelcomeGuide& guide, const std::shared_ptr<NotchViewModel>& demo) {
     const Gesture current = guide.gesture.get();
+    std::vector<NotchPage> pages;
+    for (Gesture gesture : guide.gestures()) pages.push_back(WelcomeGuide::notchPage(gesture));
     Views pads;
     WelcomeGuide* g = &guide;
-    for (Gesture gesture : gestures()) {
+    for (Gesture gesture : guide.gestures()) {
         const bool isCurrent = gesture == current;
         View pad = plainButton([g, gesture] { g->show(gesture); },
                                Trackpad(gesture, isCurrent).frame(104, 66).opacity(isCurrent ? 1 : 0.45))
@@ -174,11 +195,16 @@ View HowToPage(WelcomeGuide& guide, const std::shared_ptr<NotchViewModel>& demo)
         if (isCurrent) pad = pad.accessibilityAddTraits({.isButton = true, .isSelected = true});
         pads.push_back(pad);
     }
+    // The captions share their place: the old one fades out before the new one fades in, so the
+    // two are never drawn over each other.
+    const Transition fade = Transition::asymmetric(
+        Transition::opacity().animation(Animation::easeInOut(0.175).delay(0.175)),
+        Transition::opacity().animation(Animation::easeInOut(0.175)));
     return VStack(28, HorizontalAlignment::center,
                   {Headline(std::string(WelcomeGuide::caption(current)), std::nullopt)
                        .id("caption-" + std::to_string(int(current)))
-                       .transition(Transition::opacity()),
-                   DemoScreen(demo, 290, 1.15), HStack(14, std::move(pads))});
+                       .transition(fade),
+                   DemoScreen(demo, 290, 1.15, pages), HStack(14, std::move(pads))});
 }
 
 View ReadyPage(WelcomeGuide& guide) {
@@ -219,8 +245,9 @@ View ReadyPage(WelcomeGuide& guide) {
                     .background(RoundedRectangle(16).fill(ui::Color::quaternary.opacity(0.5)));
     return VStack(30, HorizontalAlignment::center,
                   {Headline("Nearly there", std::nullopt), card,
-                   Text("macOS will ask before Pelko uses anything else, such as your Downloads folder. You can "
-                        "always say no.")
+                   Text(platformWords(
+                            "macOS will ask before Pelko uses anything else, such as your Downloads folder. You can "
+                            "always say no."))
                        .font(Font::system(13))
                        .foregroundStyle(ui::Color::secondary)
                        .multilineTextAlignment(TextAlignment::center)
@@ -237,6 +264,7 @@ std::vector<AddOn> AddOnsPageState::choices() const {
 
 std::string AddOnsPageState::line(AddOn addOn) {
     std::string title(addOn.title());
+    if (auto why = addOn.whyUnavailable()) return title + ". " + std::string(*why);
     return title + " " + std::string(addOn.tagline()) + ".";
 }
 
@@ -308,10 +336,14 @@ View AddOnsPage() {
             };
             Views chips;
             for (AddOn addOn : state->choices()) {
-                const bool on = enabled.count(addOn) > 0;
-                View label = HStack(6, VerticalAlignment::center,
-                                    {SystemImage(on ? "checkmark" : "plus").font(Font::system(10, FontWeight::bold)),
-                                     Text(std::string(addOn.title())).font(Font::system(13, FontWeight::medium))})
+                // One this system cannot show is greyed and off, with nothing to add.
+                const auto why = addOn.whyUnavailable();
+                const bool on = !why && enabled.count(addOn) > 0;
+                Views face;
+                if (!why)
+                    face.push_back(SystemImage(on ? "checkmark" : "plus").font(Font::system(10, FontWeight::bold)));
+                face.push_back(Text(std::string(addOn.title())).font(Font::system(13, FontWeight::medium)));
+                View label = HStack(6, VerticalAlignment::center, std::move(face))
                                  .foregroundStyle(on ? ui::Color::white : ui::Color::primary)
                                  .padding(EdgeInsets{0, 13, 0, 13})
                                  .frame(std::nullopt, 32)
@@ -326,7 +358,8 @@ View AddOnsPage() {
                                 .onHover([addOn, show](bool inside) {
                                     if (inside) show(addOn);
                                 })
-                                .help(std::string(addOn.detail()))
+                                .disabled(why.has_value())
+                                .help(std::string(why ? *why : addOn.detail()))
                                 .accessibilityLabel(std::string(addOn.title()))
                                 .id(std::string("chip-") + std::string(addOn.rawName()));
                 if (on) chip = chip.accessibilityAddTraits({.isButton = true, .isSelected = true});
@@ -445,6 +478,7 @@ private:
 }  // namespace
 
 void installWelcomeGuide(platform::RunLoop& loop) {
+    WelcomeGuide::shared().hasCamera = [] { return MacCamera::isAvailable(); };
     WelcomeGuide::shared().setMakers(
         [] { return std::make_shared<WelcomeDemo>(); },
         [&loop](WelcomeGuide& guide) { return std::make_unique<WelcomeWindow>(guide, loop); });

@@ -35,7 +35,13 @@ std::shared_ptr<NotchViewModel> welcomeDemoModel(const WelcomeGuide& guide);
 
 ui::View WelcomeView(WelcomeGuide& guide, const std::shared_ptr<NotchViewModel>& demo);
 ui::View Headline(std::string title, std::optional<std::string> line);
-ui::View DemoScreen(const std::shared_ptr<NotchViewModel>& demo, double height, double scale);
+// The desktop drawn `height` points high, the demo on it at `scale`, or smaller where the demo,
+// at its screen's own enlargement, would not fit it whole on the open pages it shows.
+ui::View DemoScreen(const std::shared_ptr<NotchViewModel>& demo, double height, double scale,
+                    const std::vector<NotchPage>& pages);
+// The room the demo needs to show those open pages and the closed notch's activities, in its own
+// points: the widest and tallest it grows (with its shadow), below the room it keeps above itself.
+Size demoReach(const NotchViewModel& demo, const std::vector<NotchPage>& pages);
 ui::View WelcomePage(const std::shared_ptr<NotchViewModel>& demo);
 ui::View HowToPage(WelcomeGuide& guide, const std::shared_ptr<NotchViewModel>& demo);
 ui::View Trackpad(WelcomeGuide::Gesture gesture, bool moving);
@@ -47,7 +53,8 @@ struct AddOnsPageState : ObservableObject {
     Published<AddOn> shown{this, AddOn::whereWasI};
     Published<bool> all{this, false};
     std::vector<AddOn> choices() const;
-    // The headline's line: the title, a space (after "?" or "." too) and the tagline, then ".".
+    // The headline's line: the title, a space (after "?" or "." too) and the tagline, then "."; for
+    // an add-on this system cannot show, the title, ". " and why.
     static std::string line(AddOn addOn);
 };
 

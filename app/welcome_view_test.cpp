@@ -125,6 +125,31 @@ TEST_F(WelcomeViewTest, ANewUserIsOfferedTheStartersThenEveryAddOn) {
     for (auto& e : elements()) EXPECT_NE(e.label, "See all 25");
 }
 
+// Only what this machine can do is taught and offered: no mirror without a camera, and the
+// lock-screen cover's chip greyed, off and saying why when pointed at.
+TEST_F(WelcomeViewTest, WithoutACameraNoMirrorIsTaughtAndTheCoversChipIsGreyed) {
+    guide.hasCamera = [] { return false; };
+    guide.show();
+    guide.next();
+    auto labels = [&] {
+        std::vector<std::string> out;
+        for (auto& e : elements()) out.push_back(e.label);
+        return out;
+    };
+    auto shown = labels();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Swipe for more"), shown.end());
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), "Swipe down for a mirror"), shown.end());
+
+    guide.next();
+    const std::string cover(AddOn(AddOn::lockArt).title());
+    for (auto& e : elements()) {
+        if (e.label == cover) EXPECT_FALSE(e.action);
+    }
+    ui::testing::pressLabelled(host, cover);
+    EXPECT_EQ(settings.addOns.get(), AddOn::starters());
+    EXPECT_EQ(AddOnsPageState::line(AddOn::lockArt), cover + ". Nothing shows over a Linux lock screen.");
+}
+
 TEST_F(WelcomeViewTest, TheLineJoinsTitleAndTagline) {
     AddOn w = AddOn::whereWasI;
     EXPECT_EQ(AddOnsPageState::line(w), std::string(w.title()) + " " + std::string(w.tagline()) + ".");
@@ -160,6 +185,121 @@ TEST_F(WelcomeViewTest, AClickOnAButtonThatIsFadingInPressesIt) {
     for (int i = 0; i < 3; ++i) guide.next();
     ASSERT_TRUE(click("Start Using Pelko"));
     EXPECT_FALSE(guide.isShowing());
+}
+
+// The node of that identity's end, anywhere in the tree.
+const RenderNode* findEnding(const RenderNode* node, const std::string& end) {
+    if (!node) return nullptr;
+    if (node->identity.ends_with(end)) return node;
+    for (const auto& c : node->children)
+        if (auto* found = findEnding(c.get(), end)) return found;
+    return nullptr;
+}
+
+struct ScreenCase {
+    double width, height, scale;
+};
+
+class DemoFits : public WelcomeViewTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+// Whatever the screen, the demo notch lies whole inside its drawn desktop on the welcome and
+// how-to pages: no pixel of its black body reaches the desktop's sides or its bottom.
+TEST_P(DemoFits, TheDemoNotchLiesInsideItsDesktopOnBothPages) {
+    const ScreenCase c = GetParam();
+    platform::ScreenInfo main;
+    main.frame = main.visibleFrame = {0, 0, c.width, c.height};
+    main.backingScale = c.scale;
+    screens.list = {main};
+    guide.show();  // the demo takes the screen's layout when it is made
+    OffscreenHost pictures(c.scale, {}, &loop);
+    auto inside = [&](const std::string& what) {
+        loop.advance(2);
+        Bitmap shot = pictures.render(WelcomeView(guide, welcomeDemoModel(guide)), {kWelcomeWidth, kWelcomeHeight});
+        const RenderNode* desktop = findEnding(pictures.renderTree(), "#guide-desktop");
+        ASSERT_TRUE(desktop) << what;
+        const Rect r = desktop->presented.frame;
+        // The band just inside the outline: the two sides below the menu bar, and the bottom.
+        auto black = [&](double x, double y) {
+            uint32_t p = shot.pixel(int(x * c.scale), int(y * c.scale));
+            return ((p >> 16) & 0xff) < 12 && ((p >> 8) & 0xff) < 12 && (p & 0xff) < 12;
+        };
+        int touching = 0;
+        for (double y = r.minY() + 24; y < r.maxY() - 18; y += 0.5)
+            touching += black(r.minX() + 2, y) + black(r.maxX() - 2.5, y);
+        for (double x = r.minX() + 18; x < r.maxX() - 18; x += 0.5) touching += black(x, r.maxY() - 2.5);
+        EXPECT_EQ(touching, 0) << what << " on " << c.width << " x " << c.height << " at " << c.scale;
+    };
+    for (int step = 0; step < 4; ++step) {
+        guide.advanceDemo();
+        inside("the welcome page, step " + std::to_string(step));
+    }
+    guide.next();
+    for (auto gesture : guide.gestures()) {
+        guide.show(gesture);
+        inside(std::string(WelcomeGuide::caption(gesture)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DemoFits,
+                         ::testing::Values(ScreenCase{1920, 1080, 1}, ScreenCase{1512, 982, 2},
+                                           ScreenCase{1440, 900, 1}, ScreenCase{2560, 1440, 1}),
+                         [](const ::testing::TestParamInfo<ScreenCase>& info) {
+                             const ScreenCase& c = info.param;
+                             return std::to_string(int(c.width)) + "x" + std::to_string(int(c.height)) + "at" +
+                                    std::to_string(int(c.scale));
+                         });
+
+// The how-to caption that goes fades out before the next fades in: never two at once.
+TEST_F(WelcomeViewTest, CaptionsTakeTurnsAndPagesPassSideBySide) {
+    guide.show();
+    guide.next();
+    loop.advance(1);
+    OffscreenHost pictures(1, {}, &loop);
+    auto draw = [&] { pictures.render(WelcomeView(guide, welcomeDemoModel(guide)), {kWelcomeWidth, kWelcomeHeight}); };
+    draw();
+    // Every caption showing, by its opacity.
+    auto shown = [&](const std::string& prefix) {
+        std::vector<const RenderNode*> out;
+        std::function<void(const RenderNode&, double)> walk = [&](const RenderNode& n, double opacity) {
+            opacity *= n.presented.opacity;
+            if (n.identity.find(prefix) != std::string::npos && opacity > 0.001 &&
+                n.identity.substr(n.identity.rfind('#') + 1).starts_with(prefix)) {
+                out.push_back(&n);
+                return;
+            }
+            for (const auto& c : n.children) walk(*c, opacity);
+        };
+        walk(*pictures.renderTree(), 1);
+        return out;
+    };
+    withAnimation(Animation::easeInOut(0.35), [&] { guide.show(WelcomeGuide::Gesture::sideways); });
+    draw();
+    for (int frame = 0; frame < 12; ++frame) {
+        loop.advance(1.0 / 30);
+        draw();
+        EXPECT_LE(shown("caption-").size(), 1u) << "frame " << frame;
+    }
+    loop.advance(1);
+    draw();
+    EXPECT_EQ(shown("caption-").size(), 1u);
+
+    // A page turn: the one that goes and the one that comes never cover each other.
+    withAnimation(Animation::easeInOut(0.3), [&] { guide.next(); });
+    draw();
+    int both = 0;
+    for (int frame = 0; frame < 10; ++frame) {
+        loop.advance(1.0 / 30);
+        draw();
+        auto pages = shown("welcome-page-");
+        if (pages.size() < 2) continue;
+        ++both;
+        Rect a = pages[0]->presented.frame, b = pages[1]->presented.frame;
+        a.origin.x += pages[0]->presented.offset.x;
+        b.origin.x += pages[1]->presented.offset.x;
+        EXPECT_TRUE(a.maxX() <= b.minX() + 0.5 || b.maxX() <= a.minX() + 0.5)
+            << "frame " << frame << ": " << a.minX() << "-" << a.maxX() << " and " << b.minX() << "-" << b.maxX();
+    }
+    EXPECT_GT(both, 3);
 }
 
 class WelcomePictures : public WelcomeViewTest, public ::testing::WithParamInterface<int> {};

@@ -78,6 +78,9 @@ void Settings::registerDefaults() {
         {"wherePopsUp", true},
         {"lockArtStaysOn", true},
         {"restingHandle", true},
+        // X and Wayland screens have no camera housing: off, the closed notch would never show
+        // music, timers or calls here.
+        {"activitiesWithoutNotch", true},
         {"deferToMacOS", true},
         {"haptics", true},
         {"warmth", 0.55},

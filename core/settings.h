@@ -65,7 +65,7 @@ public:
     Published<bool> opensOnClick{this, false};
     Published<DisplayChoice> displayChoice{this, DisplayChoice::builtIn};
     Published<bool> restingHandle{this, true};
-    Published<bool> activitiesWithoutNotch{this, false};
+    Published<bool> activitiesWithoutNotch{this, true};
     Published<bool> deferToMacOS{this, true};
 
     // Set by the picture and preview modes; the self-test sets it back.

@@ -105,7 +105,7 @@ std::vector<Row> keyTable() {
          [](const Settings& s) { return s.displayChoice.get() == DisplayChoice::builtIn; },
          [](Settings& s) { s.displayChoice = DisplayChoice::pointer; }, PropertyValue("pointer")},
         boolRow("restingHandle", &Settings::restingHandle, true, true, false),
-        boolRow("activitiesWithoutNotch", &Settings::activitiesWithoutNotch, false, false, false),
+        boolRow("activitiesWithoutNotch", &Settings::activitiesWithoutNotch, true, true, false),
         boolRow("deferToMacOS", &Settings::deferToMacOS, true, true, false),
         boolRow("haptics", &Settings::haptics, true, true, true),
         {"warmth", PropertyValue(0.55), false, [](const Settings& s) { return s.warmth.get() == 0.55; },
@@ -145,7 +145,7 @@ TEST_F(SettingsTest, TheTableHasFortyOneKeysAndRegistersWhatTheStoreRegisters) {
     }
     EXPECT_EQ(keys.size(), 41u);
     EXPECT_EQ(table.size(), 41u);
-    EXPECT_EQ(registered.size(), 31u);
+    EXPECT_EQ(registered.size(), 32u);  // with activitiesWithoutNotch, on here
     EXPECT_EQ(defaults->registeredValues(), registered);
     EXPECT_EQ(std::count_if(table.begin(), table.end(), [](const Row& r) { return r.writesInPreview; }), 12);
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <memory>
 
+#include "core/platform_words.h"
 #include "media/system_outputs.h"
 #include "platform/global_input.h"
 #include "platform/ui/pop_up_menu.h"
@@ -82,7 +83,7 @@ std::vector<ui::MenuItem> AirPlayMenu::items(const Model& model, platform::Audio
         menu.push_back(ui::MenuItem::separator());
         menu.push_back(label("Hold ⌥ to play on several speakers"));
     } else {
-        menu.push_back(label("Mac Sound Output"));
+        menu.push_back(label(platformWords("Mac Sound Output")));
         auto current = audio.getUInt32(audioSystemObject, audio::address(audio::defaultOutput)).value_or(0);
         for (const auto& device : SystemOutputs::all(audio)) {
             ui::MenuItem item;
@@ -97,19 +98,19 @@ std::vector<ui::MenuItem> AirPlayMenu::items(const Model& model, platform::Audio
             };
             menu.push_back(std::move(item));
         }
-        if (model.spotifyPlays) {
-            menu.push_back(ui::MenuItem::separator());
-            menu.push_back(label("Spotify can't AirPlay on Mac; pick an AirPlay"));
-            menu.push_back(label("speaker in Control Center to see it here."));
-        }
+        // The sound server lists AirPlay speakers among these outputs, so Spotify, like any
+        // player, plays on one chosen here: there is no way round to tell of.
     }
-    menu.push_back(ui::MenuItem::separator());
-    ui::MenuItem settings;
-    settings.title = "Sound Settings…";
-    settings.symbol = "gearshape";
-    auto* desktop = &workspace;
-    settings.action = [desktop] { desktop->openSoundSettings(); };
-    menu.push_back(std::move(settings));
+    // Offered only where the desktop has sound settings to open.
+    if (workspace.hasSoundSettings()) {
+        menu.push_back(ui::MenuItem::separator());
+        ui::MenuItem settings;
+        settings.title = "Sound Settings…";
+        settings.symbol = "gearshape";
+        auto* desktop = &workspace;
+        settings.action = [desktop] { desktop->openSoundSettings(); };
+        menu.push_back(std::move(settings));
+    }
     return menu;
 }
 

@@ -78,7 +78,7 @@ TEST_F(OutputsTest, WithoutMusicsAirPlayTheMenuListsTheOutputsAndMakesTheChosenO
     audio.setDefaultOutput(speakers);
     AirPlayMenu::Model model;
     auto menu = AirPlayMenu::items(model, audio, workspace);
-    EXPECT_EQ(lines(menu), (std::vector<std::string>{"(Mac Sound Output)", "✓ Speakers [laptopcomputer]",
+    EXPECT_EQ(lines(menu), (std::vector<std::string>{"(Sound Output)", "✓ Speakers [laptopcomputer]",
                                                      "Buds [headphones]", "-", "Sound Settings… [gearshape]"}));
     menu[2].action();
     EXPECT_EQ(audio.getUInt32(audioSystemObject, audio::address(audio::defaultOutput)), buds);
@@ -86,12 +86,15 @@ TEST_F(OutputsTest, WithoutMusicsAirPlayTheMenuListsTheOutputsAndMakesTheChosenO
     menu.back().action();
     EXPECT_EQ(workspace.soundSettingsOpened, 1);
 
+    // The sound server lists AirPlay speakers among the outputs here, so Spotify needs no way round.
     model.spotifyPlays = true;
-    EXPECT_EQ(
-        lines(AirPlayMenu::items(model, audio, workspace)),
-        (std::vector<std::string>{"(Mac Sound Output)", "Speakers [laptopcomputer]", "✓ Buds [headphones]", "-",
-                                  "(Spotify can't AirPlay on Mac; pick an AirPlay)",
-                                  "(speaker in Control Center to see it here.)", "-", "Sound Settings… [gearshape]"}));
+    EXPECT_EQ(lines(AirPlayMenu::items(model, audio, workspace)),
+              (std::vector<std::string>{"(Sound Output)", "Speakers [laptopcomputer]", "✓ Buds [headphones]", "-",
+                                        "Sound Settings… [gearshape]"}));
+    // Without sound settings to open, none is offered.
+    workspace.soundSettings = false;
+    EXPECT_EQ(lines(AirPlayMenu::items(model, audio, workspace)),
+              (std::vector<std::string>{"(Sound Output)", "Speakers [laptopcomputer]", "✓ Buds [headphones]"}));
 }
 
 TEST_F(OutputsTest, MusicsSpeakersCarryTheirSymbolsAndAnAddOrRemoveTwinForAlt) {

@@ -165,7 +165,9 @@ NowPlaying::NowPlaying(platform::RunLoop& loop, std::unique_ptr<SystemNowPlaying
         pollRunningPlayers();
     };
     loop_.post([this, alive] {
-        if (!alive.expired() && !isDemo) system_->start();
+        if (alive.expired() || isDemo) return;
+        system_->start();
+        checkPlayer();
     });
 }
 
@@ -219,6 +221,15 @@ void NowPlaying::seek(double toFraction) {
         system_->send(SystemNowPlaying::seekCommand(seconds));
     else if (auto p = player.get())
         command("set player position to " + twoDecimals(seconds), *p);
+}
+
+void NowPlaying::checkPlayer() {
+    if (isDemo || !SystemNowPlaying::startsHelper()) return;
+    std::weak_ptr<int> alive = life_;
+    platform::Workspace::shared().findDefaultApplication("audio/mpeg", [this, alive](std::optional<std::string> id) {
+        if (alive.expired() || id.has_value() == canStartPlayer.get()) return;
+        canStartPlayer = id.has_value();
+    });
 }
 
 void NowPlaying::togglePlayPause() {

@@ -71,6 +71,11 @@ public:
     void refreshPosition();
     void seek(double toFraction);
     void togglePlayPause();
+    // Whether Play with nothing playing has a music player to start: the desktop's default
+    // application for MP3s. Asked of the desktop by checkPlayer(), which the interactive program
+    // alone does (at start and whenever the notch opens with nothing playing); true until asked.
+    Published<bool> canStartPlayer{this, true};
+    void checkPlayer();
     // Neither changes the model: the next track arrives through the sources.
     void previousTrack();
     void nextTrack();

@@ -217,6 +217,28 @@ TEST_F(NowPlayingTest, WithoutATrackPlayOpensThePlayerAndChangesNothing) {
     EXPECT_TRUE(scripts.scripts().empty());
 }
 
+// Whether Play has a player to start is the desktop's answer, asked only by the interactive
+// program (the stand-in helper's flag) and never in demo mode.
+TEST_F(NowPlayingTest, WhetherPlayCanStartAPlayerFollowsTheDesktopsDefault) {
+    auto& np = model();
+    workspace.defaultApplication = std::nullopt;
+    np.checkPlayer();
+    EXPECT_TRUE(workspace.asked.empty()) << "tests and the picture modes ask nothing";
+    EXPECT_TRUE(np.canStartPlayer.get());
+    SystemNowPlaying::setStartsHelper(true);
+    np.checkPlayer();
+    EXPECT_EQ(workspace.asked, std::vector<std::string>{"audio/mpeg"});
+    EXPECT_FALSE(np.canStartPlayer.get());
+    workspace.defaultApplication = "org.gnome.Lollypop";
+    np.checkPlayer();
+    EXPECT_TRUE(np.canStartPlayer.get());
+    np.isDemo = true;
+    workspace.defaultApplication = std::nullopt;
+    np.checkPlayer();
+    EXPECT_TRUE(np.canStartPlayer.get());
+    SystemNowPlaying::setStartsHelper(false);
+}
+
 // The players' notifications and scripts, which Linux players never use: the fakes stand in.
 
 TEST_F(NowPlayingTest, PlayerNotificationsAreHeardOnlyFromThePlayerAndWhileTheHelperIsSilent) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/platform_words.h"
 #include "platform/time_zone.h"
 #include "platform/ui/binding.h"
 #include "platform/ui/controls.h"
@@ -13,7 +14,8 @@ using namespace ui;
 const std::array<MomentsOptions::Switch, 6>& MomentsOptions::switches() {
     static const std::array<Switch, 6> all{{
         {MomentKind::morning, "Good morning",
-         "The first time you use your Mac each morning: the weather, your first event, what's due and any birthdays."},
+         platformWords("The first time you use your Mac each morning: the weather, your first event, what's due and "
+                       "any birthdays.")},
         {MomentKind::ready, "Before a video call",
          "A mirror, a mic check, your headphones and the Join button, five minutes ahead."},
         {MomentKind::timeLeft, "During a call",

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "addons/small_button.h"
+#include "addons/weather.h"
+#include "core/platform_words.h"
 #include "notch/activity_views.h"
 #include "platform/defaults.h"
 #include "platform/locale_text.h"
@@ -60,7 +62,12 @@ std::vector<BatteryAdvanced::Fact> BatteryAdvanced::facts(const BatteryDetail& d
         {"Charge", std::to_string(percent) + "%", flow > 0.5 ? std::optional<std::string>("Charging") : std::nullopt});
     if (d.celsius) {
         const double c = *d.celsius;
-        out.push_back({"Temperature", platform::temperatureText(c), c > 45 ? "Hot" : c > 35 ? "Warm" : "Normal"});
+        // In the unit the weather gives its temperatures in: one rule for the locale's unit.
+        const bool fahrenheit = Weather::preferredUnit() == Weather::TemperatureUnit::fahrenheit;
+        out.push_back({"Temperature", platform::temperatureText(c, fahrenheit),
+                       c > 45   ? "Hot"
+                       : c > 35 ? "Warm"
+                                : "Normal"});
     }
     if (d.minutesLeft && std::fabs(flow) > 0.5)
         out.push_back({flow > 0 ? "Full in" : "Time left", duration(*d.minutesLeft), std::nullopt});
@@ -118,11 +125,11 @@ View BatteryAdvanced::ring(double h) const {
                                                                                               .font(Font::system(11))
                                                                                               .foregroundStyle(tint)})})
         .frame({.width = 112})
-        .help(
+        .help(platformWords(
             "How much your MacBook's battery holds now, against when it was new. Below 80%, Apple suggests "
-            "replacing it. macOS evens this out, so System Settings can show a little more.")
+            "replacing it. macOS evens this out, so System Settings can show a little more."))
         .accessibilityElementIgnoringChildren()
-        .accessibilityLabel("MacBook battery health, " + std::to_string(percent) + " percent");
+        .accessibilityLabel(platformWords("MacBook battery health, ") + std::to_string(percent) + " percent");
 }
 
 View BatteryAdvanced::page(Date) const {
@@ -136,7 +143,8 @@ View BatteryAdvanced::page(Date) const {
     row.push_back(LazyVGrid({GridItem::flexible(10, infinity, 6), GridItem::flexible(10, infinity, 6)}, 6, cells));
     auto header =
         ZStack(Alignment::center,
-               {HStack(VerticalAlignment::center, 5, {SystemImage("laptopcomputer"), Text("MacBook Battery")})
+               {HStack(VerticalAlignment::center, 5,
+                       {SystemImage("laptopcomputer"), Text(platformWords("MacBook Battery"))})
                     .font(Font::system(13, FontWeight::semibold)),
                 HStack(VerticalAlignment::center, 0,
                        {SmallButton{"Back", "chevron.left", false, ui::Color::orange, back}.body(), Spacer()})});

@@ -1,5 +1,6 @@
 #include "monitors/headphones_options.h"
 
+#include "core/platform_words.h"
 #include "platform/ui/controls.h"
 
 namespace pelko {
@@ -12,7 +13,7 @@ View HeadphonesOptions(Settings& settings) {
                           "When wired headphones, or wireless ones other than AirPods, disconnect, what was playing "
                           "pauses instead of carrying on out loud. AirPods already do this.",
                           Binding<bool>::to(settings.headphonesSilence)),
-                   Toggle("Keep the Mac's microphone",
+                   Toggle(platformWords("Keep the Mac's microphone"),
                           "AirPods sound muffled while they're also the microphone. You can still switch to theirs "
                           "each time.",
                           Binding<bool>::to(settings.headphonesKeepMic))});

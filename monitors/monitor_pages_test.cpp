@@ -246,7 +246,15 @@ TEST(BatteryAdvancedFacts, InOrderAndOnlyWhenKnown) {
                                                      "Using now", "Low Power Mode", "Made"}));
     EXPECT_EQ(f[0], (Fact{"Charge cycles", "1,234", "of 1,000"}));
     EXPECT_EQ(f[1], (Fact{"Charge", "72%", "Charging"}));
-    EXPECT_EQ(f[2].value, "88°F");  // the locale's unit
+    // The unit is the weather's: that of the locale the environment names.
+    {
+        pelko::testing::ScopedEnv us("LC_ALL", "en_US.UTF-8");
+        EXPECT_EQ(BatteryAdvanced::facts(all, 72, true)[2].value, "88°F");
+    }
+    {
+        pelko::testing::ScopedEnv uk("LC_ALL", "en_GB.UTF-8");
+        EXPECT_EQ(BatteryAdvanced::facts(all, 72, true)[2].value, "31°C");
+    }
     EXPECT_EQ(f[3], (Fact{"Full in", "42 min", std::nullopt}));
     EXPECT_EQ(f[4].value, "94 W");
     EXPECT_EQ(f[5].value, "17 W");
@@ -316,7 +324,7 @@ TEST_F(BatteryAdvancedPicture, RingVerdictAndSixFacts) {
     host.update(page.body(loop.now()), {440, 150});
     std::vector<std::string> labels;
     for (auto& e : host.accessibilityElements()) labels.push_back(e.label);
-    EXPECT_NE(std::find(labels.begin(), labels.end(), "MacBook battery health, 76 percent"), labels.end());
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Laptop battery health, 76 percent"), labels.end());
     EXPECT_EQ(std::find(labels.begin(), labels.end(), "Made, May 2020"), labels.end());  // only six reach the grid
     EXPECT_TRUE(matchesReference(inNotch(page.body(loop.now()).padding(EdgeInsets{6, 16, 14, 16}), {460, 170}),
                                  "monitors/testdata/battery_advanced.png"));

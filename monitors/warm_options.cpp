@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "monitors/night_shift.h"
 #include "monitors/warm_screen.h"
 #include "platform/locale_text.h"
 #include "platform/running_apps.h"
@@ -15,6 +16,8 @@ std::vector<WarmOptions::Row> WarmOptions::rows() const {
     if (settings.warmSchedule.get()) out.push_back(Row::times);
     out.push_back(Row::addApp);
     for (size_t i = 0; i < settings.warmApps->size(); ++i) out.push_back(Row::app);
+    // Only where there is a Night Shift to warm through or to clash with: none on Linux.
+    if (!BlueLightClient::shared()) return out;
     out.push_back(Row::nightShift);
     if (!settings.warmViaNightShift.get()) out.push_back(Row::nightShiftHelp);
     return out;

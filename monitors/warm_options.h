@@ -25,7 +25,8 @@ struct WarmOptions {
     enum class Row { schedule, times, addApp, app, nightShift, nightShiftHelp };
 
     // The rows in order; the times only with the schedule on, one app row per listed
-    // identifier, the help row only with the Night Shift way off.
+    // identifier; the Night Shift rows only where a blue-light client is installed (none on
+    // Linux), the help row only with the Night Shift way off.
     std::vector<Row> rows() const;
     static constexpr const char* scheduleTitle = "Every evening";
     static constexpr const char* scheduleLine =

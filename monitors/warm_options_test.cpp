@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "monitors/night_shift.h"
 #include "platform/defaults.h"
 #include "platform/running_apps.h"
 #include "platform/testing/test_env.h"
@@ -24,12 +25,17 @@ struct WarmOptionsTest : ::testing::Test {
 };
 
 TEST_F(WarmOptionsTest, RowsFollowTheScheduleTheListAndTheWay) {
+    // Without Night Shift, as on Linux, nothing offers to warm through it.
+    EXPECT_EQ(options.rows(), (std::vector<Row>{Row::schedule, Row::times, Row::addApp}));
+    MemoryBlueLightClient client;
+    BlueLightClient::setShared(&client);
     EXPECT_EQ(options.rows(),
               (std::vector<Row>{Row::schedule, Row::times, Row::addApp, Row::nightShift, Row::nightShiftHelp}));
     settings.warmSchedule = false;
     settings.warmApps = std::vector<std::string>{"a", "b"};
     settings.warmViaNightShift = true;
     EXPECT_EQ(options.rows(), (std::vector<Row>{Row::schedule, Row::addApp, Row::app, Row::app, Row::nightShift}));
+    BlueLightClient::setShared(nullptr);
     EXPECT_EQ(WarmOptions::nightShiftLine("Apple M5 Max"),
               "Needed on this Mac, whose screen ignores other ways of changing its colours.");
     EXPECT_EQ(WarmOptions::nightShiftLine("AMD Ryzen 7"),

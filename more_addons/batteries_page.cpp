@@ -4,6 +4,7 @@
 
 #include "addons/empty_page.h"
 #include "addons/small_button.h"
+#include "core/platform_words.h"
 #include "monitors/battery_advanced.h"
 #include "notch/activity_views.h"
 
@@ -31,14 +32,16 @@ View BatteriesPage::ring(const DeviceBatteries::Device& device, bool charging) {
 View BatteriesPage::rings() const {
     std::vector<DeviceBatteries::Device> all = devices.devices.get();
     if (battery.hasBattery.get())
-        all.insert(all.begin(), DeviceBatteries::Device{machineName, battery.percent.get(), "laptopcomputer"});
+        all.insert(all.begin(),
+                   DeviceBatteries::Device{platformWords(machineName), battery.percent.get(), "laptopcomputer"});
     if (all.empty())
         return EmptyPage{"battery.100percent", "Nothing to show", "Connect a Bluetooth keyboard, mouse or headphones."}
             .body();
     std::vector<GridItem> columns(std::min<size_t>(all.size(), 4), GridItem::flexible(10, infinity, 8));
     Views cells;
     for (const auto& d : all)
-        cells.push_back(ring(d, d.name == machineName && battery.isCharging.get()).help(d.name).id(d.name));
+        cells.push_back(
+            ring(d, d.name == platformWords(machineName) && battery.isCharging.get()).help(d.name).id(d.name));
     return ScrollView("batteries-rings", Axis::vertical,
                       // Room above the first row for the rings' strokes and the charging bolt, which
                       // reach past their frames, so the scroll view does not cut them.
@@ -63,8 +66,9 @@ View BatteriesPage::content(Date at) const {
     View content = devices.showsAdvanced.get() && battery.hasBattery.get()
                        ? BatteryAdvanced{battery, devices.demoDetail, show(false)}.body(at)
                    : battery.hasBattery.get() ? VStack(HorizontalAlignment::center, 6,
-                                                       {rings(), SmallButton{"MacBook Battery Health", "laptopcomputer",
-                                                                             false, ui::Color::orange, show(true)}
+                                                       {rings(), SmallButton{platformWords("MacBook Battery Health"),
+                                                                             "laptopcomputer", false,
+                                                                             ui::Color::orange, show(true)}
                                                                      .body()})
                                               : VStack(HorizontalAlignment::center, 6, {rings()});
     return content;

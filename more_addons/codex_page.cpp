@@ -1,6 +1,7 @@
 #include "more_addons/codex_page.h"
 
 #include "addons/empty_page.h"
+#include "core/platform_words.h"
 #include "notch/status_widgets.h"
 #include "platform/locale_text.h"
 
@@ -57,7 +58,7 @@ View CodexPage::body() const {
                                 if (!model->hasRead.get())
                                     return EmptyPage{kSymbol, "Checking\u2026", "This takes a moment."}.body();
                                 return EmptyPage{kSymbol, "Nothing from Codex yet",
-                                                 "Use Codex on this Mac and your limits show here."}
+                                                 platformWords("Use Codex on this Mac and your limits show here.")}
                                     .body();
                             }
                             Views cards;

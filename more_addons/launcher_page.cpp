@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/platform_words.h"
 #include "notch/activity_views.h"
 #include "platform/ui/progress_view.h"
 
@@ -78,7 +79,7 @@ std::vector<MenuItem> LauncherPage::addMenu() const {
     if (apps.submenu.empty()) apps.disabled = true;
     MenuItem shortcut;
     shortcut.title = "Shortcut";
-    if (launcher.shortcuts->empty()) shortcut.submenu.push_back(MenuItem{noShortcuts, {}, true});
+    if (launcher.shortcuts->empty()) shortcut.submenu.push_back(MenuItem{platformWords(noShortcuts), {}, true});
     for (const auto& name : launcher.shortcuts.get())
         shortcut.submenu.push_back(MenuItem{name, [model, name] { model->add(Item::shortcut(name)); }});
     return {apps, shortcut};
@@ -118,11 +119,11 @@ View LauncherPage::content() const {
                             .lineLimit(1)
                             .accessibilityLabel(*launcher.failed.get()));
     else if (launcher.items->empty())
-        stack.push_back(Text(hint)
+        stack.push_back(Text(platformWords(hint))
                             .font(Font::system(12))
                             .foregroundStyle(ui::Color::white.opacity(0.55))
                             .lineLimit(1)
-                            .accessibilityLabel(hint));
+                            .accessibilityLabel(platformWords(hint)));
     return VStack(HorizontalAlignment::center, 4, std::move(stack));
 }
 

@@ -150,11 +150,11 @@ struct BatteriesPageTest : PageTest {
 
 TEST_F(BatteriesPageTest, TheHealthButtonOpensTheHealthPageOnlyWithABatteryAndBackShowsTheGrid) {
     show();
-    EXPECT_FALSE(find("MacBook Battery Health"));
+    EXPECT_FALSE(find("Laptop Battery Health"));
     battery.hasBattery = true;
     battery.percent = 64;
     show();
-    ASSERT_TRUE(press("MacBook Battery Health"));
+    ASSERT_TRUE(press("Laptop Battery Health"));
     show();
     loop.advance(1);  // the page slides in
     show();

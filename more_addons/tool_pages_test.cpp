@@ -129,11 +129,11 @@ struct LauncherPageTest : PageTest {
 
 TEST_F(LauncherPageTest, EmptyShowsTheHintThenTheFailureInstead) {
     show(page());
-    EXPECT_TRUE(find(LauncherPage::hint));
+    EXPECT_TRUE(find("Add your favourite apps, and shortcuts from ~/.config/pelko/shortcuts."));
     EXPECT_TRUE(find("Add an app or shortcut"));
     launcher.failed = Launcher::failureText("Morning");
     show(page());
-    EXPECT_FALSE(find(LauncherPage::hint));
+    EXPECT_FALSE(find("Add your favourite apps, and shortcuts from ~/.config/pelko/shortcuts."));
     EXPECT_TRUE(find("\u201CMorning\u201D didn't finish."));
     EXPECT_TRUE(matchesReference(show(page()), "more_addons/testdata/launcher_failed.png"));
 }
@@ -153,7 +153,7 @@ TEST_F(LauncherPageTest, AnAppTileOpensTheEntryAndClosesTheNotch) {
     ASSERT_EQ(menu.size(), 2u);
     EXPECT_EQ(menu[1].title, "Shortcut");
     ASSERT_EQ(menu[1].submenu.size(), 1u);
-    EXPECT_EQ(menu[1].submenu[0].title, LauncherPage::noShortcuts);
+    EXPECT_EQ(menu[1].submenu[0].title, "None yet. Put a program in ~/.config/pelko/shortcuts.");
     EXPECT_TRUE(menu[1].submenu[0].disabled);
 }
 

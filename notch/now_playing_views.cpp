@@ -208,7 +208,13 @@ View NowPlayingView(const NowPlayingSource& np, const std::vector<double>& level
                                    Spacer(0),
                                    ControlButton("backward.fill", 22, [f = np.previousTrack] { call(f); }),
                                    Spacer(0),
-                                   ControlButton(np.isPlaying ? "pause.fill" : "play.fill", 30, [f = np.togglePlayPause] { call(f); }),
+                                   np.canPlay ? ControlButton(np.isPlaying ? "pause.fill" : "play.fill", 30,
+                                                              [f = np.togglePlayPause] { call(f); })
+                                              : ControlButton("play.fill", 30, {})
+                                                    .disabled(true)
+                                                    .opacity(0.35)
+                                                    .accessibilityLabel("Play: nothing is playing, and there is no "
+                                                                        "default music player to start"),
                                    Spacer(0),
                                    ControlButton("forward.fill", 22, [f = np.nextTrack] { call(f); }),
                                    Spacer(0),

@@ -20,6 +20,7 @@ struct NowPlayingSource {
     std::string title, artist;
     bool hasTrack = false;
     bool isPlaying = false;
+    bool canPlay = true;  // false: nothing plays and there is no music player to start
     double duration = 0;  // seconds
     ui::Color accent = ui::Color::white;
     std::optional<std::string> airPlaySymbol;  // set while the sound goes to AirPlay

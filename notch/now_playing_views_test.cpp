@@ -151,6 +151,27 @@ TEST(NowPlayingViewsTest, APressShrinksTheButtonWithAFaintDiscAndTheClickSendsTh
     EXPECT_EQ(p.sent, std::vector<std::string>{"toggle"});
 }
 
+// With nothing playing and no music player to start, Play is greyed, says why, and a click on it
+// sends nothing.
+TEST(NowPlayingViewsTest, PlayWithNothingToStartIsDisabledAndSaysWhy) {
+    Player p;
+    p.np.hasTrack = false;
+    p.np.isPlaying = false;
+    p.np.canPlay = false;
+    OffscreenHost host(2, notchEnvironment(), &p.loop);
+    host.render(NowPlayingView(p.np, kLevels).padding(EdgeInsets{8, 16, 14, 16}).frame(420, 170), {420, 170});
+    bool found = false;
+    for (const auto& e : host.accessibilityElements())
+        if (e.label == "Play: nothing is playing, and there is no default music player to start") {
+            found = true;
+            EXPECT_FALSE(e.action);
+        }
+    EXPECT_TRUE(found);
+    host.pointerDown({210, 140});
+    host.pointerUp({210, 140});
+    EXPECT_TRUE(p.sent.empty());
+}
+
 TEST(NowPlayingViewsTest, TheArtworkOpensThePlayerAndTheAirPlayButtonItsMenu) {
     Player p;
     OffscreenHost host(1, notchEnvironment(), &p.loop);

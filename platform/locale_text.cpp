@@ -82,17 +82,17 @@ std::string wholeNumberText(double value) {
     return utf8(out);
 }
 
-std::string temperatureText(double celsius) {
-    if (!std::isfinite(celsius)) return "–";
+std::string temperatureText(double celsius, bool fahrenheit) {
+    const double value = fahrenheit ? celsius * 9 / 5 + 32 : celsius;
+    if (!std::isfinite(value)) return "–";
     UErrorCode status = U_ZERO_ERROR;
     auto formatted = icu::number::NumberFormatter::withLocale(icu::Locale::getDefault())
-                         .unit(icu::MeasureUnit::getCelsius())
-                         .usage("default")
+                         .unit(fahrenheit ? icu::MeasureUnit::getFahrenheit() : icu::MeasureUnit::getCelsius())
                          .unitWidth(UNUM_UNIT_WIDTH_SHORT)
                          .precision(icu::number::Precision::integer())
-                         .formatDouble(celsius, status);
+                         .formatDouble(value, status);
     auto out = formatted.toString(status);
-    if (U_FAILURE(status)) return std::to_string(std::llround(celsius)) + "°C";
+    if (U_FAILURE(status)) return std::to_string(std::llround(value)) + (fahrenheit ? "°F" : "°C");
     return utf8(out);
 }
 

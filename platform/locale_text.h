@@ -28,9 +28,10 @@ std::string decimalText(double value, int maximumFractionDigits);
 // A whole number with the locale's digit grouping ("1,000", "1.000", "1 000"); a value with a
 // fraction is rounded as the locale's number format rounds.
 std::string wholeNumberText(double value);
-// A person's temperature in the locale's unit (Fahrenheit where it is used), abbreviated,
-// with no fraction digits ("31°C", "88°F").
-std::string temperatureText(double celsius);
+// A person's temperature in degrees Fahrenheit or Celsius, abbreviated in the locale's way,
+// with no fraction digits ("31°C", "88°F"). Which unit the user's locale measures in is the
+// weather's rule (Weather::preferredUnit()).
+std::string temperatureText(double celsius, bool fahrenheit);
 // "in 2 hours", "tomorrow": the date relative to now, in the locale's words.
 std::string relativeDateText(Date date, Date now);
 // Case and accents folded away, with no particular locale ("Brasília" → "brasilia").

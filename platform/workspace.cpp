@@ -66,6 +66,16 @@ bool Workspace::openSoundSettings() {
     return false;
 }
 
+bool Workspace::hasSoundSettings() const {
+    return !findProgram("gnome-control-center").empty() || !findProgram("pavucontrol").empty();
+}
+
+bool Workspace::hasAnyApplication(const std::vector<std::string>& desktopIds) const {
+    for (const auto& id : desktopIds)
+        if (auto entry = DesktopEntries::shared().find(id); entry && !entry->hidden) return true;
+    return false;
+}
+
 bool Workspace::revealFiles(const std::vector<std::filesystem::path>& files) {
     // The folder: selecting the files is the file manager's, over D-Bus (FileManagerWorkspace).
     if (files.empty()) return false;
@@ -122,10 +132,11 @@ bool DesktopWorkspace::openApplication(const std::string& desktopId) {
     return startDetached(*arguments);
 }
 
-void DesktopWorkspace::openDefaultApplication(const std::string& mimeType) {
+void DesktopWorkspace::askDefault(const std::string& mimeType, std::function<void(const std::string&)> answered) {
     std::string xdgMime = findProgram("xdg-mime");
     if (xdgMime.empty()) {
-        platformNotice("xdg-mime is not installed: no default application for " + mimeType + " is started");
+        platformNotice("xdg-mime is not installed: no default application for " + mimeType + " is known");
+        loop_.post([answered] { answered(""); });
         return;
     }
     Process::Options options;
@@ -134,6 +145,7 @@ void DesktopWorkspace::openDefaultApplication(const std::string& mimeType) {
     auto process = Process::start(loop_, xdgMime, {"query", "default", mimeType}, options, &error);
     if (!process) {
         platformNotice("xdg-mime could not be asked for " + mimeType + ": " + error);
+        loop_.post([answered] { answered(""); });
         return;
     }
     auto answer = std::make_shared<std::string>();
@@ -141,18 +153,32 @@ void DesktopWorkspace::openDefaultApplication(const std::string& mimeType) {
     process->onOutput = [answer](std::string_view bytes) {
         if (answer->size() < 4096) answer->append(bytes);
     };
-    process->onExit = [this, answer, asked, mimeType](int) {
+    process->onExit = [this, answer, asked, answered](int) {
         // The first line names the entry file: "org.gnome.Lollypop.desktop".
         std::string id = answer->substr(0, answer->find('\n'));
         if (id.ends_with(".desktop")) id.resize(id.size() - 8);
-        if (id.empty() || !openApplication(id))
-            platformNotice("no default application for " + mimeType +
-                           (id.empty() ? "" : " (" + id + " did not start)"));
+        answered(id);
         loop_.post([this, asked] {
             std::erase_if(asking_, [asked](const std::unique_ptr<Process>& p) { return p.get() == asked; });
         });
     };
     asking_.push_back(std::move(process));
+}
+
+void DesktopWorkspace::openDefaultApplication(const std::string& mimeType) {
+    askDefault(mimeType, [this, mimeType](const std::string& id) {
+        if (id.empty() || !openApplication(id))
+            platformNotice("no default application for " + mimeType +
+                           (id.empty() ? "" : " (" + id + " did not start)"));
+    });
+}
+
+void DesktopWorkspace::findDefaultApplication(const std::string& mimeType,
+                                              std::function<void(std::optional<std::string>)> found) {
+    askDefault(mimeType, [found = std::move(found)](const std::string& id) {
+        auto entry = id.empty() ? std::nullopt : DesktopEntries::shared().find(id);
+        found(entry && !entry->hidden ? std::optional<std::string>(id) : std::nullopt);
+    });
 }
 
 }  // namespace pelko::platform

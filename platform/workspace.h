@@ -4,7 +4,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +27,10 @@ public:
     virtual bool openFile(const std::filesystem::path& path) { return openURL(path.string()); }
     // Opens the desktop's sound settings; false (and a notice) when it has none to open.
     virtual bool openSoundSettings();
+    // Whether there are sound settings to open (GNOME's, or the PulseAudio mixer).
+    virtual bool hasSoundSettings() const;
+    // Whether one of these desktop entries is installed (and not hidden).
+    virtual bool hasAnyApplication(const std::vector<std::string>& desktopIds) const;
     // Starts the application of a desktop entry ("org.gnome.Lollypop"); false when there is no
     // such entry or it cannot be started.
     virtual bool openApplication(const std::string& desktopId) = 0;
@@ -37,6 +43,10 @@ public:
     // answers for it; the answer comes on a later turn of the main loop, and when there is
     // none only the log says so.
     virtual void openDefaultApplication(const std::string& mimeType) = 0;
+    // The desktop id of that default application, when one is installed: none when the desktop
+    // names none, or one that no desktop entry holds. The answer comes on a later turn.
+    virtual void findDefaultApplication(const std::string& mimeType,
+                                        std::function<void(std::optional<std::string>)> found) = 0;
 
     // The desktops' system monitors, in the order they are tried.
     static const std::vector<std::string>& systemMonitors();
@@ -56,8 +66,13 @@ public:
     bool openURL(const std::string& url) override;
     bool openApplication(const std::string& desktopId) override;
     void openDefaultApplication(const std::string& mimeType) override;
+    void findDefaultApplication(const std::string& mimeType,
+                                std::function<void(std::optional<std::string>)> found) override;
 
 private:
+    // Asks xdg-mime for the default entry; `answer` hears its id ("" for none, or when xdg-mime
+    // could not be asked, which the log says).
+    void askDefault(const std::string& mimeType, std::function<void(const std::string&)> answer);
     RunLoop& loop_;
     std::vector<std::unique_ptr<Process>> asking_;
 };
@@ -80,12 +95,23 @@ public:
         ++soundSettingsOpened;
         return true;
     }
+    bool hasSoundSettings() const override { return soundSettings; }
+    bool hasAnyApplication(const std::vector<std::string>& desktopIds) const override {
+        for (const auto& id : desktopIds)
+            if (installed.contains(id)) return true;
+        return false;
+    }
     bool openApplication(const std::string& desktopId) override {
         if (!installed.contains(desktopId)) return false;
         launched.push_back(desktopId);
         return true;
     }
     void openDefaultApplication(const std::string& mimeType) override { defaultsOpened.push_back(mimeType); }
+    void findDefaultApplication(const std::string& mimeType,
+                                std::function<void(std::optional<std::string>)> found) override {
+        asked.push_back(mimeType);
+        found(defaultApplication);
+    }
     bool launchEntry(const std::filesystem::path& entryFile) override {
         launchedEntries.push_back(entryFile);
         return true;
@@ -98,6 +124,9 @@ public:
     std::set<std::string> installed;  // the desktop ids that openApplication finds
     std::vector<std::string> launched;
     std::vector<std::string> defaultsOpened;
+    std::vector<std::string> asked;  // by findDefaultApplication
+    bool soundSettings = true;
+    std::optional<std::string> defaultApplication = "org.gnome.Lollypop";
 };
 
 }  // namespace pelko::platform

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/platform_words.h"
 #include "moments/screenshots.h"
 #include "monitors/mirror_view.h"
 #include "platform/file_icons.h"
@@ -70,7 +71,7 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
     } else {
         using Spot = WhereWasI::Spot;
         WhereWasI::Story story = demoStory(now);
-        story.others = {Spot{"com.apple.Safari", "Safari", "Trains to Galway", std::nullopt},
+        story.others = {Spot{"com.apple.Safari", platformWords("Safari"), "Trains to Galway", std::nullopt},
                         Spot{"com.apple.mail", "Mail", std::nullopt, std::nullopt}};
         story.copied = "Booking reference 48213";
         addOns.whereWasI.story = story;
@@ -153,7 +154,8 @@ void showAddOnDemo(const std::string& name, NotchViewModel& vm) {
                   {"/Volumes/CAMERA", "CAMERA", 2'100'000'000, 32'000'000'000, false}};
     addOns.drives.drives = drives;
     std::map<std::string, Drives::State> state;
-    if (name == "addon-drives-blocked") state["/Volumes/CAMERA"] = Drives::Blocked{"CAMERA", {"Preview"}};
+    if (name == "addon-drives-blocked")
+        state["/Volumes/CAMERA"] = Drives::Blocked{"CAMERA", {platformWords("Preview")}};
     addOns.drives.state = state;
 
     // Device batteries: headphones, a keyboard and a mouse running low; the machine's battery

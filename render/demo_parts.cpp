@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/platform_words.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/time_zone.h"
@@ -81,7 +82,7 @@ WhereWasI::Story demoStory(Date now) {
     WhereWasI::Story story;
     story.left = now - 2880;
     story.back = now;
-    story.spot = WhereWasI::Spot{"com.apple.TextEdit", "TextEdit", "Holiday plans.rtf", std::nullopt};
+    story.spot = WhereWasI::Spot{"com.apple.TextEdit", platformWords("TextEdit"), "Holiday plans.rtf", std::nullopt};
     WhereWasI::Happening photos;
     photos.symbol = "arrow.down";
     photos.tint = colors::blue;

@@ -1,5 +1,6 @@
 // The fourteen kinds of scene the films are made of, and the patterns they share. Points are
 // the staged screen's: x 400 is the notch's centre line, y 13 lies on the notch.
+#include "core/platform_words.h"
 #include "monitors/mirror_view.h"
 #include "render/film_stage.h"
 
@@ -230,7 +231,7 @@ Scene Scenes::charged(double length, std::string caption, std::string note) {
     return scene(length, {begin(std::move(caption), std::move(note), 1.0, [](NotchViewModel& vm, FilmStage& stage) {
                      move(stage, std::nullopt, 0.2);
                      vm.alert = filmAlert("battery.100percent.bolt", colors::green, "Fully Charged",
-                                          "You can unplug your Mac.", {});
+                                          platformWords("You can unplug your Mac."), {});
                      force(vm, P::alert);
                  })});
 }
@@ -240,7 +241,9 @@ Scene Scenes::spotlight(double length, std::string caption, std::string note, bo
         begin(std::move(caption), std::move(note), 1.0, [](NotchViewModel& vm, FilmStage& stage) {
             force(vm, P::music);
             move(stage, std::nullopt, 0.3);
-            stage.animate(Look::titleSpring(), [&] { stage.keys = std::vector<std::string>{"\u2318", "Space"}; });
+            stage.animate(Look::titleSpring(), [&] {
+                stage.keys = std::vector<std::string>{platformWords("\u2318"), "Space"};
+            });
         })};
     if (!comparison) {
         // Only where it sits with the program: one press, the bar right under the notch.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/platform_words.h"
 #include "core/product.h"
 #include "platform/url_text.h"
 #include "render/demo_parts.h"
@@ -220,7 +221,8 @@ View FilmView::card(const FilmStage& stage) {
         items.push_back(cardIcon());
         items.push_back(Text("Pelko").font(Font::system(84, FontWeight::bold)).tracking(-2));
         if (stage.card == Card::title) {
-            items.push_back(highlighted("Your Mac's notch, *finally useful.*", Font::system(30, FontWeight::semibold)));
+            items.push_back(highlighted(platformWords("Your Mac's notch, *finally useful.*"),
+                                        Font::system(30, FontWeight::semibold)));
         } else {
             items.push_back(Text(siteDomain())
                                 .font(Font::system(20, FontWeight::bold))
@@ -229,7 +231,7 @@ View FilmView::card(const FilmStage& stage) {
                                 .frame(std::nullopt, 46)
                                 .background(Capsule().fill(ui::Color::white))
                                 .padding(Edge::top, 10));
-            items.push_back(Text("For MacBook Air and Pro with a notch. macOS 14.2 or later.")
+            items.push_back(Text(platformWords("For MacBook Air and Pro with a notch. macOS 14.2 or later."))
                                 .font(Font::system(15, FontWeight::medium))
                                 .foregroundStyle(ui::Color::white.opacity(0.5))
                                 .padding(Edge::top, 4));

@@ -7,6 +7,7 @@
 #include "app/notch_root_view.h"
 #include "app/open_notch_view.h"
 #include "clock/clock_state.h"
+#include "core/platform_words.h"
 #include "media/lock_art_view.h"
 #include "media/lock_controls.h"
 #include "media/lock_sheet.h"
@@ -49,7 +50,9 @@ View lockComposition(const std::string& name, const std::shared_ptr<NotchViewMod
                    VStack(HorizontalAlignment::center, 9,
                           {View(Circle()).foregroundStyle(ui::Color::white.opacity(0.85)).frame(46, 46),
                            Text("Account").font(Font::system(15, FontWeight::semibold)),
-                           Text("Touch ID or Enter Password").font(Font::system(12, FontWeight::medium)).opacity(0.75)})
+                           Text(platformWords("Touch ID or Enter Password"))
+                               .font(Font::system(12, FontWeight::medium))
+                               .opacity(0.75)})
                        .frame(W, std::nullopt)
                        .padding(Edge::top, 0.828 * H),
                    cover,

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/platform_words.h"
 #include "monitors/mirror_view.h"
 #include "platform/ui/shape.h"
 #include "render/demo_model.h"
@@ -26,7 +27,7 @@ View header(const std::string& title) {
                   {Image(programIcon(216)).resizable().frame(108, 108),
                    VStack(HorizontalAlignment::leading, 4,
                           {Text(title).font(Font::system(60, FontWeight::bold)),
-                           Text("Your Mac's notch, finally useful.")
+                           Text(platformWords("Your Mac's notch, finally useful."))
                                .font(Font::system(24, FontWeight::medium))
                                .foregroundStyle(ui::Color::white.opacity(0.65))}),
                    Spacer()})
@@ -44,16 +45,16 @@ const Shot* findShot(const std::string& file) {
 const std::vector<Shot>& productShots() {
     static const std::vector<Shot> shots{
         {"1-now-playing", P::open, "Your music, in the notch.",
-         "Music, Spotify, Safari, Chrome: whatever's playing. Hover to open."},
+         platformWords("Music, Spotify, Safari, Chrome: whatever's playing. Hover to open.")},
         {"2-live-activity", P::music, "Always at a glance.", "Album art and a visualiser that moves with the music."},
         {"3-airpods", P::airpods, "AirPods, the iPhone way.",
          "Connect them and see the battery, right where you're looking."},
         {"4-volume", P::volume, "Volume, in the notch.",
          "The level shows right where you're looking. No permission needed."},
         {"5-brightness", P::brightness, "Brightness, too.",
-         "The same for your screen. Hiding the macOS pop-up is optional."},
+         platformWords("The same for your screen. Hiding the macOS pop-up is optional.")},
         {"6-lock-screen", P::music, "Even on the Lock Screen.",
-         "Your music stays in the notch while your Mac is locked.", true},
+         platformWords("Your music stays in the notch while your Mac is locked."), true},
         {"7-mirror", P::open, "A mirror, one swipe away.", "Swipe down on the notch to check yourself before a call.",
          false, true},
         {"8-clock", P::open, "A clock in the notch.",
@@ -64,8 +65,9 @@ const std::vector<Shot>& productShots() {
          false, false, Setup::meeting},
         {"11-low-battery", P::alert, "Low battery, before it's late.",
          "A heads-up at 20% and 10%, and when you're fully charged.", false, false, false, Setup::lowBattery},
-        {"12-spotlight", P::closed, "Spotlight, under the notch.",
-         "Optional: \u2318Space opens Apple's own search bar right below the notch.", false, false, true},
+        {"12-spotlight", P::closed, platformWords("Spotlight, under the notch."),
+         platformWords("Optional: \u2318Space opens Apple's own search bar right below the notch."), false, false,
+         true},
         {"13-world-clock", P::open, "World clock, at a glance.",
          "Your cities, each with its time and how far ahead it is.", false, false, false, Setup::world},
     };
@@ -214,9 +216,10 @@ View WhatsNew(const Tile& hero, const Tile& left, const Tile& right, Date at) {
     };
     const Point points[] = {
         {"lock.shield", "Fewer permissions",
-         "The clock is built in, so Pelko never asks for Full Disk Access. Accessibility is now optional."},
+         platformWords(
+             "The clock is built in, so Pelko never asks for Full Disk Access. Accessibility is now optional.")},
         {"gearshape", "Settings in the notch",
-         "A gear beside the tabs opens every option, without a trip to the menu bar."},
+         platformWords("A gear beside the tabs opens every option, without a trip to the menu bar.")},
         {"bolt", "Quicker to step aside", "Move away and Pelko closes sooner."},
     };
     Views cards;
@@ -241,7 +244,7 @@ View WhatsNew(const Tile& hero, const Tile& left, const Tile& right, Date at) {
                                FeatureTile(right.first, right.second, 1.1, false, at)})
                        .frame(std::nullopt, 360),
                    HStack(VerticalAlignment::top, 24, cards),
-                   Text("Timers and alarms ring while your Mac is awake. Requires a Mac with a notch.")
+                   Text(platformWords("Timers and alarms ring while your Mac is awake. Requires a Mac with a notch."))
                        .font(Font::system(17, FontWeight::medium))
                        .foregroundStyle(ui::Color::white.opacity(0.5))})
         .foregroundStyle(ui::Color::white)

@@ -1,6 +1,7 @@
 #include "render/staged_screen.h"
 
 #include "app/notch_root_view.h"
+#include "core/platform_words.h"
 #include "platform/ui/shape.h"
 
 namespace pelko {
@@ -35,8 +36,8 @@ View MenuBarMock::body() const {
         const double side = std::max(0.0, (space.width - middle) * 0.5 - 12);
         Views left, right;
         for (int n = int(menus().size()); n >= 0; --n) {
-            Views row{SystemImage("apple.logo").font(Font::system(15, FontWeight::medium)),
-                      Text("Finder").fontWeight(FontWeight::bold)};
+            Views row{SystemImage("square.grid.2x2.fill").font(Font::system(15, FontWeight::medium)),
+                      Text(platformWords("Finder")).fontWeight(FontWeight::bold)};
             for (int i = 0; i < n; ++i) row.push_back(Text(menus()[size_t(i)]));
             left.push_back(HStack(20, VerticalAlignment::center, row).fixedSize().padding(Edge::leading, 22));
         }

@@ -1,3 +1,4 @@
+#include "core/platform_words.h"
 #include "core/product.h"
 #include "platform/ui/controls.h"
 #include "platform/workspace.h"
@@ -44,7 +45,9 @@ View AboutPane() {
                 VStack(4, HorizontalAlignment::center,
                        {Text("Pelko").font(Font::system(28, FontWeight::bold)).foregroundStyle(ui::Color::primary),
                         Text("Version " + version).font(Font::system(13)).foregroundStyle(ui::Color::secondary)}),
-                Text("Your Mac's notch, finally useful.").font(Font::system(14)).foregroundStyle(ui::Color::secondary),
+                Text(platformWords("Your Mac's notch, finally useful."))
+                    .font(Font::system(14))
+                    .foregroundStyle(ui::Color::secondary),
                 HStack(10, std::move(buttons)).padding(Edges(Edge::top), 6), Spacer(0),
                 VStack(3, HorizontalAlignment::center,
                        {Text(Product::string("NSHumanReadableCopyright").value_or(" ")),

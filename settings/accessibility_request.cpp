@@ -1,5 +1,6 @@
 #include "settings/accessibility_request.h"
 
+#include "core/platform_words.h"
 #include "platform/accessibility.h"
 #include "platform/ui/controls.h"
 #include "settings/settings_window.h"
@@ -8,19 +9,19 @@ namespace pelko::AccessibilityRequest {
 
 using namespace ui;
 
-const char* const informative =
+const char* const informative = platformWords(
     "What macOS will say: that Pelko could control your Mac and reach all your data, including messages, mail and "
     "photos. That is how macOS describes this permission for every app.\n\n"
     "What Pelko does with it: catches the volume and brightness keys so only its own pop-ups show, moves Apple's "
     "Spotlight bar under the notch, and, if you use Where was I?, reads the title and file of the window in front. "
     "Only the ones you switch on, and nothing leaves your Mac.\n\n"
     "It's optional. Everything else in Pelko works without it, and you can turn it off at any time in System "
-    "Settings \u203a Privacy & Security.";
+    "Settings \u203a Privacy & Security.");
 
-const char* const footer =
+const char* const footer = platformWords(
     "These two, and the window titles in the Where was I? add-on, need the macOS Accessibility permission. macOS "
     "describes it as letting an app control your Mac and reach all your data. Pelko uses it only for the ones you "
-    "switch on. Everything else in Pelko works without it.";
+    "switch on. Everything else in Pelko works without it.");
 
 void explain(std::function<void(bool)> done) {
     auto& window = SettingsWindow::shared();

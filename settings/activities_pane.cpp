@@ -1,3 +1,4 @@
+#include "core/platform_words.h"
 #include "moments/calendar_reminders.h"
 #include "platform/ui/controls.h"
 #include "settings/settings_panes.h"
@@ -22,7 +23,7 @@ const std::vector<ExtraText>& extraTexts() {
         {LiveExtra::event, "Next event", "Counts down the last 15 minutes before something in your calendar."},
         {LiveExtra::call, "Calls and recordings", "Which app is using your microphone, and for how long."},
         {LiveExtra::agent, "AI at work",
-         "When Claude Code or Codex is working on this Mac, and a note when it finishes."},
+         platformWords("When Claude Code or Codex is working on this Mac, and a note when it finishes.")},
         {LiveExtra::charging, "Charging", "The battery level stays in view while it charges, until it's full."},
         {LiveExtra::rain, "Rain on the way",
          "When rain or snow is due in the next two hours. Uses the Weather add-on."},
@@ -32,11 +33,12 @@ const std::vector<ExtraText>& extraTexts() {
     return rows;
 }
 
+// Without a download's progress to follow here, a download never leads: it is not offered.
 const std::vector<NotchPresentation>& leadChoices() {
     static const std::vector<NotchPresentation> all = {
-        NotchPresentation::music, NotchPresentation::timer,    NotchPresentation::focus, NotchPresentation::stopwatch,
-        NotchPresentation::call,  NotchPresentation::event,    NotchPresentation::agent, NotchPresentation::download,
-        NotchPresentation::rain,  NotchPresentation::charging, NotchPresentation::awake};
+        NotchPresentation::music,    NotchPresentation::timer, NotchPresentation::focus, NotchPresentation::stopwatch,
+        NotchPresentation::call,     NotchPresentation::event, NotchPresentation::agent, NotchPresentation::rain,
+        NotchPresentation::charging, NotchPresentation::awake};
     return all;
 }
 
@@ -64,6 +66,11 @@ View ActivitiesPane(Settings& settings) {
     Views toggles;
     for (const auto& row : extraTexts()) {
         LiveExtra extra = row.extra;
+        // Linux desktops publish no progress of copies and uploads for it to follow.
+        if (extra == LiveExtra::done) {
+            toggles.push_back(UnavailableToggle(row.title, "Linux desktops don't say how copies and uploads go."));
+            continue;
+        }
         toggles.push_back(Toggle(row.title, row.detail,
                                  Binding<bool>{[s, extra] { return s->liveExtras.get().count(extra) > 0; },
                                                [s, extra](const bool& on) { setLiveExtra(*s, extra, on); }}));

@@ -3,6 +3,7 @@
 
 #include "addons/add_ons.h"
 #include "addons/weather.h"
+#include "core/platform_words.h"
 #include "moments/moments_options.h"
 #include "moments/where_was_i_options.h"
 #include "monitors/headphones_options.h"
@@ -25,7 +26,8 @@ using Kind = SettingsWindow::Place::Kind;
 namespace {
 
 View card(SettingsWindow& window, const Settings& settings, AddOn addOn) {
-    const bool on = settings.addOns.get().count(addOn) > 0;
+    const auto why = addOn.whyUnavailable();
+    const bool on = !why && settings.addOns.get().count(addOn) > 0;
     SettingsWindow* w = &window;
     const std::string title(addOn.title());
     // The picture keeps its own proportions at the column's width: 128 points high, a card would
@@ -42,17 +44,23 @@ View card(SettingsWindow& window, const Settings& settings, AddOn addOn) {
     View footer = HStack(8, VerticalAlignment::center,
                          {VStack(1, HorizontalAlignment::leading,
                                  {Text(title).font(Font::system(13, FontWeight::semibold)).lineLimit(1),
-                                  Text(std::string(addOn.tagline()))
+                                  Text(std::string(why ? *why : addOn.tagline()))
                                       .font(Font::system(11.5))
                                       .foregroundStyle(ui::Color::secondary)
                                       .lineLimit(1)}),
                           Spacer(),
-                          Switch(
-                              on, [addOn](bool v) { addOn.set(v); }, ControlSize::small)
-                              .accessibilityValue(on ? "on" : "off")
-                              .accessibilityAddTraits({.isToggle = true})
-                              .accessibilityAction([addOn, on] { addOn.set(!on); })
-                              .accessibilityLabel(title)})
+                          why ? Switch(
+                                    false, [](bool) {}, ControlSize::small)
+                                    .disabled(true)
+                                    .accessibilityValue("off")
+                                    .accessibilityAddTraits({.isToggle = true})
+                                    .accessibilityLabel(title)
+                              : Switch(
+                                    on, [addOn](bool v) { addOn.set(v); }, ControlSize::small)
+                                    .accessibilityValue(on ? "on" : "off")
+                                    .accessibilityAddTraits({.isToggle = true})
+                                    .accessibilityAction([addOn, on] { addOn.set(!on); })
+                                    .accessibilityLabel(title)})
                       .padding(EdgeInsets{10, 12, 10, 12});
     return VStack(0, {picture, footer})
         .foregroundStyle(ui::Color::primary)
@@ -66,7 +74,7 @@ const char* privacyNote(AddOn addOn) {
     switch (addOn) {
         case AddOn::tray:
         case AddOn::notes:
-            return "Stays on your Mac.";
+            return platformWords("Stays on your Mac.");
         case AddOn::clipboard:
             return "Kept in memory only, and forgotten when Pelko quits. Passwords are left out.";
         case AddOn::weather:
@@ -78,13 +86,13 @@ const char* privacyNote(AddOn addOn) {
         case AddOn::whereWasI:
             return "Kept in memory only. Never saved or sent.";
         case AddOn::codex:
-            return "Reads the logs Codex keeps on this Mac. Nothing is sent.";
+            return platformWords("Reads the logs Codex keeps on this Mac. Nothing is sent.");
         case AddOn::capture:
-            return "The picture is deleted straight away. Nothing leaves your Mac.";
+            return platformWords("The picture is deleted straight away. Nothing leaves your Mac.");
         case AddOn::warm:
             return "Pictures you take of the screen keep their true colours.";
         case AddOn::screenshots:
-            return "Only new screenshots are looked at. Nothing leaves your Mac.";
+            return platformWords("Only new screenshots are looked at. Nothing leaves your Mac.");
         default:
             return nullptr;
     }
@@ -174,9 +182,10 @@ std::optional<Views> options(AddOn addOn, Settings& settings) {
             return Views{minutesStepper("Focus for ", settings.focusMinutes),
                          minutesStepper("Break for ", settings.breakMinutes)};
         case AddOn::lockArt:
-            return Views{Toggle("Keep the screen on",
-                                "While music plays. On battery, for 10 minutes after you last touch your Mac.",
-                                Binding<bool>::to(settings.lockArtStaysOn))};
+            return Views{
+                Toggle("Keep the screen on",
+                       platformWords("While music plays. On battery, for 10 minutes after you last touch your Mac."),
+                       Binding<bool>::to(settings.lockArtStaysOn))};
         case AddOn::warm:
             return warmRows(settings);
         case AddOn::headphones:
@@ -318,17 +327,19 @@ View AddOnsPane(SettingsWindow& window, Settings& settings) {
 }
 
 View AddOnPane(AddOn addOn, Settings& settings) {
-    const bool on = settings.addOns.get().count(addOn) > 0;
+    const auto why = addOn.whyUnavailable();
+    const bool on = !why && settings.addOns.get().count(addOn) > 0;
     std::vector<FormSection> sections{
         {std::nullopt,
-         {Toggle(std::string(addOn.title()), std::string(addOn.detail()),
-                 Binding<bool>{[on] { return on; }, [addOn](const bool& v) { addOn.set(v); }})},
+         {why ? UnavailableToggle(std::string(addOn.title()), std::string(*why))
+              : Toggle(std::string(addOn.title()), std::string(addOn.detail()),
+                       Binding<bool>{[on] { return on; }, [addOn](const bool& v) { addOn.set(v); }})},
          privacyNote(addOn) ? std::optional<std::string>(privacyNote(addOn)) : std::nullopt}};
     if (on)
         if (auto rows = options(addOn, settings)) sections.push_back({"Options", std::move(*rows), std::nullopt});
-    return VStack(0, {AddOnPicture::view(addOn)
-                          .frame(500, 256)
-                          .clipShape(RoundedRectangle(16))
+    View picture = AddOnPicture::view(addOn).frame(500, 256);
+    if (why) picture = picture.saturation(0.25).opacity(0.7);
+    return VStack(0, {picture.clipShape(RoundedRectangle(16))
                           .padding(Edges::horizontal(), 20)
                           .padding(Edges(Edge::top), 16)
                           .accessibilityHidden(true),

@@ -61,7 +61,7 @@ TEST_F(AddOnPanesTest, TheCatalogueInItsGroupsWithACardForEach) {
         if (e.traits.isHeader) headers.push_back(e.label);
         if (e.label.rfind("More about ", 0) == 0) ++cards;
     }
-    EXPECT_EQ(headers, (std::vector<std::string>{"Your day", "Music and files", "Your Mac", "Handy tools"}));
+    EXPECT_EQ(headers, (std::vector<std::string>{"Your day", "Music and files", "Your computer", "Handy tools"}));
     // The scroll view lays out all of them; only those on screen can be clicked.
     EXPECT_EQ(cards, 25);
 }
@@ -76,6 +76,22 @@ TEST_F(AddOnPanesTest, ACardsSwitchTurnsItsAddOnOnAndItsPictureOpensItsPane) {
     ASSERT_TRUE(ui::testing::pressLabelled(host, "More about Weather"));
     EXPECT_EQ(window.place.get(), Place::of(AddOn::weather));
     EXPECT_TRUE(settings.addOns.get().count(AddOn::weather));  // unchanged by opening it
+}
+
+// The lock-screen cover stays in the catalogue, greyed: its card's switch is off and switches
+// nothing, even while the add-on is among the user's, and its line says why.
+TEST_F(AddOnPanesTest, TheLockScreenCoversCardIsGreyedWithItsReason) {
+    settings.addOns = std::set<AddOn>{AddOn::lockArt};
+    window.show(Place::of(Kind::addOns));
+    auto cover = element(std::string(AddOn(AddOn::lockArt).title()));
+    ASSERT_TRUE(cover);
+    EXPECT_EQ(cover->value, "off");
+    EXPECT_FALSE(cover->action);
+    elements();
+    ui::testing::pressLabelled(host, std::string(AddOn(AddOn::lockArt).title()));
+    EXPECT_EQ(settings.addOns.get(), std::set<AddOn>{AddOn::lockArt});
+    EXPECT_TRUE(AddOn(AddOn::lockArt).whyUnavailable());
+    EXPECT_TRUE(AddOn::starters().count(AddOn::lockArt));
 }
 
 TEST_F(AddOnPanesTest, OptionsShowWhileTheAddOnIsOn) {
@@ -95,9 +111,6 @@ TEST_F(AddOnPanesTest, OptionsShowWhileTheAddOnIsOn) {
     element("Focus for 1 minutes")->decrement();
     EXPECT_EQ(settings.focusMinutes.get(), 1);
 
-    window.show(Place::of(AddOn::lockArt));
-    element(std::string(AddOn(AddOn::lockArt).title()))->action();
-    EXPECT_EQ(element("Keep the screen on")->value, "on");
     window.show(Place::of(AddOn::headphones));
     element(std::string(AddOn(AddOn::headphones).title()))->action();
     auto silence = element("Silence the speakers");
@@ -105,7 +118,7 @@ TEST_F(AddOnPanesTest, OptionsShowWhileTheAddOnIsOn) {
     EXPECT_EQ(silence->value, "on");
     silence->action();
     EXPECT_FALSE(settings.headphonesSilence.get());
-    EXPECT_EQ(element("Keep the Mac's microphone")->value, "on");
+    EXPECT_EQ(element("Keep the computer's microphone")->value, "on");
     window.show(Place::of(AddOn::calendar));
     element(std::string(AddOn(AddOn::calendar).title()))->action();
     auto all = elements();

@@ -2,6 +2,7 @@
 
 #include "clock/city_catalogue.h"
 #include "clock/clock_state.h"
+#include "core/platform_words.h"
 #include "platform/run_loop.h"
 #include "platform/time_zone.h"
 #include "platform/ui/controls.h"
@@ -182,8 +183,8 @@ View ClockPane::editor(ClockState& clock, Settings& settings) {
                         {FormSection{std::nullopt, std::move(first), std::nullopt},
                          FormSection{"World Clock", std::move(cities), "The first four cities show in the notch."},
                          FormSection{"Alarms", std::move(alarms),
-                                     "Timers and alarms ring while your Mac is awake and Pelko is running. They can't "
-                                     "wake a sleeping Mac."}});
+                                     platformWords("Timers and alarms ring while your Mac is awake and Pelko is "
+                                                   "running. They can't wake a sleeping Mac.")}});
         });
 }
 

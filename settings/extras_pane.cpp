@@ -1,4 +1,6 @@
+#include "core/platform_words.h"
 #include "platform/accessibility.h"
+#include "platform/desktop_session.h"
 #include "platform/run_loop.h"
 #include "platform/ui/controls.h"
 #include "settings/accessibility_request.h"
@@ -48,17 +50,21 @@ View ExtrasPane(Settings& settings) {
     return Stateful<TrustPoll>(
         "extras-pane-trust", [] { return std::make_shared<TrustPoll>(); },
         [&settings](const std::shared_ptr<TrustPoll>& poll) {
-            Views rows{Toggle("Volume and brightness", "Hides the macOS pop-ups, so you only see Pelko's.",
-                              gated(settings.hideSystemPopups)),
-                       Toggle("Spotlight under the notch", "Moves Apple's search bar up when you press \u2318Space.",
-                              gated(settings.spotlightFromNotch))};
-            const bool wanted = settings.hideSystemPopups.get() || settings.spotlightFromNotch.get();
+            // Linux desktops have no search window to move under the notch, so that switch is not
+            // offered; on Wayland the compositor keeps the media keys.
+            const bool keys = !platform::isWaylandSession();
+            Views rows{keys ? Toggle("Volume and brightness",
+                                     platformWords("Hides the macOS pop-ups, so you only see Pelko's."),
+                                     gated(settings.hideSystemPopups))
+                            : UnavailableToggle("Volume and brightness",
+                                                "On Wayland the desktop keeps the volume and brightness keys.")};
+            const bool wanted = keys && settings.hideSystemPopups.get();
             // The grant is Pelko's own here, not the system settings': the waiting row asks for
             // it in place, and the grant row takes it back.
             if (wanted && !poll->trusted.get())
-                rows.push_back(LabeledContent("Waiting for permission",
-                                              BorderedButton("Allow\u2026", [] { AccessibilityRequest::explain({}); }),
-                                              "Switch Pelko on under Accessibility. These stay off until you do."));
+                rows.push_back(LabeledContent(
+                    "Waiting for permission", BorderedButton("Allow\u2026", [] { AccessibilityRequest::explain({}); }),
+                    platformWords("Switch Pelko on under Accessibility. These stay off until you do.")));
             else
                 rows.push_back(AccessibilityRequest::grantRow(poll->trusted.get()));
             return Form("extras-pane", {FormSection{std::nullopt, std::move(rows), AccessibilityRequest::footer}});

@@ -1,3 +1,4 @@
+#include "core/platform_words.h"
 #include "core/product.h"
 #include "platform/autostart.h"
 #include "platform/paths.h"
@@ -46,7 +47,8 @@ FormSection GeneralPane::updatesSection() {
     auto& updater = Updater::shared();
     auto* c = updater.controller();
     const bool keepsUpToDate = c && c->automaticallyChecksForUpdates() && c->automaticallyDownloadsUpdates();
-    Views rows{Toggle("Keep Pelko up to date", "New versions install by themselves while you're not using your Mac.",
+    Views rows{Toggle("Keep Pelko up to date",
+                      platformWords("New versions install by themselves while you're not using your Mac."),
                       Binding<bool>{[keepsUpToDate] { return keepsUpToDate; },
                                     [](const bool& on) {
                                         auto& u = Updater::shared();

@@ -1,5 +1,6 @@
 #include "core/camera_layout.h"
 #include "core/display_choice.h"
+#include "core/platform_words.h"
 #include "moments/calendar_reminders.h"
 #include "platform/event_store.h"
 #include "platform/screens.h"
@@ -82,7 +83,8 @@ View NotchPane(SettingsWindow& window, Settings& settings) {
                  demoRow(demo, "Brightness", settings.showBrightnessHUD, NotchPresentation::brightness, false),
                  demoRow(demo, "AirPods", settings.showAirPodsActivity, NotchPresentation::airpods, false),
                  demoRow(demo, "Charging", settings.showBatteryActivity, NotchPresentation::battery, false),
-                 demoRow(demo, "On the Lock Screen too", settings.showOnLockScreen, NotchPresentation::music, true),
+                 // No window shows over the screen locker here.
+                 UnavailableToggle("On the Lock Screen too", "Nothing shows over a Linux lock screen."),
                  MoreRow("More live activities", std::nullopt,
                          [w] { w->go(SettingsWindow::Place::of(Kind::activities)); })},
                 std::nullopt};
@@ -104,14 +106,15 @@ View NotchPane(SettingsWindow& window, Settings& settings) {
                     opening.push_back(openBy());
                     break;
                 case CameraArea::island:
-                    opening.push_back(
-                        Toggle("Leave music, calls and charging to macOS", Binding<bool>::to(settings.deferToMacOS)));
+                    opening.push_back(Toggle(platformWords("Leave music, calls and charging to macOS"),
+                                             Binding<bool>::to(settings.deferToMacOS)));
                     opening.push_back(openBy());
                     break;
                 case CameraArea::none:
-                    opening.push_back(Toggle("Show a handle in the menu bar",
-                                             "A short bar in the middle of the menu bar shows where to point.",
-                                             Binding<bool>::to(settings.restingHandle)));
+                    opening.push_back(
+                        Toggle(platformWords("Show a handle in the menu bar"),
+                               platformWords("A short bar in the middle of the menu bar shows where to point."),
+                               Binding<bool>::to(settings.restingHandle)));
                     opening.push_back(
                         Toggle("Keep music and timers in view", Binding<bool>::to(settings.activitiesWithoutNotch)));
                     break;
@@ -120,7 +123,7 @@ View NotchPane(SettingsWindow& window, Settings& settings) {
             if (screens.size() >= 2) {
                 bool builtIn = std::any_of(screens.begin(), screens.end(), [](const auto& sc) { return sc.builtIn; });
                 std::vector<DisplayOption> options;
-                if (builtIn) options.push_back({DisplayChoice::builtIn, "The MacBook's screen"});
+                if (builtIn) options.push_back({DisplayChoice::builtIn, platformWords("The MacBook's screen")});
                 options.push_back({DisplayChoice::main, "The main display"});
                 options.push_back({DisplayChoice::pointer, "The display you're using"});
                 DisplayChoice shown = settings.displayChoice.get();
@@ -134,10 +137,11 @@ View NotchPane(SettingsWindow& window, Settings& settings) {
                 opening.push_back(Picker("Show Pelko on", titles, selected,
                                          [s, options](int i) { s->displayChoice = options[size_t(i)].choice; }));
             }
-            opening.push_back(Toggle("Feel a light tap when it opens", Binding<bool>::to(settings.haptics)));
+            opening.push_back(
+                UnavailableToggle("Feel a light tap when it opens", "Linux desktops have no haptic feedback."));
             opening.push_back(
                 MoreRow("Arrange pages", std::nullopt, [w] { w->go(SettingsWindow::Place::of(Kind::arrange)); }));
-            opening.push_back(MoreRow("Use Pelko instead of macOS pop-ups", std::nullopt,
+            opening.push_back(MoreRow(platformWords("Use Pelko instead of macOS pop-ups"), std::nullopt,
                                       [w] { w->go(SettingsWindow::Place::of(Kind::extras)); }));
 
             View preview =

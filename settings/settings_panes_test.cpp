@@ -100,6 +100,14 @@ protected:
         ASSERT_TRUE(e->action) << label;
         e->action();
     }
+    // Scrolls the pane until the row is in the window.
+    void reveal(const std::string& label) {
+        ui::ScrollEvent wheel;
+        wheel.location = {500, 360};
+        wheel.deltaY = -10;
+        for (int i = 0; i < 50 && element(label) && element(label)->frame.maxY() > kSettingsHeight - 20; ++i)
+            host.scrollWheel(wheel);
+    }
     void choose(const std::string& picker, const char* option) {
         auto e = element(picker);
         ASSERT_TRUE(e) << picker;
@@ -146,7 +154,7 @@ TEST_F(PanesTest, PointingAtAnActivityRowOrSwitchingItPlaysItInThePreview) {
     EXPECT_EQ(preview->played, (Played{{NotchPresentation::volume, false}}));
     settings.showBrightnessHUD = false;
     pointAt("Brightness");  // off: the resting notch
-    pointAt("On the Lock Screen too");
+    pointAt("On the Lock Screen too");  // nothing shows there here: nothing to play
     auto brightness = element("Brightness");
     host.pointerDown({brightness->frame.midX(), brightness->frame.midY()});
     host.pointerUp({brightness->frame.midX(), brightness->frame.midY()});
@@ -154,7 +162,6 @@ TEST_F(PanesTest, PointingAtAnActivityRowOrSwitchingItPlaysItInThePreview) {
     flip("Volume");
     EXPECT_EQ(preview->played, (Played{{NotchPresentation::volume, false},
                                        {NotchPresentation::closed, false},
-                                       {NotchPresentation::closed, true},
                                        {NotchPresentation::closed, false}}));
     setNotchPreviewMaker({});
 }
@@ -175,7 +182,7 @@ TEST_F(PanesTest, TheMeetingsSwitchAsksForTheCalendarOnlyWhenNeverAsked) {
 TEST_F(PanesTest, TheOpeningRowsFollowTheHousingAndTheScreens) {
     show(Place::of(Kind::notch));
     // A screen without a housing: the handle and keep-in-view switches, no opening picker.
-    EXPECT_TRUE(element("Show a handle in the menu bar"));
+    EXPECT_TRUE(element("Show a handle at the top of the screen"));
     EXPECT_TRUE(element("Keep music and timers in view"));
     EXPECT_FALSE(element("Open the notch by"));
     EXPECT_FALSE(element("Show Pelko on"));
@@ -186,6 +193,7 @@ TEST_F(PanesTest, TheOpeningRowsFollowTheHousingAndTheScreens) {
     auto picker = element("Show Pelko on");
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->value, "The main display");  // no built-in screen
+    reveal("Show Pelko on");                       // below the window's edge
     choose("Show Pelko on", "The display you're using");
     EXPECT_EQ(settings.displayChoice.get(), DisplayChoice::pointer);
 }
@@ -235,13 +243,64 @@ TEST_F(PanesTest, ExtrasAskForTheGrantBeforeSwitchingOn) {
     loop.advance(1.5);
     EXPECT_FALSE(element("Waiting for permission"));
     // With the trust, no question; off never asks.
-    flip("Spotlight under the notch");
-    EXPECT_TRUE(settings.spotlightFromNotch.get());
+    flip("Volume and brightness");
+    EXPECT_FALSE(settings.hideSystemPopups.get());
+    flip("Volume and brightness");
+    EXPECT_TRUE(settings.hideSystemPopups.get());
     EXPECT_FALSE(window.alert.get());
     platform::setProcessTrustedForAccessibility(false);
-    flip("Spotlight under the notch");
+    flip("Volume and brightness");
     EXPECT_FALSE(window.alert.get());
-    EXPECT_FALSE(settings.spotlightFromNotch.get());
+    EXPECT_FALSE(settings.hideSystemPopups.get());
+    // The desktop has no search window to move under the notch: that switch is not offered.
+    EXPECT_FALSE(element("Spotlight under the notch"));
+}
+
+// A control for what this system cannot do is shown off, says why in its line, and nothing
+// switches it: the lock screen's, the haptic tap's, file progress's and, on Wayland, the keys'.
+TEST_F(PanesTest, WhatLinuxCannotDoIsShownOffWithItsReason) {
+    settings.haptics = true;
+    settings.showOnLockScreen = true;
+    settings.liveExtras = std::set<LiveExtra>{LiveExtra::done};
+    settings.addOns = std::set<AddOn>{AddOn::lockArt};
+    struct Row {
+        Place place;
+        const char* label;
+        const char* why;
+    };
+    pelko::testing::ScopedEnv x11("WAYLAND_DISPLAY", nullptr), session("XDG_SESSION_TYPE", "x11");
+    const Row rows[] = {
+        {Place::of(Kind::notch), "On the Lock Screen too", "Nothing shows over a Linux lock screen."},
+        {Place::of(Kind::notch), "Feel a light tap when it opens", "Linux desktops have no haptic feedback."},
+        {Place::of(Kind::activities), "When it's done", "Linux desktops don't say how copies and uploads go."},
+        {Place::of(AddOn::lockArt), "Lock Screen cover art", "Nothing shows over a Linux lock screen."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        show(row.place);
+        reveal(row.label);
+        auto e = element(row.label);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->value, "off");
+        EXPECT_FALSE(e->action);
+        EXPECT_EQ(host.helpAt({e->frame.midX(), e->frame.midY()}), row.why);
+        ui::testing::pressLabelled(host, row.label);
+    }
+    EXPECT_TRUE(settings.haptics.get() && settings.showOnLockScreen.get());
+    EXPECT_EQ(settings.liveExtras.get(), std::set<LiveExtra>{LiveExtra::done});
+    EXPECT_EQ(settings.addOns.get(), std::set<AddOn>{AddOn::lockArt});
+    // Its options stay away while it is offered greyed.
+    EXPECT_FALSE(element("Keep the screen on"));
+
+    show(Place::of(Kind::extras));
+    EXPECT_EQ(element("Volume and brightness")->value, settings.hideSystemPopups.get() ? "on" : "off");
+    ASSERT_TRUE(element("Volume and brightness")->action);
+    pelko::testing::ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-0");
+    auto keys = element("Volume and brightness");
+    ASSERT_TRUE(keys);
+    EXPECT_FALSE(keys->action);
+    EXPECT_EQ(host.helpAt({keys->frame.midX(), keys->frame.midY()}),
+              "On Wayland the desktop keeps the volume and brightness keys.");
 }
 
 TEST_F(PanesTest, TheExplanationHasThreeParagraphs) {

@@ -1,5 +1,6 @@
 #include "settings/settings_window.h"
 
+#include "core/platform_words.h"
 #include "platform/service_slot.h"
 #include "platform/ui/animation.h"
 
@@ -26,7 +27,7 @@ std::optional<std::string> Place::title() const {
         case Kind::arrange:
             return "Arrange pages";
         case Kind::extras:
-            return "Instead of macOS";
+            return platformWords("Instead of macOS");
         case Kind::clock:
             return "Clock";
         case Kind::addOn:

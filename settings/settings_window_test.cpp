@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{Place::of(Kind::general), std::nullopt, Section::general, false, Place::of(Kind::general)},
         PlaceCase{Place::of(Kind::activities), "More live activities", Section::notch, true, Place::of(Kind::notch)},
         PlaceCase{Place::of(Kind::arrange), "Arrange pages", Section::notch, true, Place::of(Kind::notch)},
-        PlaceCase{Place::of(Kind::extras), "Instead of macOS", Section::notch, true, Place::of(Kind::notch)},
+        PlaceCase{Place::of(Kind::extras), "Instead of the desktop", Section::notch, true, Place::of(Kind::notch)},
         PlaceCase{Place::of(Kind::clock), "Clock", Section::clock, false, Place::of(Kind::addOns)},
         PlaceCase{Place::of(AddOn::moments), "Moments", Section::moments, false, Place::of(Kind::addOns)},
         PlaceCase{Place::of(AddOn::weather), std::string(AddOn(AddOn::weather).title()), Section::addOns, true,

@@ -110,11 +110,19 @@ void WelcomeGuide::show() {
     if (window_) window_->makeKeyAndOrderFront();
 }
 
+std::vector<WelcomeGuide::Gesture> WelcomeGuide::gestures() const {
+    if (hasCamera && !hasCamera()) return {Gesture::point, Gesture::sideways};
+    return {Gesture::point, Gesture::sideways, Gesture::down};
+}
+
 void WelcomeGuide::advanceDemo() {
     if (!demo_) return;
     if (page.get() == Page::howTo) {
         ++demoStep_;
-        show(gestureFromRaw(demoStep_));
+        // The step counts through the gestures taught; each one's number is its place among them.
+        const auto taught = gestures();
+        const int count = int(taught.size());
+        show(taught[size_t(((demoStep_ % count) + count) % count)]);
         return;
     }
     demo_->setPage(NotchPage::media);

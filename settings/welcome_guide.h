@@ -62,6 +62,11 @@ public:
     Published<bool> opensAtLogin{this, true};
     Published<platform::CalendarAccess> calendarStatus;
     std::function<void()> onFirstFinish = [] {};
+    // Whether the machine has a camera (the program's asks the system); without one the guide
+    // teaches no mirror. Unset, as in the pictures, it counts as yes.
+    std::function<bool()> hasCamera;
+    // The gestures the how-to page teaches, in order: point, sideways and, with a camera, down.
+    std::vector<Gesture> gestures() const;
     // Starts the add-ons that wait for a finished guide, when the registry runs (the program's).
     std::function<void()> applyAddOns;
 

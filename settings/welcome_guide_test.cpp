@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/autostart.h"
@@ -109,6 +110,25 @@ TEST_F(WelcomeGuideTest, TheClosedDemoCyclesAndTheHowToDemoOpensEachGesturesPage
     loop.advance(2 * WelcomeGuide::demoInterval + 0.01);
     EXPECT_EQ(std::vector<std::string>(demo->shown.end() - 3, demo->shown.end()),
               (std::vector<std::string>{"media/airpods", "media/volume", "media/music"}));
+}
+
+// Without a camera there is no mirror to teach: the how-to demo goes between the other two.
+TEST_F(WelcomeGuideTest, WithoutACameraTheHowToTeachesNoMirror) {
+    guide->hasCamera = [] { return false; };
+    EXPECT_EQ(guide->gestures(), (std::vector<Gesture>{Gesture::point, Gesture::sideways}));
+    guide->show();
+    guide->next();
+    std::vector<Gesture> seen{guide->gesture.get()};
+    for (int i = 0; i < 5; ++i) {
+        loop.advance(WelcomeGuide::demoInterval);
+        seen.push_back(guide->gesture.get());
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), Gesture::down), 0);
+    EXPECT_GT(std::count(seen.begin(), seen.end(), Gesture::point), 1);
+    EXPECT_GT(std::count(seen.begin(), seen.end(), Gesture::sideways), 1);
+    for (const auto& shown : demo->shown) EXPECT_NE(shown, "mirror/open");
+    guide->hasCamera = [] { return true; };
+    EXPECT_EQ(guide->gestures().size(), 3u);
 }
 
 TEST_F(WelcomeGuideTest, BackOnTheFirstPageDoesNothingAndNextOnTheLastCloses) {

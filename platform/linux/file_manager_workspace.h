@@ -39,9 +39,17 @@ public:
     bool openURL(const std::string& url) override { return inner_.openURL(url); }
     bool openFile(const std::filesystem::path& path) override { return inner_.openFile(path); }
     bool openSoundSettings() override { return inner_.openSoundSettings(); }
+    bool hasSoundSettings() const override { return inner_.hasSoundSettings(); }
+    bool hasAnyApplication(const std::vector<std::string>& desktopIds) const override {
+        return inner_.hasAnyApplication(desktopIds);
+    }
     bool openApplication(const std::string& desktopId) override { return inner_.openApplication(desktopId); }
     bool launchEntry(const std::filesystem::path& entryFile) override { return inner_.launchEntry(entryFile); }
     void openDefaultApplication(const std::string& mimeType) override { inner_.openDefaultApplication(mimeType); }
+    void findDefaultApplication(const std::string& mimeType,
+                                std::function<void(std::optional<std::string>)> found) override {
+        inner_.findDefaultApplication(mimeType, std::move(found));
+    }
 
 private:
     Workspace& inner_;

@@ -164,6 +164,8 @@ Transition Transition::asymmetric(const Transition& insertion, const Transition&
     Transition t;
     t.insertion_ = insertion.insertion_;
     t.removal_ = removal.removal_;
+    t.animation_ = insertion.animation_;
+    t.removalAnimation_ = removal.removalAnimation_;
     return t;
 }
 
@@ -185,12 +187,13 @@ Transition Transition::combined(const Transition& other) const {
     t.insertion_ = combine(insertion_, other.insertion_);
     t.removal_ = combine(removal_, other.removal_);
     if (!t.animation_) t.animation_ = other.animation_;
+    if (!t.removalAnimation_) t.removalAnimation_ = other.removalAnimation_;
     return t;
 }
 
 Transition Transition::animation(std::optional<Animation> a) const {
     Transition t = *this;
-    t.animation_ = a;
+    t.animation_ = t.removalAnimation_ = a;
     return t;
 }
 

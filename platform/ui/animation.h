@@ -110,6 +110,8 @@ public:
     static Transition move(TransitionEdge edge);
     static Transition offset(double x, double y);
     static Transition push(TransitionEdge from);  // in from the edge, out to the opposite one
+    // Each side with its own look, and its own animation when that side has one: a view that
+    // comes in only once the other has gone takes an insertion delayed by the removal's length.
     static Transition asymmetric(const Transition& insertion, const Transition& removal);
     Transition combined(const Transition& other) const;
     // The transition runs with this animation rather than the change's.
@@ -117,12 +119,15 @@ public:
 
     const Look& insertion() const { return insertion_; }
     const Look& removal() const { return removal_; }
-    const std::optional<std::optional<Animation>>& ownAnimation() const { return animation_; }
+    // The animation of the side, when the transition has one of its own.
+    const std::optional<std::optional<Animation>>& ownAnimation(bool inserting) const {
+        return inserting ? animation_ : removalAnimation_;
+    }
 
 private:
     static Transition symmetric(const Look& look);
     Look insertion_, removal_;
-    std::optional<std::optional<Animation>> animation_;
+    std::optional<std::optional<Animation>> animation_, removalAnimation_;
 };
 
 // How a changed content (a text, a symbol) goes from the old to the new.

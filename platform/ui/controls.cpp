@@ -62,6 +62,13 @@ View Toggle(std::string title, std::string detail, Binding<bool> isOn) {
     return describe(row, title, on ? "on" : "off", {.isToggle = true}, [set, on] { set(!on); });
 }
 
+View UnavailableToggle(std::string title, std::string why) {
+    View row = HStack(12, VerticalAlignment::center,
+                      {rowTitle(title, why).opacity(0.6), Spacer(), Switch(false, [](bool) {}).disabled(true)});
+    // The reason shows wherever the row is pointed at, its gap too.
+    return describe(row.contentShape(Rectangle()), title, "off", {.isToggle = true}, {}).help(why);
+}
+
 View Picker(std::string title, std::vector<std::string> options, int selected, std::function<void(int)> choose) {
     const int count = int(options.size());
     const std::string shown = selected >= 0 && selected < count ? options[size_t(selected)] : std::string();

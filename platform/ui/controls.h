@@ -22,6 +22,9 @@ View Switch(bool isOn, std::function<void(bool)> set, ControlSize size = Control
 // the trailing one. The whole row is one element; its value is "on" or "off".
 View Toggle(std::string title, Binding<bool> isOn);
 View Toggle(std::string title, std::string detail, Binding<bool> isOn);
+// A toggle's row for something this system cannot do: the switch off and disabled, and under the
+// title the one line that says why. Its value is "off"; nothing flips it.
+View UnavailableToggle(std::string title, std::string why);
 
 // A form row with a pop-up picker: the title, then a button showing the chosen option that
 // opens the options as a menu (the chosen one checked) just below itself.

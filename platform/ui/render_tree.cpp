@@ -285,9 +285,10 @@ std::optional<Transition> transitionFor(const RenderNode& node, const RenderNode
     return std::nullopt;
 }
 
-// The animation a transition runs with: its own when it has one, else the change's.
-std::optional<Animation> transitionAnimation(const std::optional<Transition>& t, const std::optional<Animation>& change) {
-    if (t && t->ownAnimation()) return *t->ownAnimation();
+// The animation a transition's side runs with: its own when it has one, else the change's.
+std::optional<Animation> transitionAnimation(const std::optional<Transition>& t, bool inserting,
+                                             const std::optional<Animation>& change) {
+    if (t && t->ownAnimation(inserting)) return *t->ownAnimation(inserting);
     return change;
 }
 
@@ -368,7 +369,7 @@ struct Reconciler {
 
     void insert(RenderNode& node, const RenderNode* parent, const std::optional<Animation>& anim) {
         auto t = transitionFor(node, parent);
-        auto a = transitionAnimation(t, anim);
+        auto a = transitionAnimation(t, true, anim);
         if (!a) return;
         const Transition::Look& look = t ? t->insertion() : kFade;
         if (look.identity()) return;
@@ -383,7 +384,7 @@ struct Reconciler {
         if (gone->removing) return gone;  // already leaving: it keeps its course
         collectLifecycle(*gone, false, ctx.lifecycle);
         auto t = transitionFor(*gone, &oldParent);
-        auto a = transitionAnimation(t, anim);
+        auto a = transitionAnimation(t, false, anim);
         const Transition::Look& look = t ? t->removal() : kFade;
         if (!a || look.identity()) {
             dropped.push_back(std::move(gone));

@@ -963,7 +963,7 @@ std::vector<AccessibilityElement> ViewHost::accessibilityElements() const {
             traits.isToggle |= i.traits.isToggle;
             if (i.accessibilityAction)
                 action = i.accessibilityAction;
-            else if (i.buttonAction && !action)
+            else if (i.buttonAction && !action && i.enabled)  // a disabled button does nothing
                 action = i.buttonAction;
             if (i.accessibilityValue) value = i.accessibilityValue;
             if (i.increment) increment = i.increment, decrement = i.decrement;
