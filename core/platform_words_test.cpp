@@ -2,19 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "platform/testing/test_env.h"
+
 namespace pelko {
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(PlatformWordsTest, ATextInTheTableGivesItsLinuxTextAndAnyOtherComesBackAsItIs) {
     EXPECT_STREQ(platformWords("Stays on your Mac."), "Stays on your computer.");
@@ -74,14 +73,9 @@ std::string literalAt(const std::string& code, size_t& at) {
 // Every text the code looks up is in the table, and every text of the table is one the code has:
 // a text mistyped on either side would leave the other system's words on screen.
 TEST(PlatformWordsTest, TheCodeLooksUpTheTablesTextsAndNoOthers) {
-    const char* root = std::getenv("PELKO_SOURCE_DIR");
-    ASSERT_NE(root, nullptr);
+    ASSERT_NE(std::getenv("PELKO_SOURCE_DIR"), nullptr);
     std::set<std::string> literals, lookedUp;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const auto& p = entry.path();
-        const std::string inside = "/" + p.lexically_relative(root).generic_string();
-        if (inside.find("/build") != std::string::npos || inside.find("/.git") != std::string::npos) continue;
-        if (p.extension() != ".cpp" && p.extension() != ".h") continue;
+    for (const auto& p : pelko::testing::sourceFiles()) {
         if (p.filename() == "platform_words.cpp" || p.filename() == "platform_words_test.cpp") continue;
         std::ifstream in(p);
         std::stringstream buffer;

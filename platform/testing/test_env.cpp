@@ -37,6 +37,19 @@ void makeScratch() {
 
 fs::path scratchRoot() { return root(); }
 
+std::vector<fs::path> sourceFiles() {
+    std::vector<fs::path> out;
+    const char* root = std::getenv("PELKO_SOURCE_DIR");
+    if (!root) return out;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const auto& p = entry.path();
+        const std::string inside = "/" + p.lexically_relative(root).generic_string();
+        if (inside.find("/build") != std::string::npos || inside.find("/.git") != std::string::npos) continue;
+        if (p.extension() == ".cpp" || p.extension() == ".h") out.push_back(p);
+    }
+    return out;
+}
+
 TempDir::TempDir() {
     std::string tmpl = (root() / "tmp-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) std::abort();

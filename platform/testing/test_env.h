@@ -6,11 +6,16 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace pelko::testing {
 
 // The binary's scratch root (HOME and the XDG folders lie below it).
 std::filesystem::path scratchRoot();
+
+// The checkout's C++ files (.cpp and .h) below PELKO_SOURCE_DIR, without build trees and the
+// history inside it, wherever the checkout itself is; none when the variable is not set.
+std::vector<std::filesystem::path> sourceFiles();
 
 // A new empty folder below the scratch root, removed when this goes.
 class TempDir {

@@ -8,6 +8,8 @@
 #include <regex>
 #include <set>
 
+#include "platform/testing/test_env.h"
+
 namespace pelko::ui {
 namespace {
 
@@ -30,19 +32,13 @@ TEST(SymbolsTest, MapsThePlatformNames) {
 
 // Every symbol name written in the code (on a line that draws or names a symbol) has a glyph.
 TEST(SymbolsTest, EverySymbolNameInTheCodeHasAGlyph) {
-    const char* root = std::getenv("PELKO_SOURCE_DIR");
-    ASSERT_NE(root, nullptr);
+    ASSERT_NE(std::getenv("PELKO_SOURCE_DIR"), nullptr);
     const std::regex literal("\"([a-z][a-z0-9]*(\\.[a-z0-9]+)*)\"");
     const std::regex symbolLine("SystemImage\\(|[Ss]ymbol|icon", std::regex::ECMAScript);
     const std::regex serviceCode("Weather::(symbol|summary)\\(\"[^\"]*\"\\)");
     std::set<std::string> missing;
     int seen = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const auto& p = entry.path();
-        // Build trees and the history inside the checkout, wherever the checkout itself is.
-        const std::string inside = "/" + p.lexically_relative(root).generic_string();
-        if (inside.find("/build") != std::string::npos || inside.find("/.git") != std::string::npos) continue;
-        if (p.extension() != ".cpp" && p.extension() != ".h") continue;
+    for (const auto& p : pelko::testing::sourceFiles()) {
         if (p.filename() == "symbols_test.cpp" || p.filename() == "symbols.cpp") continue;
         std::ifstream in(p);
         std::string line;
