@@ -143,7 +143,9 @@ TEST_F(WelcomeViewTest, WithoutACameraNoMirrorIsTaughtAndTheCoversChipIsGreyed) 
     guide.next();
     const std::string cover(AddOn(AddOn::lockArt).title());
     for (auto& e : elements()) {
-        if (e.label == cover) EXPECT_FALSE(e.action);
+        if (e.label == cover) {
+            EXPECT_FALSE(e.action);
+        }
     }
     ui::testing::pressLabelled(host, cover);
     EXPECT_EQ(settings.addOns.get(), AddOn::starters());
