@@ -87,8 +87,8 @@ View CalendarPage::body(Date now) const {
         CalendarReminders* model = &calendar;
         bool ask = calendar.status.get() == platform::CalendarAccess::notDetermined;
         return EmptyPage{"calendar.badge.exclamationmark", "Pelko can't see your calendar",
-                         "Allow it in System Settings and today's events show here.",
-                         SmallButton{ask ? "Allow" : "Open System Settings", std::nullopt, true, ui::Color::orange,
+                         platformWords("Allow it in System Settings and today's events show here."),
+                         SmallButton{ask ? "Allow" : platformWords("Open System Settings"), std::nullopt, true, ui::Color::orange,
                                      [model] { model->requestAccessOrOpenSettings(); }}
                              .body(),
                          calendar.sourcesLine()}

@@ -79,7 +79,7 @@ TEST_F(CalendarPageTest, AsksForAccessFirstAndSendsToTheSettingsOnceRefused) {
     EXPECT_EQ(store.accessRequests, 1);
     store.access = CalendarAccess::denied;
     calendar.check();
-    ASSERT_TRUE(press(host, "Open System Settings"));
+    ASSERT_TRUE(press(host, "Open Settings"));
     EXPECT_EQ(store.settingsOpened, 1);
     EXPECT_EQ(store.accessRequests, 1);
 }

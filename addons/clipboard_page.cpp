@@ -3,6 +3,7 @@
 #include "addons/empty_page.h"
 #include "addons/page_hover.h"
 #include "addons/small_button.h"
+#include "core/platform_words.h"
 #include "addons/tray_page.h"
 #include "platform/ui/bitmap.h"
 #include "platform/utf8.h"
@@ -107,9 +108,9 @@ View clipboardContent(ClipboardHistory& history) {
     ClipboardHistory* model = &history;
     if (history.access.get() != ClipboardHistory::Access::allowed)
         return EmptyPage{"hand.raised.fill", "Pelko needs your permission",
-                         "Set Pelko to Always Allow under \u201cPaste from Other Apps\u201d, and what you copy will "
-                         "show here.",
-                         SmallButton{"Open System Settings", std::nullopt, true, ui::Color::orange,
+                         platformWords("Set Pelko to Always Allow under \u201cPaste from Other Apps\u201d, and what "
+                                       "you copy will show here."),
+                         SmallButton{platformWords("Open System Settings"), std::nullopt, true, ui::Color::orange,
                                      [model] { model->requestAccess(); }}
                              .body()}
             .body();

@@ -163,7 +163,7 @@ TEST_F(ClipboardPageTest, LabelsAreOneLine) {
 TEST_F(ClipboardPageTest, WithoutAccessOnlyThePromptShows) {
     history.showDemo({ClipboardHistory::Content::text("kept")}, ClipboardHistory::Access::needsPermission);
     auto shown = labels(ClipboardPage{history}.body());
-    EXPECT_TRUE(std::count(shown.begin(), shown.end(), "Open System Settings"));
+    EXPECT_TRUE(std::count(shown.begin(), shown.end(), "Open Settings"));
     EXPECT_FALSE(std::count(shown.begin(), shown.end(), "kept"));
 }
 

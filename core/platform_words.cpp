@@ -106,6 +106,11 @@ const std::vector<Entry>& entries() {
         {"Mac Sound Output", "Sound Output"},
         {"Add Google, iCloud or Exchange to your Mac and it shows here.",
          "Add a calendar to your desktop and it shows here."},
+        {"Allow it in System Settings and today's events show here.",
+         "Add a calendar in your calendar program and today's events show here."},
+        {"Open System Settings", "Open Settings"},
+        {"Set Pelko to Always Allow under \u201cPaste from Other Apps\u201d, and what you copy will show here.",
+         "Let Pelko read what you copy, and it will show here."},
 
         // The picture modes and the films.
         {"Finder", "Files"},

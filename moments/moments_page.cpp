@@ -2,6 +2,7 @@
 
 #include "addons/empty_page.h"
 #include "addons/small_button.h"
+#include "core/platform_words.h"
 #include "platform/locale_text.h"
 #include "platform/time_zone.h"
 
@@ -28,7 +29,7 @@ View MomentsPage::body(Date now) const {
             CalendarReminders* c = &calendar;
             return EmptyPage{"sparkle.magnifyingglass", "Moments needs your calendar",
                              "That's how it knows when a call or an outing is coming up.",
-                             SmallButton{ask ? "Allow" : "Open System Settings", std::nullopt, true, ui::Color::blue,
+                             SmallButton{ask ? "Allow" : platformWords("Open System Settings"), std::nullopt, true, ui::Color::blue,
                                          [c] { c->requestAccessOrOpenSettings(); }}
                                  .body(),
                              calendar.sourcesLine()}

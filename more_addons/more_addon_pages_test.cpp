@@ -65,16 +65,16 @@ struct RemindersPageTest : PageTest {
 TEST_F(RemindersPageTest, WithoutFullAccessItAsksFirstAndThenLeadsToTheSettings) {
     for (auto [access, button] :
          std::vector<std::pair<Access, std::string>>{{Access::notDetermined, "Allow"},
-                                                     {Access::denied, "Open System Settings"},
-                                                     {Access::restricted, "Open System Settings"},
-                                                     {Access::writeOnly, "Open System Settings"}}) {
+                                                     {Access::denied, "Open Settings"},
+                                                     {Access::restricted, "Open Settings"},
+                                                     {Access::writeOnly, "Open Settings"}}) {
         store.access = access;
         list.refresh();
         show();
         EXPECT_TRUE(find(button)) << button;
         EXPECT_FALSE(find("New reminder"));
     }
-    ASSERT_TRUE(press("Open System Settings"));
+    ASSERT_TRUE(press("Open Settings"));
     EXPECT_EQ(store.settingsOpened, 1);
 }
 

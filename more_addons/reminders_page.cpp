@@ -4,6 +4,7 @@
 
 #include "addons/empty_page.h"
 #include "addons/small_button.h"
+#include "core/platform_words.h"
 #include "platform/locale_text.h"
 #include "platform/time_zone.h"
 #include "platform/ui/text_field.h"
@@ -95,7 +96,7 @@ View RemindersPage::content(Date now) const {
         if (list.status.get() != Access::fullAccess) {
             bool ask = list.status.get() == Access::notDetermined;
             return EmptyPage{"checklist", "Pelko can't see your reminders", "Allow it and what's due shows here.",
-                             SmallButton{ask ? "Allow" : "Open System Settings", std::nullopt, true, ui::Color::orange,
+                             SmallButton{ask ? "Allow" : platformWords("Open System Settings"), std::nullopt, true, ui::Color::orange,
                                          [model] { model->requestAccessOrOpenSettings(); }}
                                  .body()}
                 .body();
