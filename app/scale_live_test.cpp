@@ -325,5 +325,79 @@ TEST_F(ScaleLiveTest, ALargeScreenAtTwoShowsTheMediaPageAt820Pixels) {
     EXPECT_NEAR(notchWidth(), 533, 2);
 }
 
+// The node of that identity's end, anywhere in the tree.
+const ui::RenderNode* nodeEnding(const ui::RenderNode* node, const std::string& end) {
+    if (!node) return nullptr;
+    if (node->identity.ends_with(end)) return node;
+    for (const auto& c : node->children)
+        if (auto* found = nodeEnding(c.get(), end)) return found;
+    return nullptr;
+}
+
+// A new user's guide as it shows on a common laptop's screen at 1 and a small one's at 2: on the
+// welcome page and the gestures page, the live window's drawn desktop shows the demo notch whole
+// (none of its black body reaches the desktop's sides or bottom) through each step of the demo.
+TEST_F(ScaleLiveTest, TheGuidesDemoNotchIsWholeOnItsFirstTwoPages) {
+    struct Case {
+        int width, height;
+        const std::string& config;
+        double scale;
+    };
+    for (const Case& c : {Case{1920, 1080, unscaled, 1}, Case{3024, 1964, doubled, 2}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        TearDown();
+        ASSERT_TRUE(start(c.width, c.height, c.config));
+        ASSERT_EQ(scale(), c.scale);
+        installWelcomeGuide(loop);
+        WelcomeGuide& guide = installed->guide;
+        guide.show();
+        wait(0.5);
+        const xcb_window_t welcome = windowNamed("Welcome to Pelko");
+        ASSERT_NE(welcome, XCB_NONE);
+        auto* x = desktop->connection().raw();
+        auto* geometry = xcb_get_geometry_reply(x, xcb_get_geometry(x, welcome), nullptr);
+        ASSERT_TRUE(geometry);
+        const int left = geometry->x, top = geometry->y;
+        free(geometry);
+        // Where the drawn desktop lies in the window, from the guide's own views.
+        ui::OffscreenHost layout(1, {}, &loop);
+        layout.render(WelcomeView(guide, welcomeDemoModel(guide)), {kWelcomeWidth, kWelcomeHeight});
+        const ui::RenderNode* stage = nodeEnding(layout.renderTree(), "#guide-desktop");
+        ASSERT_TRUE(stage);
+        const Rect r = stage->presented.frame;
+        auto whole = [&](const std::string& what) {
+            cairo_surface_t* shot = driver->screenshot();
+            const uint8_t* data = cairo_image_surface_get_data(shot);
+            const int stride = cairo_image_surface_get_stride(shot);
+            auto black = [&](double px, double py) {
+                uint32_t p;
+                std::memcpy(&p, data + (top + int(py * c.scale)) * stride + (left + int(px * c.scale)) * 4, 4);
+                return ((p >> 16) & 0xff) < 12 && ((p >> 8) & 0xff) < 12 && (p & 0xff) < 12;
+            };
+            int touching = 0;
+            for (double py = r.minY() + 24; py < r.maxY() - 18; py += 0.5)
+                touching += black(r.minX() + 2, py) + black(r.maxX() - 2.5, py);
+            for (double px = r.minX() + 18; px < r.maxX() - 18; px += 0.5) touching += black(px, r.maxY() - 2.5);
+            cairo_surface_destroy(shot);
+            EXPECT_EQ(touching, 0) << what;
+        };
+        const std::string name = "pelko-guide-" + std::to_string(c.width) + "-";
+        for (int step = 0; step < 4; ++step) {
+            wait(WelcomeGuide::demoInterval);
+            whole("the welcome page, step " + std::to_string(step));
+            driver->writeScreenshot(platform::paths::temporary() / (name + "welcome-" + std::to_string(step) + ".png"));
+        }
+        guide.next();
+        wait(0.6);
+        for (size_t step = 0; step < guide.gestures().size(); ++step) {
+            wait(WelcomeGuide::demoInterval);
+            whole("the gestures page, step " + std::to_string(step));
+            driver->writeScreenshot(platform::paths::temporary() / (name + "how-to-" + std::to_string(step) + ".png"));
+        }
+        guide.releaseWindow();
+    }
+    std::cout << "screenshots: " << (platform::paths::temporary() / "pelko-guide-*.png").string() << "\n";
+}
+
 }  // namespace
 }  // namespace pelko
