@@ -1,11 +1,11 @@
 #include "platform/defaults.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,6 +150,11 @@ TEST_F(DefaultsTest, AnotherSuitesDomainIsReadFromItsFile) {
 
 namespace {
 
+// A forked writer goes with the test, should the test be killed before it ends the writer.
+void endsWithTheTest() {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ::_exit(1);
+}
+
 // The generation of every "k…" key in the suite's file; none when the file is missing, and -1
 // when it does not read or the keys disagree.
 std::optional<int64_t> generationIn(const fs::path& file, int keys) {
@@ -190,6 +195,7 @@ TEST_F(DefaultsTest, AWriterKilledAtAnyMomentLeavesTheLastOrTheNextGeneration) {
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            endsWithTheTest();
             ::close(progress[0]);
             ManualRunLoop childLoop;
             Defaults suite("suite", dir.path(), &childLoop);
@@ -236,6 +242,7 @@ TEST_F(DefaultsTest, AFullDiskLeavesTheOldFileAndSaysSo) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        endsWithTheTest();
         ::dup2(report[1], 2);  // the notices, for the parent to read
         auto unshared = [] {
             if (::unshare(CLONE_NEWNS) == 0) return true;

@@ -1,6 +1,7 @@
 // Child processes started from an argument list (never a shell string), with pipes and an
 // exit that the run loop watches. Output and exit arrive on the loop's thread; the exit comes
-// after all output that the child wrote.
+// after all output that the child wrote. A child ends with its parent: it is sent SIGTERM
+// when the thread that started it ends (a crash or a kill included), so none outlives us.
 #pragma once
 
 #include <spawn.h>
@@ -26,6 +27,26 @@ void initChildSignals(posix_spawnattr_t& attributes);
 // The program's file in $PATH (an absolute path), or empty when it is not there.
 std::string findProgram(const std::string& name);
 
+// How a child is set up between its start and its program.
+struct ChildSetup {
+    struct Descriptor {
+        int ours;    // -1: the null device
+        int theirs;  // the number the child sees it under
+    };
+    std::vector<Descriptor> descriptors;  // set up in order
+    std::optional<std::filesystem::path> workingDirectory;
+    // A process group of its own, led by the child, so that what it starts can be ended with it.
+    bool ownProcessGroup = false;
+};
+// Starts `path` with `argv` (argv[0] first, null-terminated) and `envp`, with the signal state
+// of a fresh program (initChildSignals) and the parent-death signal set. The child's pid, or
+// -1 with errno's value in `error` when the program could not be started.
+pid_t spawnChild(const std::string& path, char* const argv[], char* const envp[], const ChildSetup& setup,
+                 int* error = nullptr);
+// Ends a child of ours: SIGTERM, then SIGKILL when it has not ended within `seconds`; it is
+// reaped. With `group`, what is left of its process group is killed after it.
+void endChild(pid_t pid, bool group, double seconds = 10);
+
 class Process {
 public:
     struct Options {
@@ -37,6 +58,9 @@ public:
         // Added to (or replacing entries of) the inherited environment.
         std::map<std::string, std::string> extraEnvironment;
         std::optional<std::filesystem::path> workingDirectory;
+        // A process group of its own (tests: the program with its helpers); whatever is left
+        // of the group when this object goes is killed.
+        bool ownProcessGroup = false;
     };
 
     // Starts `path` with `arguments` (argv[1...]). None when it could not be started; `error` says why.
@@ -47,7 +71,7 @@ public:
                                           const std::vector<std::string>& arguments) {
         return start(loop, path, arguments, Options{});
     }
-    ~Process();  // stops watching; a running child is terminated
+    ~Process();  // stops watching; a running child is ended (endChild)
 
     // Runs `path` to its end, off any run loop (a worker thread's way): its standard output is
     // read to the end, standard input and error are the null device. None when it could not
@@ -77,6 +101,7 @@ private:
     int pidfd_ = -1;
     int in_ = -1, out_ = -1, err_ = -1;
     bool running_ = false;
+    bool group_ = false;
     std::optional<int> status_;
     Cancellable outWatch_, errWatch_, exitWatch_;
 };

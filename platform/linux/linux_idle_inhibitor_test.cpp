@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sdbus-c++/sdbus-c++.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
+#include "platform/process.h"
 #include "platform/run_loop.h"
 #include "platform/testing/fake_screensaver.h"
 #include "platform/testing/private_bus.h"
+#include "platform/testing/test_env.h"
 #include "platform/x11/virtual_display.h"
 
 extern char** environ;
@@ -27,7 +28,7 @@ protected:
     }
     // The desktop hears of a client leaving through the bus, a moment later.
     bool eventually(const std::function<bool()>& holds) {
-        loop.runWhileWaiting([&] { return holds(); }, 5);
+        loop.runWhileWaiting([&] { return holds(); }, pelko::testing::liveLimit);
         return holds();
     }
 
@@ -71,8 +72,8 @@ TEST_F(LinuxIdleInhibitorTest, HoldsEndWhenTheHolderGoesOrDies) {
     std::vector<char*> env{address.data(), nullptr};
     char mode[] = "--hold-and-crash";
     char* args[] = {const_cast<char*>(PELKO_FAKE_SCREENSAVER), mode, nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, PELKO_FAKE_SCREENSAVER, nullptr, nullptr, args, env.data()), 0);
+    pid_t child = spawnChild(PELKO_FAKE_SCREENSAVER, args, env.data(), {});
+    ASSERT_GT(child, 0);
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the holder took no hold";

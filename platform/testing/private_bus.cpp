@@ -5,12 +5,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/testing/test_env.h"
+
 namespace pelko::testing {
 
 PrivateBus::PrivateBus(platform::RunLoop& loop, bool activation) {
     platform::Process::Options options;
     options.pipeInput = false;
     options.pipeError = true;  // its notices are not ours to show
+    options.ownProcessGroup = true;  // with the services it starts on demand
     std::vector<std::string> arguments{"--session", "--print-address=1", "--nofork"};
     if (!activation) {
         // The session bus's rules without its service folders.
@@ -31,7 +34,7 @@ PrivateBus::PrivateBus(platform::RunLoop& loop, bool activation) {
     bool ended = false;
     daemon_->onOutput = [&](std::string_view bytes) { printed += bytes; };
     daemon_->onExit = [&](int) { ended = true; };
-    loop.runWhileWaiting([&] { return ended || printed.find('\n') != std::string::npos; }, 20);
+    loop.runWhileWaiting([&] { return ended || printed.find('\n') != std::string::npos; }, pelko::testing::liveLimit);
     daemon_->onOutput = nullptr;
     daemon_->onExit = nullptr;
     if (auto feed = printed.find('\n'); feed != std::string::npos) address_ = printed.substr(0, feed);

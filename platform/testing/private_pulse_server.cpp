@@ -32,12 +32,14 @@ PrivatePulseServer::PrivatePulseServer(platform::RunLoop& loop, const std::vecto
     o.pipeInput = false;
     o.pipeOutput = false;
     o.pipeError = true;  // its notices are not ours to show
+    o.ownProcessGroup = true;
     // No session bus for it: with $DISPLAY set, it would start one of its own that outlives it.
     o.extraEnvironment = {{"XDG_RUNTIME_DIR", runtime_.path().string()},
                           {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (runtime_.path() / "no-bus").string()}};
     daemon_ = platform::Process::start(loop, daemonPath, args, o);
     if (!daemon_) return;
-    loop.runWhileWaiting([&] { return !daemon_->isRunning() || std::filesystem::exists(socket); }, 20);
+    loop.runWhileWaiting([&] { return !daemon_->isRunning() || std::filesystem::exists(socket); },
+                         pelko::testing::liveLimit);
     if (!daemon_->isRunning() || !std::filesystem::exists(socket)) return;
     address_ = "unix:" + socket.string();
     server_ = std::make_unique<ScopedEnv>("PULSE_SERVER", address_.c_str());
@@ -51,7 +53,7 @@ void PrivatePulseServer::stop() {
     server_.reset();
     if (!daemon_) return;
     daemon_->terminate();
-    loop_.runWhileWaiting([&] { return !daemon_->isRunning(); }, 10);
+    loop_.runWhileWaiting([&] { return !daemon_->isRunning(); }, pelko::testing::liveLimit);
     daemon_.reset();
 }
 
@@ -64,7 +66,7 @@ std::string PrivatePulseServer::pactl(const std::vector<std::string>& arguments)
     if (!p) return {};
     std::string out;
     p->onOutput = [&](std::string_view bytes) { out += bytes; };
-    loop_.runWhileWaiting([&] { return p->exitStatus().has_value(); }, 20);
+    loop_.runWhileWaiting([&] { return p->exitStatus().has_value(); }, pelko::testing::liveLimit);
     return out;
 }
 

@@ -10,6 +10,11 @@
 
 namespace pelko::testing {
 
+// How long a test waits for a real process (a server, a helper, the program) to do what it
+// checks: long enough for a sanitizer build on a loaded machine. Only ever a limit: every wait
+// ends as soon as its condition holds.
+inline constexpr double liveLimit = 60;
+
 // The binary's scratch root (HOME and the XDG folders lie below it).
 std::filesystem::path scratchRoot();
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,23 +19,18 @@ namespace pelko::platform {
 
 namespace {
 
+// In a process group of its own (the server runs xkbcomp), ended with its parent.
 pid_t spawn(const std::string& program, std::vector<std::string> args, char** env,
-            posix_spawn_file_actions_t* actions = nullptr) {
+            std::vector<ChildSetup::Descriptor> descriptors = {}) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), actions, nullptr, argv.data(), env) != 0) return 0;
-    return pid;
-}
-
-void end(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    ChildSetup setup;
+    setup.descriptors = std::move(descriptors);
+    setup.ownProcessGroup = true;
+    pid_t pid = spawnChild(program, argv.data(), env, setup);
+    return pid > 0 ? pid : 0;
 }
 
 }  // namespace
@@ -52,16 +46,12 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start(Options options, std::stri
     if (xvfb.empty()) return fail("Xvfb is not installed");
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return fail("no pipe");
-    // The server writes its display number to this descriptor once it takes connections.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    // The server writes its display number to descriptor 3 once it takes connections.
     std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
     auto display = std::unique_ptr<VirtualDisplay>(new VirtualDisplay);
     // Without -noreset the server starts afresh whenever its last client leaves.
-    display->server_ = spawn(xvfb, {"-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", screen},
-                             environ, &actions);
-    posix_spawn_file_actions_destroy(&actions);
+    display->server_ = spawn(xvfb, {"-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", screen}, environ,
+                             {{fds[1], 3}});
     close(fds[1]);
     std::string number;
     char ch;
@@ -92,8 +82,13 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start(Options options, std::stri
 }
 
 VirtualDisplay::~VirtualDisplay() {
-    end(compositor_);
-    end(server_);
+    stop();
+}
+
+void VirtualDisplay::stop() {
+    endChild(compositor_, true);
+    endChild(server_, true);
+    compositor_ = server_ = 0;
 }
 
 }  // namespace pelko::platform

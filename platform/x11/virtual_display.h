@@ -1,6 +1,7 @@
 // A private X server (Xvfb) for tests and for starting without a display, optionally with
 // a compositor (xcompmgr) so that transparent windows are blended in screenshots. The
-// server picks a free display number itself; both processes end with this object.
+// server picks a free display number itself; both processes end with this object, or with
+// the thread that started them.
 #pragma once
 
 #include <sys/types.h>
@@ -29,6 +30,8 @@ public:
     // ":N", for xcb_connect or $DISPLAY.
     const std::string& name() const { return name_; }
     bool hasCompositor() const { return compositor_ > 0; }
+    // Ends the compositor and the server, as when the user's X server goes away.
+    void stop();
 
 private:
     VirtualDisplay() = default;
