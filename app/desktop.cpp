@@ -328,6 +328,12 @@ int runApplication(const std::vector<std::string>& arguments, std::function<void
                 }
                 delegate.terminate();
             });
+        // Without its X server (a logout, a crash) there is nothing left to show: the run ends
+        // as on SIGTERM.
+        platform::Cancellable ending;
+        auto endWithTheServer = [&] { ending = loop.schedule(0, [&] { delegate.terminate(); }); };
+        auto serverGone = desktop->connection().brokeOff.subscribe(endWithTheServer);
+        if (desktop->connection().hasError()) endWithTheServer();
         delegate.applicationDidFinishLaunching();
         if (launched) loop.post(std::move(launched));
         if (!ended) loop.run();

@@ -37,9 +37,9 @@ private:
 };
 
 // The interactive application on the current display: the desktop's services, the session
-// lock, the now-playing helper, the delegate's launch, then the main loop until Quit or
-// SIGINT/SIGTERM. `launched`, when given, runs on the main loop once the delegate has launched
-// (a test looks at the services of the running program there).
+// lock, the now-playing helper, the delegate's launch, then the main loop until Quit,
+// SIGINT/SIGTERM or the end of its X server. `launched`, when given, runs on the main loop
+// once the delegate has launched (a test looks at the services of the running program there).
 int runApplication(const std::vector<std::string>& arguments, std::function<void()> launched = {});
 
 // The update rehearsal: only the update driver, on the HTTP client, checking at once and

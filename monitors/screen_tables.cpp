@@ -71,12 +71,15 @@ void ScreenTables::scale(ChannelFactors factors) {
 
 void ScreenTables::restore() {
     auto& ramps = platform::GammaRamps::shared();
-    for (auto& [id, table] : first_) ramps.write(id, table);
+    bool back = true;
+    for (auto& [id, table] : first_) back = ramps.write(id, table) && back;
     own.clear();
     given.clear();
     first_.clear();
     written_.clear();
     kept_ = false;
+    // A display that did not take its ramps back (its server gone) is put right by the next start.
+    if (!back) return;
     std::error_code ec;
     std::filesystem::remove(recoveryFile(), ec);
 }

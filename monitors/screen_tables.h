@@ -5,8 +5,8 @@
 // ScreenTables keeps the ramps it first read from each display and scales from them, never
 // from ramps it wrote, so warmth does not compound after a wake or a display change. While
 // the displays are warmed those first ramps are also kept in a file under
-// $XDG_STATE_HOME/pelko/, so a run that ended without putting them back (a crash, a kill) has
-// them put back by recover() at the next start.
+// $XDG_STATE_HOME/pelko/, so a run that ended without putting them back (a crash, a kill, an
+// X server gone before it) has them put back by recover() at the next start.
 #pragma once
 
 #include <cstdint>

@@ -200,6 +200,24 @@ TEST(ScreenTablesRecord, TheFirstRampsAreOnDiskBeforeTheFirstWriteThatChangesThe
     platform::GammaRamps::setShared(nullptr);
 }
 
+// The X server went first (a logout, a crash): the ramps have nowhere to go back to now, and
+// their record stays for the next start to put right.
+TEST_F(ScreenTablesTest, RampsThatCannotGoBackKeepTheirRecordForTheNextStart) {
+    ScreenTables t;
+    t.scale({1, 0.5f, 0.2f});
+    const auto shown = ramps.tables;
+    ramps.tables.clear();
+    t.restore();
+    EXPECT_FALSE(t.isChanged());
+    ASSERT_TRUE(std::filesystem::exists(ScreenTables::recoveryFile()));
+
+    ramps.tables = shown;  // the next session's server, with the warmed ramps
+    ScreenTables::recover();
+    EXPECT_TRUE(ScreenTables::matches(ramps.tables[63], identityTable(256)));
+    EXPECT_TRUE(ScreenTables::matches(ramps.tables[64], identityTable(1024)));
+    EXPECT_FALSE(std::filesystem::exists(ScreenTables::recoveryFile()));
+}
+
 TEST(RecoveryFile, OnlyWellFormedRampsAreRead) {
     EXPECT_FALSE(ScreenTables::parseRecovery("not json"));
     EXPECT_FALSE(ScreenTables::parseRecovery("[]"));

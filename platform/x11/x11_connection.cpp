@@ -182,6 +182,7 @@ void X11Connection::dispatch() {
     if (hasError() && watch_.isActive()) {
         platformNotice("The connection to the X server broke off");
         watch_.cancel();
+        brokeOff.send();
     }
 }
 

@@ -80,6 +80,8 @@ public:
     // After the scale or the pointer's style changed: windows take their sizes in pixels anew
     // and redraw, the screens report new frames in points.
     Signal<> scaleChanged;
+    // Once, when the connection breaks off (the server ended or went away); nothing comes after.
+    Signal<> brokeOff;
 
 private:
     X11Connection(RunLoop& loop, xcb_connection_t* c, xcb_screen_t* screen);

@@ -148,6 +148,21 @@ TEST_F(X11Test, APanelIsATransparentOverrideRedirectWindowWithItsPicture) {
     EXPECT_EQ(x11->paintCount(), 2);
 }
 
+// The server ends under its clients (a logout, a crash): the connection says so once, and the
+// program can end with it.
+TEST_F(X11Test, AServerThatEndsBreaksTheConnectionOffOnce) {
+    int heard = 0;
+    auto subscription = connection->brokeOff.subscribe([&] { ++heard; });
+    connection->sync();
+    EXPECT_EQ(heard, 0);
+    display->stop();
+    EXPECT_TRUE(loop.waitForPosts([&] { return heard > 0; }, pelko::testing::liveLimit));
+    EXPECT_TRUE(connection->hasError());
+    connection->sync();
+    loop.runUntilIdle();
+    EXPECT_EQ(heard, 1);
+}
+
 TEST_F(X11Test, WithoutSharedMemoryFramesGoThroughTheSocket) {
     X11PanelWindow::allowSharedMemory(false);
     X11WindowSystem system(*connection);
@@ -1322,7 +1337,7 @@ protected:
 };
 
 TEST_F(CompositedX11Test, TheCompositorBlendsThePanelOverTheDesktop) {
-    ASSERT_TRUE(driver->waitForCompositor(5)) << "xcompmgr did not start";
+    ASSERT_TRUE(driver->waitForCompositor(pelko::testing::liveLimit)) << "xcompmgr did not start";
 
     X11WindowSystem system(*connection);
     auto panel = system.makePanel(Rect(100, screenHeight - 150, 200, 100));
