@@ -4,12 +4,14 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/app_delegate.h"
 #include "app/network_services.h"
 #include "app/system_services.h"
 #include "app/welcome_view.h"
+#include "core/diagnostic_log.h"
 #include "core/settings.h"
 #include "media/screen_power.h"
 #include "media/system_now_playing.h"
@@ -24,6 +26,7 @@
 #include "platform/icon_theme.h"
 #include "platform/idle_inhibitor.h"
 #include "platform/input_idle.h"
+#include "platform/instance_lock.h"
 #include "platform/linux/canberra_sound_player.h"
 #include "platform/linux/desktop_calendars.h"
 #include "platform/linux/file_manager_workspace.h"
@@ -259,6 +262,31 @@ platform::X11Connection& Desktop::connection() const {
 }
 platform::X11MenuPresenter& Desktop::menus() const {
     return *services_->menus;
+}
+
+bool claimInstance() {
+    // Held until the process ends; a restart in place (the update's) keeps it.
+    static std::unique_ptr<platform::InstanceLock> held;
+    if (held) return true;
+    auto file = platform::InstanceLock::userFile();
+    if (!file) {
+        platform::platformNotice("$XDG_RUNTIME_DIR names no folder: a second copy is not kept from starting");
+        return true;
+    }
+    auto lock = platform::InstanceLock::take(*file);
+    switch (lock.outcome) {
+        case platform::InstanceLock::Outcome::taken:
+            held = std::move(lock.lock);
+            return true;
+        case platform::InstanceLock::Outcome::heldElsewhere:
+            std::fputs("Pelko is already running\n", stderr);
+            appLog().notice("Pelko is already running");
+            return false;
+        case platform::InstanceLock::Outcome::unavailable:
+            platform::platformNotice(lock.why + ": a second copy is not kept from starting");
+            return true;
+    }
+    return true;
 }
 
 int runApplication(const std::vector<std::string>& arguments, std::function<void()> launched) {

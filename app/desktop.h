@@ -36,6 +36,11 @@ private:
     std::unique_ptr<Services> services_;
 };
 
+// The user's one interactive copy, a lock in $XDG_RUNTIME_DIR held until the process ends:
+// false when another copy holds it (said on standard error and in the log). Without a runtime
+// folder every start runs, and the log says so.
+bool claimInstance();
+
 // The interactive application on the current display: the desktop's services, the session
 // lock, the now-playing helper, the delegate's launch, then the main loop until Quit,
 // SIGINT/SIGTERM or the end of its X server. `launched`, when given, runs on the main loop

@@ -12,7 +12,12 @@ std::optional<std::string> processEnvironment(std::string_view name) {
 }
 
 int runEntryPoint(const Environment& environment, const Modes& modes) {
-    if (modes.migrate) modes.migrate();
+    bool migrated = false;
+    auto migrate = [&] {
+        if (migrated) return;
+        migrated = true;
+        if (modes.migrate) modes.migrate();
+    };
 
     enum class After { exit, selfTest, continues };
     struct Row {
@@ -36,6 +41,7 @@ int runEntryPoint(const Environment& environment, const Modes& modes) {
     for (const Row& row : table) {
         auto value = environment(row.variable);
         if (!value) continue;
+        migrate();
         if (row.after == After::selfTest) {
             if (modes.runSelfTest) modes.runSelfTest();
             return 0;  // only reached when the self-test is replaced (tests)
@@ -45,8 +51,12 @@ int runEntryPoint(const Environment& environment, const Modes& modes) {
     }
 
     if (modes.isRehearsal && modes.isRehearsal()) {
+        migrate();
         if (modes.runRehearsal) modes.runRehearsal();
     }
+    // A second copy ends here, before it has touched anything of the running one's.
+    if (modes.claimInstance && !modes.claimInstance()) return 0;
+    migrate();
     if (modes.runApplication) modes.runApplication();
     return 0;
 }

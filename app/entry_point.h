@@ -1,7 +1,8 @@
-// The program's entry: the former settings are copied once, then the first mode variable
-// present in the environment (an empty value counts) chooses a non-interactive mode, then the
-// update rehearsal, else the interactive application. Modes are callbacks, so the order can be
-// tested without running any of them.
+// The program's entry: the first mode variable present in the environment (an empty value
+// counts) chooses a non-interactive mode, then the update rehearsal, else the interactive
+// application, which first claims the user's one copy. The former settings are copied once,
+// before whatever runs (never by a copy that found another running). Modes are callbacks, so
+// the order can be tested without running any of them.
 #pragma once
 
 #include <functional>
@@ -26,8 +27,10 @@ struct Modes {
     Render renderSiteDevices;
     Render renderDesktopShots;
     Render renderProductShots;
-    std::function<bool()> isRehearsal;     // PELKO_UPDATE_REHEARSAL is present
-    std::function<void()> runRehearsal;    // the update driver alone; may return
+    std::function<bool()> isRehearsal;   // PELKO_UPDATE_REHEARSAL is present
+    std::function<void()> runRehearsal;  // the update driver alone; may return
+    // The one interactive copy a user: false when another copy runs (it has said so).
+    std::function<bool()> claimInstance;
     std::function<void()> runApplication;  // the notch application; returns when its loop ends
 };
 

@@ -11,6 +11,7 @@ namespace {
 struct Entry {
     std::map<std::string, std::string> environment;
     bool rehearsal = false;
+    bool anotherCopyRuns = false;
     std::vector<std::string> ran;
     int status = -1;
 
@@ -33,6 +34,10 @@ struct Entry {
         modes.renderProductShots = record("product");
         modes.isRehearsal = [this] { return rehearsal; };
         modes.runRehearsal = [this] { ran.push_back("rehearsal"); };
+        modes.claimInstance = [this] {
+            ran.push_back("claim");
+            return !anotherCopyRuns;
+        };
         modes.runApplication = [this] { ran.push_back("app"); };
         status = runEntryPoint(
             [this](std::string_view name) -> std::optional<std::string> {
@@ -68,7 +73,7 @@ TEST_P(EntryPointTest, TheFirstPresentRowWins) {
 INSTANTIATE_TEST_SUITE_P(
     Table, EntryPointTest,
     ::testing::Values(
-        PrecedenceCase{"NothingStartsTheApplication", {}, false, Ran{"migrate", "app"}},
+        PrecedenceCase{"NothingStartsTheApplication", {}, false, Ran{"claim", "migrate", "app"}},
         PrecedenceCase{"InterfaceShotsBeatSnapshots",
                        {{"PELKO_SNAPSHOT", "/s"}, {"PELKO_UI_SHOTS", "/u"}},
                        false,
@@ -90,9 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
         PrecedenceCase{"AReturningGlassPreviewAloneStartsTheApplication",
                        {{"PELKO_GLASS_PREVIEW", "/g"}},
                        false,
-                       Ran{"migrate", "glass=/g", "app"}},
+                       Ran{"migrate", "glass=/g", "claim", "app"}},
         PrecedenceCase{"AModeBeatsTheRehearsal", {{"PELKO_LOCK_SHOTS", "/l"}}, true, Ran{"migrate", "lock=/l"}},
-        PrecedenceCase{"AReturningRehearsalGoesOnToTheApplication", {}, true, Ran{"migrate", "rehearsal", "app"}},
+        PrecedenceCase{
+            "AReturningRehearsalGoesOnToTheApplication", {}, true, Ran{"migrate", "rehearsal", "claim", "app"}},
         PrecedenceCase{"SiteBeforeDesktopBeforeProduct",
                        {{"PELKO_PRODUCT_SHOTS", "/p"}, {"PELKO_DESKTOP_SHOTS", "/d"}, {"PELKO_SITE_DEVICES", "/s"}},
                        false,
@@ -101,8 +107,25 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"PELKO_LOCK_SHOTS", "/l"}, {"PELKO_GUIDE_SHOTS", "/g"}, {"PELKO_ADDON_PICTURES", "/a"}},
                        false,
                        Ran{"migrate", "addons=/a"}},
-        PrecedenceCase{"UnknownVariablesAreIgnored", {{"PELKO_SNAPSHOTS", "/x"}}, false, Ran{"migrate", "app"}}),
+        PrecedenceCase{
+            "UnknownVariablesAreIgnored", {{"PELKO_SNAPSHOTS", "/x"}}, false, Ran{"claim", "migrate", "app"}}),
     [](const auto& info) { return info.param.name; });
+
+// Only the interactive run claims the user's one copy (the modes above never do); a second
+// start ends at its claim, before the former settings' copy could write anything.
+TEST(EntryPointInstanceTest, ASecondInteractiveStartEndsAtItsClaim) {
+    Entry second;
+    second.anotherCopyRuns = true;
+    second.go();
+    EXPECT_EQ(second.ran, Ran{"claim"});
+    EXPECT_EQ(second.status, 0);
+
+    Entry pictures;
+    pictures.anotherCopyRuns = true;
+    pictures.environment = {{"PELKO_GUIDE_SHOTS", "/g"}};
+    pictures.go();
+    EXPECT_EQ(pictures.ran, (Ran{"migrate", "guide=/g"}));
+}
 
 TEST(EntryPointEnvironmentTest, TheEnvironmentIsReadAfreshForEachRow) {
     std::vector<std::string> asked;

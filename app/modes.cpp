@@ -38,6 +38,7 @@ Modes standardModes(std::vector<std::string> arguments) {
         return rehearsal;
     };
     modes.runRehearsal = [] { std::exit(runUpdateRehearsal()); };
+    modes.claimInstance = claimInstance;
     modes.runApplication = [arguments] {
         NotchHostingView::setRootView(
             [](NotchViewModel& vm) { return NotchRootView::body(vm, platform::RunLoop::main().now()); });

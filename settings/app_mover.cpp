@@ -12,6 +12,7 @@
 
 #include "platform/bundle.h"
 #include "platform/files.h"
+#include "platform/instance_lock.h"
 #include "platform/paths.h"
 #include "platform/run_loop.h"
 #include "settings/settings_window.h"
@@ -97,8 +98,13 @@ AppMover::Environment AppMover::programEnvironment() {
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+        // The moved copy takes over from this one, which quits: it is given the one-copy lock.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (auto* lock = platform::InstanceLock::held()) lock->passTo(actions);
         pid_t pid;
-        posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv.data(), environ);
+        posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
     };
     env.runningExecutables = runningExecutables;

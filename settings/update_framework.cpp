@@ -16,6 +16,7 @@
 #include "platform/application.h"
 #include "platform/bundle.h"
 #include "platform/files.h"
+#include "platform/instance_lock.h"
 #include "platform/paths.h"
 #include "settings/settings_window.h"
 #include "settings/update_archive.h"
@@ -55,7 +56,11 @@ void execRelaunch(const fs::path& executable, const std::vector<std::string>& ar
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     if (argv.empty()) argv.push_back(const_cast<char*>(executable.c_str()));
     argv.push_back(nullptr);
+    // The new version goes on as this copy: it keeps the one-copy lock.
+    auto* lock = platform::InstanceLock::held();
+    if (lock) lock->passesOverExec(true);
     execv(executable.c_str(), argv.data());
+    if (lock) lock->passesOverExec(false);
     updateLog().notice(std::string("The new version could not be started: ") + std::strerror(errno));
 }
 
