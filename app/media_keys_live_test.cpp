@@ -14,6 +14,7 @@
 #include "platform/linux/pulse_audio_objects.h"
 #include "platform/linux/pulse_connection.h"
 #include "platform/testing/private_pulse_server.h"
+#include "platform/testing/test_env.h"
 #include "platform/x11/testing/x11_driver.h"
 #include "platform/x11/virtual_display.h"
 #include "platform/x11/x11_event_tap.h"
@@ -78,7 +79,8 @@ TEST(MediaKeysLiveTest, AVolumeKeyStepsTheSinkWhileTakenAndReachesOtherWindowsOt
     platform::PulseConnection connection(loop);
     platform::PulseAudioObjects audio(connection);
     VolumeMonitor volume(audio, loop);
-    ASSERT_TRUE(loop.runWhileWaiting([&] { return volume.device != 0 && volume.level.get() == 0.5f; }, 10));
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return volume.device != 0 && volume.level.get() == 0.5f; },
+                                     pelko::testing::liveLimit));
     platform::MemoryDisplayBrightness noDisplay;
     BrightnessMonitor brightness(noDisplay, loop);
 

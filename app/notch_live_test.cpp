@@ -83,7 +83,7 @@ protected:
         desktop = Desktop::open(loop, display->name().c_str());
         ASSERT_TRUE(desktop);
         driver = std::make_unique<platform::X11Driver>(desktop->connection());
-        ASSERT_TRUE(driver->waitForCompositor(5));
+        ASSERT_TRUE(driver->waitForCompositor(pelko::testing::liveLimit));
         ScreenPower::setShared(&power);
         platform::SessionLockService::setShared(&session);
         lockWatch = std::make_unique<LockWatch>(loop, session, LockWatch::Copy::interactive);
@@ -127,7 +127,7 @@ protected:
                 desktop->connection().sync();
                 return (shown(p) == colour) == wanted;
             },
-            5);
+            pelko::testing::liveLimit);
     }
     platform::X11PanelWindow& panel() { return static_cast<platform::X11PanelWindow&>(notch->panel()); }
     // Where the host laid out the element with this label, in global points.
@@ -363,7 +363,7 @@ TEST_F(NotchLiveTest, ADriveArrivesAndIsEjectedFromItsAlertAndPage) {
                 wait(0.05);
                 return done();
             },
-            5);
+            pelko::testing::liveLimit);
     };
     ASSERT_TRUE(until([&] { return notch->vm.alert.get().has_value(); }));
     EXPECT_EQ(notch->vm.alert.get()->title, "STICK");
@@ -608,7 +608,8 @@ TEST_F(NotchLiveTest, ATypedPlaceShowsItsCardAndTheClosedNotchItsRain) {
     wait(0.2);
 
     weather.add("Oslo");
-    ASSERT_TRUE(loop.waitForPosts([&] { return weather.forecast().has_value() || weather.failure.get(); }, 20));
+    ASSERT_TRUE(loop.waitForPosts([&] { return weather.forecast().has_value() || weather.failure.get(); },
+                                  pelko::testing::liveLimit));
     ASSERT_EQ(weather.place(), (Weather::Place{"Oslo", 59.91, 10.74, "Europe/Oslo"}));
     ASSERT_TRUE(weather.rain());
     EXPECT_EQ(weather.rain()->date, start + 3600);
@@ -693,7 +694,7 @@ TEST_F(NotchLiveTest, TypingIntoTheNotesPageWithComposeAndAPasteFromAnotherProgr
             wait(0.05);
             return keys.keycodeFor(0xff20) == compose;
         },
-        5));
+        pelko::testing::liveLimit));
     auto tap = [&](xcb_keycode_t k) {
         driver->key(k, true);
         driver->key(k, false);
@@ -723,7 +724,7 @@ TEST_F(NotchLiveTest, TypingIntoTheNotesPageWithComposeAndAPasteFromAnotherProgr
             wait(0.02);
             return theirs.owns() && clipboard->changeCount() > 0;
         },
-        5));
+        pelko::testing::liveLimit));
     xcb_keycode_t control = keys.keycodeFor(0xffe3);
     driver->key(control, true);
     tap(keys.keycodeFor('v'));
@@ -734,7 +735,7 @@ TEST_F(NotchLiveTest, TypingIntoTheNotesPageWithComposeAndAPasteFromAnotherProgr
             wait(0.02);
             return addOns().notes.text.get() != "Caf\xC3\xA9";
         },
-        5));
+        pelko::testing::liveLimit));
     const std::string typed = "Caf\xC3\xA9 au lait \xF0\x9F\xA5\x9B";
     EXPECT_EQ(addOns().notes.text.get(), typed);
     wait(0.6);
@@ -846,7 +847,7 @@ TEST_F(NotchLiveTest, TheCalculatorAddsUpTypedSumsAndTheLauncherRunsShortcuts) {
             wait(0.05);
             return addOns().launcher.shortcuts->size() == 3;
         },
-        5))
+        pelko::testing::liveLimit))
         << "the page lists the folder as it comes on screen";
     wait(0.6);  // the page has slid into place
     auto app = element("Drawn");
@@ -869,7 +870,7 @@ TEST_F(NotchLiveTest, TheCalculatorAddsUpTypedSumsAndTheLauncherRunsShortcuts) {
             wait(0.05);
             return std::filesystem::exists(folder / "ran");
         },
-        5));
+        pelko::testing::liveLimit));
     auto fails = element("Fails");
     ASSERT_TRUE(fails);
     driver->moveTo(*fails);
@@ -880,7 +881,7 @@ TEST_F(NotchLiveTest, TheCalculatorAddsUpTypedSumsAndTheLauncherRunsShortcuts) {
             wait(0.05);
             return element("\u201CFails\u201D didn't finish.").has_value();
         },
-        5));
+        pelko::testing::liveLimit));
     EXPECT_TRUE(notch->vm.isOpen.get()) << "a shortcut keeps the notch open";
     EXPECT_TRUE(addOns().launcher.running->contains("Forever"));
     driver->writeScreenshot(platform::paths::temporary() / "pelko-launcher-live.png");
@@ -992,7 +993,7 @@ TEST_F(NotchLiveTest, TheCoverShowsOnALockedScreenAndAKeyPutsItAside) {
             wait(0.05);
             return (shown(middle) & 0xff) > 0x90 && (shown(middle) >> 16) < 0x40;
         },
-        5));
+        pelko::testing::liveLimit));
     driver->writeScreenshot(platform::paths::temporary() / "pelko-lock-cover.png");
 
     // A key a second and more after it appeared: aside, and the small player takes its place.
@@ -1027,13 +1028,13 @@ TEST_F(NotchLiveTest, AnAgentAtWorkShowsInTheClosedNotchAndItsEndIsAnnouncedOnce
     auto& ai = addOns().ai;
     auto poll = [&] {
         wait(AIWork::fastInterval);
-        ASSERT_TRUE(loop.waitForPosts([&] { return !ai.isReading(); }, 20));
+        ASSERT_TRUE(loop.waitForPosts([&] { return !ai.isReading(); }, pelko::testing::liveLimit));
         wait(0.5);
     };
     settings().liveExtras = std::set<LiveExtra>{LiveExtra::agent};
     Settings::shared().activitiesWithoutNotch = true;
     notch = std::make_unique<NotchController>();
-    ASSERT_TRUE(loop.waitForPosts([&] { return ai.hasRead.get(); }, 20));
+    ASSERT_TRUE(loop.waitForPosts([&] { return ai.hasRead.get(); }, pelko::testing::liveLimit));
     EXPECT_EQ(ai.interval(), AIWork::fastInterval);
     EXPECT_EQ(notch->vm.presentation(), NotchViewModel::Presentation::closed);
 
@@ -1066,7 +1067,7 @@ TEST_F(NotchLiveTest, AnAgentAtWorkShowsInTheClosedNotchAndItsEndIsAnnouncedOnce
             cairo_surface_destroy(shot);
             return tinted;
         },
-        5);
+        pelko::testing::liveLimit);
     EXPECT_TRUE(tinted) << "nothing in Claude's colour";
 
     addOns().whereWasI.leave(loop.now());
@@ -1129,7 +1130,7 @@ TEST_F(NotchLiveTest, SwitchingWindowsAndComingBackFromALockTellsWhereTheUserWas
                 auto done = [&] { return !place.trail().empty() && place.trail().front().first.title == title; };
                 return loop.waitForPosts(done, 0.05);
             },
-            5);
+            pelko::testing::liveLimit);
     };
 
     notch = std::make_unique<NotchController>();
@@ -1228,7 +1229,7 @@ TEST_F(NotchLiveTest, ASwipeDownShowsTheMirrorOnlyWithACameraAndAFailingOneSaysS
                 wait(1.0 / 60);
                 return done();
             },
-            10);
+            pelko::testing::liveLimit);
     };
     using Status = CameraMirror::Status;
 

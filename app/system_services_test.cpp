@@ -16,6 +16,7 @@
 #include "platform/process.h"
 #include "platform/testing/private_bus.h"
 #include "platform/testing/private_pulse_server.h"
+#include "platform/testing/test_env.h"
 
 namespace pelko {
 namespace {
@@ -49,10 +50,10 @@ TEST_F(SystemServicesTest, TheMonitorsAndTheCallMonitorReadTheMachinesServices) 
     write(sys / "power" / "BAT0" / "status", "Discharging");
 
     auto services = SystemServices::install(real, {sys / "backlight", sys / "power"});
-    ASSERT_TRUE(real.runWhileWaiting([&] { return services->sound().isReady(); }, 10));
+    ASSERT_TRUE(real.runWhileWaiting([&] { return services->sound().isReady(); }, pelko::testing::liveLimit));
     {
         NotchViewModel vm;
-        EXPECT_TRUE(real.runWhileWaiting([&] { return vm.volume.level.get() == 0.25f; }, 10));
+        EXPECT_TRUE(real.runWhileWaiting([&] { return vm.volume.level.get() == 0.25f; }, pelko::testing::liveLimit));
         EXPECT_EQ(vm.brightness.level.get(), 0.75f);
         EXPECT_TRUE(vm.brightness.isAvailable());
         EXPECT_TRUE(vm.battery.hasBattery.get());
@@ -65,7 +66,8 @@ TEST_F(SystemServicesTest, TheMonitorsAndTheCallMonitorReadTheMachinesServices) 
         o.pipeError = true;
         auto recorder = platform::Process::start(real, "/usr/bin/parecord", {"--device=mic", "--raw", "/dev/null"}, o);
         ASSERT_TRUE(recorder);
-        EXPECT_TRUE(real.runWhileWaiting([&] { return !CallMonitor::recordingApps().empty(); }, 10));
+        EXPECT_TRUE(
+            real.runWhileWaiting([&] { return !CallMonitor::recordingApps().empty(); }, pelko::testing::liveLimit));
         auto apps = CallMonitor::recordingApps();
         ASSERT_EQ(apps.size(), 1u);
         EXPECT_TRUE(apps[0] == "parecord" || apps[0] == "pacat") << apps[0];
@@ -85,27 +87,38 @@ TEST_F(SystemServicesTest, TheMicrophoneCheckHearsTheDefaultSource) {
     ASSERT_TRUE(server.isRunning());
     server.pactl({"set-default-source", "speakers.monitor"});
     auto services = SystemServices::install(real);
-    ASSERT_TRUE(real.runWhileWaiting([&] { return services->sound().isReady(); }, 10));
+    ASSERT_TRUE(real.runWhileWaiting([&] { return services->sound().isReady(); }, pelko::testing::liveLimit));
     {
         MicCheck mic(real);
         mic.start();
         ASSERT_EQ(mic.status.get(), MicCheck::Status::listening);
-        EXPECT_TRUE(real.runWhileWaiting([&] { return server.pactl({"list", "short", "source-outputs"}) != ""; }, 10));
+        EXPECT_TRUE(real.runWhileWaiting(
+            [&] {
+                return server.pactl({"list", "short", "source-outputs"}) != "";
+            },
+            pelko::testing::liveLimit));
         real.runUntil(real.now() + 0.5);
         EXPECT_EQ(mic.level.get(), 0);  // silence
         EXPECT_FALSE(mic.heard.get());
         server.pactl({"load-module", "module-sine", "sink=speakers", "frequency=440"});
-        EXPECT_TRUE(real.runWhileWaiting([&] { return mic.heard.get(); }, 10)) << mic.level.get();
+        EXPECT_TRUE(real.runWhileWaiting([&] { return mic.heard.get(); }, pelko::testing::liveLimit))
+            << mic.level.get();
         EXPECT_GT(mic.level.get(), MicCheck::heardLevel);
         server.pactl({"unload-module", "module-sine"});
-        EXPECT_TRUE(real.runWhileWaiting([&] { return mic.level.get() == 0; }, 10)) << mic.level.get();
+        EXPECT_TRUE(real.runWhileWaiting([&] { return mic.level.get() == 0; }, pelko::testing::liveLimit))
+            << mic.level.get();
         mic.stop();
-        EXPECT_TRUE(real.runWhileWaiting([&] { return server.pactl({"list", "short", "source-outputs"}) == ""; }, 10));
+        EXPECT_TRUE(real.runWhileWaiting(
+            [&] {
+                return server.pactl({"list", "short", "source-outputs"}) == "";
+            },
+            pelko::testing::liveLimit));
 
         // With no source at all the check says there is no microphone.
         server.pactl({"unload-module", "module-null-sink"});
         mic.start();
-        EXPECT_TRUE(real.runWhileWaiting([&] { return mic.status.get() == MicCheck::Status::unavailable; }, 10));
+        EXPECT_TRUE(real.runWhileWaiting([&] { return mic.status.get() == MicCheck::Status::unavailable; },
+                                         pelko::testing::liveLimit));
         EXPECT_FALSE(mic.isMetering());
     }
     services.reset();

@@ -10,6 +10,7 @@
 #include "platform/linux/pulse_connection.h"
 #include "platform/memory/memory_audio_objects.h"
 #include "platform/testing/private_pulse_server.h"
+#include "platform/testing/test_env.h"
 
 using namespace pelko;
 
@@ -116,7 +117,7 @@ TEST(AudioSpectrumPulseTest, TheDefaultSinksMonitorDrivesTheBandsAndStoppingLeav
     pelko::testing::PrivatePulseServer server(loop, {"module-null-sink sink_name=speakers"});
     ASSERT_TRUE(server.isRunning()) << "the test server did not come up";
     platform::PulseConnection connection(loop);
-    ASSERT_TRUE(loop.runWhileWaiting([&] { return connection.isReady(); }, 10));
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return connection.isReady(); }, pelko::testing::liveLimit));
     platform::PulseAudioCapture capture(connection);
     platform::AudioCapture::setShared(&capture);
     auto outputs = [&] { return server.pactl({"list", "short", "source-outputs"}); };
@@ -126,14 +127,14 @@ TEST(AudioSpectrumPulseTest, TheDefaultSinksMonitorDrivesTheBandsAndStoppingLeav
         server.pactl({"load-module", "module-sine", "sink=speakers", "frequency=1000"});
         spectrum.setActive(true);
         const auto& levels = spectrum.levels.get();
-        EXPECT_TRUE(loop.runWhileWaiting([&] { return levels[2] > 0.5f; }, 10));
+        EXPECT_TRUE(loop.runWhileWaiting([&] { return levels[2] > 0.5f; }, pelko::testing::liveLimit));
         EXPECT_LT(levels[0], levels[2]);
         EXPECT_NE(outputs(), "");
         server.pactl({"unload-module", "module-sine"});
-        EXPECT_TRUE(loop.runWhileWaiting([&] { return levels[2] < 0.01f; }, 10)) << levels[2];
+        EXPECT_TRUE(loop.runWhileWaiting([&] { return levels[2] < 0.01f; }, pelko::testing::liveLimit)) << levels[2];
 
         spectrum.setActive(false);
-        EXPECT_TRUE(loop.runWhileWaiting([&] { return outputs().empty(); }, 10)) << outputs();
+        EXPECT_TRUE(loop.runWhileWaiting([&] { return outputs().empty(); }, pelko::testing::liveLimit)) << outputs();
         EXPECT_EQ(spectrum.levels.get(), (std::array<float, 5>{}));
     }
     platform::AudioCapture::setShared(nullptr);

@@ -35,7 +35,7 @@ TEST(NowPlayingHelperTest, ThePlayersTrackCoverAndCommandsGoThroughTheRealHelper
     player.tell("art file://" + (dir / "cover.png").string());
     NowPlaying np(loop, std::make_unique<SystemNowPlaying>(loop, SystemNowPlaying::processLauncher(loop),
                                                            std::filesystem::path(PELKO_MEDIA_LIBRARY)));
-    auto waitFor = [&](auto condition) { return loop.runWhileWaiting(condition, 20); };
+    auto waitFor = [&](auto condition) { return loop.runWhileWaiting(condition, pelko::testing::liveLimit); };
 
     ASSERT_TRUE(waitFor([&] { return np.title.get() == "One" && np.hasCover.get(); }));
     EXPECT_TRUE(np.hasTrack());

@@ -249,7 +249,9 @@ TEST(SystemNowPlayingHelperTest, DecodesTheHelpersReportsAndSendsItCommands) {
     SystemNowPlaying client{loop, SystemNowPlaying::processLauncher(loop), std::filesystem::path(PELKO_MEDIA_LIBRARY)};
     std::vector<Update> updates;
     client.onUpdate = [&](const Update& u) { updates.push_back(u); };
-    auto waitFor = [&](size_t count) { return loop.runWhileWaiting([&] { return updates.size() >= count; }, 20); };
+    auto waitFor = [&](size_t count) {
+        return loop.runWhileWaiting([&] { return updates.size() >= count; }, pelko::testing::liveLimit);
+    };
 
     client.start();
     ASSERT_TRUE(waitFor(1));
@@ -272,7 +274,7 @@ TEST(SystemNowPlayingHelperTest, AHelperThatEndsIsCountedAndRestartsLater) {
 #endif
     SystemNowPlaying client{loop, SystemNowPlaying::processLauncher(loop), std::filesystem::path(PELKO_MEDIA_LIBRARY)};
     client.start();
-    ASSERT_TRUE(loop.runWhileWaiting([&] { return client.failures() == 1; }, 20));
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return client.failures() == 1; }, pelko::testing::liveLimit));
     EXPECT_FALSE(client.isRunning());
 }
 
@@ -310,7 +312,7 @@ TEST(SystemNowPlayingHelperTest, SurvivesAHundredKillsAtRandomMoments) {
         client.onFailure = [&] { ++gaveUp; };
         // Real time for the helper's own work, bounded; virtual time stands still meanwhile.
         auto waitUntil = [&](const std::function<bool()>& done) {
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(pelko::testing::liveLimit);
             while (!done() && std::chrono::steady_clock::now() < deadline) loop.waitForFiles(0.5);
             return done();
         };

@@ -190,10 +190,11 @@ TEST_F(AirPodsMonitorTest, OnTheOutputRoadHeadphonesLeavingTheOutputsClear) {
     EXPECT_FALSE(monitor->current.get());
 }
 
-// BlueZ on a private system bus: a headset connecting shows with its battery, and goes.
+// BlueZ on a private system bus: a headset connecting shows with its battery, and goes. The
+// monitor's time is virtual; BlueZ's answers come in real time.
 TEST(AirPodsMonitorBlueZTest, AFakeHeadsetConnectsShowsItsBatteryAndDisconnects) {
-    SystemRunLoop loop;
-    pelko::testing::PrivateBus bus{loop};
+    SystemRunLoop daemons;
+    pelko::testing::PrivateBus bus{daemons};
     ASSERT_FALSE(bus.address().empty());
     pelko::testing::ScopedEnv system("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str());
     pelko::testing::FakeBlueZ bluez(bus.address());
@@ -201,6 +202,7 @@ TEST(AirPodsMonitorBlueZTest, AFakeHeadsetConnectsShowsItsBatteryAndDisconnects)
     bluez.add({"AA:00:00:00:00:01", "Tove's AirPods Pro", Fake::headsetClass, "audio-headset", true, false, 76});
     // A device without a class, an icon or a battery is no headphones.
     bluez.add({"AA:00:00:00:00:02", "Gadget", std::nullopt, "", true, false, std::nullopt});
+    ManualRunLoop loop;
     auto devices = makeBlueZDevices(loop);
     ASSERT_TRUE(devices);
     MemoryAudioObjects audio{loop};
@@ -208,17 +210,18 @@ TEST(AirPodsMonitorBlueZTest, AFakeHeadsetConnectsShowsItsBatteryAndDisconnects)
     std::vector<std::string> lines;
     monitor.log = [&](const std::string& line) { lines.push_back(line); };
     monitor.start();
-    loop.runWhileWaiting([] { return false; }, 3.1);  // past the launch grace
+    loop.advance(3.1);  // past the launch grace
+    auto heard = [&](const std::function<bool()>& done) { return loop.waitForPosts(done, pelko::testing::liveLimit); };
 
     bluez.setConnected("AA:00:00:00:00:02", true);
-    ASSERT_TRUE(loop.runWhileWaiting([&] { return lines.size() >= 2; }, 5));
+    ASSERT_TRUE(heard([&] { return lines.size() >= 2; }));
     EXPECT_EQ(lines.back(), "Bluetooth connected: Gadget class 0");
     bluez.setConnected("AA:00:00:00:00:01", true);
-    ASSERT_TRUE(loop.runWhileWaiting([&] { return monitor.current.get().has_value(); }, 5));
+    ASSERT_TRUE(heard([&] { return monitor.current.get().has_value(); }));
     EXPECT_EQ(monitor.current.get(), (Headphones{"Tove's AirPods Pro", "airpodspro", 76, {}, {}, {}}));
     EXPECT_EQ(monitor.connectCount.get(), 1);
     bluez.setBattery("AA:00:00:00:00:01", 75);
-    EXPECT_TRUE(loop.runWhileWaiting([&] { return monitor.current.get() && monitor.current.get()->single == 75; }, 5));
+    EXPECT_TRUE(heard([&] { return monitor.current.get() && monitor.current.get()->single == 75; }));
     bluez.setConnected("AA:00:00:00:00:01", false);
-    EXPECT_TRUE(loop.runWhileWaiting([&] { return !monitor.current.get(); }, 5));
+    EXPECT_TRUE(heard([&] { return !monitor.current.get(); }));
 }

@@ -279,7 +279,7 @@ TEST(DrivesUDisks2Test, AStickAppearsIsListedAndEjects) {
         drives.setRunning(true);
         udisks.add(pelko::testing::FakeUDisks2::Disk("sdb", "STICK", ""));
         udisks.mount("sdb", (dir / "STICK").string());
-        loop.runWhileWaiting([&] { return !arrived.empty(); }, 5);
+        loop.runWhileWaiting([&] { return !arrived.empty(); }, pelko::testing::liveLimit);
         ASSERT_EQ(arrived, std::vector<std::string>{"STICK"});
         ASSERT_EQ(drives.drives->size(), 1u);
         EXPECT_TRUE(drives.drives->front().free.has_value());

@@ -7,6 +7,7 @@
 #include "platform/memory/memory_audio_objects.h"
 #include "platform/testing/private_pulse_server.h"
 #include "platform/testing/pulse_sink_record.h"
+#include "platform/testing/test_env.h"
 
 using namespace pelko;
 using namespace pelko::platform;
@@ -269,7 +270,7 @@ TEST(HeadphoneHelperLiveTest, TheServersFallbackToTheSpeakersIsSilencedAndAChoic
             if (audio.serverName(id) == name) return id;
         return AudioObjectID(0);
     };
-    ASSERT_TRUE(loop.runWhileWaiting([&] { return named("buds") && named("tv"); }, 10));
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return named("buds") && named("tv"); }, pelko::testing::liveLimit));
     HeadphoneHelper helper(loop, &audio);
     bool playing = true;
     std::vector<std::string> silenced;
@@ -284,7 +285,8 @@ TEST(HeadphoneHelperLiveTest, TheServersFallbackToTheSpeakersIsSilencedAndAChoic
 
     // Chosen by hand while the headphones stay: nothing.
     server.pactl({"set-default-sink", "speakers"});
-    ASSERT_TRUE(loop.runWhileWaiting([&] { return helper.lastOutput()->kind == Kind::speakers; }, 10));
+    ASSERT_TRUE(
+        loop.runWhileWaiting([&] { return helper.lastOutput()->kind == Kind::speakers; }, pelko::testing::liveLimit));
     EXPECT_TRUE(silenced.empty());
     auto unload = [&](const std::string& sink) {
         auto modules = server.pactl({"list", "short", "modules"});
@@ -296,19 +298,22 @@ TEST(HeadphoneHelperLiveTest, TheServersFallbackToTheSpeakersIsSilencedAndAChoic
     };
     // Another output that is no headphones goes: nothing, wherever the server falls back to.
     server.pactl({"set-default-sink", "tv"});
-    ASSERT_TRUE(loop.runWhileWaiting([&] { return defaultIs("tv"); }, 10));
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return defaultIs("tv"); }, pelko::testing::liveLimit));
+    const AudioObjectID tv = named("tv");
     unload("tv");
-    ASSERT_TRUE(loop.runWhileWaiting([&] { return !named("tv") && !defaultIs("tv"); }, 10));
-    loop.runWhileWaiting([] { return false; }, 0.3);
+    // Once the helper has taken the fallback, whatever it was, it has decided.
+    ASSERT_TRUE(
+        loop.runWhileWaiting([&] { return !named("tv") && helper.lastOutput()->id != tv; }, pelko::testing::liveLimit));
     EXPECT_TRUE(silenced.empty());
     EXPECT_TRUE(playing);
 
     server.pactl({"set-default-sink", "buds"});
     ASSERT_TRUE(
-        loop.runWhileWaiting([&] { return helper.lastOutput() && helper.lastOutput()->kind == Kind::headphones; }, 10));
+        loop.runWhileWaiting([&] { return helper.lastOutput() && helper.lastOutput()->kind == Kind::headphones; },
+                             pelko::testing::liveLimit));
     // The headphones go: the server falls back to the speakers, which are muted, and playback pauses.
     unload("buds");
-    EXPECT_TRUE(loop.runWhileWaiting([&] { return !silenced.empty(); }, 10));
+    EXPECT_TRUE(loop.runWhileWaiting([&] { return !silenced.empty(); }, pelko::testing::liveLimit));
     EXPECT_EQ(silenced, std::vector<std::string>{"Buds"});
     EXPECT_FALSE(playing);
     EXPECT_TRUE(loop.runWhileWaiting(

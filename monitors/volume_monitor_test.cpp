@@ -8,6 +8,7 @@
 #include "platform/linux/pulse_audio_objects.h"
 #include "platform/memory/memory_audio_objects.h"
 #include "platform/testing/private_pulse_server.h"
+#include "platform/testing/test_env.h"
 
 using namespace pelko;
 using namespace pelko::platform;
@@ -173,7 +174,7 @@ TEST(VolumeMonitorLiveTest, FollowsTheServersDefaultSinkAndSetsItsVolume) {
     PulseAudioObjects audio(connection);
     VolumeMonitor m(audio, loop);
     auto uid = [&] { return audio.getString(m.device, audio::address(audio::uid)).value_or(""); };
-    ASSERT_TRUE(loop.runWhileWaiting([&] { return uid() == "speakers"; }, 10));
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return uid() == "speakers"; }, pelko::testing::liveLimit));
     EXPECT_NEAR(m.level.get(), 0.30f, 1e-4);
 
     m.step(1 / 16.f);
@@ -191,7 +192,7 @@ TEST(VolumeMonitorLiveTest, FollowsTheServersDefaultSinkAndSetsItsVolume) {
         10));
 
     server.pactl({"set-default-sink", "headphones"});
-    ASSERT_TRUE(loop.runWhileWaiting([&] { return uid() == "headphones"; }, 10));
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return uid() == "headphones"; }, pelko::testing::liveLimit));
     EXPECT_EQ(m.level.get(), 1.0f);
     EXPECT_FALSE(m.isMuted.get());
 
@@ -202,7 +203,7 @@ TEST(VolumeMonitorLiveTest, FollowsTheServersDefaultSinkAndSetsItsVolume) {
     auto start = modules.rfind('\n', line);
     auto index = modules.substr(start == std::string::npos ? 0 : start + 1);
     server.pactl({"unload-module", index.substr(0, index.find('\t'))});
-    EXPECT_TRUE(loop.runWhileWaiting([&] { return uid() == "speakers"; }, 10));
+    EXPECT_TRUE(loop.runWhileWaiting([&] { return uid() == "speakers"; }, pelko::testing::liveLimit));
     EXPECT_EQ(m.level.get(), 0.375f);
     EXPECT_TRUE(m.isMuted.get());
 }

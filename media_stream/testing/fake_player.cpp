@@ -1,5 +1,7 @@
 #include "media_stream/testing/fake_player.h"
 
+#include "platform/testing/test_env.h"
+
 namespace pelko::testing {
 
 FakePlayer::FakePlayer(platform::RunLoop& loop, const std::map<std::string, std::string>& environment,
@@ -14,11 +16,11 @@ FakePlayer::FakePlayer(platform::RunLoop& loop, const std::map<std::string, std:
 }
 
 bool FakePlayer::said(const std::string& line) {
-    return loop_.runWhileWaiting([&] { return hasSaid(line); }, 20);
+    return loop_.runWhileWaiting([&] { return hasSaid(line); }, pelko::testing::liveLimit);
 }
 
 std::optional<int> FakePlayer::waitForExit() {
-    loop_.runWhileWaiting([&] { return status_.has_value(); }, 20);
+    loop_.runWhileWaiting([&] { return status_.has_value(); }, pelko::testing::liveLimit);
     return status_;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/testing/test_env.h"
 
 namespace pelko::testing {
 
@@ -20,9 +21,9 @@ public:
     bool write(std::string_view bytes) { return process_->write(bytes); }
     void closeInput() { process_->closeInput(); }
     // Waits for the next report line; a null JSON value when none came in time.
-    nlohmann::json nextReport(double timeout = 20);
+    nlohmann::json nextReport(double timeout = liveLimit);
     // Waits for the exit; none when it did not come in time.
-    std::optional<int> waitForExit(double timeout = 20);
+    std::optional<int> waitForExit(double timeout = liveLimit);
 
     const std::string& standardError() const { return error_; }
     const std::string& output() const { return output_; }

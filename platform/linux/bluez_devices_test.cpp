@@ -33,7 +33,7 @@ protected:
         fake.reset();
     }
     void waitFor(size_t count) {
-        loop.runWhileWaiting([&] { return heard.size() >= count; }, 5);
+        loop.runWhileWaiting([&] { return heard.size() >= count; }, pelko::testing::liveLimit);
     }
 
     SystemRunLoop loop;

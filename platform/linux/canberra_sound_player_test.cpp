@@ -7,6 +7,7 @@
 
 #include "platform/run_loop.h"
 #include "platform/testing/private_pulse_server.h"
+#include "platform/testing/test_env.h"
 
 using namespace pelko;
 using namespace pelko::platform;
@@ -46,7 +47,9 @@ TEST(CanberraSoundPlayerTest, PlaysOnAPrivatePulseServerAndStops) {
     ASSERT_TRUE(player);
     player->playSystemSound("No Such Sound");
     player->playSystemSound("Glass");
-    EXPECT_TRUE(loop.runWhileWaiting([&] { return sinkInputs(server) == 1; }, 10)) << "the chime did not play";
+    EXPECT_TRUE(loop.runWhileWaiting([&] { return sinkInputs(server) == 1; }, pelko::testing::liveLimit))
+        << "the chime did not play";
     player->stopSystemSounds();
-    EXPECT_TRUE(loop.runWhileWaiting([&] { return sinkInputs(server) == 0; }, 10)) << "stopping left it playing";
+    EXPECT_TRUE(loop.runWhileWaiting([&] { return sinkInputs(server) == 0; }, pelko::testing::liveLimit))
+        << "stopping left it playing";
 }

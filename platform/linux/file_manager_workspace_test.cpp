@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/testing/private_bus.h"
+#include "platform/testing/test_env.h"
 
 namespace pelko::platform {
 namespace {
@@ -77,7 +78,7 @@ TEST_F(FileManagerWorkspaceTest, TheFilesAreShownSelectedAsEscapedAddresses) {
     ASSERT_TRUE(w->revealFiles(files));
     // Answered in order: once the refusal falls back, the first answer has come too.
     ASSERT_TRUE(w->revealFiles({"/tmp/refused.png"}));
-    ASSERT_TRUE(loop.runWhileWaiting([&] { return !folders.revealed.empty(); }, 5));
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return !folders.revealed.empty(); }, pelko::testing::liveLimit));
     EXPECT_EQ(folders.revealed, std::vector<Paths>{{"/tmp/refused.png"}}) << "the shown files never open their folder";
     ASSERT_EQ(manager.calls().size(), 2u);
     auto call = manager.calls().front();
@@ -100,7 +101,8 @@ TEST_F(FileManagerWorkspaceTest, WhereTheFileManagerCannotTheFolderOpens) {
         if (c.manager) manager = std::make_unique<FakeFileManager>(bus.address());
         auto w = c.bus ? workspace() : std::make_unique<FileManagerWorkspace>(loop, folders, nullptr);
         EXPECT_TRUE(w->revealFiles(refused)) << c.what;
-        EXPECT_TRUE(loop.runWhileWaiting([&] { return !folders.revealed.empty(); }, 5)) << c.what;
+        EXPECT_TRUE(loop.runWhileWaiting([&] { return !folders.revealed.empty(); }, pelko::testing::liveLimit))
+            << c.what;
         EXPECT_EQ(folders.revealed, std::vector<Paths>{refused}) << c.what;
     }
 }

@@ -25,7 +25,7 @@ protected:
         std::optional<HttpResult> result;
         client.send(std::move(request), [&](HttpResult r) { result = std::move(r); });
         EXPECT_FALSE(result) << "the completion ran within send()";
-        EXPECT_TRUE(loop.waitForPosts([&] { return result.has_value(); }, 20));
+        EXPECT_TRUE(loop.waitForPosts([&] { return result.has_value(); }, pelko::testing::liveLimit));
         return result.value_or(HttpResult{});
     }
     HttpRequest at(const std::string& path) {
@@ -117,7 +117,7 @@ TEST_F(HelperHttpClientTest, RefusesPlainAddressesAndUntrustedServers) {
     HelperHttpClient strict(loop);
     std::optional<HttpResult> result;
     strict.send(at("/hello"), [&](HttpResult r) { result = std::move(r); });
-    ASSERT_TRUE(loop.waitForPosts([&] { return result.has_value(); }, 20));
+    ASSERT_TRUE(loop.waitForPosts([&] { return result.has_value(); }, pelko::testing::liveLimit));
     EXPECT_FALSE(result->response);
     EXPECT_EQ(server.requests().size(), 0u);
 }
@@ -140,7 +140,7 @@ TEST_F(HelperHttpClientTest, RequestsRunSideBySideAndAGoneClientAnswersNothing) 
         HelperHttpClient other(loop, {server.certificate()});
         other.send(slow, [&](HttpResult r) { late = std::move(r); });
         other.send(at("/hello"), [&](HttpResult r) { quick = std::move(r); });
-        ASSERT_TRUE(loop.waitForPosts([&] { return quick.has_value(); }, 20));
+        ASSERT_TRUE(loop.waitForPosts([&] { return quick.has_value(); }, pelko::testing::liveLimit));
         EXPECT_FALSE(late);
     }
     loop.runUntilIdle();
@@ -171,7 +171,7 @@ TEST_F(HelperHttpClientTest, EveryWayTheHelperFailsIsAnError) {
         std::optional<HttpResult> result;
         broken.send(request, [&](HttpResult r) { result = std::move(r); });
         EXPECT_FALSE(result) << script;
-        ASSERT_TRUE(loop.waitForPosts([&] { return result.has_value(); }, 20)) << script;
+        ASSERT_TRUE(loop.waitForPosts([&] { return result.has_value(); }, pelko::testing::liveLimit)) << script;
         EXPECT_FALSE(result->response) << script;
         EXPECT_NE(result->error.find(error), std::string::npos) << script << ": " << result->error;
         EXPECT_EQ(broken.running(), 0u);
@@ -184,7 +184,8 @@ TEST_F(HelperHttpClientTest, AHelperThatHangsIsStoppedPastTheTimeoutAndWithItsCl
     auto helper = standIn(folder.path(), "hang", "echo $$ > '" + pidFile.string() + "'; exec sleep 60");
     auto pidOf = [&] {
         std::error_code ec;
-        EXPECT_TRUE(loop.waitForPosts([&] { return std::filesystem::file_size(pidFile, ec) > 0 && !ec; }, 20));
+        EXPECT_TRUE(loop.waitForPosts([&] { return std::filesystem::file_size(pidFile, ec) > 0 && !ec; },
+                                      pelko::testing::liveLimit));
         int pid = 0;
         std::ifstream(pidFile) >> pid;
         std::filesystem::remove(pidFile);

@@ -5,6 +5,7 @@
 
 #include "platform/testing/fake_lock_services.h"
 #include "platform/testing/private_bus.h"
+#include "platform/testing/test_env.h"
 
 namespace pelko::platform {
 namespace {
@@ -25,7 +26,7 @@ protected:
         unlocks = lock->heardUnlock.subscribe([this] { heard.push_back("unlock"); });
     }
     void waitFor(size_t count) {
-        loop.runWhileWaiting([&] { return heard.size() >= count; }, 5);
+        loop.runWhileWaiting([&] { return heard.size() >= count; }, pelko::testing::liveLimit);
     }
 
     SystemRunLoop loop;

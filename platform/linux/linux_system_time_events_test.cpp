@@ -5,6 +5,7 @@
 
 #include "platform/run_loop.h"
 #include "platform/testing/private_bus.h"
+#include "platform/testing/test_env.h"
 
 namespace pelko::platform {
 namespace {
@@ -49,7 +50,7 @@ protected:
 TEST_F(LinuxSystemTimeEventsTest, GoingToSleepAndWakingAreHeard) {
     logind->send(true);  // going to sleep is not a wake
     logind->send(false);
-    loop.runWhileWaiting([&] { return woke > 0; }, 5);
+    loop.runWhileWaiting([&] { return woke > 0; }, pelko::testing::liveLimit);
     EXPECT_EQ(slept, 1);
     EXPECT_EQ(woke, 1);
 }
@@ -62,11 +63,11 @@ TEST_F(LinuxSystemTimeEventsTest, OnlyLogindMayReportAWake) {
     std::string id;
     daemon->callMethod("GetId").onInterface("org.freedesktop.DBus").storeResultsTo(id);
     logind->send(true);
-    loop.runWhileWaiting([&] { return false; }, 0.3);
+    // Logind's own comes after the impostor's: once it is heard, so was the impostor.
+    EXPECT_TRUE(loop.runWhileWaiting([&] { return slept == 1; }, pelko::testing::liveLimit));
     EXPECT_EQ(woke, 0);
-    EXPECT_EQ(slept, 1);  // logind's own
     logind->send(false);
-    loop.runWhileWaiting([&] { return woke > 0; }, 5);
+    loop.runWhileWaiting([&] { return woke > 0; }, pelko::testing::liveLimit);
     EXPECT_EQ(woke, 1);
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/testing/private_pulse_server.h"
 #include "platform/testing/pulse_sink_record.h"
+#include "platform/testing/test_env.h"
 
 using namespace pelko;
 using namespace pelko::platform;
@@ -237,7 +238,8 @@ TEST_F(PulseAudioObjectsTest, VolumeAndMuteWritesCountAtOnceAndReachTheServer) {
     EXPECT_EQ(volumeOf(o, speakers), 0.375f);  // at once
     auto view = other();
     auto there = byUid(*view.objects, "speakers");
-    EXPECT_TRUE(loop().runWhileWaiting([&] { return volumeOf(*view.objects, there) == 0.375f; }, 10));
+    EXPECT_TRUE(
+        loop().runWhileWaiting([&] { return volumeOf(*view.objects, there) == 0.375f; }, pelko::testing::liveLimit));
     EXPECT_EQ(view.objects->getUInt32(there, audio::address(audio::mute, audio::output)), 1u);
     // The server's echo of our own write is no change of ours.
     loop().runUntil(loop().now() + 0.1);
@@ -246,10 +248,11 @@ TEST_F(PulseAudioObjectsTest, VolumeAndMuteWritesCountAtOnceAndReachTheServer) {
 
     // Channels out of balance keep their balance: the average comes to the value written.
     server().pactl({"set-sink-volume", "speakers", "50%", "100%"});
-    ASSERT_TRUE(loop().runWhileWaiting([&] { return volumeOf(o, speakers) == 0.75f; }, 10));
+    ASSERT_TRUE(loop().runWhileWaiting([&] { return volumeOf(o, speakers) == 0.75f; }, pelko::testing::liveLimit));
     ASSERT_EQ(o.set(speakers, audio::address(audio::volume, audio::output), 0.375f), audioStatus::ok);
     auto pactlSays = [&] { return server().pactl({"get-sink-volume", "speakers"}); };
-    EXPECT_TRUE(loop().runWhileWaiting([&] { return pactlSays().find("25%") != std::string::npos; }, 10))
+    EXPECT_TRUE(
+        loop().runWhileWaiting([&] { return pactlSays().find("25%") != std::string::npos; }, pelko::testing::liveLimit))
         << pactlSays();
     EXPECT_NE(pactlSays().find("50%"), std::string::npos) << pactlSays();
 
@@ -267,14 +270,14 @@ TEST_F(PulseAudioObjectsTest, ChangesMadeElsewhereAreHeardAndALoudSinkReadsAsFul
     auto l2 = o.addListener(audioSystemObject, audio::address(audio::defaultOutput), [&] { ++defaultHeard; });
 
     server().pactl({"set-sink-volume", "speakers", "40%"});
-    ASSERT_TRUE(loop().runWhileWaiting([&] { return volumeHeard == 1; }, 10));
+    ASSERT_TRUE(loop().runWhileWaiting([&] { return volumeHeard == 1; }, pelko::testing::liveLimit));
     EXPECT_NEAR(*volumeOf(o, speakers), 0.4f, 1e-4);
     server().pactl({"set-sink-volume", "speakers", "150%"});  // the server allows more than full
-    ASSERT_TRUE(loop().runWhileWaiting([&] { return volumeHeard == 2; }, 10));
+    ASSERT_TRUE(loop().runWhileWaiting([&] { return volumeHeard == 2; }, pelko::testing::liveLimit));
     EXPECT_EQ(volumeOf(o, speakers), 1.0f);
 
     server().pactl({"set-default-sink", "headphones"});
-    ASSERT_TRUE(loop().runWhileWaiting([&] { return defaultHeard > 0; }, 10));
+    ASSERT_TRUE(loop().runWhileWaiting([&] { return defaultHeard > 0; }, pelko::testing::liveLimit));
     EXPECT_EQ(o.getUInt32(audioSystemObject, audio::address(audio::defaultOutput)), headphones);
 
     // And our own switch of the default output reaches the server.
@@ -290,13 +293,14 @@ TEST_F(PulseAudioObjectsTest, ASinkThatGoesIsHeardAndThenFailsToRead) {
     auto& o = *objects;
     auto module = server().pactl({"load-module", "module-null-sink", "sink_name=passing"});
     AudioObjectID passing = 0;
-    ASSERT_TRUE(loop().runWhileWaiting([&] { return (passing = byUid(o, "passing")) != 0; }, 10));
+    ASSERT_TRUE(
+        loop().runWhileWaiting([&] { return (passing = byUid(o, "passing")) != 0; }, pelko::testing::liveLimit));
     int heard = 0, listHeard = 0;
     auto l1 = o.addListener(passing, audio::address(audio::volume, audio::output), [&] { ++heard; });
     auto l2 = o.addListener(audioSystemObject, audio::address(audio::devices), [&] { ++listHeard; });
 
     server().pactl({"unload-module", module.substr(0, module.find('\n'))});
-    ASSERT_TRUE(loop().runWhileWaiting([&] { return heard > 0 && listHeard > 0; }, 10));
+    ASSERT_TRUE(loop().runWhileWaiting([&] { return heard > 0 && listHeard > 0; }, pelko::testing::liveLimit));
     EXPECT_EQ(volumeOf(o, passing), std::nullopt);
     EXPECT_EQ(o.set(passing, audio::address(audio::volume, audio::output), 0.5f), audioStatus::badObject);
     EXPECT_EQ(byUid(o, "passing"), 0u);
@@ -308,11 +312,11 @@ TEST_F(PulseAudioObjectsTest, WithoutTheServerEveryCallFailsUntilItComesBack) {
     ASSERT_TRUE(own.isRunning());
     PulseConnection c(loop(), own.address());
     PulseAudioObjects o(c);
-    ASSERT_TRUE(loop().runWhileWaiting([&] { return byUid(o, "only") != 0; }, 10));
+    ASSERT_TRUE(loop().runWhileWaiting([&] { return byUid(o, "only") != 0; }, pelko::testing::liveLimit));
     int heard = 0;
     auto l = o.addListener(audioSystemObject, audio::address(audio::defaultOutput), [&] { ++heard; });
     own.stop();
-    ASSERT_TRUE(loop().runWhileWaiting([&] { return !c.isReady(); }, 10));
+    ASSERT_TRUE(loop().runWhileWaiting([&] { return !c.isReady(); }, pelko::testing::liveLimit));
     loop().runUntil(loop().now() + 0.05);
     AudioValue v;
     EXPECT_EQ(o.get(audioSystemObject, audio::address(audio::defaultOutput), v), audioStatus::notRunning);

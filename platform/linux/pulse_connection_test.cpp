@@ -12,6 +12,7 @@
 
 #include "platform/linux/pulse_main_loop.h"
 #include "platform/testing/private_pulse_server.h"
+#include "platform/testing/test_env.h"
 
 using namespace pelko;
 using namespace pelko::platform;
@@ -262,7 +263,7 @@ TEST_F(PulseConnectionTest, ConnectsHearsServerEventsAndComesBackAfterTheServerD
     PulseConnection connection(loop);
     std::vector<bool> states;
     auto s1 = connection.onReadyChange([&](bool ready) { states.push_back(ready); });
-    ASSERT_TRUE(loop.runWhileWaiting([&] { return connection.isReady(); }, 10));
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return connection.isReady(); }, pelko::testing::liveLimit));
     EXPECT_NE(connection.context(), nullptr);
 
     // Requests on the context answer on the loop.
@@ -274,7 +275,7 @@ TEST_F(PulseConnectionTest, ConnectsHearsServerEventsAndComesBackAfterTheServerD
         },
         &sinks);
     ASSERT_NE(op, nullptr);
-    loop.runWhileWaiting([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, 10);
+    loop.runWhileWaiting([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, pelko::testing::liveLimit);
     pa_operation_unref(op);
     EXPECT_EQ(sinks, std::vector<std::string>{"speakers"});
 
@@ -289,7 +290,8 @@ TEST_F(PulseConnectionTest, ConnectsHearsServerEventsAndComesBackAfterTheServerD
     auto* sync = pa_context_get_server_info(
         connection.context(), [](pa_context*, const pa_server_info*, void*) {}, nullptr);
     ASSERT_NE(sync, nullptr);
-    EXPECT_TRUE(loop.runWhileWaiting([&] { return pa_operation_get_state(sync) != PA_OPERATION_RUNNING; }, 10));
+    EXPECT_TRUE(loop.runWhileWaiting([&] { return pa_operation_get_state(sync) != PA_OPERATION_RUNNING; },
+                                     pelko::testing::liveLimit));
     pa_operation_unref(sync);
     server->pactl({"load-module", "module-null-sink", "sink_name=more"});
     ASSERT_TRUE(loop.runWhileWaiting(
@@ -303,10 +305,10 @@ TEST_F(PulseConnectionTest, ConnectsHearsServerEventsAndComesBackAfterTheServerD
 
     // The server goes away and another comes up: the connection follows, its events too.
     server.reset();
-    ASSERT_TRUE(loop.runWhileWaiting([&] { return !connection.isReady(); }, 10));
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return !connection.isReady(); }, pelko::testing::liveLimit));
     EXPECT_EQ(connection.context(), nullptr);
     server = startServer();
-    ASSERT_TRUE(loop.runWhileWaiting([&] { return connection.isReady(); }, 10));
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return connection.isReady(); }, pelko::testing::liveLimit));
     EXPECT_EQ(states, (std::vector<bool>{true, false, true}));
 }
 

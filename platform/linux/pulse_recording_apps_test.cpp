@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "platform/run_loop.h"
 #include "platform/testing/private_pulse_server.h"
+#include "platform/testing/test_env.h"
 
 using namespace pelko;
 using namespace pelko::platform;
@@ -29,7 +30,7 @@ TEST(PulseRecordingAppsTest, ListsMicrophoneRecordersButNotMonitorRecordings) {
     ASSERT_TRUE(daemon->isRunning()) << "the test server did not come up";
     PulseConnection connection(loop);
     PulseRecordingApps apps(connection);
-    ASSERT_TRUE(loop.runWhileWaiting([&] { return connection.isReady(); }, 10));
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return connection.isReady(); }, pelko::testing::liveLimit));
     loop.runUntil(loop.now() + 0.1);
     EXPECT_TRUE(apps.list().empty());
 
@@ -37,7 +38,7 @@ TEST(PulseRecordingAppsTest, ListsMicrophoneRecordersButNotMonitorRecordings) {
     auto monitor = quietly(loop, "/usr/bin/parecord", {"--device=speakers.monitor", "--raw", "/dev/null"});
     ASSERT_TRUE(mic && monitor);
     std::vector<RecordingProcess> seen;
-    loop.runWhileWaiting([&] { return !(seen = apps.list()).empty(); }, 20);
+    loop.runWhileWaiting([&] { return !(seen = apps.list()).empty(); }, pelko::testing::liveLimit);
     // The monitor's recording may still be on its way: give it time to be (wrongly) counted.
     loop.runUntil(loop.now() + 0.3);
     seen = apps.list();
@@ -47,8 +48,8 @@ TEST(PulseRecordingAppsTest, ListsMicrophoneRecordersButNotMonitorRecordings) {
         << seen[0].bundleID;  // parecord is pacat
 
     mic.reset();
-    EXPECT_TRUE(loop.runWhileWaiting([&] { return apps.list().empty(); }, 20));
+    EXPECT_TRUE(loop.runWhileWaiting([&] { return apps.list().empty(); }, pelko::testing::liveLimit));
     daemon.reset();
-    loop.runWhileWaiting([&] { return !connection.isReady(); }, 5);
+    loop.runWhileWaiting([&] { return !connection.isReady(); }, pelko::testing::liveLimit);
     EXPECT_TRUE(apps.list().empty());  // the server went away: an empty list, no error
 }

@@ -12,6 +12,7 @@
 
 #include "platform/testing/fake_status_watcher.h"
 #include "platform/testing/private_bus.h"
+#include "platform/testing/test_env.h"
 
 namespace pelko::platform {
 namespace {
@@ -55,13 +56,15 @@ protected:
         builds = 0;
     }
     bool waitForRegistrations(size_t count) {
-        return loop.runWhileWaiting([&] { return watcher && watcher->items().size() >= count; }, 5);
+        return loop.runWhileWaiting([&] { return watcher && watcher->items().size() >= count; },
+                                    pelko::testing::liveLimit);
     }
     // A call as the host makes it, from another thread while this one turns the loop.
     template <class Call>
     auto asHost(Call call) {
         auto future = std::async(std::launch::async, [&] { return call(); });
-        loop.runWhileWaiting([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 5);
+        loop.runWhileWaiting([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                             pelko::testing::liveLimit);
         return future.get();
     }
     template <class T>
@@ -98,7 +101,7 @@ TEST_F(StatusNotifierTest, RegistersWithTheWatcherWithItsTitleTooltipAndIconInSe
     makeItem();
     ASSERT_TRUE(waitForRegistrations(1));
     EXPECT_EQ(watcher->items(), std::vector<std::string>{bar->serviceName()});
-    loop.runWhileWaiting([&] { return bar->isRegistered(); }, 5);
+    loop.runWhileWaiting([&] { return bar->isRegistered(); }, pelko::testing::liveLimit);
     EXPECT_TRUE(bar->isRegistered());
 
     EXPECT_EQ(property<std::string>("Title"), "Pelko");
@@ -157,7 +160,7 @@ TEST_F(StatusNotifierTest, AWatcherThatGoesAndComesBackGetsTheItemAgain) {
     makeItem();
     ASSERT_TRUE(waitForRegistrations(1));
     watcher.reset();
-    loop.runWhileWaiting([&] { return !bar->isRegistered(); }, 5);
+    loop.runWhileWaiting([&] { return !bar->isRegistered(); }, pelko::testing::liveLimit);
     EXPECT_FALSE(bar->isRegistered());
     watcher = std::make_unique<FakeStatusWatcher>(bus.address());
     ASSERT_TRUE(waitForRegistrations(1));

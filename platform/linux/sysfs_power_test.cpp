@@ -225,7 +225,7 @@ TEST(SysfsPowerSuppliesTest, UPowersNoticesAreHeardAndOnlyFromUPower) {
 
     percentage = 49;
     display->emitPropertiesChangedSignal("org.freedesktop.UPower.Device", {"Percentage"});
-    EXPECT_TRUE(loop.runWhileWaiting([&] { return heard == 1; }, 5));
+    EXPECT_TRUE(loop.runWhileWaiting([&] { return heard == 1; }, pelko::testing::liveLimit));
     upowerBus->leaveEventLoop();
 }
 

@@ -36,7 +36,7 @@ protected:
         return d;
     }
     void waitFor(size_t count) {
-        loop.runWhileWaiting([&] { return heard.size() >= count; }, 5);
+        loop.runWhileWaiting([&] { return heard.size() >= count; }, pelko::testing::liveLimit);
     }
 
     SystemRunLoop loop;

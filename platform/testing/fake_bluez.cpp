@@ -24,6 +24,7 @@ struct FakeBlueZ::State {
     struct Entry {
         Device device;
         std::unique_ptr<sdbus::IObject> object, battery;
+        int reads = 0;
     };
     std::unique_ptr<sdbus::IConnection> bus;
     std::unique_ptr<sdbus::IObject> manager;
@@ -74,6 +75,7 @@ void FakeBlueZ::add(const Device& device) {
         o.registerProperty("Name").onInterface(deviceInterface).withGetter([entry] { return entry->device.alias; });
         o.registerProperty("Paired").onInterface(deviceInterface).withGetter([entry] { return entry->device.paired; });
         o.registerProperty("Connected").onInterface(deviceInterface).withGetter([entry] {
+            ++entry->reads;
             return entry->device.connected;
         });
         if (device.deviceClass)
@@ -108,6 +110,14 @@ void FakeBlueZ::setBattery(const std::string& address, int percent) {
         else
             e.battery->emitPropertiesChangedSignal(batteryInterface, {"Percentage"});
     });
+}
+
+int FakeBlueZ::reads(const std::string& address) {
+    int n = 0;
+    onThread([&](State& s) {
+        if (auto it = s.devices.find(address); it != s.devices.end()) n = it->second->reads;
+    });
+    return n;
 }
 
 void FakeBlueZ::remove(const std::string& address) {

@@ -30,6 +30,8 @@ public:
     void setConnected(const std::string& address, bool connected);
     void setBattery(const std::string& address, int percent);  // adds Battery1 the first time
     void remove(const std::string& address);                   // InterfacesRemoved
+    // How often the device's connection has been read (by a client, or for a change's signal).
+    int reads(const std::string& address);
 
     static constexpr uint32_t headsetClass = 0x240404;  // audio and video, wearable headset
     static constexpr uint32_t mouseClass = 0x002580;    // peripheral, pointing device
