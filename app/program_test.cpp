@@ -8,11 +8,17 @@
 // UPower's accessories and BlueZ's headphones; the get-ready card's microphone check hears the
 // default input; the reminders page shows the to-dos of the user's lists and what another
 // program adds to them. Running, the program maps no web, TLS
-// or zip library: its helpers and modules do.
+// or zip library: its helpers and modules do. It ends with its X server as on a SIGTERM; a
+// second start beside it says so and leaves it alone. A program test killed midway leaves none
+// of its processes behind.
+//
+// Every wait here is on what the test checks, with the limit a loaded machine needs
+// (liveLimit); none is on a fixed time.
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -55,7 +61,73 @@ platform::Process::Options onPrivateDesktop(const std::string& display, const st
     options.pipeOutput = false;
     options.extraEnvironment = {
         {"DISPLAY", display}, {"DBUS_SESSION_BUS_ADDRESS", bus}, {"DBUS_SYSTEM_BUS_ADDRESS", bus}};
+    options.ownProcessGroup = true;  // with its helpers
     return options;
+}
+
+using pelko::testing::liveLimit;
+
+constexpr int screenWidth = 1512, screenHeight = 982;
+constexpr uint32_t coverColour = 0x2050e0;
+
+struct Found {
+    int x = 0, y = 0, count = 0;  // the first pixel (top left, y down) and how many match
+    bool operator==(const Found&) const = default;
+};
+
+// Where the screen shows the colour, within a band of rows from the top (from row `from`), and
+// of columns.
+Found find(platform::X11Driver& driver, uint32_t colour, int rows, int from = 0, int left = 0,
+           int right = screenWidth) {
+    cairo_surface_t* shot = driver.screenshot();
+    cairo_surface_flush(shot);
+    Found f;
+    for (int y = from; y < rows; ++y) {
+        auto* row =
+            reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(shot) + y * cairo_image_surface_get_stride(shot));
+        for (int x = left; x < right; ++x) {
+            uint32_t p = row[x] & 0xffffff;
+            int d = std::abs(int(p >> 16) - int(colour >> 16)) +
+                    std::abs(int((p >> 8) & 255) - int((colour >> 8) & 255)) +
+                    std::abs(int(p & 255) - int(colour & 255));
+            if (d > 12) continue;
+            if (f.count++ == 0) f.x = x, f.y = y;
+        }
+    }
+    cairo_surface_destroy(shot);
+    return f;
+}
+
+// How many pixels of a band of the screen (rows from the top, and columns) are lit as `lit` says.
+int count(platform::X11Driver& driver, int rows, int left, int right, const std::function<bool(uint32_t)>& lit) {
+    cairo_surface_t* shot = driver.screenshot();
+    cairo_surface_flush(shot);
+    int n = 0;
+    for (int y = 0; y < rows; ++y) {
+        auto* row =
+            reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(shot) + y * cairo_image_surface_get_stride(shot));
+        for (int x = left; x < right; ++x)
+            if (lit(row[x])) ++n;
+    }
+    cairo_surface_destroy(shot);
+    return n;
+}
+
+// Looks until `measure` gives the same value three times running (what moved has come to rest),
+// and returns the last.
+template <class Measure>
+auto still(platform::RunLoop& loop, const Measure& measure) {
+    auto last = measure();
+    int same = 0;
+    loop.runWhileWaiting(
+        [&] {
+            auto now = measure();
+            same = now == last ? same + 1 : 0;
+            last = now;
+            return same >= 2;
+        },
+        liveLimit);
+    return last;
 }
 
 // Each test starts the program on a desktop of its own: an X server (with a compositor where the
@@ -78,13 +150,83 @@ protected:
         x = platform::X11Connection::open(loop, display->name().c_str());
         if (!x) return ::testing::AssertionFailure() << "no X connection to " << display->name();
         driver = std::make_unique<platform::X11Driver>(*x);
-        if (composited_ && !driver->waitForCompositor(5)) return ::testing::AssertionFailure() << "no compositor";
+        if (composited_ && !driver->waitForCompositor(liveLimit))
+            return ::testing::AssertionFailure() << "no compositor";
         return ::testing::AssertionSuccess();
     }
     platform::Process::Options options() const { return onPrivateDesktop(display->name(), bus->address()); }
-    bool waitFor(const std::function<bool()>& done, double seconds = 15) { return loop.runWhileWaiting(done, seconds); }
-    void settle(double seconds) {
-        loop.runWhileWaiting([] { return false; }, seconds);
+    bool waitFor(const std::function<bool()>& done, double seconds = liveLimit) {
+        return loop.runWhileWaiting(done, seconds);
+    }
+    template <class Measure>
+    auto still(const Measure& measure) {
+        return pelko::still(loop, measure);
+    }
+    // A user who has met the program and keeps only these add-ons, in this order of pages.
+    bool keepsOnly(const std::vector<std::string>& addOns) {
+        platform::Defaults defaults(platform::Defaults::standardSuiteName(), std::nullopt, &loop);
+        defaults.set("hasSeenWelcomeGuide", true);
+        defaults.set("addOns", platform::PropertyValue::stringArray(addOns));
+        defaults.set("pageOrder", platform::PropertyValue::stringArray(addOns));
+        return defaults.flush();
+    }
+    // Types through XTest, key by key, as a keyboard does.
+    void tap(platform::X11Keyboard& keys, uint32_t keysym) {
+        xcb_keycode_t k = keys.keycodeFor(keysym);
+        ASSERT_NE(k, 0) << std::hex << keysym;
+        driver->key(k, true);
+        driver->key(k, false);
+    }
+    void type(platform::X11Keyboard& keys, const std::string& text) {
+        for (char c : text) tap(keys, uint32_t(static_cast<unsigned char>(c)));
+    }
+    // How much of the open notch is near white: the note's text with the page's symbols.
+    int ink() {
+        return count(*driver, 400, 0, screenWidth,
+                     [](uint32_t p) { return ((p >> 16) & 255) > 200 && ((p >> 8) & 255) > 200 && (p & 255) > 200; });
+    }
+    // Types the text and waits until the notch shows it: the program has it, and its save is
+    // pending for half a second.
+    bool typeAndSee(platform::X11Keyboard& keys, const std::string& text) {
+        const int before = ink();
+        type(keys, text);
+        // A glyph of the note lights a dozen pixels or more (the caret is in the accent colour).
+        const int glyphs = int(std::count_if(text.begin(), text.end(), [](char c) { return c != ' '; }));
+        return waitFor([&] { return ink() > before + 5 * glyphs; });
+    }
+    // Starts the program, opens the notch by hover and clicks into the note, with the caret at
+    // its end (a user who keeps only the notes, first among the pages).
+    std::unique_ptr<platform::Process> startAndClickIntoTheNote(platform::X11Keyboard& keys,
+                                                                const platform::Process::Options& options) {
+        auto program = platform::Process::start(loop, PELKO_PROGRAM, {}, options, &error);
+        EXPECT_TRUE(program) << error;
+        if (!program) return nullptr;
+        // The editor's box, white at 8 % over the black panel, shows once the notch is open.
+        Found editor;
+        bool open = waitFor([&] {
+            driver->moveTo({screenWidth / 2.0, screenHeight - 12.0});
+            return (editor = find(*driver, 0x141414, 400)).count > 20000;
+        });
+        EXPECT_TRUE(open) << "the notes page did not open; pixels: " << editor.count;
+        if (!open) return program;
+        editor = still([&] { return find(*driver, 0x141414, 400); });  // the body's spring at rest
+        driver->moveTo({editor.x + 60.0, double(screenHeight - editor.y - 60)});
+        driver->click();
+        // Keys go where the focus is once the server takes them: the field has to have it first.
+        EXPECT_TRUE(waitFor([&] { return focus() != XCB_NONE; })) << "the note never took the keyboard";
+        xcb_keycode_t control = keys.keycodeFor(0xffe3);
+        driver->key(control, true);
+        tap(keys, 0xff57);  // Control-End: the end of the note
+        driver->key(control, false);
+        return program;
+    }
+
+    // The window that has the keyboard focus (none, or the root, while no program's field has it).
+    xcb_window_t focus() {
+        auto* reply = xcb_get_input_focus_reply(x->raw(), xcb_get_input_focus(x->raw()), nullptr);
+        xcb_window_t window = reply ? reply->focus : xcb_window_t(XCB_NONE);
+        free(reply);
+        return window == x->root() || window == XCB_INPUT_FOCUS_POINTER_ROOT ? xcb_window_t(XCB_NONE) : window;
     }
 
     platform::SystemRunLoop loop;
@@ -110,7 +252,7 @@ TEST_F(ProgramTest, ShowsItsStatusIconWithTheStatusMenuAndQuitThereEndsIt) {
     std::optional<int> exit;
     pelko->onExit = [&](int status) { exit = status; };
 
-    ASSERT_TRUE(loop.runWhileWaiting([&] { return !watcher.items().empty() || exit; }, 10));
+    ASSERT_TRUE(waitFor([&] { return !watcher.items().empty() || exit; }));
     ASSERT_FALSE(exit) << "the program ended before its icon registered";
     const std::string service = watcher.items().front();
     EXPECT_EQ(service, "org.kde.StatusNotifierItem-" + std::to_string(pelko->pid()) + "-1");
@@ -123,7 +265,7 @@ TEST_F(ProgramTest, ShowsItsStatusIconWithTheStatusMenuAndQuitThereEndsIt) {
                                                 "Quit Pelko"}));
     host.event(service, 0, "opened");
     host.event(service, rows.back().id, "clicked");
-    ASSERT_TRUE(loop.runWhileWaiting([&] { return exit.has_value(); }, 10));
+    ASSERT_TRUE(waitFor([&] { return exit.has_value(); }));
     EXPECT_EQ(*exit, 0);
 }
 
@@ -133,7 +275,7 @@ std::optional<std::string> ProgramTest::mapsOnceRunning() {
     if (!startDesktop(1512, 982, false)) return std::nullopt;
     testing::FakeStatusWatcher watcher(bus->address());
     auto pelko = platform::Process::start(loop, PELKO_PROGRAM, {}, options(), &error);
-    if (!pelko || !loop.runWhileWaiting([&] { return !watcher.items().empty(); }, 10)) return std::nullopt;
+    if (!pelko || !waitFor([&] { return !watcher.items().empty(); })) return std::nullopt;
     return platform::readFile("/proc/" + std::to_string(pelko->pid()) + "/maps");
 }
 
@@ -160,34 +302,6 @@ TEST_F(ProgramTest, WithNothingThatReadsCalendarsTheCalendarServiceIsNotLoaded) 
     for (const char* library : {"libPelkoCalendarService", "libecal", "libcurl", "libssl", "libcrypto", "libgnutls",
                                 "libkrb5", "libssh2", "libzip"})
         EXPECT_EQ(maps->find(std::string("/") + library), std::string::npos) << library << " is mapped";
-}
-
-constexpr int screenWidth = 1512, screenHeight = 982;
-constexpr uint32_t coverColour = 0x2050e0;
-
-struct Found {
-    int x = 0, y = 0, count = 0;  // the first pixel (top left, y down) and how many match
-};
-
-// Where the screen shows the colour, within a band of rows from the top (from row `from`).
-Found find(platform::X11Driver& driver, uint32_t colour, int rows, int from = 0) {
-    cairo_surface_t* shot = driver.screenshot();
-    cairo_surface_flush(shot);
-    Found f;
-    for (int y = from; y < rows; ++y) {
-        auto* row =
-            reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(shot) + y * cairo_image_surface_get_stride(shot));
-        for (int x = 0; x < screenWidth; ++x) {
-            uint32_t p = row[x] & 0xffffff;
-            int d = std::abs(int(p >> 16) - int(colour >> 16)) +
-                    std::abs(int((p >> 8) & 255) - int((colour >> 8) & 255)) +
-                    std::abs(int(p & 255) - int(colour & 255));
-            if (d > 12) continue;
-            if (f.count++ == 0) f.x = x, f.y = y;
-        }
-    }
-    cairo_surface_destroy(shot);
-    return f;
 }
 
 TEST_F(ProgramTest, APlayingMprisPlayerShowsInTheNotchAndItsControlsReachThePlayer) {
@@ -226,6 +340,7 @@ TEST_F(ProgramTest, APlayingMprisPlayerShowsInTheNotchAndItsControlsReachThePlay
     options.pipeOutput = false;
     options.extraEnvironment = session;
     options.extraEnvironment["DISPLAY"] = display->name();
+    options.ownProcessGroup = true;
 #ifdef PELKO_HELPER_PRELOAD
     options.extraEnvironment["LD_PRELOAD"] = PELKO_HELPER_PRELOAD;
 #endif
@@ -242,17 +357,9 @@ TEST_F(ProgramTest, APlayingMprisPlayerShowsInTheNotchAndItsControlsReachThePlay
     // The visualiser in the right wing moves with what plays: its bars stand taller than the
     // silent dots once a sine plays into the sink.
     auto bars = [&] {
-        cairo_surface_t* shot = driver->screenshot();
-        cairo_surface_flush(shot);
-        int lit = 0;
-        for (int y = 0; y < 70; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(shot) +
-                                                    y * cairo_image_surface_get_stride(shot));
-            for (int px = screenWidth / 2; px < screenWidth / 2 + 80; ++px)
-                if ((row[px] & 0xff) > 150 && ((row[px] >> 16) & 0xff) < 100) ++lit;  // the cover's blue accent
-        }
-        cairo_surface_destroy(shot);
-        return lit;
+        return count(*driver, 70, screenWidth / 2, screenWidth / 2 + 80, [](uint32_t p) {
+            return (p & 0xff) > 150 && ((p >> 16) & 0xff) < 100;  // the cover's blue accent
+        });
     };
     const int silent = bars();
     sound.pactl({"load-module", "module-sine", "sink=speakers", "frequency=1000"});
@@ -263,19 +370,16 @@ TEST_F(ProgramTest, APlayingMprisPlayerShowsInTheNotchAndItsControlsReachThePlay
     driver->moveTo({screenWidth / 2.0, screenHeight - 12.0});
     Found art;
     EXPECT_TRUE(waitFor([&] { return (art = find(*driver, coverColour, 260)).count > 1500; }));
-    loop.runWhileWaiting([] { return false; }, 1);  // the body's spring settles
-    art = find(*driver, coverColour, 260);
+    art = still([&] { return find(*driver, coverColour, 260); });  // the body's spring at rest
     driver->writeScreenshot(platform::paths::temporary() / "pelko-program-media-page.png");
     std::cout << "screenshots: " << (platform::paths::temporary() / "pelko-program-*.png").string() << "\n";
 
     // A click on the cover brings the player forward (it can raise itself).
     driver->moveTo({art.x + 20.0, screenHeight - art.y - 20.0});
-    loop.runWhileWaiting([] { return false; }, 0.2);
     driver->click();
     EXPECT_TRUE(player.said("Raise"));
     // The play button, centred two rows below the cover's top, pauses the player.
     driver->moveTo({screenWidth / 2.0, double(screenHeight - art.y - 103)});
-    loop.runWhileWaiting([] { return false; }, 0.2);
     driver->click();
     EXPECT_TRUE(player.said("PlayPause"));
 
@@ -283,8 +387,8 @@ TEST_F(ProgramTest, APlayingMprisPlayerShowsInTheNotchAndItsControlsReachThePlay
     EXPECT_TRUE(waitFor([&] { return !program->isRunning(); }));
 }
 
-// A note typed into the notch, every key through XTest, is what the next run reads. A kill 0.1 s
-// after the typing stops leaves the note file whole (the save comes 0.5 s after the last key);
+// A note typed into the notch, every key through XTest, is what the next run reads. A kill as
+// soon as the typing shows (the save comes 0.5 s after the last key) leaves the note file whole;
 // the restarted program reads it, saves what is typed next, and saves at once what is still
 // pending when it is told to end.
 TEST_F(ProgramTest, ANoteTypedInTheNotchOutlivesAKillAndARestart) {
@@ -296,83 +400,33 @@ TEST_F(ProgramTest, ANoteTypedInTheNotchOutlivesAKillAndARestart) {
     pelko::testing::TempDir dir;
     pelko::testing::ScopedEnv data("XDG_DATA_HOME", (dir / "data").c_str());
     pelko::testing::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
-    {
-        // A user who has met the program and keeps only the notes, first among the pages.
-        platform::Defaults defaults(platform::Defaults::standardSuiteName(), std::nullopt, &loop);
-        defaults.set("hasSeenWelcomeGuide", true);
-        defaults.set("addOns", platform::PropertyValue::stringArray({"notes"}));
-        defaults.set("pageOrder", platform::PropertyValue::stringArray({"notes"}));
-        ASSERT_TRUE(defaults.flush());
-    }
+    ASSERT_TRUE(keepsOnly({"notes"}));
     const auto note = platform::paths::applicationSupport() / "Notes.txt";
     ASSERT_TRUE(platform::writeFileAtomically(note, "Milk"));
     auto stored = [&] { return platform::readFile(note).value_or("(none)"); };
 
-    platform::Process::Options options = this->options();
-    auto tap = [&](uint32_t keysym) {
-        xcb_keycode_t k = keys.keycodeFor(keysym);
-        ASSERT_NE(k, 0) << std::hex << keysym;
-        driver->key(k, true);
-        driver->key(k, false);
-        settle(0.02);
-    };
-    auto type = [&](const std::string& text) {
-        for (char c : text) tap(uint32_t(static_cast<unsigned char>(c)));
-    };
-    // Starts the program, opens the notch by hover and clicks into the note, with the caret at its end.
-    auto startAndClickIntoTheNote = [&]() -> std::unique_ptr<platform::Process> {
-        auto program = platform::Process::start(loop, PELKO_PROGRAM, {}, options, &error);
-        EXPECT_TRUE(program) << error;
-        if (!program) return nullptr;
-        // The editor's box, white at 8 % over the black panel, shows once the notch is open.
-        Found editor;
-        bool open = loop.runWhileWaiting(
-            [&] {
-                driver->moveTo({screenWidth / 2.0, screenHeight - 12.0});
-                return (editor = find(*driver, 0x141414, 400)).count > 20000;
-            },
-            15);
-        EXPECT_TRUE(open) << "the notes page did not open; pixels: " << editor.count;
-        if (!open) return program;
-        settle(0.8);  // the body's spring settles
-        editor = find(*driver, 0x141414, 400);
-        driver->moveTo({editor.x + 60.0, double(screenHeight - editor.y - 60)});
-        settle(0.1);
-        driver->click();
-        settle(0.2);
-        xcb_keycode_t control = keys.keycodeFor(0xffe3);
-        driver->key(control, true);
-        tap(0xff57);  // Control-End: the end of the note
-        driver->key(control, false);
-        settle(0.05);
-        return program;
-    };
-
-    // Killed 0.1 s after the last key: the file holds the note before or after, never a part.
-    auto first = startAndClickIntoTheNote();
+    // Killed while its save is pending: the file holds the note before or after, never a part.
+    auto first = startAndClickIntoTheNote(keys, options());
     ASSERT_TRUE(first);
-    type(" and eggs");
-    settle(0.1);
+    EXPECT_TRUE(typeAndSee(keys, " and eggs"));
     ::kill(first->pid(), SIGKILL);
-    ASSERT_TRUE(loop.runWhileWaiting([&] { return !first->isRunning(); }, 5));
+    ASSERT_TRUE(waitFor([&] { return !first->isRunning(); }));
     const std::string before = stored();
     EXPECT_TRUE(before == "Milk" || before == "Milk and eggs") << before;
 
     // The next run types on after what was kept, and saves half a second after the typing.
-    auto second = startAndClickIntoTheNote();
+    auto second = startAndClickIntoTheNote(keys, options());
     ASSERT_TRUE(second);
-    type(" and tea");
-    EXPECT_TRUE(loop.runWhileWaiting([&] { return stored() == before + " and tea"; }, 5)) << stored();
+    type(keys, " and tea");
+    EXPECT_TRUE(waitFor([&] { return stored() == before + " and tea"; })) << stored();
     driver->writeScreenshot(platform::paths::temporary() / "pelko-program-note.png");
 
-    // Told to end (SIGTERM) 0.1 s after a key, it saves what was still pending, and ends as
-    // Quit does.
+    // Told to end (SIGTERM) while a save is pending, it saves it, and ends as Quit does.
     std::optional<int> exit;
     second->onExit = [&](int status) { exit = status; };
-    type(" now");
-    settle(0.1);
+    EXPECT_TRUE(typeAndSee(keys, " now"));
     second->terminate();
-    ASSERT_TRUE(loop.runWhileWaiting([&] { return exit.has_value(); }, 10));
+    ASSERT_TRUE(waitFor([&] { return exit.has_value(); }));
     EXPECT_EQ(*exit, 0);
     EXPECT_EQ(stored(), before + " and tea now");
 }
@@ -413,15 +467,138 @@ TEST_F(ProgramTest, ATermEndsTheRunAsQuitDoesAndTheWarmedScreenGetsItsRampBack) 
         auto t = ramps.read(crtcs[0]);
         return t ? t->blue.back() : -1.f;
     };
-    ASSERT_TRUE(waitFor([&] { return blue() > 0 && blue() < 0.6f; }, 10)) << blue();  // 0.55's blue is about 0.5
+    ASSERT_TRUE(waitFor([&] { return blue() > 0 && blue() < 0.6f; })) << blue();  // 0.55's blue is about 0.5
     const auto recovery = home / "state" / "pelko" / "warm-ramps.json";
-    EXPECT_TRUE(std::filesystem::exists(recovery));
+    EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(recovery); }));
 
     program->terminate();
-    ASSERT_TRUE(waitFor([&] { return exit.has_value(); }, 10));
+    ASSERT_TRUE(waitFor([&] { return exit.has_value(); }));
     EXPECT_EQ(*exit, 0);
     EXPECT_EQ(ramps.read(crtcs[0]), straight);
     EXPECT_FALSE(std::filesystem::exists(recovery));
+}
+
+// The X server ends under the running program (a logout, a crash): the program ends as on a
+// SIGTERM, with status 0. The note's pending save is made; the warmed ramps have no server to
+// go back to, so their record stays for the next start.
+TEST_F(ProgramTest, WhenItsXServerEndsItEndsAsOnATerm) {
+    ASSERT_TRUE(startDesktop(screenWidth, screenHeight, false));
+    ASSERT_TRUE(connect());
+    platform::X11Keyboard keys(*x);
+    platform::XRandrGamma ramps(*x);
+    auto crtcs = ramps.active();
+    ASSERT_EQ(crtcs.size(), 1u);
+    auto first = ramps.read(crtcs[0]);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(ramps.write(crtcs[0], platform::identityTable(first->size())));  // Xvfb starts all zero
+
+    pelko::testing::TempDir dir;
+    pelko::testing::ScopedEnv data("XDG_DATA_HOME", (dir / "data").c_str());
+    pelko::testing::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
+    pelko::testing::ScopedEnv state("XDG_STATE_HOME", (dir / "state").c_str());
+    // The notes, and the warm add-on in the middle of its evening: two hours either side of now.
+    ASSERT_TRUE(keepsOnly({"notes", "warm"}));
+    {
+        const int now = int(std::time(nullptr) / 60 % 1440);
+        platform::Defaults defaults(platform::Defaults::standardSuiteName(), std::nullopt, &loop);
+        defaults.set("warmFrom", int64_t((now + 1320) % 1440));
+        defaults.set("warmUntil", int64_t((now + 120) % 1440));
+        ASSERT_TRUE(defaults.flush());
+    }
+    const auto note = platform::paths::applicationSupport() / "Notes.txt";
+    ASSERT_TRUE(platform::writeFileAtomically(note, "Milk"));
+
+    platform::Process::Options options = this->options();
+    options.extraEnvironment["TZ"] = "UTC";
+    options.pipeError = true;
+    auto program = startAndClickIntoTheNote(keys, options);
+    ASSERT_TRUE(program);
+    std::string said;
+    program->onError = [&](std::string_view bytes) { said += bytes; };
+    std::optional<int> exit;
+    program->onExit = [&](int status) { exit = status; };
+    auto blue = [&] {
+        auto t = ramps.read(crtcs[0]);
+        return t ? t->blue.back() : -1.f;
+    };
+    ASSERT_TRUE(waitFor([&] { return blue() > 0 && blue() < 0.6f; })) << blue();
+    const auto recovery = platform::paths::stateHome() / "pelko" / "warm-ramps.json";
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(recovery); }));
+    EXPECT_TRUE(typeAndSee(keys, " and eggs"));
+
+    const double lost = loop.now();
+    display->stop();
+    ASSERT_TRUE(waitFor([&] { return exit.has_value(); })) << "the program outlived its X server";
+    std::cout << "the program ended " << loop.now() - lost << " s after its X server\n";
+    EXPECT_EQ(*exit, 0);
+    EXPECT_NE(said.find("The connection to the X server broke off"), std::string::npos) << said;
+    EXPECT_EQ(platform::readFile(note).value_or("(none)"), "Milk and eggs");
+    EXPECT_TRUE(std::filesystem::exists(recovery));
+}
+
+// Started a second time while it runs (the autostart entry and a start from the menu), the
+// program says so and ends at once: one status icon, and the running copy's settings and note
+// as they were. A picture mode, with a world of its own, still runs beside it.
+TEST_F(ProgramTest, ASecondStartSaysSoAndLeavesTheRunningOneAlone) {
+    ASSERT_TRUE(startDesktop(1512, 982, false));
+    testing::FakeStatusWatcher watcher(bus->address());
+    pelko::testing::TempDir dir;
+    pelko::testing::ScopedEnv data("XDG_DATA_HOME", (dir / "data").c_str());
+    pelko::testing::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
+    pelko::testing::ScopedEnv state("XDG_STATE_HOME", (dir / "state").c_str());
+    ASSERT_TRUE(keepsOnly({"notes"}));
+    const auto note = platform::paths::applicationSupport() / "Notes.txt";
+    ASSERT_TRUE(platform::writeFileAtomically(note, "Milk"));
+    const auto suite = platform::paths::preferences() / (platform::Defaults::standardSuiteName() + ".json");
+
+    auto first = platform::Process::start(loop, PELKO_PROGRAM, {}, options(), &error);
+    ASSERT_TRUE(first) << error;
+    ASSERT_TRUE(waitFor([&] { return !watcher.items().empty() || !first->isRunning(); }));
+    ASSERT_TRUE(first->isRunning());
+    // The running copy stands still meanwhile (its own later saves are not the second's).
+    ASSERT_EQ(::kill(first->pid(), SIGSTOP), 0);
+    using Kept = std::pair<std::string, std::filesystem::file_time_type>;
+    auto kept = [](const std::filesystem::path& file) {
+        std::error_code ec;
+        return Kept{platform::readFile(file).value_or("(none)"), std::filesystem::last_write_time(file, ec)};
+    };
+    const Kept settings = kept(suite), text = kept(note);
+
+    platform::Process::Options options = this->options();
+    options.pipeError = true;
+    auto second = platform::Process::start(loop, PELKO_PROGRAM, {}, options, &error);
+    ASSERT_TRUE(second) << error;
+    std::string said;
+    second->onError = [&](std::string_view bytes) { said += bytes; };
+    std::optional<int> exit;
+    second->onExit = [&](int status) { exit = status; };
+    ASSERT_TRUE(waitFor([&] { return exit.has_value(); })) << "two copies run";
+    EXPECT_EQ(*exit, 0);
+    EXPECT_NE(said.find("Pelko is already running\n"), std::string::npos) << said;
+    EXPECT_NE(platform::readFile(platform::paths::logs() / "pelko.log").value_or("").find("Pelko is already running"),
+              std::string::npos);
+    EXPECT_EQ(kept(suite), settings);
+    EXPECT_EQ(kept(note), text);
+    ::kill(first->pid(), SIGCONT);
+    EXPECT_TRUE(first->isRunning());
+    EXPECT_EQ(watcher.items().size(), 1u);
+
+    options = this->options();
+    options.extraEnvironment["PELKO_GUIDE_SHOTS"] = (dir / "pictures").string();
+    auto pictures = platform::Process::start(loop, PELKO_PROGRAM, {}, options, &error);
+    ASSERT_TRUE(pictures) << error;
+    std::optional<int> drawn;
+    pictures->onExit = [&](int status) { drawn = status; };
+    ASSERT_TRUE(waitFor([&] { return drawn.has_value(); }));
+    EXPECT_EQ(*drawn, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "pictures" / "guide-1.png"));
+    EXPECT_TRUE(first->isRunning());
+
+    std::optional<int> ended;
+    first->onExit = [&](int status) { ended = status; };
+    first->terminate();
+    ASSERT_TRUE(waitFor([&] { return ended.has_value(); }));
+    EXPECT_EQ(*ended, 0);
 }
 
 // BlueZ and the sound server as a user's machine has them: a headset that connects shows in the
@@ -448,22 +625,49 @@ TEST_F(ProgramTest, AHeadsetShowsWithItsBatteryAndItsLeavingSilencesTheSpeakers)
         defaults.set("addOns", platform::PropertyValue::stringArray({"headphones"}));
         ASSERT_TRUE(defaults.flush());
     }
+    pelko::testing::TempDir state;  // its own logs, which say when the headset was heard
+    pelko::testing::ScopedEnv logs("XDG_STATE_HOME", state.path().c_str());
+    const auto airPodsLog = platform::paths::logs() / "airpods.log";
+    auto logged = [&](const std::string& words) {
+        auto text = platform::readFile(airPodsLog).value_or("");
+        int n = 0;
+        for (size_t at = 0; (at = text.find(words, at)) != std::string::npos; at += words.size()) ++n;
+        return n;
+    };
     platform::Process::Options options = this->options();
     auto program = platform::Process::start(loop, PELKO_PROGRAM, {}, options, &error);
     ASSERT_TRUE(program) << error;
     constexpr uint32_t green = 0x30d158;  // the battery ring of a well-charged headset
     auto ring = [&] { return find(*driver, green, 70).count; };
-
-    // Past the launch grace (headphones there at launch are not shown), the headset connects.
-    // The grace counts from the program's own start, which a loaded or sanitized run delays.
-    loop.runWhileWaiting([] { return false; }, 8);
+    ASSERT_TRUE(waitFor([&] { return logged("AirPods monitor started") > 0; }));
     EXPECT_EQ(ring(), 0);
-    bluez.setConnected("AA:00:00:00:00:01", true);
-    EXPECT_TRUE(waitFor([&] { return ring() > 30; }));
+
+    // A headset that connects within the launch grace (which counts from the program's own
+    // start) is taken as there at launch, and not shown: it disconnects and connects again
+    // until one comes after the grace and shows.
+    const std::string headset = "AA:00:00:00:00:01";
+    bool shown = false;
+    for (const double until = loop.now() + liveLimit; !shown && loop.now() < until;) {
+        const int heard = logged("Bluetooth connected: Tove's"), early = logged("at launch: Tove's");
+        bluez.setConnected(headset, true);
+        ASSERT_TRUE(waitFor([&] { return logged("Bluetooth connected: Tove's") > heard; }))
+            << platform::readFile(airPodsLog).value_or("(no log)");
+        ASSERT_TRUE(waitFor([&] { return (shown = ring() > 30) || logged("at launch: Tove's") > early; }))
+            << platform::readFile(airPodsLog).value_or("(no log)");
+        if (shown) break;
+        // Taken as disconnected once the program has read it so (after the change's own
+        // signal read it once), before the next connection.
+        const int read = bluez.reads(headset);
+        bluez.setConnected(headset, false);
+        ASSERT_TRUE(waitFor([&] { return bluez.reads(headset) > read + 1; }));
+    }
+    ASSERT_TRUE(shown) << platform::readFile(airPodsLog).value_or("(no log)");
+    const double seen = loop.now();
     driver->writeScreenshot(platform::paths::temporary() / "pelko-program-headset.png");
-    // It disconnects before the flash would have ended by itself.
-    bluez.setConnected("AA:00:00:00:00:01", false);
-    EXPECT_TRUE(waitFor([&] { return ring() == 0; }, 2));
+    // It disconnects before the flash (4 s from the connection) would have ended by itself.
+    bluez.setConnected(headset, false);
+    EXPECT_TRUE(waitFor([&] { return ring() == 0; }));
+    EXPECT_LT(loop.now() - seen, 4) << "the ring went with its flash, not with the headset";
 
     // The headphones' sink goes; the server falls back to the speakers, which are muted.
     auto modules = sound.pactl({"list", "short", "modules"});
@@ -473,7 +677,6 @@ TEST_F(ProgramTest, AHeadsetShowsWithItsBatteryAndItsLeavingSilencesTheSpeakers)
     auto index = modules.substr(start == std::string::npos ? 0 : start + 1);
     sound.pactl({"unload-module", index.substr(0, index.find('\t'))});
     EXPECT_TRUE(waitFor([&] { return sound.pactl({"get-sink-mute", "speakers"}).find("yes") != std::string::npos; }));
-    loop.runWhileWaiting([] { return false; }, 0.8);
     driver->writeScreenshot(platform::paths::temporary() / "pelko-program-headphones-gone.png");
 
     program->terminate();
@@ -494,6 +697,7 @@ TEST_F(ProgramTest, ANewUsersFirstStartOpensTheGuideAndFinishingItEndsOnboarding
     options.pipeInput = false;
     options.pipeOutput = false;
     options.extraEnvironment = {{"DISPLAY", display->name()}, {"DBUS_SESSION_BUS_ADDRESS", bus->address()}};
+    options.ownProcessGroup = true;
     auto program = platform::Process::start(loop, PELKO_PROGRAM, {}, options, &error);
     ASSERT_TRUE(program) << error;
     constexpr uint32_t accent = 0x0984ff;
@@ -508,13 +712,17 @@ TEST_F(ProgramTest, ANewUsersFirstStartOpensTheGuideAndFinishingItEndsOnboarding
     // Where "Continue" and "Start Using Pelko" both lie (they share the trailing edge).
     const Point main{left + 590.0, screenHeight - (top + 582.0)};
     const auto entry = dir / "config" / "autostart" / "pelko.desktop";
+    // The page dots, left in the footer: the lit one's accent moves right with each page.
+    auto litDot = [&] { return find(*driver, accent, top + 600, top + 565, left, left + 150).x; };
     for (int page = 0; page < 4; ++page) {
         SCOPED_TRACE(page);
         EXPECT_FALSE(std::filesystem::exists(entry));
+        const int lit = litDot();
         driver->moveTo(main);
-        settle(0.2);
         driver->click();
-        settle(0.8);
+        if (page < 3) {
+            EXPECT_TRUE(waitFor([&] { return litDot() > lit; })) << lit;
+        }
         if (page == 2) driver->writeScreenshot(platform::paths::temporary() / "pelko-program-guide-ready.png");
     }
     EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(entry); }));
@@ -627,7 +835,7 @@ struct OnePageRun {
         x = platform::X11Connection::open(loop, display->name().c_str());
         if (!x) return false;
         driver = std::make_unique<platform::X11Driver>(*x);
-        if (!driver->waitForCompositor(5)) return false;
+        if (!driver->waitForCompositor(liveLimit)) return false;
         platform::Defaults defaults(platform::Defaults::standardSuiteName(), std::nullopt, &loop);
         defaults.set("hasSeenWelcomeGuide", true);
         defaults.set("addOns", platform::PropertyValue::stringArray(addOns));
@@ -644,15 +852,12 @@ struct OnePageRun {
                 driver->moveTo({screenWidth / 2.0, screenHeight - 12.0});
                 return shown();
             },
-            15);
-    }
-    void settle(double seconds) {
-        loop.runWhileWaiting([] { return false; }, seconds);
+            liveLimit);
     }
     ~OnePageRun() {
         if (program) {
             program->terminate();
-            loop.runWhileWaiting([&] { return !program->isRunning(); }, 5);
+            loop.runWhileWaiting([&] { return !program->isRunning(); }, liveLimit);
         }
     }
 };
@@ -676,13 +881,16 @@ TEST_F(ProgramTest, TheBatteriesPageShowsUPowersAccessoriesAndBlueZsHeadphones) 
         return rings.count > 200 && low.count > 50;
     })) << rings.count
         << " green, " << low.count << " red";
-    run.settle(0.8);
-    run.driver->writeScreenshot(platform::paths::temporary() / "pelko-program-batteries.png");
     // Three rings: the keyboard's red one, then the mouse's and the headset's green ones.
-    rings = find(*run.driver, green, 300);
-    low = find(*run.driver, red, 300);
-    EXPECT_GT(rings.count, 3 * low.count / 2) << rings.count << " green, " << low.count << " red";
-    EXPECT_LT(low.x, rings.x);
+    EXPECT_TRUE(run.loop.runWhileWaiting(
+        [&] {
+            rings = find(*run.driver, green, 300);
+            low = find(*run.driver, red, 300);
+            return rings.count > 3 * low.count / 2 && low.x < rings.x;
+        },
+        liveLimit))
+        << rings.count << " green at " << rings.x << ", " << low.count << " red at " << low.x;
+    run.driver->writeScreenshot(platform::paths::temporary() / "pelko-program-batteries.png");
 }
 
 // Where the screen shows the colour within the rows: the box around every such pixel.
@@ -820,9 +1028,8 @@ TEST_F(ProgramTest, TheRemindersPageShowsTheListsToDosAndAnOutsideAddition) {
     auto titles = [&] { return find(*run.driver, 0xffffff, 200, 70).count; };
     int one = 0;
     EXPECT_TRUE(run.openUntil([&] { return (one = titles()) > 40; })) << one;
-    run.settle(0.8);
+    one = pelko::still(run.loop, titles);  // the body's spring at rest
     run.driver->writeScreenshot(platform::paths::temporary() / "pelko-program-reminders.png");
-    one = titles();
 
     ASSERT_TRUE(platform::writeFileAtomically(list / "call.ics", todo("call", "Call Ann", "NEEDS-ACTION")));
     EXPECT_TRUE(run.loop.runWhileWaiting(
@@ -830,9 +1037,8 @@ TEST_F(ProgramTest, TheRemindersPageShowsTheListsToDosAndAnOutsideAddition) {
             run.driver->moveTo({screenWidth / 2.0, screenHeight - 40.0});
             return titles() > one + 10;
         },
-        5))
+        liveLimit))
         << one;
-    run.settle(0.5);
     run.driver->writeScreenshot(platform::paths::temporary() / "pelko-program-reminders-added.png");
 }
 
@@ -945,7 +1151,7 @@ TEST_F(ProgramTest, TheGlassPreviewListsItsWindowsAndEndsByItself) {
     pelko->onExit = [&](int status) { exit = status; };
     const double started = loop.now();
 
-    ASSERT_TRUE(loop.runWhileWaiting([&] { return std::filesystem::exists(list) || exit; }, 8));
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(list) || exit; }));
     ASSERT_FALSE(exit) << "the preview ended before its list";
     EXPECT_GE(loop.now() - started, 2.4);
     const std::string text = platform::readFile(list).value_or("");
@@ -984,10 +1190,87 @@ TEST_F(ProgramTest, TheGlassPreviewListsItsWindowsAndEndsByItself) {
     }
     EXPECT_EQ(row, std::size(expected)) << text;
 
-    ASSERT_TRUE(loop.runWhileWaiting([&] { return exit.has_value(); }, 30));
+    ASSERT_TRUE(waitFor([&] { return exit.has_value(); }));
     EXPECT_EQ(*exit, 0);
     // It ends by itself after its 10.5 s, whatever a slow (sanitized, loaded) run adds.
     EXPECT_GE(loop.now() - started, 10.0);
+}
+
+}  // namespace
+}  // namespace pelko
+
+namespace pelko {
+namespace {
+
+// The processes whose environment holds `entry` ("NAME=value"), by pid, with their names and
+// command lines.
+struct Marked {
+    pid_t pid;
+    std::string name, command;
+};
+std::vector<Marked> processesWith(const std::string& entry) {
+    std::vector<Marked> found;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc", ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        const std::string number = it->path().filename().string();
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string environment = '\0' + platform::readFile(it->path() / "environ").value_or("");
+        if (environment.find('\0' + entry + '\0') == std::string::npos) continue;
+        std::string name = platform::readFile(it->path() / "comm").value_or("?");
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        std::string command = platform::readFile(it->path() / "cmdline").value_or("");
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        found.push_back({pid_t(std::stol(number)), name, command});
+    }
+    return found;
+}
+
+// A program test killed midway (as a timeout kills it) leaves nothing running: not its X
+// server, compositor, session bus, sound server or player, not the program nor its helper.
+TEST(KilledLiveTest, AProgramTestKilledMidwayLeavesNoProcessBehind) {
+    if (!platform::VirtualDisplay::available() || !pelko::testing::PrivatePulseServer::available())
+        GTEST_SKIP() << "no Xvfb or no PulseAudio here";
+    platform::SystemRunLoop loop;
+    pelko::testing::TempDir dir;
+    const std::string mark = "PELKO_KILLED_TEST=" + dir.path().string();
+    platform::Process::Options options;
+    options.pipeInput = false;
+    options.pipeError = true;  // the victim's report is not ours
+    options.extraEnvironment = {{"PELKO_KILLED_TEST", dir.path().string()}, {"TMPDIR", dir.path().string()}};
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    ASSERT_FALSE(ec);
+    auto victim = platform::Process::start(
+        loop, self, {"--gtest_filter=ProgramTest.APlayingMprisPlayerShowsInTheNotchAndItsControlsReachThePlayer"},
+        options);
+    ASSERT_TRUE(victim);
+
+    // Midway: the program runs, with its now-playing helper.
+    auto has = [](const std::vector<Marked>& processes, const std::string& words) {
+        return std::any_of(processes.begin(), processes.end(),
+                           [&](const Marked& p) { return p.command.find(words) != std::string::npos; });
+    };
+    std::vector<Marked> running;
+    const bool midway = loop.runWhileWaiting(
+        [&] {
+            running = processesWith(mark);
+            return has(running, PELKO_PROGRAM) && has(running, "libPelkoMedia.so");
+        },
+        liveLimit);
+    ::kill(victim->pid(), SIGKILL);
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return !victim->isRunning(); }, liveLimit));
+    std::vector<Marked> left;
+    const bool clean = loop.runWhileWaiting([&] { return (left = processesWith(mark)).empty(); }, liveLimit);
+    std::string names;
+    for (const auto& p : left) {
+        names += " " + p.name + " (" + std::to_string(p.pid) + ")";
+        ::kill(p.pid, SIGKILL);  // this test's own leftovers go too
+    }
+    std::string before;
+    for (const auto& p : running) before += " " + p.name;
+    EXPECT_TRUE(midway) << "killed before the program and its helper ran; running:" << before;
+    EXPECT_TRUE(clean) << "left running:" << names;
 }
 
 }  // namespace
