@@ -59,7 +59,7 @@ public:
         std::map<std::string, std::string> extraEnvironment;
         std::optional<std::filesystem::path> workingDirectory;
         // A process group of its own (tests: the program with its helpers); whatever is left
-        // of the group when this object goes is killed.
+        // of the group when the child ends, or when this object goes, is killed.
         bool ownProcessGroup = false;
     };
 
