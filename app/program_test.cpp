@@ -793,8 +793,7 @@ TEST_F(ProgramTest, TheOpenNotchIsDrawnAtTheDesktopsScaleAndRedrawsWhenItChanges
         });
     };
     EXPECT_TRUE(opensAt(820)) << width;
-    settle(0.5);  // the spring has settled
-    EXPECT_NEAR(darkWidth(*driver), 820, 2);
+    EXPECT_NEAR(still([&] { return darkWidth(*driver); }), 820, 2);  // the spring at rest
     driver->writeScreenshot(platform::paths::temporary() / "pelko-program-scale-2.png");
     ASSERT_TRUE(daemon->change(unscaled));
     EXPECT_TRUE(opensAt(533)) << width;
@@ -896,6 +895,7 @@ TEST_F(ProgramTest, TheBatteriesPageShowsUPowersAccessoriesAndBlueZsHeadphones) 
 // Where the screen shows the colour within the rows: the box around every such pixel.
 struct Box {
     int minX = 0, minY = 0, maxX = -1, maxY = -1, count = 0;
+    bool operator==(const Box&) const = default;
 };
 Box boxOf(cairo_surface_t* shot, uint32_t colour, int rows, int tolerance = 12) {
     Box b{screenWidth, rows, -1, -1, 0};
@@ -952,10 +952,15 @@ TEST_F(ProgramTest, TheGetReadyCardsMicrophoneCheckHearsTheDefaultInputWithThePo
             cairo_surface_destroy(s);
             return alertJoin.count > 300;
         },
-        15))
+        liveLimit))
         << "no meeting alert";
+    alertJoin = pelko::still(run.loop, [&] {
+        cairo_surface_t* s = shot();
+        Box b = boxOf(s, blue, 200);
+        cairo_surface_destroy(s);
+        return b;
+    });  // the widened notch at rest
     run.driver->moveTo({alertJoin.maxX + 55.0, screenHeight - (alertJoin.minY + alertJoin.maxY) / 2.0});
-    run.settle(0.3);
     run.driver->click();
     // The card's Join button is the wide green capsule at its foot.
     constexpr uint32_t green = 0x30d158;
@@ -966,10 +971,14 @@ TEST_F(ProgramTest, TheGetReadyCardsMicrophoneCheckHearsTheDefaultInputWithThePo
         cairo_surface_destroy(s);
         return join.count > 2000;
     })) << join.count;
-    run.settle(1);  // the body's spring settles
+    join = pelko::still(run.loop, [&] {
+        cairo_surface_t* s = shot();
+        Box b = boxOf(s, green, 300);
+        cairo_surface_destroy(s);
+        return b;
+    });  // the body's spring at rest
     // The microphone's row is the first of the card's rows (white at 8 % on black) below the tabs.
     cairo_surface_t* before = shot();
-    join = boxOf(before, green, 300);
     int rowTop = -1, rowBottom = -1;
     for (int y = 40; y < join.minY && rowBottom < 0; ++y) {
         const uint32_t p = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(before) +
@@ -1000,11 +1009,9 @@ TEST_F(ProgramTest, TheGetReadyCardsMicrophoneCheckHearsTheDefaultInputWithThePo
     EXPECT_LT(greenOnTheRow(), 10) << "the row starts without green";
     // Test stands at the row's trailing end.
     run.driver->moveTo({double(join.maxX) - 40, screenHeight - middle});
-    run.settle(0.3);
     run.driver->click();
     int lit = 0;
-    EXPECT_TRUE(run.loop.runWhileWaiting([&] { return (lit = greenOnTheRow()) > 60; }, 5)) << lit;
-    run.settle(0.5);
+    EXPECT_TRUE(run.loop.runWhileWaiting([&] { return (lit = greenOnTheRow()) > 60; }, liveLimit)) << lit;
     run.driver->writeScreenshot(platform::paths::temporary() / "pelko-program-microphone-check.png");
 }
 
@@ -1065,16 +1072,16 @@ TEST_F(ProgramTest, WithNoCalendarAnywhereTheCalendarPageSaysWhereCalendarsComeF
     constexpr uint32_t orange = 0xff9f0a;  // the page's button
     Found button;
     ASSERT_TRUE(run.openUntil([&] { return (button = find(*run.driver, orange, 300, 30)).count > 100; }));
-    run.settle(0.8);
+    button = pelko::still(run.loop, [&] { return find(*run.driver, orange, 300, 30); });  // the spring at rest
     run.driver->writeScreenshot(platform::paths::temporary() / "pelko-no-calendar.png");
     run.driver->moveTo({button.x + 8.0, screenHeight - (button.y + 6.0)});
-    run.settle(0.2);
     run.driver->click();
-    run.settle(2);
+    // The click's pressed look gone and the screen at rest again, the page keeps its button.
     run.driver->moveTo({screenWidth / 2.0, screenHeight - 40.0});
-    run.settle(0.5);
+    const Found asked = pelko::still(run.loop, [&] { return find(*run.driver, orange, 300, 30); });
+    EXPECT_GT(asked.count, 100);
+    EXPECT_TRUE(run.program->isRunning());
     run.driver->writeScreenshot(platform::paths::temporary() / "pelko-no-calendar-asked.png");
-    EXPECT_GT(find(*run.driver, orange, 300, 30).count, 100);
 }
 
 // A new user whose calendars are in the desktop's calendar service and who has no calendar
@@ -1104,18 +1111,18 @@ TEST_F(ProgramTest, AMeetingInTheDesktopsCalendarAlertsAndShowsOnTheCalendarAndM
         // The alert widens the closed notch with the title and Join in the calendar's colour.
         Found join;
         EXPECT_TRUE(
-            run.loop.runWhileWaiting([&] { return (join = find(*run.driver, personal, 120)).count > 200; }, 20));
-        run.settle(0.5);
+            run.loop.runWhileWaiting([&] { return (join = find(*run.driver, personal, 120)).count > 200; }, liveLimit));
+        join = pelko::still(run.loop, [&] { return find(*run.driver, personal, 120); });  // the widened notch at rest
         shot(run, "alert");
         // "Get Ready" sits to the right of Join.
         run.driver->moveTo({join.x + 100.0, screenHeight - (join.y + 14.0)});
-        run.settle(0.3);
         run.driver->click();
         // The card's wide green Join below the tabs, once the moments' next look (every 5 s) has
         // the meeting.
         constexpr uint32_t joinGreen = 0x30d158;
-        EXPECT_TRUE(run.loop.runWhileWaiting([&] { return find(*run.driver, joinGreen, 300, 60).count > 2000; }, 12));
-        run.settle(0.5);
+        EXPECT_TRUE(
+            run.loop.runWhileWaiting([&] { return find(*run.driver, joinGreen, 300, 60).count > 2000; }, liveLimit));
+        pelko::still(run.loop, [&] { return find(*run.driver, joinGreen, 300, 60); });  // the spring at rest
         shot(run, "get-ready");
     }
     {
@@ -1123,7 +1130,7 @@ TEST_F(ProgramTest, AMeetingInTheDesktopsCalendarAlertsAndShowsOnTheCalendarAndM
         OnePageRun run;
         ASSERT_TRUE(run.start(std::vector<std::string>{"calendar", "moments"}, eds.address()));
         EXPECT_TRUE(run.openUntil([&] { return find(*run.driver, work, 300, 30).count > 20; }));
-        run.settle(1);
+        pelko::still(run.loop, [&] { return find(*run.driver, work, 300, 30); });  // the spring at rest
         shot(run, "calendar");
         EXPECT_GT(find(*run.driver, personal, 300, 30).count, 20);
     }
