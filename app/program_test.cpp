@@ -1128,11 +1128,14 @@ TEST_F(ProgramTest, AMeetingInTheDesktopsCalendarAlertsAndShowsOnTheCalendarAndM
     {
         ASSERT_TRUE(events(900));  // not yet alerted
         OnePageRun run;
-        ASSERT_TRUE(run.start(std::vector<std::string>{"calendar", "moments"}, eds.address()));
-        EXPECT_TRUE(run.openUntil([&] { return find(*run.driver, work, 300, 30).count > 20; }));
+        // The calendar alone: with the moments on, a moment of the hour (the morning's, the
+        // wind-down's) would open the notch on the moments page, whose rows are green too.
+        ASSERT_TRUE(run.start(std::vector<std::string>{"calendar"}, eds.address()));
+        EXPECT_TRUE(run.openUntil([&] {
+            return find(*run.driver, work, 300, 30).count > 20 && find(*run.driver, personal, 300, 30).count > 20;
+        }));
         pelko::still(run.loop, [&] { return find(*run.driver, work, 300, 30); });  // the spring at rest
         shot(run, "calendar");
-        EXPECT_GT(find(*run.driver, personal, 300, 30).count, 20);
     }
 }
 
