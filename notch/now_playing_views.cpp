@@ -43,6 +43,15 @@ View ControlButton(const std::string& symbol, double size, std::function<void()>
     return Button(std::move(action), label).buttonStyle(PressStyle());
 }
 
+// With no track there is nothing to skip from: greyed, and its label says so.
+View SkipButton(const std::string& symbol, bool hasTrack, const std::function<void()>& action, const std::string& name) {
+    if (hasTrack) return ControlButton(symbol, 22, [action] { call(action); });
+    return ControlButton(symbol, 22, {})
+        .disabled(true)
+        .opacity(0.35)
+        .accessibilityLabel(name + ": nothing is playing");
+}
+
 View AirPlayButton(const NowPlayingSource& np) {
     View label = SystemImage("airplay.audio")
                      .font(Font::system(17, FontWeight::medium))
@@ -206,7 +215,7 @@ View NowPlayingView(const NowPlayingSource& np, const std::vector<double>& level
                       });
     View transport = HStack(0, {
                                    Spacer(0),
-                                   ControlButton("backward.fill", 22, [f = np.previousTrack] { call(f); }),
+                                   SkipButton("backward.fill", np.hasTrack, np.previousTrack, "Previous track"),
                                    Spacer(0),
                                    np.canPlay ? ControlButton(np.isPlaying ? "pause.fill" : "play.fill", 30,
                                                               [f = np.togglePlayPause] { call(f); })
@@ -216,7 +225,7 @@ View NowPlayingView(const NowPlayingSource& np, const std::vector<double>& level
                                                     .accessibilityLabel("Play: nothing is playing, and there is no "
                                                                         "default music player to start"),
                                    Spacer(0),
-                                   ControlButton("forward.fill", 22, [f = np.nextTrack] { call(f); }),
+                                   SkipButton("forward.fill", np.hasTrack, np.nextTrack, "Next track"),
                                    Spacer(0),
                                });
     View controls = ZStack({transport, HStack({Spacer(), AirPlayButton(np)})});

@@ -151,25 +151,36 @@ TEST(NowPlayingViewsTest, APressShrinksTheButtonWithAFaintDiscAndTheClickSendsTh
     EXPECT_EQ(p.sent, std::vector<std::string>{"toggle"});
 }
 
-// With nothing playing and no music player to start, Play is greyed, says why, and a click on it
-// sends nothing.
-TEST(NowPlayingViewsTest, PlayWithNothingToStartIsDisabledAndSaysWhy) {
-    Player p;
-    p.np.hasTrack = false;
-    p.np.isPlaying = false;
-    p.np.canPlay = false;
-    OffscreenHost host(2, notchEnvironment(), &p.loop);
-    host.render(NowPlayingView(p.np, kLevels).padding(EdgeInsets{8, 16, 14, 16}).frame(420, 170), {420, 170});
-    bool found = false;
-    for (const auto& e : host.accessibilityElements())
-        if (e.label == "Play: nothing is playing, and there is no default music player to start") {
-            found = true;
-            EXPECT_FALSE(e.action);
-        }
-    EXPECT_TRUE(found);
-    host.pointerDown({210, 140});
-    host.pointerUp({210, 140});
-    EXPECT_TRUE(p.sent.empty());
+// With nothing playing, the skips are greyed and say why, and so is Play when there is no music
+// player to start; a click on a greyed one sends nothing. Play with a player to start stays.
+TEST(NowPlayingViewsTest, WithNothingPlayingTheSkipsAndPlayWithNothingToStartAreDisabledAndSayWhy) {
+    const std::string play = "Play: nothing is playing, and there is no default music player to start";
+    for (bool canPlay : {false, true}) {
+        SCOPED_TRACE(canPlay ? "a player to start" : "no player to start");
+        Player p;
+        p.np.hasTrack = false;
+        p.np.isPlaying = false;
+        p.np.canPlay = canPlay;
+        OffscreenHost host(2, notchEnvironment(), &p.loop);
+        host.render(NowPlayingView(p.np, kLevels).padding(EdgeInsets{8, 16, 14, 16}).frame(420, 170), {420, 170});
+        std::vector<std::string> greyed;
+        for (const auto& e : host.accessibilityElements())
+            if (e.label.find(": nothing is playing") != std::string::npos) {
+                greyed.push_back(e.label);
+                EXPECT_FALSE(e.action) << e.label;
+                Point middle{e.frame.midX(), e.frame.midY()};
+                host.pointerDown(middle);
+                host.pointerUp(middle);
+            }
+        std::vector<std::string> expected{"Previous track: nothing is playing"};
+        if (!canPlay) expected.push_back(play);
+        expected.push_back("Next track: nothing is playing");
+        EXPECT_EQ(greyed, expected);
+        EXPECT_TRUE(p.sent.empty());
+        host.pointerDown({210, 140});
+        host.pointerUp({210, 140});
+        EXPECT_EQ(p.sent, canPlay ? std::vector<std::string>{"toggle"} : std::vector<std::string>{});
+    }
 }
 
 TEST(NowPlayingViewsTest, TheArtworkOpensThePlayerAndTheAirPlayButtonItsMenu) {
