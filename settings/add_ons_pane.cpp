@@ -129,6 +129,8 @@ Views warmRows(Settings& settings) {
                     std::vector<MenuItem> menu;
                     for (const auto& a : WarmOptions{*s}.running())
                         menu.push_back(MenuItem{a.name, [s, id = a.bundleID] { WarmOptions{*s}.add(id); }});
+                    // An empty menu would open as nothing at all: say why there is nothing to add.
+                    if (menu.empty()) menu.push_back(MenuItem{"No other app is open", {}, true});
                     return menu;
                 };
                 View add = PopUpButton(items, Text("Add an App")

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/memory/memory_geocoder.h"
 #include "platform/run_loop.h"
+#include "platform/running_apps.h"
 #include "platform/testing/test_env.h"
 #include "platform/ui/offscreen_host.h"
 #include "platform/ui/testing/picture_test.h"
@@ -179,7 +180,27 @@ TEST_F(AddOnPanesTest, TheWarmScreensRowsFollowItsSettings) {
     ASSERT_TRUE(picker("Until").increment);
     picker("Until").increment();
     EXPECT_EQ(settings.warmUntil.get(), 421);
-    EXPECT_TRUE(element("Add an App"));
+    // The menu lists the open apps; with none it says so (greyed) rather than opening empty.
+    platform::MemoryRunningApps apps;
+    platform::RunningApps::setShared(&apps);
+    std::vector<std::pair<std::string, bool>> menu;  // title, disabled
+    host.showPopUpMenu = [&](std::vector<MenuItem> items, Rect) {
+        menu.clear();
+        for (const auto& item : items) menu.emplace_back(item.title, item.disabled);
+    };
+    auto pressAdd = [&] {
+        auto add = element("Add an App");
+        if (!add) return ADD_FAILURE() << "no Add an App";
+        host.pointerDown({add->frame.midX(), add->frame.midY()});
+        host.pointerUp({add->frame.midX(), add->frame.midY()});
+    };
+    pressAdd();
+    EXPECT_EQ(menu, (decltype(menu){{"No other app is open", true}}));
+    apps.apps = {{41, "org.example.Editor", {}}};
+    apps.names = {{41, "Editor"}};
+    pressAdd();
+    EXPECT_EQ(menu, (decltype(menu){{"Editor", false}}));
+    platform::RunningApps::setShared(nullptr);
     auto remove = element("Remove org.example.NoSuchApp");  // not installed: named by its identifier
     ASSERT_TRUE(remove && remove->action);
     remove->action();
