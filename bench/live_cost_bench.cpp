@@ -14,7 +14,8 @@
 // screenshots of each state, PELKO_LIVE_SOUND=shared the sound server's blocks through shared
 // memory (over its socket otherwise). PELKO_LIVE_EDS=1 runs the desktop's calendar service
 // (EDS's own registry and calendar factory) on the session bus, with a day of meetings in two
-// calendars, so that the calendar's module and views are part of the figures. PELKO_LIVE_ONLY=music measures the music
+// calendars, so that the calendar's module and views are part of the figures; PELKO_LIVE_PAGES=Calendar,Reminders
+// makes each open of the cycles show the next of these pages in turn (its tab pressed). PELKO_LIVE_ONLY=music measures the music
 // state alone, PELKO_LIVE_RUNS times in a row (3), each with what each thread spent, then as many times with a changing
 // tune in place of the steady tone, so that the bars keep moving. The machine's other load shows in the CPU figures:
 // run it more than once. Resident memory counts the shared libraries' pages too; the program's own (anonymous) memory
@@ -465,7 +466,16 @@ TEST(LiveCost, FourStatesAndOpenCloseCycles) {
     const double seconds = envNumber("PELKO_LIVE_SECONDS", 10);
     const int cycles = int(envNumber("PELKO_LIVE_CYCLES", 60));
 
-    const auto places = NotchPlaces().find(live.displayName(), {"Clock", "Stopwatch", "Start"});
+    std::vector<std::string> pages;
+    if (const char* list = std::getenv("PELKO_LIVE_PAGES")) {
+        std::stringstream in(list);
+        for (std::string page; std::getline(in, page, ',');)
+            if (!page.empty()) pages.push_back(page);
+    }
+    std::vector<std::string> labels = {"Clock", "Stopwatch", "Start"};
+    labels.insert(labels.end(), pages.begin(), pages.end());
+    const auto places = NotchPlaces().find(live.displayName(), labels);
+    for (const auto& page : pages) ASSERT_TRUE(places.count(page)) << "no tab " << page;
     ASSERT_TRUE(live.startProgram());
     live.leave();
     print("closed and idle", live.measure(seconds));
@@ -491,6 +501,11 @@ TEST(LiveCost, FourStatesAndOpenCloseCycles) {
     std::printf("open-close cycles, MB resident (the program's own):");
     for (int i = 1; i <= cycles; ++i) {
         live.openNotch();
+        if (!pages.empty()) {
+            const Point tab = places.at(pages[size_t(i) % pages.size()]);
+            live.click(tab.x, tab.y);
+            live.wait(0.5);
+        }
         live.leave();
         if (i % 10 == 0) std::printf(" %d: %.1f (%.1f)", i, residentMB(live.pid()), statusMB(live.pid(), "RssAnon:"));
         std::fflush(stdout);
