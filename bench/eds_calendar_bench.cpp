@@ -98,8 +98,8 @@ void CalendarPollCachedFromEds(benchmark::State& state) {
         eds.addCalendar(uid, "Calendar " + std::to_string(c), "#3366cc");
         std::string all = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nMETHOD:PUBLISH\r\n";
         for (int n = c; n < 2000; n += 4) {
-            all += "BEGIN:VEVENT\r\nUID:item-" + std::to_string(n) + "\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:Item " +
-                   std::to_string(n) +
+            all += "BEGIN:VEVENT\r\nUID:" + uid + "-item-" + std::to_string(n) +
+                   "\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:Item " + std::to_string(n) +
                    "\r\nDTSTART:" + stamp(crowded ? now + 600 + n * 40.0 : now + (n % 700 - 350) * 3600.0) +
                    "\r\nDURATION:PT45M\r\nLOCATION:Room " + std::to_string(n % 9) +
                    "\r\nDESCRIPTION:Notes with a link https://example.com/" + std::to_string(n) + "\r\n" +
@@ -134,10 +134,11 @@ void CalendarPollCachedFromEds(benchmark::State& state) {
             benchmark::DoNotOptimize(calendar.upcoming.get());
         }
     } else {
-        // The store's part alone: the two questions a poll asks of it.
+        // The store's part alone: the two questions a poll asks of it (the alert's five minutes
+        // and the upcoming event's fifteen).
         for (auto _ : state) {
             benchmark::DoNotOptimize(store.events(now, now + 300));
-            benchmark::DoNotOptimize(store.events(now, now + 86'400));
+            benchmark::DoNotOptimize(store.events(now, now + 901));
         }
     }
     state.counters["agenda"] = double(calendar.agenda(now).size());

@@ -15,11 +15,11 @@
 // memory (over its socket otherwise). PELKO_LIVE_EDS=1 runs the desktop's calendar service
 // (EDS's own registry and calendar factory) on the session bus, with a day of meetings in two
 // calendars, so that the calendar's module and views are part of the figures; PELKO_LIVE_PAGES=Calendar,Reminders
-// makes each open of the cycles show the next of these pages in turn (its tab pressed). PELKO_LIVE_ONLY=music measures the music
-// state alone, PELKO_LIVE_RUNS times in a row (3), each with what each thread spent, then as many times with a changing
-// tune in place of the steady tone, so that the bars keep moving. The machine's other load shows in the CPU figures:
-// run it more than once. Resident memory counts the shared libraries' pages too; the program's own (anonymous) memory
-// is given beside it.
+// makes each open of the cycles show the next of these pages in turn (its tab pressed). PELKO_LIVE_ONLY=music measures
+// the music state alone, PELKO_LIVE_RUNS times in a row (3), each with what each thread spent, then as many times with
+// a changing tune in place of the steady tone, so that the bars keep moving. The machine's other load shows in the CPU
+// figures: run it more than once. Resident memory counts the shared libraries' pages too; the program's own (anonymous)
+// memory is given beside it.
 #include <cairo.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -497,7 +497,8 @@ TEST(LiveCost, FourStatesAndOpenCloseCycles) {
     print("music playing with the audio indicator", music);
     printThreads(music);
 
-    // Opening and closing, with the music on: the resident memory every tenth cycle.
+    // Opening and closing, with the music on: the resident memory after each of the first three
+    // cycles (the caches the pages fill), then every tenth (anything that grows).
     std::printf("open-close cycles, MB resident (the program's own):");
     for (int i = 1; i <= cycles; ++i) {
         live.openNotch();
@@ -507,7 +508,8 @@ TEST(LiveCost, FourStatesAndOpenCloseCycles) {
             live.wait(0.5);
         }
         live.leave();
-        if (i % 10 == 0) std::printf(" %d: %.1f (%.1f)", i, residentMB(live.pid()), statusMB(live.pid(), "RssAnon:"));
+        if (i <= 3 || i % 10 == 0)
+            std::printf(" %d: %.1f (%.1f)", i, residentMB(live.pid()), statusMB(live.pid(), "RssAnon:"));
         std::fflush(stdout);
     }
     std::printf("\n");

@@ -132,12 +132,18 @@ void CalendarReminders::findUpcoming() {
     if (isDemo()) return;
     Date now = loop_.now();
     std::optional<AgendaItem> choice;
-    if (settings_.liveExtras->contains(LiveExtra::event)) {
-        for (auto& i : agenda(now))
-            if (!i.isAllDay && i.start > now && i.start <= now + 900) {
-                choice = std::move(i);
-                break;
-            }
+    if (settings_.liveExtras->contains(LiveExtra::event) && status.get() == Access::fullAccess) {
+        // The agenda's first timed event within the window, asked of the window alone: a
+        // crowded day would make each poll copy and sort all of it.
+        const platform::CalendarEvent* first = nullptr;
+        const auto events = store_.events(now, std::nextafter(now + 900, HUGE_VAL));
+        for (const auto& e : events) {
+            if (e.isAllDay || !(e.start > now && e.start <= now + 900) || !(e.end > now) || e.declinedByUser) continue;
+            if (!first || e.start < first->start ||
+                (e.start == first->start && e.title.value_or("") < first->title.value_or("")))
+                first = &e;
+        }
+        if (first) choice = item(*first);
     }
     const auto& current = upcoming.get();
     bool same =

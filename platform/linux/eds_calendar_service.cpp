@@ -140,6 +140,7 @@ struct Series {
     std::map<std::string, Ref<ICalComponent>> detached;  // by RECURRENCE-ID
     std::vector<CalendarEvent> instances;                // over the span, in start order
     bool stale = false;                                  // from a view before the current one
+    bool shadowed = false;                               // an earlier calendar has the same event
 };
 
 struct Todo {
@@ -218,15 +219,11 @@ public:
                     for (auto& [uid, series] : s->series) expand(*s, series);
         }
         if (from < spanFrom_ || to > spanTo_) moveSpan(from, to);
-        // An event in two calendars (an invitation copied to both) is shown from the first.
-        for (size_t i = 0; i < sources_.size(); ++i) {
-            const Source& s = *sources_[i];
-            if (s.tasks) continue;
-            for (const auto& [uid, series] : s.series) {
-                bool earlier = false;
-                for (size_t j = 0; j < i && !earlier; ++j)
-                    earlier = !sources_[j]->tasks && sources_[j]->series.contains(uid);
-                if (earlier) continue;
+        if (eventsMoved_) findShadows();
+        for (const auto& s : sources_) {
+            if (s->tasks) continue;
+            for (const auto& [uid, series] : s->series) {
+                if (series.shadowed) continue;
                 for (const auto& e : series.instances)
                     if (e.start < to && (e.end > from || (e.end <= e.start && e.start >= from))) out.push_back(e);
             }
@@ -528,6 +525,17 @@ private:
             if (!s->tasks && s->client) startView(*s);
     }
 
+    // An event in two calendars (an invitation copied to both) is shown from the first. Found
+    // again only after events came or went, as every poll would otherwise look each one up in
+    // every earlier calendar.
+    void findShadows() {
+        eventsMoved_ = false;
+        std::set<std::string_view> seen;
+        for (auto& s : sources_)
+            if (!s->tasks)
+                for (auto& [uid, series] : s->series) series.shadowed = !seen.insert(uid).second;
+    }
+
     std::vector<std::string> addressesOf(const Source& s) const {
         std::vector<std::string> all = options_.addresses;
         all.insert(all.end(), identities_.begin(), identities_.end());
@@ -624,6 +632,7 @@ private:
                 series.master = Ref<ICalComponent>::adding(component);
             g_free(rid);
             touched.insert(*uid);
+            eventsMoved_ = true;
         }
         for (const auto& uid : touched) expand(s, s.series[uid]);
         if (!touched.empty()) eventsChanged();
@@ -641,6 +650,7 @@ private:
             }
             auto found = s.series.find(uid);
             if (found == s.series.end()) continue;
+            eventsMoved_ = true;
             const char* rid = e_cal_component_id_get_rid(id);
             if (rid && *rid) {
                 found->second.detached.erase(rid);
@@ -662,6 +672,7 @@ private:
 
     void complete(Source& s) {
         size_t before = s.series.size() + s.todos.size();
+        eventsMoved_ = true;
         std::erase_if(s.series, [](const auto& entry) { return entry.second.stale; });
         std::erase_if(s.todos, [](const auto& entry) { return entry.second.stale; });
         if (s.series.size() + s.todos.size() == before) return;
@@ -695,6 +706,7 @@ private:
         const char* uid = e_source_get_uid(source);
         if (!uid) return;
         bool events = false, tasks = false;
+        eventsMoved_ = true;
         std::erase_if(sources_, [&](const std::shared_ptr<Source>& s) {
             if (s->uid != uid) return false;
             (s->tasks ? tasks : events) = true;
@@ -731,6 +743,7 @@ private:
     std::shared_ptr<Guard> guard_ = std::make_shared<Guard>(Guard{this});
     bool registryDone_ = false;
     std::vector<std::shared_ptr<Source>> sources_;
+    bool eventsMoved_ = true;  // series came or went since findShadows()
     std::vector<std::string> identities_;
     Date spanFrom_ = 0, spanTo_ = 0;
     std::string zone_ = "UTC";

@@ -187,6 +187,8 @@ TEST_F(EdsCalendarServiceTest, AllDayFloatingLinksAndTheUsersOwnDeclines) {
 
 // How soon the notices come is the benchmark's (bench/eds_calendar_bench.cpp): here, that they come.
 TEST_F(EdsCalendarServiceTest, AddedChangedAndRemovedEventsArriveAsNotices) {
+    ASSERT_TRUE(eds.addCalendar("work", "Work", "#33aa55"));
+    eds.clear("work");
     start();
     Date now = realNow();
     Date from = now - 3600, to = now + 86'400;
@@ -200,6 +202,25 @@ TEST_F(EdsCalendarServiceTest, AddedChangedAndRemovedEventsArriveAsNotices) {
     EXPECT_EQ(titled(from, to, "Standup moved")[0].start, std::floor(now + 600));
     ASSERT_TRUE(eds.remove(personal, "live"));
     EXPECT_TRUE(wait([&] { return titled(from, to, "Standup moved").empty(); }));
+
+    // An invitation in two calendars shows once; when the calendar it shows from drops it,
+    // the other's copy shows.
+    auto copies = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : events(from, to))
+            if (e.identifier == "invite") out.push_back(e.title.value_or(""));
+        return out;
+    };
+    ASSERT_TRUE(eds.put("work", timed("invite", "Work copy", now + 900, 900)));
+    ASSERT_TRUE(wait([&] { return copies() == std::vector<std::string>{"Work copy"}; }));
+    int heard = eventNotices;
+    ASSERT_TRUE(eds.put(personal, timed("invite", "Personal copy", now + 900, 900)));
+    ASSERT_TRUE(wait([&] { return eventNotices > heard; }));
+    ASSERT_EQ(copies().size(), 1u);
+    const bool fromPersonal = copies()[0] == "Personal copy";
+    ASSERT_TRUE(eds.remove(fromPersonal ? personal : "work", "invite"));
+    EXPECT_TRUE(
+        wait([&] { return copies() == std::vector<std::string>{fromPersonal ? "Work copy" : "Personal copy"}; }));
 }
 
 TEST_F(EdsCalendarServiceTest, ToDosAreReadTickedAndAddedThroughTheService) {
