@@ -1,5 +1,6 @@
 #include "app/desktop.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -106,6 +107,9 @@ struct Desktop::Services {
 };
 
 namespace {
+
+// Seconds from the end of launching until start-up counts as settled.
+constexpr double startupSettles = 8;
 
 // The icon theme from the display's settings daemon, else from GNOME's settings (which comes a
 // moment later); hicolor until then, and when neither says.
@@ -363,6 +367,9 @@ int runApplication(const std::vector<std::string>& arguments, std::function<void
         auto serverGone = desktop->connection().brokeOff.subscribe(endWithTheServer);
         if (desktop->connection().hasError()) endWithTheServer();
         delegate.applicationDidFinishLaunching();
+        // Start-up reads and builds much that it frees again (settings, fonts, the calendars'
+        // first answers): once it has settled, the freed pages go back to the system.
+        platform::Cancellable settled = loop.schedule(startupSettles, [] { malloc_trim(0); });
         if (launched) loop.post(std::move(launched));
         if (!ended) loop.run();
     }

@@ -490,6 +490,11 @@ TEST(LiveCost, FourStatesAndOpenCloseCycles) {
     live.stopProgram();
     // The running stopwatch is saved with the clock, and would win the wings over the music.
     live.forget("clock.stopwatch");
+    // Every start but the first finds what the first one wrote (settings, caches).
+    ASSERT_TRUE(live.startProgram());
+    live.leave();
+    print("closed and idle, started again", live.measure(seconds));
+    live.stopProgram();
 
     const auto player = playMusic(live);
     ASSERT_TRUE(player);
