@@ -18,11 +18,17 @@ struct FieldState : ObservableObject {
     Published<std::optional<std::string>> added{this};
 };
 
-void add(RemindersList& list, FieldState& state) {
-    const std::string title = platform::trimmed(state.text.get());
-    if (title.empty() || !list.add(title)) return;
-    withAnimation([&] { state.added = title; });
-    state.text = std::string();
+void add(RemindersList& list, const std::weak_ptr<FieldState>& field) {
+    auto state = field.lock();
+    const std::string title = state ? platform::trimmed(state->text.get()) : "";
+    if (title.empty()) return;
+    // What was typed stays until the store has it.
+    list.add(title, [field, title](bool saved) {
+        auto state = field.lock();
+        if (!state || !saved) return;
+        withAnimation([&] { state->added = title; });
+        state->text = std::string();
+    });
 }
 
 }  // namespace
@@ -48,13 +54,16 @@ View FollowUpField::content() const {
         "moments.follow-up", [] { return std::make_shared<FieldState>(); },
         [list, c, placeholder](const std::shared_ptr<FieldState>& state) {
             FieldState* s = state.get();
+            std::weak_ptr<FieldState> field = state;
             Views entry{SystemImage("plus.circle.fill").foregroundStyle(ui::Color::blue),
                         TextField(placeholder, Binding<std::string>::to(s->text))
-                            .onSubmit([list, s] { add(*list, *s); })
+                            .onSubmit([list, field] { add(*list, field); })
                             .onExitCommand([c] { c->close(); })};
             if (!s->text->empty())
-                entry.push_back(
-                    SmallButton{"Add", std::nullopt, true, ui::Color::blue, [list, s] { add(*list, *s); }}.body());
+                entry.push_back(SmallButton{
+                    "Add", std::nullopt, true, ui::Color::blue, [list, field] {
+                        add(*list, field);
+                    }}.body());
             Views column{
                 HStack(VerticalAlignment::center, 8, entry)
                     .font(Font::system(13))

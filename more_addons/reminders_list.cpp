@@ -70,18 +70,26 @@ void RemindersList::toggle(const Item& item) {
 
 void RemindersList::completeTick(const Item& item) {
     if (!ticked->contains(item.id)) return;  // taken back meanwhile
-    ticked.modify([&](auto& set) { set.erase(item.id); });
-    if (isDemo) return;
-    if (!store().complete(item.id)) return;
-    items.modify([&](auto& list) { std::erase_if(list, [&](const Item& i) { return i.id == item.id; }); });
+    auto untick = [this, id = item.id] { ticked.modify([&](auto& set) { set.erase(id); }); };
+    if (isDemo) return untick();
+    std::weak_ptr<int> life = life_;
+    store().complete(item.id, [this, life, untick, id = item.id](bool saved) {
+        if (life.expired()) return;
+        untick();
+        if (saved) items.modify([&](auto& list) { std::erase_if(list, [&](const Item& i) { return i.id == id; }); });
+    });
 }
 
-bool RemindersList::add(const std::string& title) {
+bool RemindersList::add(const std::string& title, platform::ReminderStore::Saved saved) {
     std::string text = platform::trimmed(title);
     if (text.empty()) return false;
     if (status.get() != Access::fullAccess || isDemo) return false;
-    if (!store().add(text)) return false;
-    refresh();
+    std::weak_ptr<int> life = life_;
+    store().add(text, [this, life, saved = std::move(saved)](bool ok) {
+        if (life.expired()) return;
+        if (ok) refresh();
+        if (saved) saved(ok);
+    });
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The reminders add-on's model: the open reminders of every list, soonest due first and at
 // most 50, refreshed when a page shows them and when the store changes. A tick completes its
-// reminder 1.5 s later unless it is taken back; new reminders go into the default list. The
+// reminder 1.5 s later unless it is taken back, and stays until the store has answered (a save
+// that failed takes it back); new reminders go into the default list. The
 // add-on registry holds the one instance for the whole run. Main thread only.
 #pragma once
 
@@ -47,8 +48,9 @@ public:
 
     void refresh();
     void requestAccessOrOpenSettings();
-    // True when a reminder was saved.
-    bool add(const std::string& title);
+    // False when nothing is asked of the store (a blank title, no access, the demo); else
+    // `saved` comes with the store's answer, once the list shows what was saved.
+    bool add(const std::string& title, platform::ReminderStore::Saved saved = {});
     void toggle(const Item& item);
 
     // Soonest due first (undated last), equal dates by title in plain character order; the first 50.
@@ -62,7 +64,8 @@ private:
     platform::ReminderStore* store_;
     bool observing_ = false;
     SubscriptionBag bag_;
-    std::vector<platform::Cancellable> pending_;  // the ticks' completions; they end with the model
+    std::vector<platform::Cancellable> pending_;            // the ticks' completions; they end with the model
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);  // what the store's answers find
 };
 
 }  // namespace pelko

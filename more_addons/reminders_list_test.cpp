@@ -123,6 +123,27 @@ TEST_F(RemindersListTest, TickUntickTickCompletesAtTheFirstTicksTime) {
     EXPECT_EQ(store.completed.size(), 1u);
 }
 
+TEST_F(RemindersListTest, ATickStaysUntilTheStoreAnswersAndAFailedSaveTakesItBack) {
+    put("1", "Buy milk");
+    put("2", "Call Ann");
+    list.refresh();
+    store.answersLater = true;
+    list.toggle(list.items->at(0));
+    loop.advance(1.6);
+    EXPECT_TRUE(store.completed.empty());
+    EXPECT_TRUE(list.ticked->contains("1"));
+    store.answerSaves();
+    EXPECT_TRUE(list.ticked->empty());
+    EXPECT_EQ(titles(list.items), std::vector<std::string>{"Call Ann"});
+
+    list.toggle(list.items->at(0));
+    loop.advance(1.6);
+    store.saves = false;
+    store.answerSaves();
+    EXPECT_TRUE(list.ticked->empty());
+    EXPECT_EQ(titles(list.items), std::vector<std::string>{"Call Ann"});
+}
+
 TEST_F(RemindersListTest, AFailedOrVanishedCompletionLeavesTheItemUnticked) {
     put("1", "Buy milk");
     list.refresh();
@@ -143,12 +164,20 @@ TEST_F(RemindersListTest, AFailedOrVanishedCompletionLeavesTheItemUnticked) {
 
 TEST_F(RemindersListTest, AddTrimsAndRefusesBlankNoAccessDemoAndFailedSaves) {
     list.refresh();
-    EXPECT_FALSE(list.add("   \n"));
-    EXPECT_TRUE(list.add("  Water the plants \n"));
+    std::vector<bool> saves;
+    auto saved = [&](bool ok) { saves.push_back(ok); };
+    EXPECT_FALSE(list.add("   \n", saved));
+    store.answersLater = true;
+    EXPECT_TRUE(list.add("  Water the plants \n", saved));
+    EXPECT_TRUE(list.items->empty());  // until the store has it
+    store.answerSaves();
     EXPECT_EQ(store.added, std::vector<std::string>{"Water the plants"});
     EXPECT_EQ(titles(list.items), std::vector<std::string>{"Water the plants"});
     store.saves = false;
-    EXPECT_FALSE(list.add("Fails"));
+    EXPECT_TRUE(list.add("Fails", saved));
+    store.answerSaves();
+    EXPECT_EQ(saves, (std::vector<bool>{true, false}));
+    store.answersLater = false;
     store.saves = true;
     list.isDemo = true;
     EXPECT_FALSE(list.add("Demo"));

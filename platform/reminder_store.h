@@ -34,10 +34,13 @@ public:
     virtual void requestAccess(std::function<void()> done) = 0;
     // Every incomplete reminder of every list, in the store's steady order.
     virtual std::vector<Reminder> incompleteReminders() = 0;
-    // Marks the reminder completed and saves it; false when it is unknown or the save failed.
-    virtual bool complete(const std::string& identifier) = 0;
-    // Saves a new reminder with only this title into the default list; false when it failed.
-    virtual bool add(const std::string& title) = 0;
+    // What a save answers once it has ended: false when the reminder is unknown or the save
+    // failed. The folders answer at once, the desktop's service on a later turn of the loop.
+    using Saved = std::function<void(bool)>;
+    // Marks the reminder completed and saves it.
+    virtual void complete(const std::string& identifier, Saved saved) = 0;
+    // Saves a new reminder with only this title into the default list.
+    virtual void add(const std::string& title, Saved saved) = 0;
     // Where the user grants access again after refusing it.
     virtual void openAccessSettings() = 0;
 
@@ -59,16 +62,23 @@ public:
         ++fetches;
         return items;
     }
-    bool complete(const std::string& identifier) override;
-    bool add(const std::string& title) override;
+    void complete(const std::string& identifier, Saved saved) override;
+    void add(const std::string& title, Saved saved) override;
     void openAccessSettings() override { ++settingsOpened; }
 
     CalendarAccess access = CalendarAccess::notDetermined;
     CalendarAccess answer = CalendarAccess::fullAccess;  // what a request grants
     std::vector<Reminder> items;
     bool saves = true;  // false: every save fails
+    // True: saves wait until answerSaves(), as the desktop's service answers on a later turn.
+    bool answersLater = false;
+    void answerSaves();
     std::vector<std::string> completed, added;
     int accessRequests = 0, settingsOpened = 0, fetches = 0;
+
+private:
+    void save(std::function<bool()> change, Saved saved);
+    std::vector<std::function<void()>> unanswered_;
 };
 
 }  // namespace pelko::platform

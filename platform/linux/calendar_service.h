@@ -52,8 +52,10 @@ public:
     // no calendar holds it.
     virtual std::optional<std::string> eventText(const std::string& identifier) = 0;
     virtual std::vector<Reminder> incompleteReminders(const std::string& zone) = 0;
-    virtual bool complete(const std::string& identifier, Date now) = 0;
-    virtual bool add(const std::string& title, Date now) = 0;
+    // Saves asynchronously; `saved` comes on a later turn with whether the save was made (a
+    // failure is logged). None comes once the service has ended.
+    virtual void complete(const std::string& identifier, Date now, std::function<void(bool)> saved) = 0;
+    virtual void add(const std::string& title, Date now, std::function<void(bool)> saved) = 0;
 };
 
 // What libPelkoCalendarService.so exports as "pelko_calendar_service"; the caller owns the result.

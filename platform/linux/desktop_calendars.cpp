@@ -247,18 +247,17 @@ std::vector<Reminder> DesktopReminderStore::incompleteReminders() {
     return out;
 }
 
-bool DesktopReminderStore::complete(const std::string& identifier) {
+void DesktopReminderStore::complete(const std::string& identifier, Saved saved) {
     // The service's reminders are "list\nitem"; a folder's are file paths.
-    if (identifier.find('\n') != std::string::npos) {
-        auto* s = service_.service();
-        return s && s->complete(identifier, loop_.now());
-    }
-    return vdir_.complete(identifier);
+    if (identifier.find('\n') == std::string::npos) return vdir_.complete(identifier, std::move(saved));
+    if (auto* s = service_.service()) return s->complete(identifier, loop_.now(), std::move(saved));
+    if (saved) saved(false);
 }
 
-bool DesktopReminderStore::add(const std::string& title) {
-    if (auto* s = service_.service(); s && s->taskState() == State::answered) return s->add(title, loop_.now());
-    return vdir_.add(title);
+void DesktopReminderStore::add(const std::string& title, Saved saved) {
+    if (auto* s = service_.service(); s && s->taskState() == State::answered)
+        return s->add(title, loop_.now(), std::move(saved));
+    vdir_.add(title, std::move(saved));
 }
 
 void DesktopReminderStore::openAccessSettings() {

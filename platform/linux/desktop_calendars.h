@@ -95,9 +95,9 @@ public:
     CalendarAccess status() override;
     void requestAccess(std::function<void()> done) override;
     std::vector<Reminder> incompleteReminders() override;
-    bool complete(const std::string& identifier) override;
+    void complete(const std::string& identifier, Saved saved) override;
     // Into the service's default task list while it has task lists open, else the folders'.
-    bool add(const std::string& title) override;
+    void add(const std::string& title, Saved saved) override;
     void openAccessSettings() override;
 
 private:

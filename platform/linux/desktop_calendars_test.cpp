@@ -37,13 +37,13 @@ public:
         return std::nullopt;
     }
     std::vector<Reminder> incompleteReminders(const std::string&) override { return reminders; }
-    bool complete(const std::string& id, Date) override {
+    void complete(const std::string& id, Date, std::function<void(bool)> saved) override {
         completed.push_back(id);
-        return true;
+        saved(true);
     }
-    bool add(const std::string& title, Date) override {
+    void add(const std::string& title, Date, std::function<void(bool)> saved) override {
         added.push_back(title);
-        return true;
+        saved(true);
     }
     void answer(State events, State tasks) {
         events_ = events;
@@ -210,8 +210,10 @@ TEST_F(DesktopCalendarsTest, RemindersGoToTheSourceTheyCameFrom) {
     VdirReminderStore::Options lists;
     lists.roots = {calendars.path()};
     DesktopReminderStore store(loop, service, lists);
+    std::vector<bool> saves;
+    auto saved = [&](bool ok) { saves.push_back(ok); };
     // Before the service answers, a new reminder goes into the folders.
-    ASSERT_TRUE(store.add("Water the plants"));
+    store.add("Water the plants", saved);
     EXPECT_EQ(store.incompleteReminders().size(), 1u);
     service.start();
     Reminder milk;
@@ -222,13 +224,15 @@ TEST_F(DesktopCalendarsTest, RemindersGoToTheSourceTheyCameFrom) {
     EXPECT_EQ(store.status(), CalendarAccess::fullAccess);
     ASSERT_EQ(store.incompleteReminders().size(), 2u);
     EXPECT_EQ(store.incompleteReminders()[0].title, "Buy milk");
-    ASSERT_TRUE(store.add("Call the dentist"));
+    store.add("Call the dentist", saved);
     EXPECT_EQ(fake->added, (std::vector<std::string>{"Call the dentist"}));
-    ASSERT_TRUE(store.complete("system-task-list\nmilk"));
+    store.complete("system-task-list\nmilk", saved);
     EXPECT_EQ(fake->completed, (std::vector<std::string>{"system-task-list\nmilk"}));
     std::string folderOne = store.incompleteReminders()[1].identifier;
-    ASSERT_TRUE(store.complete(folderOne));
+    store.complete(folderOne, saved);
     EXPECT_EQ(fake->completed.size(), 1u);
+    store.complete(folderOne, saved);  // done already
+    EXPECT_EQ(saves, (std::vector<bool>{true, true, true, true, false}));
 }
 
 TEST(DesktopCalendarsModule, TheServiceLoadsFromItsModuleAndReadsEds) {

@@ -185,6 +185,14 @@ struct Pending {
     std::weak_ptr<Source> source;
 };
 
+// A reminder's save under way: the to-do ticked, or the one being added.
+struct Saving {
+    std::weak_ptr<Source> source;
+    std::string uid;
+    Ref<ICalComponent> component;
+    std::function<void(bool)> saved;
+};
+
 class EdsCalendarService final : public CalendarService {
 public:
     explicit EdsCalendarService(Options options) : options_(std::move(options)), cancel_(g_cancellable_new()) {
@@ -274,14 +282,19 @@ public:
         return out;
     }
 
-    bool complete(const std::string& identifier, Date now) override {
+    void complete(const std::string& identifier, Date now, std::function<void(bool)> saved) override {
         auto [s, uid] = todoOf(identifier);
-        if (!s) return false;
+        auto fail = [&](const std::string& why) {
+            log(why);
+            // Later, as a save's answer comes.
+            post([saved = std::move(saved)] {
+                if (saved) saved(false);
+            });
+        };
+        if (!s) return fail("couldn't complete a reminder: it is no longer open");
+        if (!s->client || s->readOnly)
+            return fail("couldn't complete a reminder of " + s->name + ": the list is read-only");
         auto found = s->todos.find(uid);
-        if (!s->client || s->readOnly) {
-            log("couldn't complete a reminder of " + s->name + ": the list is read-only");
-            return false;
-        }
         Ref<ICalComponent> done(i_cal_component_clone(found->second.component.get()));
         icalcomponent* c = native(done.get());
         icalcomponent_set_status(c, ICAL_STATUS_COMPLETED);
@@ -294,27 +307,20 @@ public:
         icalcomponent_add_property(c, icalproperty_new_completed(at));
         icalcomponent_add_property(c, icalproperty_new_percentcomplete(100));
         icalcomponent_add_property(c, icalproperty_new_lastmodified(at));
-        GError* error = nullptr;
-        if (!e_cal_client_modify_object_sync(s->client.get(), done.get(), E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE,
-                                             nullptr, &error)) {
-            log("couldn't complete a reminder of " + s->name + ": " + message(error));
-            return false;
-        }
-        // The view's notice follows; until then it is no longer open here either.
-        s->todos.erase(found);
-        return true;
+        e_cal_client_modify_object(s->client.get(), done.get(), E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE,
+                                   s->cancel.get(), completed, new Saving{find(s), uid, {}, std::move(saved)});
     }
 
-    bool add(const std::string& title, Date now) override {
+    void add(const std::string& title, Date now, std::function<void(bool)> saved) override {
+        auto fail = [&](const std::string& why) {
+            log(why);
+            post([saved = std::move(saved)] {
+                if (saved) saved(false);
+            });
+        };
         Source* list = defaultTaskList();
-        if (!list) {
-            log("couldn't save a reminder: no task list is open");
-            return false;
-        }
-        if (list->readOnly) {
-            log("couldn't save a reminder in " + list->name + ": the list is read-only");
-            return false;
-        }
+        if (!list) return fail("couldn't save a reminder: no task list is open");
+        if (list->readOnly) return fail("couldn't save a reminder in " + list->name + ": the list is read-only");
         gchar* uid = e_util_generate_uid();
         icaltimetype at = icaltime_from_timet_with_zone(time_t(now), 0, icaltimezone_get_utc_timezone());
         icalcomponent* todo = icalcomponent_new(ICAL_VTODO_COMPONENT);
@@ -326,22 +332,17 @@ public:
         g_free(uid);
         Ref<ICalComponent> component(i_cal_component_new_from_string(icalcomponent_as_ical_string(todo)));
         icalcomponent_free(todo);
-        GError* error = nullptr;
-        gchar* made = nullptr;
-        if (!component || !e_cal_client_create_object_sync(list->client.get(), component.get(),
-                                                           E_CAL_OPERATION_FLAG_NONE, &made, nullptr, &error)) {
-            log("couldn't save a reminder in " + list->name + ": " + message(error));
-            return false;
-        }
-        if (made) list->todos[made] = Todo{component, false};
-        g_free(made);
-        return true;
+        if (!component) return fail("couldn't save a reminder in " + list->name + ": it could not be written");
+        e_cal_client_create_object(list->client.get(), component.get(), E_CAL_OPERATION_FLAG_NONE, list->cancel.get(),
+                                   created, new Saving{find(list), {}, component, std::move(saved)});
     }
 
     // Signal handlers and callbacks (plain functions for GLib).
     static void registryReady(GObject*, GAsyncResult* result, gpointer data);
     static void connected(GObject*, GAsyncResult* result, gpointer data);
     static void addressRead(GObject* client, GAsyncResult* result, gpointer data);
+    static void completed(GObject* client, GAsyncResult* result, gpointer data);
+    static void created(GObject* client, GAsyncResult* result, gpointer data);
     static void objectsAdded(ECalClientView*, const GSList* objects, gpointer data);
     static void objectsRemoved(ECalClientView*, const GSList* ids, gpointer data);
     static void viewComplete(ECalClientView*, const GError* error, gpointer data);
@@ -368,6 +369,21 @@ private:
 
     void log(const std::string& line) {
         if (options_.log) options_.log(line);
+    }
+    // Runs on a later turn of the loop (GLib's default context), unless the service has ended.
+    void post(std::function<void()> task) {
+        struct Later {
+            std::weak_ptr<Guard> guard;
+            std::function<void()> task;
+        };
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                auto* later = static_cast<Later*>(data);
+                if (!later->guard.expired()) later->task();
+                return G_SOURCE_REMOVE;
+            },
+            new Later{guard_, std::move(task)}, [](gpointer data) { delete static_cast<Later*>(data); });
     }
     void logOnce(const std::string& key, const std::string& line) {
         if (reported_.insert(key).second) log(line);
@@ -819,6 +835,45 @@ void EdsCalendarService::addressRead(GObject* client, GAsyncResult* result, gpoi
     s->ownAddress = address;
     for (auto& [uid, series] : s->series) s->owner->expand(*s, series);
     s->owner->eventsChanged();
+}
+
+void EdsCalendarService::completed(GObject* client, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Saving> saving(static_cast<Saving*>(data));
+    GError* error = nullptr;
+    gboolean ok = e_cal_client_modify_object_finish(E_CAL_CLIENT(client), result, &error);
+    auto s = saving->source.lock();
+    if (!s) {
+        g_clear_error(&error);
+        return;
+    }
+    if (!ok) {
+        s->owner->log("couldn't complete a reminder of " + s->name + ": " + message(error));
+    } else if (s->todos.erase(saving->uid) > 0) {
+        // The view's notice follows; until then it is no longer open here either.
+        s->owner->remindersChanged();
+    }
+    if (saving->saved) saving->saved(ok);
+}
+
+void EdsCalendarService::created(GObject* client, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Saving> saving(static_cast<Saving*>(data));
+    GError* error = nullptr;
+    gchar* made = nullptr;
+    gboolean ok = e_cal_client_create_object_finish(E_CAL_CLIENT(client), result, &made, &error);
+    auto s = saving->source.lock();
+    if (!s) {
+        g_free(made);
+        g_clear_error(&error);
+        return;
+    }
+    if (!ok) {
+        s->owner->log("couldn't save a reminder in " + s->name + ": " + message(error));
+    } else if (made) {
+        s->todos[made] = Todo{saving->component, false};
+        s->owner->remindersChanged();
+    }
+    g_free(made);
+    if (saving->saved) saving->saved(ok);
 }
 
 void EdsCalendarService::objectsAdded(ECalClientView*, const GSList* objects, gpointer data) {

@@ -242,16 +242,24 @@ TEST_F(EdsCalendarServiceTest, ToDosAreReadTickedAndAddedThroughTheService) {
     EXPECT_EQ(open[0].due, berlin.date(d.year, d.month, d.day + 1, 0, 0));
     EXPECT_FALSE(open[0].hasTime);
 
-    ASSERT_TRUE(service->complete(open[0].identifier, now));
+    // Saves answer on a later turn of the loop, never inside the call.
+    auto save = [&](const std::function<void(std::function<void(bool)>)>& call) {
+        auto answer = std::make_shared<std::optional<bool>>();
+        call([answer](bool ok) { *answer = ok; });
+        EXPECT_FALSE(answer->has_value()) << "answered within the call";
+        wait([&] { return answer->has_value(); });
+        return answer->value_or(false);
+    };
+    ASSERT_TRUE(save([&](auto done) { service->complete(open[0].identifier, now, done); }));
     EXPECT_TRUE(service->incompleteReminders(zone).empty());
     auto back = eds.read(tasks, "milk", true);
     ASSERT_TRUE(back);
     EXPECT_NE(back->find("STATUS:COMPLETED"), std::string::npos) << *back;
     EXPECT_NE(back->find("PERCENT-COMPLETE:100"), std::string::npos);
     EXPECT_NE(back->find("COMPLETED:" + utc(std::floor(now))), std::string::npos);
-    EXPECT_FALSE(service->complete(open[0].identifier, now));  // no longer open
+    EXPECT_FALSE(save([&](auto done) { service->complete(open[0].identifier, now, done); }));  // no longer open
 
-    ASSERT_TRUE(service->add("Call the dentist", now));
+    ASSERT_TRUE(save([&](auto done) { service->add("Call the dentist", now, done); }));
     auto titles = [&] {
         std::vector<std::string> out;
         for (const auto& t : eds.all(tasks, true))

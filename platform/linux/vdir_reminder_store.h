@@ -30,8 +30,18 @@ public:
     CalendarAccess status() override;
     void requestAccess(std::function<void()> done) override;
     std::vector<Reminder> incompleteReminders() override;
-    bool complete(const std::string& identifier) override;
-    bool add(const std::string& title) override;
+    // The folders save at once: the answer comes before these return.
+    void complete(const std::string& identifier, Saved saved) override {
+        const bool ok = complete(identifier);
+        if (saved) saved(ok);
+    }
+    void add(const std::string& title, Saved saved) override {
+        const bool ok = add(title);
+        if (saved) saved(ok);
+    }
+    // False when the reminder is unknown or the save failed.
+    bool complete(const std::string& identifier);
+    bool add(const std::string& title);
     void openAccessSettings() override;
 
     const std::vector<std::filesystem::path>& roots() const { return options_.roots; }
