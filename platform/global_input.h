@@ -47,6 +47,9 @@ struct ScrollEvent {
     bool operator==(const ScrollEvent&) const = default;
 };
 
+// Points one wheel step scrolls.
+inline constexpr double wheelStep = 10;
+
 // Gives a run of wheel steps the phases of one gesture: the first step after a quiet gap
 // begins it, the next ones change it, and an empty event ends it once the wheel has been
 // quiet for the gap. Time is the run loop's.

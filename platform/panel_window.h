@@ -90,6 +90,11 @@ public:
     // The pointer's look while it is over the window.
     virtual void setCursor(Cursor cursor) = 0;
     virtual Cursor cursor() const = 0;
+    // Where the panel takes the pointer, in global points, on a desktop where the program hears
+    // of the pointer only over its own windows (WindowSystem::pointerReach()): there the rest
+    // of the panel lets every click and movement through, whether or not it ignores the mouse.
+    // Elsewhere the whole panel takes the mouse while it does not ignore it, and this is unused.
+    virtual void setInputRegion(const std::vector<Rect>&) {}
     // Hands files (their file:// addresses) to whatever the pointer lets go over, while the
     // primary button is held on this window; false when no drag could start.
     virtual bool beginDragOut(const std::vector<std::string>&) { return false; }
@@ -131,6 +136,13 @@ public:
     // window that is not resizable keeps the frame's size.
     virtual std::unique_ptr<PanelWindow> makeWindow(Rect frame, const WindowStyle& style) = 0;
 
+    // Where the program hears of the pointer: anywhere on the desktop (X); only over its own
+    // surfaces (Wayland), so a panel's input region is where it can notice the pointer at all;
+    // over X windows only (X under Xwayland, where the desktop's own bar and the native windows
+    // are Wayland surfaces that X knows nothing of).
+    enum class PointerReach { everywhere, ownSurfaces, xwayland };
+    virtual PointerReach pointerReach() const { return PointerReach::everywhere; }
+
     static WindowSystem& shared();
     // The program installs the display server's; tests a memory one. nullptr restores the fallback.
     static void setShared(WindowSystem* system);
@@ -159,6 +171,9 @@ public:
     void setNeedsDisplay() override { needsDisplay_ = true; }
     void setCursor(Cursor cursor) override { cursor_ = cursor; }
     Cursor cursor() const override { return cursor_; }
+    void setInputRegion(const std::vector<Rect>& region) override { inputRegion_ = region; }
+    // The last input region given (global points).
+    const std::vector<Rect>& inputRegion() const { return inputRegion_; }
 
     void setBackingScale(double scale) { scale_ = scale; }
     // What a display server would do on its next turn: paint once when asked to.
@@ -192,6 +207,7 @@ private:
     int paints_ = 0, fronts_ = 0, outs_ = 0;
     Cursor cursor_ = Cursor::arrow;
     std::optional<WindowStyle> style_;
+    std::vector<Rect> inputRegion_;
 };
 
 class MemoryWindowSystem final : public WindowSystem {
@@ -200,6 +216,9 @@ public:
     std::unique_ptr<PanelWindow> makeWindow(Rect frame, const WindowStyle& style) override;
     // Every panel made so far that still exists, oldest first.
     std::vector<MemoryPanelWindow*> panels() const;
+    PointerReach pointerReach() const override { return reach; }
+    // What the tests' desktop is taken for.
+    PointerReach reach = PointerReach::everywhere;
 
 private:
     std::shared_ptr<std::vector<MemoryPanelWindow*>> live_ = std::make_shared<std::vector<MemoryPanelWindow*>>();

@@ -20,26 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The theme's names first (the freedesktop cursor names), then the older names themes
-// still carry, then the core cursor font's.
-std::vector<const char*> namesOf(Cursor shape) {
-    switch (shape) {
-        case Cursor::arrow:
-            return {"default", "left_ptr"};
-        case Cursor::pointingHand:
-            return {"pointer", "pointing_hand", "hand2"};
-        case Cursor::openHand:
-            return {"grab", "openhand", "hand1"};
-        case Cursor::closedHand:
-            return {"grabbing", "closedhand", "fleur"};
-        case Cursor::iBeam:
-            return {"text", "ibeam", "xterm"};
-        case Cursor::crosshair:
-            return {"crosshair", "cross"};
-    }
-    return {"left_ptr"};
-}
-
 constexpr uint32_t fileMagic = 0x72756358;  // "Xcur"
 constexpr uint32_t imageType = 0xfffd0002;
 constexpr uint32_t imageHeaderBytes = 36;
@@ -192,7 +172,7 @@ xcb_cursor_t X11Cursors::make(const XcursorImage& image) {
 xcb_cursor_t X11Cursors::fromTheme(Cursor shape) {
     if (!argbFormat_) return XCB_NONE;
     std::error_code ec;
-    for (const char* name : namesOf(shape)) {
+    for (const char* name : cursorThemeNames(shape)) {
         auto file = find(name);
         if (!file || fs::file_size(*file, ec) > largestFile) continue;
         auto bytes = readFile(*file);
@@ -207,7 +187,7 @@ xcb_cursor_t X11Cursors::cursor(Cursor shape) {
     if (auto it = loaded_.find(shape); it != loaded_.end()) return it->second;
     xcb_cursor_t id = fromTheme(shape);
     if (id == XCB_NONE && context_)
-        for (const char* name : namesOf(shape))
+        for (const char* name : cursorThemeNames(shape))
             if ((id = xcb_cursor_load_cursor(context_, name)) != XCB_NONE) break;
     connection_.scheduleDispatch();
     loaded_[shape] = id;

@@ -13,8 +13,6 @@
 
 namespace pelko::platform {
 
-// Points one wheel step scrolls.
-inline constexpr double wheelStep = 10;
 // The step of a wheel button (4 to 7) as a scroll event without phase; none for other buttons.
 std::optional<ScrollEvent> wheelStepEvent(uint32_t button);
 

@@ -1,20 +1,12 @@
 // Turns the X server's key codes into key symbols and text with the server's own keymap
-// (XKB, through xkbcommon), and follows keymap changes. Dead keys and the Compose key work
-// through the compose table of the user's locale (LC_ALL, LC_CTYPE, LANG), so a sequence
-// types its one character at its last key. Control is the Linux form of the command key for
-// shortcuts; a key held with it types no text.
+// (XKB, through xkbcommon, with the compose rules of XkbKeys), and follows keymap changes.
 #pragma once
 
 #include <xcb/xcb.h>
 
+#include "platform/linux/xkb_keys.h"
 #include "platform/panel_window.h"
 #include "platform/x11/x11_connection.h"
-
-struct xkb_context;
-struct xkb_keymap;
-struct xkb_state;
-struct xkb_compose_table;
-struct xkb_compose_state;
 
 namespace pelko::platform {
 
@@ -25,9 +17,9 @@ public:
     X11Keyboard(const X11Keyboard&) = delete;
     X11Keyboard& operator=(const X11Keyboard&) = delete;
 
-    bool isAvailable() const { return state_ != nullptr; }
+    bool isAvailable() const { return keys_.isAvailable(); }
     // Whether a compose table was found for the locale.
-    bool composes() const { return composeState_ != nullptr; }
+    bool composes() const { return keys_.composes(); }
     // A key event of the core protocol, translated. A key pressed in the middle of a compose
     // sequence types nothing and names no key; the sequence's last key types its character.
     KeyEvent translate(bool down, xcb_keycode_t keycode, uint16_t state);
@@ -39,11 +31,7 @@ private:
     void handle(xcb_generic_event_t* event);
 
     X11Connection& connection_;
-    xkb_context* context_ = nullptr;
-    xkb_keymap* keymap_ = nullptr;
-    xkb_state* state_ = nullptr;
-    xkb_compose_table* compose_ = nullptr;
-    xkb_compose_state* composeState_ = nullptr;
+    XkbKeys keys_;
     int32_t device_ = -1;
     uint8_t xkbEvent_ = 0;
     Subscription events_;

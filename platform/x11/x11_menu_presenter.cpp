@@ -14,40 +14,27 @@ constexpr int grabAttempts = 25;
 constexpr double grabRetry = 0.02;
 }  // namespace
 
-struct X11MenuPresenter::LevelWindow {
-    std::unique_ptr<X11PanelWindow> window;
-    std::unique_ptr<ui::ViewHost> host;
-};
-
 X11MenuPresenter::X11MenuPresenter(X11Connection& connection, X11Keyboard& keyboard)
-    : connection_(connection), keyboard_(keyboard) {
+    : WindowMenuPresenter(connection.loop(),
+                          [this](size_t, Rect frame) {
+                              return std::make_unique<X11PanelWindow>(connection_, frame, &keyboard_,
+                                                                      X11PanelWindow::Role::popUpMenu);
+                          }),
+      connection_(connection),
+      keyboard_(keyboard) {
     events_ = connection.events.subscribe([this](xcb_generic_event_t* e) { handle(e); });
 }
 
 X11MenuPresenter::~X11MenuPresenter() {
     *alive_ = false;
     events_.cancel();
-    if (!tracker_) return;
-    // Going away with a menu open: let go of the grabs, act on nothing.
-    if (grabbed_) {
-        xcb_ungrab_pointer(connection_.raw(), XCB_CURRENT_TIME);
-        xcb_ungrab_keyboard(connection_.raw(), XCB_CURRENT_TIME);
-    }
-    windows_.clear();
+    abandon();
     connection_.flush();
-    announceClosed();
-}
-
-std::vector<Rect> X11MenuPresenter::frames() const {
-    std::vector<Rect> out;
-    if (tracker_)
-        for (const auto& level : tracker_->levels()) out.push_back(level.frame);
-    return out;
 }
 
 std::vector<const X11PanelWindow*> X11MenuPresenter::windows() const {
     std::vector<const X11PanelWindow*> out;
-    for (const auto& w : windows_) out.push_back(w->window.get());
+    for (size_t i = 0; i < windows_.size(); ++i) out.push_back(static_cast<const X11PanelWindow*>(&windows_[i]));
     return out;
 }
 
@@ -60,10 +47,7 @@ Rect X11MenuPresenter::screenBounds(Point near) const {
 
 void X11MenuPresenter::show(std::vector<ui::MenuItem> items, Anchor anchor, Closed closed) {
     Point near = std::holds_alternative<Point>(anchor) ? std::get<Point>(anchor) : std::get<Rect>(anchor).origin;
-    tracker_.emplace(std::move(items), anchor, screenBounds(near));
-    closed_ = std::move(closed);
-    announceOpened();
-    syncWindows();
+    begin(std::move(items), anchor, screenBounds(near), std::move(closed));
     if (grab()) return;
     // Another program holds the pointer for a moment (its own menu closing): try again shortly.
     auto attempts = std::make_shared<int>(1);
@@ -85,7 +69,7 @@ void X11MenuPresenter::show(std::vector<ui::MenuItem> items, Anchor anchor, Clos
 bool X11MenuPresenter::grab() {
     if (windows_.empty()) return false;
     auto* c = connection_.raw();
-    xcb_window_t w = windows_.front()->window->windowNumber();
+    xcb_window_t w = windows_[0].windowNumber();
     const uint16_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
     // Not owner events: every press and movement comes to the menu, wherever the pointer is.
     const xcb_cursor_t arrow = connection_.cursors().cursor(Cursor::arrow);
@@ -104,34 +88,9 @@ bool X11MenuPresenter::grab() {
     return grabbed_;
 }
 
-void X11MenuPresenter::syncWindows() {
-    if (!tracker_) return;
-    const auto& levels = tracker_->levels();
-    if (windows_.size() > levels.size()) windows_.resize(levels.size());
-    for (size_t i = 0; i < levels.size(); ++i) {
-        if (i == windows_.size()) {
-            auto lw = std::make_unique<LevelWindow>();
-            lw->window = std::make_unique<X11PanelWindow>(connection_, levels[i].frame, &keyboard_,
-                                                          X11PanelWindow::Role::popUpMenu);
-            lw->host = std::make_unique<ui::ViewHost>(lw->window->backingScale());
-            lw->window->setPainter([this, i, host = lw->host.get()](cairo_t* cr, Size size, double scale) {
-                if (!tracker_ || i >= tracker_->levels().size()) return;
-                host->setScale(scale);
-                host->update(ui::MenuLevelView(tracker_->levels()[i], *tracker_), size);
-                host->draw(cr);
-            });
-            windows_.push_back(std::move(lw));
-        }
-        auto& window = *windows_[i]->window;
-        if (window.frame() != levels[i].frame) window.setFrame(levels[i].frame);
-        window.orderFront();
-        window.setNeedsDisplay();
-    }
-}
-
 void X11MenuPresenter::handle(xcb_generic_event_t* e) {
     if (!tracker_ || windows_.empty()) return;
-    const xcb_window_t grabWindow = windows_.front()->window->windowNumber();
+    const xcb_window_t grabWindow = windows_[0].windowNumber();
     const auto& g = connection_.geometry();
     switch (e->response_type & ~0x80) {
         case XCB_BUTTON_PRESS:
@@ -161,38 +120,12 @@ void X11MenuPresenter::handle(xcb_generic_event_t* e) {
     }
 }
 
-void X11MenuPresenter::apply(ui::MenuTracker::Outcome outcome) {
-    using Outcome = ui::MenuTracker::Outcome;
-    switch (outcome) {
-        case Outcome::none:
-            break;
-        case Outcome::redraw:
-            syncWindows();
-            break;
-        case Outcome::chosen:
-            close(tracker_->chosen());
-            break;
-        case Outcome::dismissed:
-            close(std::nullopt);
-            break;
-    }
-}
-
-void X11MenuPresenter::close(std::optional<ui::MenuItem> chosen) {
-    if (!tracker_) return;
-    if (grabbed_) {
-        xcb_ungrab_pointer(connection_.raw(), XCB_CURRENT_TIME);
-        xcb_ungrab_keyboard(connection_.raw(), XCB_CURRENT_TIME);
-        grabbed_ = false;
-    }
-    windows_.clear();
-    tracker_.reset();
+void X11MenuPresenter::released() {
+    if (!grabbed_) return;
+    xcb_ungrab_pointer(connection_.raw(), XCB_CURRENT_TIME);
+    xcb_ungrab_keyboard(connection_.raw(), XCB_CURRENT_TIME);
+    grabbed_ = false;
     connection_.flush();
-    Closed closed = std::move(closed_);
-    closed_ = {};
-    announceClosed();
-    // The item acts on a later turn, once the event that chose it is done with.
-    connection_.loop().post([closed = std::move(closed), chosen = std::move(chosen)] { finish(closed, chosen); });
 }
 
 }  // namespace pelko::platform

@@ -12,22 +12,17 @@
 #include <vector>
 
 #include "platform/published.h"
-#include "platform/ui/menu_tracker.h"
-#include "platform/ui/pop_up_menu.h"
+#include "platform/ui/menu_windows.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_keyboard.h"
 #include "platform/x11/x11_panel_window.h"
 
 namespace pelko::platform {
 
-class X11MenuPresenter final : public ui::MenuPresenter {
+class X11MenuPresenter final : public ui::WindowMenuPresenter {
 public:
     X11MenuPresenter(X11Connection& connection, X11Keyboard& keyboard);
     ~X11MenuPresenter() override;
-
-    bool isShowing() const override { return tracker_.has_value(); }
-    std::vector<Rect> frames() const override;
-    void cancel() override { close(std::nullopt); }
 
     // The window of each open level, outermost first (tests look at them).
     std::vector<const X11PanelWindow*> windows() const;
@@ -36,19 +31,13 @@ public:
 
 private:
     void show(std::vector<ui::MenuItem> items, Anchor anchor, Closed closed) override;
+    void released() override;
     void handle(xcb_generic_event_t* event);
-    void apply(ui::MenuTracker::Outcome outcome);
-    void syncWindows();
     bool grab();
-    void close(std::optional<ui::MenuItem> chosen);
     Rect screenBounds(Point near) const;
 
     X11Connection& connection_;
     X11Keyboard& keyboard_;
-    std::optional<ui::MenuTracker> tracker_;
-    Closed closed_;
-    struct LevelWindow;
-    std::vector<std::unique_ptr<LevelWindow>> windows_;
     bool grabbed_ = false;
     Subscription events_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

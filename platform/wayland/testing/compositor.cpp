@@ -1,0 +1,226 @@
+#include "platform/wayland/testing/compositor.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace pelko::testing {
+
+namespace {
+
+constexpr uid_t nobody = 65534;
+constexpr double startSeconds = 20;
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Waits for the condition, looking again every 20 ms, for at most `seconds`.
+bool waitUntil(const std::function<bool()>& done, double seconds) {
+    for (double waited = 0; waited < seconds; waited += 0.02) {
+        if (done()) return true;
+        timespec pause{0, 20'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    return done();
+}
+
+pid_t spawnGroup(const std::string& program, const std::vector<std::string>& args,
+                 const std::vector<std::string>& environment, const std::string& log) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attributes;
+    platform::initChildSignals(attributes);
+    // A group of its own, so that it ends with what it started (Xwayland, the config's commands).
+    posix_spawnattr_setpgroup(&attributes, 0);
+    short flags = 0;
+    posix_spawnattr_getflags(&attributes, &flags);
+    posix_spawnattr_setflags(&attributes, short(flags | POSIX_SPAWN_SETPGROUP));
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0) pid = 0;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+std::string userName() {
+    if (const passwd* p = getpwuid(geteuid())) return p->pw_name;
+    return "root";
+}
+
+}  // namespace
+
+bool TestCompositor::available(Kind kind) {
+    if (platform::findProgram("Xwayland").empty()) return false;
+    if (kind == Kind::mutter) return !platform::findProgram("mutter").empty();
+    return !platform::findProgram("sway").empty() && !platform::findProgram("xhost").empty() &&
+           (geteuid() != 0 || !platform::findProgram("setpriv").empty());
+}
+
+std::unique_ptr<TestCompositor> TestCompositor::start(Kind kind, Options options, std::string* error) {
+    auto fail = [&](const std::string& why, TestCompositor* c = nullptr) -> std::unique_ptr<TestCompositor> {
+        if (error) *error = why + (c ? "\n" + c->log() : "");
+        return nullptr;
+    };
+    if (!available(kind)) return fail(kind == Kind::sway ? "sway, Xwayland or xhost is not installed"
+                                                         : "mutter or Xwayland is not installed");
+    auto c = std::unique_ptr<TestCompositor>(new TestCompositor);
+    c->kind_ = kind;
+    char folder[] = "/tmp/pelko-wayland-XXXXXX";
+    if (!mkdtemp(folder)) return fail("no runtime folder");
+    c->folder_ = folder;
+    const std::string log = c->folder_ + "/compositor.log";
+    const std::string path = "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    const std::string size = std::to_string(options.width) + "x" + std::to_string(options.height);
+
+    if (kind == Kind::sway) {
+        const bool root = geteuid() == 0;
+        // As root: the X sockets' folder must be everyone's before Xwayland (as nobody) makes it.
+        if (root) {
+            mkdir("/tmp/.X11-unix", 01777);
+            chmod("/tmp/.X11-unix", 01777);
+            if (chown(c->folder_.c_str(), nobody, nobody) != 0) return fail("the runtime folder cannot be handed over");
+        }
+        std::ofstream config(c->folder_ + "/config");
+        config << (options.xwayland ? "xwayland enable\n" : "xwayland disable\n")
+               << "output HEADLESS-1 resolution " << size << " position 0 0 scale " << options.scale << "\n"
+               << "default_border none\nfocus_follows_mouse no\n"
+               << "exec sh -c '" << (options.xwayland ? "xhost +si:localuser:" + userName() + " >/dev/null; " : "")
+               << "echo \"$WAYLAND_DISPLAY ${DISPLAY:--} $SWAYSOCK\" > \"$XDG_RUNTIME_DIR/ready.tmp\" && "
+               << "mv \"$XDG_RUNTIME_DIR/ready.tmp\" \"$XDG_RUNTIME_DIR/ready\"'\n";
+        config.close();
+        chmod((c->folder_ + "/config").c_str(), 0644);
+        std::vector<std::string> env{path,
+                                     "HOME=" + c->folder_,
+                                     "XDG_RUNTIME_DIR=" + c->folder_,
+                                     "WLR_BACKENDS=headless",
+                                     "WLR_RENDERER=pixman",
+                                     "WLR_LIBINPUT_NO_DEVICES=1"};
+        std::vector<std::string> args{"-c", c->folder_ + "/config"};
+        std::string program = platform::findProgram("sway");
+        if (root) {
+            args.insert(args.begin(), {"--reuid=" + std::to_string(nobody), "--regid=" + std::to_string(nobody),
+                                       "--clear-groups", "--", program});
+            program = platform::findProgram("setpriv");
+        }
+        c->pid_ = spawnGroup(program, args, env, log);
+        if (c->pid_ <= 0) return fail("sway could not be started");
+        const std::string ready = c->folder_ + "/ready";
+        if (!waitUntil([&] { return std::filesystem::exists(ready) || !c->isRunning(); }, startSeconds) ||
+            !c->isRunning())
+            return fail("sway did not start", c.get());
+        std::istringstream line(readAll(ready));
+        std::string socket, display;
+        line >> socket >> display >> c->swaySocket_;
+        c->wayland_ = c->folder_ + "/" + socket;
+        if (display != "-") c->x_ = display;
+        if (options.xwayland && c->x_.empty()) return fail("sway started no Xwayland", c.get());
+        return c;
+    }
+
+    // mutter: as this user, its settings in memory, on the given session bus.
+    std::vector<std::string> env{path,
+                                 "HOME=" + c->folder_,
+                                 "XDG_RUNTIME_DIR=" + c->folder_,
+                                 "XDG_CONFIG_HOME=" + c->folder_ + "/config",
+                                 "XDG_DATA_HOME=" + c->folder_ + "/data",
+                                 "XDG_CACHE_HOME=" + c->folder_ + "/cache",
+                                 "GSETTINGS_BACKEND=memory",
+                                 "DBUS_SESSION_BUS_ADDRESS=" + options.sessionBus};
+    std::vector<std::string> args{"--headless", "--virtual-monitor", size, "--wayland"};
+    if (!options.xwayland) args.push_back("--no-x11");
+    c->pid_ = spawnGroup(platform::findProgram("mutter"), args, env, log);
+    if (c->pid_ <= 0) return fail("mutter could not be started");
+    const std::regex xDisplay("Using public X11 display (:[0-9]+)"), wayland("Using Wayland display name '([^']+)'");
+    std::smatch m;
+    auto found = [&] {
+        const std::string text = readAll(log);
+        if (!std::regex_search(text, m, wayland)) return false;
+        c->wayland_ = c->folder_ + "/" + m[1].str();
+        if (!options.xwayland) return true;
+        if (!std::regex_search(text, m, xDisplay)) return false;
+        c->x_ = m[1].str();
+        for (const auto& entry : std::filesystem::directory_iterator(c->folder_))
+            if (entry.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0)
+                c->xauthority_ = entry.path();
+        // The X server is up once its socket is there.
+        return !c->xauthority_.empty() && std::filesystem::exists("/tmp/.X11-unix/X" + c->x_.substr(1));
+    };
+    if (!waitUntil([&] { return found() || !c->isRunning(); }, startSeconds) || !c->isRunning())
+        return fail("mutter did not start", c.get());
+    if (!waitUntil([&] { return std::filesystem::exists(c->wayland_); }, startSeconds))
+        return fail("mutter made no Wayland socket", c.get());
+    return c;
+}
+
+TestCompositor::~TestCompositor() {
+    stop();
+    if (!folder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+}
+
+std::map<std::string, std::string> TestCompositor::environment() const {
+    std::map<std::string, std::string> env{{"WAYLAND_DISPLAY", wayland_}, {"DISPLAY", x_}};
+    if (!xauthority_.empty()) env["XAUTHORITY"] = xauthority_;
+    return env;
+}
+
+std::string TestCompositor::log() const {
+    return readAll(folder_ + "/compositor.log");
+}
+
+bool TestCompositor::isRunning() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
+        return false;
+    }
+    return true;
+}
+
+void TestCompositor::stop() {
+    if (pid_ <= 0) return;
+    const pid_t group = pid_;
+    kill(-group, SIGTERM);
+    if (!waitUntil([&] { return !isRunning(); }, 5)) {
+        kill(-group, SIGKILL);
+        int status = 0;
+        while (waitpid(group, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = 0;
+    }
+    // Xwayland and the config's commands are the compositor's children, in its group.
+    kill(-group, SIGKILL);
+}
+
+}  // namespace pelko::testing

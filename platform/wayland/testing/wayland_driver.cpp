@@ -1,0 +1,351 @@
+#include "platform/wayland/testing/wayland_driver.h"
+
+#include <linux/input-event-codes.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <wayland-client.h>
+#include <wayland/wlr-virtual-pointer-unstable-v1-client.h>
+#include <wayland/xdg-shell-client.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace pelko::testing {
+
+struct WaylandDriver::State {
+    platform::RunLoop& loop;
+    std::string display;
+    Size screen;
+    wl_display* wl = nullptr;
+    wl_registry* registry = nullptr;
+    wl_compositor* compositor = nullptr;
+    wl_shm* shm = nullptr;
+    wl_seat* seat = nullptr;
+    xdg_wm_base* wmBase = nullptr;
+    zwlr_virtual_pointer_manager_v1* manager = nullptr;
+    zwlr_virtual_pointer_v1* pointer = nullptr;
+    wl_pointer* seatPointer = nullptr;
+    wl_surface* surface = nullptr;
+    xdg_surface* xdgSurface = nullptr;
+    xdg_toplevel* toplevel = nullptr;
+    wl_buffer* buffer = nullptr;
+    int width = 0, height = 0;
+    bool configured = false;
+    Point local;
+    std::vector<Received> received;
+    uint32_t time = 1;
+    platform::Cancellable watch;
+
+    explicit State(platform::RunLoop& l) : loop(l) {}
+    uint32_t now() { return time += 16; }
+    Point global(Point surfaceLocal) const { return {surfaceLocal.x, screen.height - surfaceLocal.y}; }
+    void log(const char* kind) { received.push_back({kind, global(local)}); }
+
+    static State& of(void* data) { return *static_cast<State*>(data); }
+    static void global(void* data, wl_registry* r, uint32_t name, const char* interface, uint32_t version) {
+        auto& s = of(data);
+        const std::string_view i = interface;
+        if (i == wl_compositor_interface.name)
+            s.compositor = static_cast<wl_compositor*>(wl_registry_bind(r, name, &wl_compositor_interface, 4));
+        else if (i == wl_shm_interface.name)
+            s.shm = static_cast<wl_shm*>(wl_registry_bind(r, name, &wl_shm_interface, 1));
+        else if (i == wl_seat_interface.name && !s.seat) {
+            s.seat = static_cast<wl_seat*>(wl_registry_bind(r, name, &wl_seat_interface, std::min(version, 5u)));
+            wl_seat_add_listener(s.seat, &seatListener, data);
+        } else if (i == xdg_wm_base_interface.name) {
+            s.wmBase = static_cast<xdg_wm_base*>(wl_registry_bind(r, name, &xdg_wm_base_interface, 1));
+            xdg_wm_base_add_listener(s.wmBase, &wmListener, data);
+        } else if (i == zwlr_virtual_pointer_manager_v1_interface.name)
+            s.manager = static_cast<zwlr_virtual_pointer_manager_v1*>(
+                wl_registry_bind(r, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+    }
+    static void globalRemove(void*, wl_registry*, uint32_t) {}
+    static void ping(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
+    static void capabilities(void* data, wl_seat* seat, uint32_t caps) {
+        auto& s = of(data);
+        const bool has = caps & WL_SEAT_CAPABILITY_POINTER;
+        if (has && !s.seatPointer) {
+            s.seatPointer = wl_seat_get_pointer(seat);
+            wl_pointer_add_listener(s.seatPointer, &pointerListener, data);
+        } else if (!has && s.seatPointer) {
+            wl_pointer_release(s.seatPointer);
+            s.seatPointer = nullptr;
+        }
+    }
+    static void seatName(void*, wl_seat*, const char*) {}
+    static void enter(void* data, wl_pointer*, uint32_t, wl_surface*, wl_fixed_t x, wl_fixed_t y) {
+        of(data).local = {wl_fixed_to_double(x), wl_fixed_to_double(y)};
+        of(data).log("enter");
+    }
+    static void leave(void* data, wl_pointer*, uint32_t, wl_surface*) { of(data).log("leave"); }
+    static void motion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
+        of(data).local = {wl_fixed_to_double(x), wl_fixed_to_double(y)};
+        of(data).log("motion");
+    }
+    static void button(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t state) {
+        of(data).log(state == WL_POINTER_BUTTON_STATE_PRESSED ? "press" : "release");
+    }
+    static void axis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
+    static void frame(void*, wl_pointer*) {}
+    static void axisSource(void*, wl_pointer*, uint32_t) {}
+    static void axisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
+    static void axisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
+    static void configureToplevel(void* data, xdg_toplevel*, int32_t w, int32_t h, wl_array*) {
+        if (w > 0 && h > 0) of(data).width = w, of(data).height = h;
+    }
+    static void close(void*, xdg_toplevel*) {}
+    static void bounds(void*, xdg_toplevel*, int32_t, int32_t) {}
+    static void capabilities(void*, xdg_toplevel*, wl_array*) {}
+    static void configureSurface(void* data, xdg_surface* surface, uint32_t serial) {
+        auto& s = of(data);
+        xdg_surface_ack_configure(surface, serial);
+        s.configured = true;
+        s.attach();
+    }
+
+    // A mid-grey window: what shows through the notch's transparent parts is known.
+    void attach() {
+        const int w = width > 0 ? width : int(screen.width), h = height > 0 ? height : int(screen.height);
+        const int stride = w * 4;
+        const size_t bytes = size_t(stride) * size_t(h);
+        int fd = memfd_create("under", MFD_CLOEXEC);
+        if (fd < 0 || ftruncate(fd, off_t(bytes)) != 0) return;
+        void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (data == MAP_FAILED) return;
+        auto* px = static_cast<uint32_t*>(data);
+        for (size_t i = 0; i < bytes / 4; ++i) px[i] = 0xff808080;
+        munmap(data, bytes);
+        wl_shm_pool* pool = wl_shm_create_pool(shm, fd, int32_t(bytes));
+        if (buffer) wl_buffer_destroy(buffer);
+        buffer = wl_shm_pool_create_buffer(pool, 0, w, h, stride, WL_SHM_FORMAT_XRGB8888);
+        wl_shm_pool_destroy(pool);
+        ::close(fd);
+        wl_surface_attach(surface, buffer, 0, 0);
+        wl_surface_damage_buffer(surface, 0, 0, w, h);
+        wl_surface_commit(surface);
+    }
+
+    static constexpr wl_registry_listener registryListener{global, globalRemove};
+    static constexpr xdg_wm_base_listener wmListener{ping};
+    static constexpr wl_seat_listener seatListener{capabilities, seatName};
+    static void axisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
+    static constexpr wl_pointer_listener pointerListener{enter,      leave,    motion,       button,      axis, frame,
+                                                         axisSource, axisStop, axisDiscrete, axisValue120};
+    static constexpr xdg_toplevel_listener toplevelListener{configureToplevel, close, bounds, capabilities};
+    static constexpr xdg_surface_listener surfaceListener{configureSurface};
+};
+
+WaylandDriver::WaylandDriver(platform::RunLoop& loop, const std::string& display, Size screen)
+    : s_(std::make_unique<State>(loop)) {
+    s_->display = display;
+    s_->screen = screen;
+    s_->wl = wl_display_connect(display.c_str());
+    if (!s_->wl) return;
+    s_->registry = wl_display_get_registry(s_->wl);
+    wl_registry_add_listener(s_->registry, &State::registryListener, s_.get());
+    wl_display_roundtrip(s_->wl);
+    if (s_->manager && s_->seat)
+        s_->pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(s_->manager, s_->seat);
+    wl_display_roundtrip(s_->wl);
+    s_->watch = loop.watchReadable(wl_display_get_fd(s_->wl), [s = s_.get()] {
+        if (wl_display_dispatch(s->wl) < 0) s->watch.cancel();
+    });
+}
+
+WaylandDriver::~WaylandDriver() {
+    if (!s_->wl) return;
+    s_->watch.cancel();
+    if (s_->pointer) zwlr_virtual_pointer_v1_destroy(s_->pointer);
+    if (s_->toplevel) xdg_toplevel_destroy(s_->toplevel);
+    if (s_->xdgSurface) xdg_surface_destroy(s_->xdgSurface);
+    if (s_->surface) wl_surface_destroy(s_->surface);
+    if (s_->buffer) wl_buffer_destroy(s_->buffer);
+    wl_display_roundtrip(s_->wl);
+    wl_display_disconnect(s_->wl);
+}
+
+bool WaylandDriver::isConnected() const {
+    return s_->wl && s_->pointer && wl_display_get_error(s_->wl) == 0;
+}
+
+void WaylandDriver::roundtrip() {
+    if (s_->wl) wl_display_roundtrip(s_->wl);
+}
+
+void WaylandDriver::moveTo(Point p) {
+    if (!s_->pointer) return;
+    const auto w = uint32_t(s_->screen.width), h = uint32_t(s_->screen.height);
+    const double x = std::clamp(p.x, 0.0, s_->screen.width - 1), y = std::clamp(s_->screen.height - p.y, 0.0, s_->screen.height - 1);
+    zwlr_virtual_pointer_v1_motion_absolute(s_->pointer, s_->now(), uint32_t(x), uint32_t(y), w, h);
+    zwlr_virtual_pointer_v1_frame(s_->pointer);
+    roundtrip();
+}
+
+void WaylandDriver::glide(Point from, Point to, int steps) {
+    for (int i = 0; i <= steps; ++i) {
+        const double t = double(i) / steps;
+        moveTo({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+    }
+}
+
+void WaylandDriver::press(int button) {
+    if (!s_->pointer) return;
+    zwlr_virtual_pointer_v1_button(s_->pointer, s_->now(), uint32_t(button), WL_POINTER_BUTTON_STATE_PRESSED);
+    zwlr_virtual_pointer_v1_frame(s_->pointer);
+    roundtrip();
+}
+
+void WaylandDriver::release(int button) {
+    if (!s_->pointer) return;
+    zwlr_virtual_pointer_v1_button(s_->pointer, s_->now(), uint32_t(button), WL_POINTER_BUTTON_STATE_RELEASED);
+    zwlr_virtual_pointer_v1_frame(s_->pointer);
+    roundtrip();
+}
+
+void WaylandDriver::click(int button) {
+    press(button);
+    release(button);
+}
+
+void WaylandDriver::swipe(double dx, double dy, int steps) {
+    if (!s_->pointer) return;
+    auto* p = s_->pointer;
+    for (int i = 0; i < steps; ++i) {
+        const uint32_t t = s_->now();
+        zwlr_virtual_pointer_v1_axis_source(p, WL_POINTER_AXIS_SOURCE_FINGER);
+        if (dx != 0) zwlr_virtual_pointer_v1_axis(p, t, WL_POINTER_AXIS_HORIZONTAL_SCROLL, wl_fixed_from_double(dx / steps));
+        if (dy != 0) zwlr_virtual_pointer_v1_axis(p, t, WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_double(dy / steps));
+        zwlr_virtual_pointer_v1_frame(p);
+        roundtrip();
+    }
+    const uint32_t t = s_->now();
+    zwlr_virtual_pointer_v1_axis_source(p, WL_POINTER_AXIS_SOURCE_FINGER);
+    zwlr_virtual_pointer_v1_axis_stop(p, t, WL_POINTER_AXIS_HORIZONTAL_SCROLL);
+    zwlr_virtual_pointer_v1_axis_stop(p, t, WL_POINTER_AXIS_VERTICAL_SCROLL);
+    zwlr_virtual_pointer_v1_frame(p);
+    roundtrip();
+}
+
+void WaylandDriver::wheel(int steps) {
+    if (!s_->pointer) return;
+    auto* p = s_->pointer;
+    zwlr_virtual_pointer_v1_axis_source(p, WL_POINTER_AXIS_SOURCE_WHEEL);
+    zwlr_virtual_pointer_v1_axis_discrete(p, s_->now(), WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_int(15 * steps),
+                                          steps);
+    zwlr_virtual_pointer_v1_frame(p);
+    roundtrip();
+}
+
+namespace {
+
+// Runs a helper of the tests with this desktop's socket and waits for its end (at most 20 s).
+bool runWith(const std::string& display, const std::string& program, std::vector<std::string> args) {
+    const std::string path = platform::findProgram(program);
+    if (path.empty()) return false;
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).rfind("WAYLAND_DISPLAY=", 0) != 0) envText.emplace_back(*e);
+    envText.push_back("WAYLAND_DISPLAY=" + display);
+    std::vector<char*> env;
+    for (auto& s : envText) env.push_back(s.data());
+    env.push_back(nullptr);
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0) return false;
+    int status = 0;
+    for (int i = 0; i < 1000; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        timespec pause{0, 20'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+}
+
+}  // namespace
+
+bool WaylandDriver::type(const std::string& text) {
+    // On the loop, so that the program (in this process or not) sees the keyboard come: the
+    // headless seat has one only while wtype's virtual keyboard lives. wtype waits a moment
+    // before its first key, so that its keymap has reached the focused client.
+    const std::string path = platform::findProgram("wtype");
+    if (path.empty()) return false;
+    platform::Process::Options options;
+    options.pipeInput = false;
+    options.pipeOutput = false;
+    options.extraEnvironment = {{"WAYLAND_DISPLAY", s_->display}};
+    auto wtype = platform::Process::start(s_->loop, path, {"-s", "300", text}, options);
+    if (!wtype) return false;
+    std::optional<int> status;
+    wtype->onExit = [&](int s) { status = s; };
+    s_->loop.runWhileWaiting([&] { return status.has_value(); }, 20);
+    return status == 0;
+}
+
+bool WaylandDriver::showUnder() {
+    auto& s = *s_;
+    if (!s.compositor || !s.wmBase || !s.shm) return false;
+    s.surface = wl_compositor_create_surface(s.compositor);
+    s.xdgSurface = xdg_wm_base_get_xdg_surface(s.wmBase, s.surface);
+    xdg_surface_add_listener(s.xdgSurface, &State::surfaceListener, s_.get());
+    s.toplevel = xdg_surface_get_toplevel(s.xdgSurface);
+    xdg_toplevel_add_listener(s.toplevel, &State::toplevelListener, s_.get());
+    xdg_toplevel_set_title(s.toplevel, "under");
+    xdg_toplevel_set_app_id(s.toplevel, "pelko-test-under");
+    wl_surface_commit(s.surface);
+    for (int i = 0; i < 50 && !s.configured; ++i) roundtrip();
+    roundtrip();
+    return s.configured;
+}
+
+const std::vector<WaylandDriver::Received>& WaylandDriver::received() const {
+    return s_->received;
+}
+
+void WaylandDriver::clearReceived() {
+    s_->received.clear();
+}
+
+cairo_surface_t* WaylandDriver::screenshot() {
+    char folder[] = "/tmp/pelko-shot-XXXXXX";
+    if (!mkdtemp(folder)) return nullptr;
+    const std::string file = std::string(folder) + "/shot.png";
+    cairo_surface_t* shot = nullptr;
+    if (runWith(s_->display, "grim", {file})) shot = cairo_image_surface_create_from_png(file.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    if (shot && cairo_surface_status(shot) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(shot);
+        shot = nullptr;
+    }
+    return shot;
+}
+
+uint32_t WaylandDriver::pixel(Point p) {
+    cairo_surface_t* shot = screenshot();
+    if (!shot) return 0xffffffff;
+    cairo_surface_flush(shot);
+    const int x = int(p.x), y = int(s_->screen.height - 1 - p.y);
+    uint32_t value = 0xffffffff;
+    if (x >= 0 && y >= 0 && x < cairo_image_surface_get_width(shot) && y < cairo_image_surface_get_height(shot))
+        value = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(shot) +
+                                            size_t(y) * size_t(cairo_image_surface_get_stride(shot)))[x] &
+                0xffffff;
+    cairo_surface_destroy(shot);
+    return value;
+}
+
+}  // namespace pelko::testing

@@ -1,0 +1,34 @@
+#include "platform/wayland/wayland_screens.h"
+
+#include "platform/global_input.h"
+
+namespace pelko::platform {
+
+WaylandScreens::WaylandScreens(WaylandConnection& connection) : connection_(connection) {
+    changes_ = connection.outputsChanged.subscribe([this] { screensChanged.send(); });
+}
+
+bool WaylandScreens::isBuiltIn(const std::string& connector) {
+    return connector.rfind("eDP", 0) == 0 || connector.rfind("LVDS", 0) == 0;
+}
+
+std::vector<ScreenInfo> WaylandScreens::screens() const {
+    std::vector<ScreenInfo> out;
+    for (const WaylandOutput* o : connection_.outputs()) {
+        ScreenInfo s;
+        s.number = o->globalName;
+        s.name = o->name;
+        s.frame = connection_.toGlobal(o->logical);
+        s.visibleFrame = s.frame;
+        s.builtIn = isBuiltIn(o->name);
+        s.backingScale = o->scale;
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+Point WaylandScreens::pointer() const {
+    return GlobalInput::shared().mouseLocation();
+}
+
+}  // namespace pelko::platform

@@ -1,0 +1,335 @@
+// The Wayland form of the panels on a real compositor: sway, headless, started by the tests,
+// with a virtual pointer and a native window of the tests' own under the panel. Each test ends
+// with no protocol error on the connection: the compositor checked every request.
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+
+#include "platform/run_loop.h"
+#include "platform/ui/pop_up_menu.h"
+#include "platform/wayland/testing/compositor.h"
+#include "platform/wayland/testing/wayland_driver.h"
+#include "platform/wayland/wayland_connection.h"
+#include "platform/wayland/wayland_global_input.h"
+#include "platform/wayland/wayland_input_idle.h"
+#include "platform/wayland/wayland_menu_presenter.h"
+#include "platform/wayland/wayland_panel_window.h"
+#include "platform/wayland/wayland_screens.h"
+
+namespace pelko::platform {
+namespace {
+
+using testing::TestCompositor;
+using testing::WaylandDriver;
+
+constexpr double width = 1920, height = 1080;
+constexpr uint32_t red = 0xff0000, grey = 0x808080;
+
+class WaylandTest : public ::testing::Test {
+protected:
+    void SetUp() override { start(); }
+    void start(int scale = 1) {
+        if (!TestCompositor::available(TestCompositor::Kind::sway))
+            GTEST_SKIP() << "sway, Xwayland, xhost or setpriv is not installed: the Wayland tests are skipped";
+        std::string error;
+        compositor = TestCompositor::start(TestCompositor::Kind::sway, {.scale = scale, .xwayland = false, .sessionBus = {}}, &error);
+        if (!compositor) GTEST_SKIP() << "sway cannot start here: " << error;
+        connection = WaylandConnection::open(loop, compositor->waylandDisplay().c_str());
+        ASSERT_TRUE(connection);
+        ASSERT_TRUE(connection->globals().layerShell) << "sway offers no layer shell";
+        screens = std::make_unique<WaylandScreens>(*connection);
+        ScreensService::setShared(screens.get());
+        input = std::make_unique<WaylandGlobalInput>(*connection);
+        GlobalInput::setShared(input.get());
+        driver = std::make_unique<WaylandDriver>(loop, compositor->waylandDisplay(), Size{width, height});
+        ASSERT_TRUE(driver->isConnected());
+    }
+    void TearDown() override {
+        if (connection) {
+            EXPECT_FALSE(connection->hasError()) << "the compositor refused a request";
+        }
+        panel.reset();
+        menus.reset();
+        GlobalInput::setShared(nullptr);
+        ScreensService::setShared(nullptr);
+        driver.reset();
+        input.reset();
+        screens.reset();
+        connection.reset();
+        compositor.reset();
+    }
+    bool waitFor(const std::function<bool()>& done, double seconds = 10) {
+        return loop.runWhileWaiting(
+            [&] {
+                driver->roundtrip();
+                connection->flush();
+                return done();
+            },
+            seconds);
+    }
+    void settle(double seconds = 0.2) {
+        loop.runWhileWaiting([] { return false; }, seconds);
+    }
+    // A notch-sized panel at the top centre, red, its input region the 220 × 7 strip (its
+    // visible part: the top 4 points).
+    void showPanel() {
+        panel = std::make_unique<WaylandPanelWindow>(*connection, Rect{width / 2 - 380, height - 340, 760, 340},
+                                                     WaylandPanelWindow::Role::panel);
+        panel->setPainter([](cairo_t* cr, Size, double) {
+            cairo_set_source_rgb(cr, 1, 0, 0);
+            cairo_rectangle(cr, 200, 0, 360, 40);
+            cairo_fill(cr);
+        });
+        panel->setInputRegion({strip});
+        panel->orderFront();
+        ASSERT_TRUE(waitFor([&] { return panel->isConfigured() && panel->commitCount() > 0; }));
+    }
+    bool sawUnder(const std::string& kind, Point near) {
+        for (const auto& r : driver->received())
+            if (r.kind == kind && std::abs(r.global.x - near.x) <= 1 && std::abs(r.global.y - near.y) <= 1) return true;
+        return false;
+    }
+
+    const Rect strip{width / 2 - 116, height - 3, 232, 7};
+    SystemRunLoop loop;
+    std::unique_ptr<TestCompositor> compositor;
+    std::unique_ptr<WaylandConnection> connection;
+    std::unique_ptr<WaylandScreens> screens;
+    std::unique_ptr<WaylandGlobalInput> input;
+    std::unique_ptr<WaylandDriver> driver;
+    std::unique_ptr<WaylandPanelWindow> panel;
+    std::unique_ptr<WaylandMenuPresenter> menus;
+};
+
+TEST_F(WaylandTest, TheScreenIsTheCompositorsOutputInGlobalPoints) {
+    ASSERT_TRUE(waitFor([&] { return !screens->screens().empty(); }));
+    const auto list = screens->screens();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, "HEADLESS-1");
+    EXPECT_EQ(list[0].frame, (Rect{0, 0, width, height}));
+    EXPECT_FALSE(list[0].builtIn);
+    EXPECT_TRUE(WaylandScreens::isBuiltIn("eDP-1"));
+    EXPECT_TRUE(WaylandScreens::isBuiltIn("LVDS-1"));
+    EXPECT_FALSE(WaylandScreens::isBuiltIn("DP-1"));
+}
+
+TEST_F(WaylandTest, OnlyTheInputRegionTakesThePointerTheWindowUnderGetsTheRest) {
+    ASSERT_TRUE(driver->showUnder());
+    showPanel();
+    EXPECT_EQ(driver->pixel({width / 2, height - 10}), red);
+    std::vector<Point> moves;
+    auto seen = input->mouseMoved.subscribe([&](const Point& p) { moves.push_back(p); });
+
+    // Gliding up onto the strip: the pointer is ours from its edge on.
+    driver->glide({width / 2, height / 2}, {width / 2, height - 1});
+    ASSERT_TRUE(waitFor([&] { return input->isOverOwnSurface(); }));
+    EXPECT_EQ(input->mouseLocation(), (Point{width / 2, height - 1}));
+    // A press on the strip is ours, not the window's.
+    driver->clearReceived();
+    driver->click();
+    settle();
+    EXPECT_EQ(input->pressedMouseButtons(), 0u);
+    EXPECT_FALSE(sawUnder("press", {width / 2, height - 1}));
+
+    // Beside the strip and below it, over the red of the panel, the window under gets all.
+    for (Point p : {Point{width / 2 - 130, height - 2}, Point{width / 2, height - 20}, Point{width / 2 + 300, height - 300}}) {
+        driver->clearReceived();
+        driver->moveTo(p);
+        driver->click();
+        EXPECT_TRUE(waitFor([&] { return sawUnder("press", p) && sawUnder("release", p); })) << p.x << ", " << p.y;
+    }
+    // Out in one quick move: the pointer reads as at the bottom of its screen, away from the top.
+    driver->moveTo({width / 2, height - 1});
+    ASSERT_TRUE(waitFor([&] { return input->isOverOwnSurface(); }));
+    driver->moveTo({100, 100});
+    ASSERT_TRUE(waitFor([&] { return !input->isOverOwnSurface(); }));
+    EXPECT_EQ(input->mouseLocation(), (Point{width / 2, 0}));
+    EXPECT_EQ(moves.back(), (Point{width / 2, 0}));
+}
+
+TEST_F(WaylandTest, ANewRegionAppliesAtOnceAndTheMouseReachesThePanelOnlyWhileItTakesIt) {
+    showPanel();
+    std::vector<MouseEvent> events;
+    panel->onMouseEvent = [&](const MouseEvent& e) { events.push_back(e); };
+    driver->moveTo({width / 2, height - 1});
+    driver->click();
+    settle();
+    EXPECT_TRUE(events.empty()) << "the panel ignores the mouse: only the global input hears it";
+
+    // Open: the notch's rectangle grown by 12 takes the pointer, and the panel hears it.
+    panel->setIgnoresMouseEvents(false);
+    panel->setInputRegion({{width / 2 - 200, height - 212, 400, 212}});
+    settle();
+    driver->moveTo({width / 2 + 150, height - 150});
+    ASSERT_TRUE(waitFor([&] { return input->isOverOwnSurface(); }));
+    driver->click();
+    ASSERT_TRUE(waitFor([&] { return events.size() >= 3; }));
+    const MouseEvent& down = *std::find_if(events.begin(), events.end(),
+                                           [](const MouseEvent& e) { return e.kind == MouseEventKind::down; });
+    EXPECT_EQ(down.location, (Point{530, 150}));
+    EXPECT_EQ(down.global, (Point{width / 2 + 150, height - 150}));
+    EXPECT_EQ(down.clickCount, 1);
+}
+
+TEST_F(WaylandTest, FramesWaitForTheFrameCallbackAndSendOnlyWhatChanged) {
+    showPanel();
+    int drawn = 0;
+    panel->setPartialPainter([&](cairo_t* cr, Size size, double, bool whole) -> std::vector<Rect> {
+        ++drawn;
+        cairo_set_source_rgb(cr, drawn % 2 ? 1 : 0, 0, drawn % 2 ? 0 : 1);
+        if (whole) {
+            cairo_rectangle(cr, 0, 0, size.width, size.height);
+            cairo_fill(cr);
+            return {};
+        }
+        cairo_rectangle(cr, 10, 10, 20, 20);
+        cairo_fill(cr);
+        return {{10, 10, 20, 20}};
+    });
+    panel->setNeedsDisplay();
+    ASSERT_TRUE(waitFor([&] { return drawn == 1; }));
+    const int before = panel->commitCount();
+    panel->setNeedsDisplay();
+    ASSERT_TRUE(waitFor([&] { return panel->commitCount() == before + 1; }));
+    EXPECT_EQ(panel->lastUploadPixels(), 20 * 20);
+    // Asked again and again at once: the next frame waits for the compositor's word, then one goes.
+    for (int i = 0; i < 5; ++i) {
+        panel->setNeedsDisplay();
+        panel->display();
+    }
+    EXPECT_LE(panel->commitCount(), before + 2);
+    ASSERT_TRUE(waitFor([&] { return panel->commitCount() == before + 2 && panel->paintCount() >= 3; }));
+    settle();
+    EXPECT_EQ(panel->commitCount(), before + 2) << "waiting frames coalesce into one";
+}
+
+TEST_F(WaylandTest, AFrameWithoutMemoryIsSkippedAndTheNextOneShows) {
+    showPanel();
+    const int before = panel->commitCount();
+    WaylandPanelWindow::failBuffers(true);
+    panel->setFrame({width / 2 - 390, height - 350, 780, 350});  // a new size needs new buffers
+    settle(0.3);
+    EXPECT_EQ(panel->commitCount(), before);
+    WaylandPanelWindow::failBuffers(false);
+    panel->setNeedsDisplay();
+    ASSERT_TRUE(waitFor([&] { return panel->commitCount() > before; }));
+    EXPECT_EQ(driver->pixel({width / 2, height - 10}), red);
+}
+
+TEST_F(WaylandTest, AMenuTakesTheGrabAndClosesOnAPressOutsideIt) {
+    ASSERT_TRUE(driver->showUnder());
+    showPanel();
+    panel->setIgnoresMouseEvents(false);
+    menus = std::make_unique<WaylandMenuPresenter>(*connection);
+    ui::MenuPresenter::setShared(menus.get());
+    driver->moveTo({width / 2, height - 1});
+    driver->press(BTN_RIGHT);
+    ASSERT_TRUE(waitFor([&] { return input->pressedMouseButtons() == MouseButtons::right; }));
+    std::optional<std::optional<ui::MenuItem>> closed;
+    int picked = 0;
+    std::vector<ui::MenuItem> items(2);
+    items[0].title = "First";
+    items[0].action = [&] { ++picked; };
+    items[1].title = "Second";
+    menus->popUp(items, Point{width / 2, height - 2}, [&](const std::optional<ui::MenuItem>& item) { closed = item; });
+    driver->release(BTN_RIGHT);
+    ASSERT_TRUE(waitFor([&] { return !menus->windows().empty() && menus->windows()[0]->commitCount() > 0; }));
+    const Rect frame = menus->frames()[0];
+    EXPECT_NE(driver->pixel({frame.midX(), frame.maxY() - 12}), grey) << "the menu shows";
+
+    driver->clearReceived();
+    driver->moveTo({200, 200});
+    driver->click();
+    ASSERT_TRUE(waitFor([&] { return closed.has_value(); }));
+    EXPECT_FALSE(*closed);
+    EXPECT_EQ(picked, 0);
+    EXPECT_FALSE(menus->isShowing());
+    // The next press is the window's again.
+    driver->clearReceived();
+    driver->click();
+    EXPECT_TRUE(waitFor([&] { return sawUnder("press", {200, 200}); }));
+
+    // Opened again, its first item picked with the pointer.
+    closed.reset();
+    driver->moveTo({width / 2, height - 1});
+    driver->press(BTN_RIGHT);
+    ASSERT_TRUE(waitFor([&] { return input->pressedMouseButtons() == MouseButtons::right; }));
+    menus->popUp(items, Point{width / 2, height - 2}, [&](const std::optional<ui::MenuItem>& item) { closed = item; });
+    driver->release(BTN_RIGHT);
+    ASSERT_TRUE(waitFor([&] { return !menus->windows().empty() && menus->windows()[0]->isConfigured(); }));
+    const Rect again = menus->frames()[0];
+    driver->moveTo({again.midX(), again.maxY() - 5 - 11});
+    settle();
+    driver->click();
+    ASSERT_TRUE(waitFor([&] { return closed.has_value(); }));
+    ASSERT_TRUE(*closed);
+    EXPECT_EQ((*closed)->title, "First");
+    EXPECT_EQ(picked, 1);
+    ui::MenuPresenter::setShared(nullptr);
+}
+
+TEST_F(WaylandTest, APanelThatAcceptsTypingGetsTheKeyboardWhenClicked) {
+    ASSERT_TRUE(driver->showUnder());
+    showPanel();
+    panel->setIgnoresMouseEvents(false);
+    panel->setAcceptsTyping(true);
+    std::string typed;
+    panel->onKeyEvent = [&](const KeyEvent& e) {
+        if (e.down) typed += e.text;
+    };
+    bool wasKey = false;
+    panel->onKeyChange = [&](bool key) { wasKey = wasKey || key; };
+    driver->moveTo({width / 2, height - 1});
+    driver->click();
+    settle();
+    // The headless seat has a keyboard only while wtype's virtual one exists.
+    ASSERT_TRUE(driver->type("hi there"));
+    EXPECT_TRUE(waitFor([&] { return typed == "hi there"; })) << typed;
+    EXPECT_TRUE(wasKey);
+    // No longer accepting typing: keys go to the window that had them before.
+    panel->setAcceptsTyping(false);
+    settle();
+    typed.clear();
+    ASSERT_TRUE(driver->type("more"));
+    settle(0.5);
+    EXPECT_EQ(typed, "");
+}
+
+TEST_F(WaylandTest, IdleTimeFollowsTheVirtualPointerAnywhere) {
+    auto idle = WaylandInputIdle::make(*connection);
+    ASSERT_TRUE(idle) << "sway offers org_kde_kwin_idle";
+    EXPECT_STREQ(idle->source(), "org_kde_kwin_idle");
+    ASSERT_TRUE(waitFor([&] { return idle->secondsSinceLastEvent() >= 1.5; }, 10));
+    // A move over no surface of the program's counts all the same.
+    driver->moveTo({300, 300});
+    ASSERT_TRUE(waitFor([&] { return idle->secondsSinceLastEvent() < 1; }));
+}
+
+TEST_F(WaylandTest, TheCompositorGoingAwayIsToldOnce) {
+    showPanel();
+    int lost = 0;
+    auto watch = connection->lost.subscribe([&] { ++lost; });
+    driver.reset();
+    compositor->stop();
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return lost > 0; }, 10));
+    settle();
+    EXPECT_EQ(lost, 1);
+    panel->setNeedsDisplay();  // drawing for a compositor that is gone does nothing
+    settle();
+    panel.reset();
+    connection.reset();
+}
+
+class WaylandScaledTest : public WaylandTest {
+protected:
+    void SetUp() override { start(2); }
+};
+
+TEST_F(WaylandScaledTest, AtScaleTwoFramesHaveTwiceThePixels) {
+    ASSERT_TRUE(waitFor([&] { return !screens->screens().empty(); }));
+    EXPECT_EQ(screens->screens()[0].frame, (Rect{0, 0, width / 2, height / 2}));
+    EXPECT_EQ(screens->screens()[0].backingScale, 2);
+}
+
+}  // namespace
+}  // namespace pelko::platform
