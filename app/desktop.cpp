@@ -53,6 +53,12 @@
 #include "platform/ui/desktop_file_icons.h"
 #include "platform/ui/pop_up_menu.h"
 #include "platform/volumes.h"
+#include "platform/wayland/wayland_connection.h"
+#include "platform/wayland/wayland_global_input.h"
+#include "platform/wayland/wayland_input_idle.h"
+#include "platform/wayland/wayland_menu_presenter.h"
+#include "platform/wayland/wayland_panel_window.h"
+#include "platform/wayland/wayland_screens.h"
 #include "platform/window_activation.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_colour_sampler.h"
@@ -64,6 +70,7 @@
 #include "platform/x11/x11_frontmost_app.h"
 #include "platform/x11/x11_global_input.h"
 #include "platform/x11/x11_input_idle.h"
+#include "platform/x11/x11_keyboard.h"
 #include "platform/x11/x11_menu_presenter.h"
 #include "platform/x11/x11_panel_window.h"
 #include "platform/x11/x11_settings.h"
@@ -76,8 +83,16 @@
 namespace pelko {
 
 struct Desktop::Services {
+    // The Wayland form's, when it runs; then the X connection is Xwayland's, where it runs.
+    std::unique_ptr<platform::WaylandConnection> wayland;
+    std::unique_ptr<platform::WaylandScreens> waylandScreens;
+    std::unique_ptr<platform::WaylandWindowSystem> waylandWindows;
+    std::unique_ptr<platform::WaylandGlobalInput> waylandInput;
+    std::unique_ptr<platform::WaylandMenuPresenter> waylandMenus;
+    std::unique_ptr<platform::WaylandInputIdle> waylandIdle;
     std::unique_ptr<platform::X11Connection> connection;
     std::unique_ptr<platform::X11DesktopScale> scale;
+    std::unique_ptr<platform::X11Keyboard> keyboard;  // the X services' own, beside the Wayland form
     std::unique_ptr<platform::XRandrScreens> screens;
     std::unique_ptr<platform::X11WindowSystem> windows;
     std::unique_ptr<platform::X11GlobalInput> input;
@@ -104,6 +119,16 @@ struct Desktop::Services {
     std::unique_ptr<platform::XRandrGamma> gamma;
     std::unique_ptr<platform::X11FrontmostApp> front;
     std::unique_ptr<platform::LoadedTextRecognizer> text;
+
+    // The pixels per point of pictures drawn for the notch: the Wayland main screen's, else the
+    // X desktop's.
+    double iconScale() const {
+        if (waylandScreens) {
+            auto screens = waylandScreens->screens();
+            return screens.empty() ? 1 : screens.front().backingScale;
+        }
+        return scale ? scale->scale() : 1;
+    }
 };
 
 namespace {
@@ -163,44 +188,137 @@ void followCalendarFeatures(platform::DesktopCalendarService& service, Subscript
 }  // namespace
 
 std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* display) {
+    return start(loop, nullptr, display);
+}
+
+std::unique_ptr<Desktop> Desktop::openWayland(platform::RunLoop& loop, const char* wayland, const char* display,
+                                              std::string* why) {
+    auto connection = platform::WaylandConnection::open(loop, wayland);
+    if (!connection) {
+        if (why) *why = "no Wayland compositor answers";
+        return nullptr;
+    }
+    if (!connection->globals().layerShell) {
+        if (why) *why = "the Wayland compositor offers no layer shell (zwlr_layer_shell_v1)";
+        return nullptr;
+    }
+    return start(loop, std::move(connection), display);
+}
+
+std::unique_ptr<Desktop> Desktop::choose(platform::RunLoop& loop) {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* display = std::getenv("DISPLAY");
+    const bool hasX = display && *display;
+    if (wayland && *wayland) {
+        std::string why;
+        if (auto desktop = openWayland(loop, nullptr, nullptr, &why)) {
+            platform::platformNotice(std::string("The notch runs in its Wayland form: the compositor offers the layer shell") +
+                                     (desktop->x11() ? "; X services go through Xwayland (" + std::string(display) + ")"
+                                                     : "; no X display, so what only X offers stays off"));
+            return desktop;
+        }
+        if (!hasX) {
+            platform::platformNotice("The notch cannot run: " + why + ", and there is no X display ($DISPLAY)");
+            return nullptr;
+        }
+        auto desktop = open(loop);
+        if (desktop)
+            platform::platformNotice(
+                "The notch runs in its X form under Xwayland: " + why +
+                ". There X sees the pointer only over X windows: the closed notch notices the pointer on a strip "
+                "just below the desktop's bar, raw input (idle time) counts only over X windows, and the media keys "
+                "are the desktop's");
+        return desktop;
+    }
+    auto desktop = open(loop);
+    if (desktop) platform::platformNotice("The notch runs in its X form: $WAYLAND_DISPLAY is not set");
+    return desktop;
+}
+
+std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr<platform::WaylandConnection> wayland,
+                                        const char* display) {
     auto s = std::make_unique<Services>();
-    s->connection = platform::X11Connection::open(loop, display);
-    if (!s->connection) return nullptr;
-    // The desktop's scale before any window: everything is drawn at it from the first frame.
-    s->scale = std::make_unique<platform::X11DesktopScale>(*s->connection);
-    // The screens next: they tell the connection where the primary screen lies.
-    s->screens = std::make_unique<platform::XRandrScreens>(*s->connection);
-    s->windows = std::make_unique<platform::X11WindowSystem>(*s->connection);
-    s->input = std::make_unique<platform::X11GlobalInput>(*s->connection);
-    s->drag = std::make_unique<platform::X11DragPasteboard>(*s->connection);
-    s->menus = std::make_unique<platform::X11MenuPresenter>(*s->connection, s->windows->keyboard());
-    s->clipboard = std::make_unique<platform::X11Clipboard>(*s->connection);
-    s->activation = std::make_unique<platform::X11WindowActivation>(*s->connection);
-    platform::ScreensService::setShared(s->screens.get());
-    platform::WindowSystem::setShared(s->windows.get());
-    platform::GlobalInput::setShared(s->input.get());
-    s->idle = std::make_unique<platform::X11InputIdle>(*s->connection);
-    platform::InputIdle::setShared(s->idle.get());
-    // Sleeping displays from the server's energy saving; waking with the machine from logind.
-    s->displayPower = std::make_unique<platform::X11DisplayPower>(*s->connection);
-    ScreenPower::shared().follow(loop, *s->displayPower, platform::SystemTimeEvents::shared());
-    platform::DragPasteboard::setShared(s->drag.get());
-    ui::MenuPresenter::setShared(s->menus.get());
+    s->wayland = std::move(wayland);
+    const char* xDisplay = display ? display : std::getenv("DISPLAY");
+    if (!s->wayland || (xDisplay && *xDisplay)) s->connection = platform::X11Connection::open(loop, display);
+    if (!s->wayland && !s->connection) return nullptr;
+    auto* x = s->connection.get();
+    // The X desktop's scale before any X window: everything is drawn at it from the first frame.
+    if (x) s->scale = std::make_unique<platform::X11DesktopScale>(*x);
+    if (s->wayland) {
+        auto& w = *s->wayland;
+        s->waylandScreens = std::make_unique<platform::WaylandScreens>(w);
+        s->waylandWindows = std::make_unique<platform::WaylandWindowSystem>(w);
+        platform::ScreensService::setShared(s->waylandScreens.get());
+        platform::WindowSystem::setShared(s->waylandWindows.get());
+        s->waylandInput = std::make_unique<platform::WaylandGlobalInput>(w);
+        platform::GlobalInput::setShared(s->waylandInput.get());
+        s->waylandMenus = std::make_unique<platform::WaylandMenuPresenter>(w);
+        ui::MenuPresenter::setShared(s->waylandMenus.get());
+        s->waylandIdle = platform::WaylandInputIdle::make(w);
+        if (s->waylandIdle) {
+            platform::InputIdle::setShared(s->waylandIdle.get());
+        } else if (x) {
+            s->idle = std::make_unique<platform::X11InputIdle>(*x);
+            platform::InputIdle::setShared(s->idle.get());
+            platform::platformNotice(
+                "The compositor tells no idle time (ext_idle_notifier_v1, org_kde_kwin_idle): idle time counts only "
+                "input over X windows");
+        } else {
+            platform::platformNotice(
+                "The compositor tells no idle time (ext_idle_notifier_v1, org_kde_kwin_idle): the user never reads "
+                "as away");
+        }
+        if (x) s->keyboard = std::make_unique<platform::X11Keyboard>(*x);
+        platform::platformNotice("The media keys are the desktop's on Wayland: a program's X key grab does not see them");
+    } else {
+        // The screens next: they tell the connection where the primary screen lies.
+        s->screens = std::make_unique<platform::XRandrScreens>(*x);
+        // XRandR names Xwayland's outputs XWAYLAND0, XWAYLAND1, ...
+        for (const auto& screen : s->screens->screens())
+            if (screen.name.rfind("XWAYLAND", 0) == 0) x->setUnderXwayland(true);
+        s->windows = std::make_unique<platform::X11WindowSystem>(*x);
+        s->input = std::make_unique<platform::X11GlobalInput>(*x);
+        s->menus = std::make_unique<platform::X11MenuPresenter>(*x, s->windows->keyboard());
+        platform::ScreensService::setShared(s->screens.get());
+        platform::WindowSystem::setShared(s->windows.get());
+        platform::GlobalInput::setShared(s->input.get());
+        ui::MenuPresenter::setShared(s->menus.get());
+        s->idle = std::make_unique<platform::X11InputIdle>(*x);
+        platform::InputIdle::setShared(s->idle.get());
+    }
+    if (x) {
+        platform::X11Keyboard& keyboard = s->windows ? s->windows->keyboard() : *s->keyboard;
+        s->drag = std::make_unique<platform::X11DragPasteboard>(*x);
+        s->clipboard = std::make_unique<platform::X11Clipboard>(*x);
+        s->activation = std::make_unique<platform::X11WindowActivation>(*x);
+        // Sleeping displays from the server's energy saving; waking with the machine from logind.
+        s->displayPower = std::make_unique<platform::X11DisplayPower>(*x);
+        ScreenPower::shared().follow(loop, *s->displayPower, platform::SystemTimeEvents::shared());
+        platform::DragPasteboard::setShared(s->drag.get());
+        platform::Pasteboard::setGeneral(s->clipboard.get());
+        // The displays' ramps for the warm screen; a run that ended warmed has them put back now.
+        s->gamma = std::make_unique<platform::XRandrGamma>(*x);
+        platform::GammaRamps::setShared(s->gamma.get());
+        ScreenTables::recover();
+        s->front = std::make_unique<platform::X11FrontmostApp>(*x, display ? display : "");
+        platform::FrontmostApp::setShared(s->front.get());
+        s->keys = std::make_unique<platform::X11EventTap>(*x, keyboard);
+        platform::EventTap::setShared(s->keys.get());
+        platform::WindowActivation::setShared(s->activation.get());
+        s->colours = std::make_unique<platform::X11ColourSampler>(*x, keyboard, loop);
+        platform::ColourSampler::setShared(s->colours.get());
+    } else {
+        platform::platformNotice(
+            "Without an X display the clipboard history, the drag pasteboard, the warm screen's ramps, the window in "
+            "front, window activation, display sleep and the colour picker stay off");
+    }
     // The desktop's screensaver on the session bus, else this display's screen-saver suspend.
     s->inhibitor = platform::makeLinuxIdleInhibitor(display);
     platform::IdleInhibitor::setShared(s->inhibitor.get());
-    platform::Pasteboard::setGeneral(s->clipboard.get());
     // Removable drives from UDisks2 on the system bus; without it no drive is ever listed.
-    // The displays' ramps for the warm screen; a run that ended warmed has them put back now.
-    s->gamma = std::make_unique<platform::XRandrGamma>(*s->connection);
-    platform::GammaRamps::setShared(s->gamma.get());
-    ScreenTables::recover();
-    s->front = std::make_unique<platform::X11FrontmostApp>(*s->connection, display ? display : "");
-    platform::FrontmostApp::setShared(s->front.get());
     s->volumes = platform::makeUDisks2Volumes(loop);
     if (s->volumes) platform::Volumes::setShared(s->volumes.get());
-    s->keys = std::make_unique<platform::X11EventTap>(*s->connection, s->windows->keyboard());
-    platform::EventTap::setShared(s->keys.get());
     // The desktop's calendar service and the user's calendar folders, and the sound theme for
     // alerts (silent without a sound driver).
     s->calendarService = std::make_unique<platform::DesktopCalendarService>(loop);
@@ -213,20 +331,17 @@ std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* disp
     followCalendarFeatures(*s->calendarService, s->calendarFeatures);
     s->sounds = platform::CanberraSoundPlayer::open();
     if (s->sounds) platform::SoundPlayer::setShared(s->sounds.get());
-    platform::WindowActivation::setShared(s->activation.get());
-    s->colours = std::make_unique<platform::X11ColourSampler>(*s->connection, s->windows->keyboard(), loop);
-    platform::ColourSampler::setShared(s->colours.get());
     s->appIcons = std::make_unique<ui::DesktopAppIcons>(platform::DesktopEntries::shared(), s->iconTheme);
     platform::AppIcons::setShared(s->appIcons.get());
     s->fileIcons = std::make_unique<ui::DesktopFileIcons>(platform::MimeTypes::standard(), s->iconTheme);
     platform::FileIcons::setShared(s->fileIcons.get());
     // Pictures from files (a new screenshot in its alert, and for Copy Text) decode with the kit.
     ui::Bitmap::installPictureLoader();
-    s->themeQuery = followIconTheme(s->scale->settings(), *s->appIcons, loop);
+    s->themeQuery = followIconTheme(s->scale ? s->scale->settings() : std::optional<platform::XSettings>{}, *s->appIcons, loop);
     // Views ask for icons by desktop id; 64 points serve every size the notch draws them at, in
     // the pixels of the desktop's scale.
-    setAppIconLookup([icons = s->appIcons.get(), scale = s->scale.get()](const std::string& id) {
-        return icons->icon(id, 64, scale->scale());
+    setAppIconLookup([icons = s->appIcons.get(), d = s.get()](const std::string& id) {
+        return icons->icon(id, 64, d->iconScale());
     });
     // Text in pictures (a screenshot's "Copy Text"); the engine loads on first use.
     s->text = std::make_unique<platform::LoadedTextRecognizer>();
@@ -263,6 +378,12 @@ Desktop::~Desktop() {
 
 platform::X11Connection& Desktop::connection() const {
     return *services_->connection;
+}
+platform::X11Connection* Desktop::x11() const {
+    return services_->connection.get();
+}
+platform::WaylandConnection* Desktop::wayland() const {
+    return services_->wayland.get();
 }
 platform::X11MenuPresenter& Desktop::menus() const {
     return *services_->menus;
@@ -308,11 +429,12 @@ int runApplication(const std::vector<std::string>& arguments, std::function<void
     } blocked(mask);
 
     auto& loop = platform::RunLoop::main();
-    auto desktop = Desktop::open(loop);
+    auto desktop = Desktop::choose(loop);
     if (!desktop) {
-        platform::platformNotice(std::getenv("DISPLAY")
-                                     ? "the X display did not answer: the notch cannot be shown"
-                                     : "no X display ($DISPLAY is not set): the notch cannot be shown");
+        if (!std::getenv("WAYLAND_DISPLAY") || !*std::getenv("WAYLAND_DISPLAY"))
+            platform::platformNotice(std::getenv("DISPLAY")
+                                         ? "the X display did not answer: the notch cannot be shown"
+                                         : "no X display ($DISPLAY is not set): the notch cannot be shown");
         return 1;
     }
     NetworkServices network(loop);
@@ -353,6 +475,9 @@ int runApplication(const std::vector<std::string>& arguments, std::function<void
             loop.quit();
         };
         platform::Cancellable watch;
+        // The compositor going away ends the run as SIGTERM does (what is pending is saved).
+        Subscription lost;
+        if (auto* wayland = desktop->wayland()) lost = wayland->lost.subscribe([&] { delegate.terminate(); });
         if (signals >= 0)
             watch = loop.watchReadable(signals, [&] {
                 signalfd_siginfo info;
@@ -364,8 +489,11 @@ int runApplication(const std::vector<std::string>& arguments, std::function<void
         // as on SIGTERM.
         platform::Cancellable ending;
         auto endWithTheServer = [&] { ending = loop.schedule(0, [&] { delegate.terminate(); }); };
-        auto serverGone = desktop->connection().brokeOff.subscribe(endWithTheServer);
-        if (desktop->connection().hasError()) endWithTheServer();
+        Subscription serverGone;
+        if (auto* x = desktop->x11()) {  // the Wayland form may run without one
+            serverGone = x->brokeOff.subscribe(endWithTheServer);
+            if (x->hasError()) endWithTheServer();
+        }
         delegate.applicationDidFinishLaunching();
         // Start-up reads and builds much that it frees again (settings, fonts, the calendars'
         // first answers): once it has settled, the freed pages go back to the system.

@@ -147,7 +147,13 @@ NotchController::NotchController()
         pointerStirred();
         if (e.button == platform::MouseButton::left) mouseDownAnywhere();
     });
-    bag_ += vm.objectWillChange.subscribe([this] { later([this] { whenIdleStartTicking(); }); });
+    bag_ += vm.objectWillChange.subscribe([this] {
+        later([this] {
+            updateInputRegion();
+            whenIdleStartTicking();
+        });
+    });
+    bag_ += settings.restingHandle.sinkChanges([this](const bool&) { later([this] { updateInputRegion(); }); });
     bag_ +=
         ScreenPower::shared().isAsleep.sinkChanges([this](const bool&) { later([this] { whenIdleStartTicking(); }); });
 
@@ -203,6 +209,7 @@ void NotchController::reposition() {
     vm.apply(layout);
     notchMidX_ = screen->frame.minX() + layout.midX;
     screenTop_ = screen->frame.maxY();
+    workAreaTop_ = screen->visibleFrame.maxY();
     double width = panelSize.width * layout.scale;
     double height = panelSize.height * layout.scale + layout.topInset;
     Rect frame{notchMidX_ - width / 2, screenTop_ - height, width, height};
@@ -212,6 +219,7 @@ void NotchController::reposition() {
         lockPanel_->setFrame(frame);
         lockPanel_->setNeedsDisplay();
     }
+    updateInputRegion();
 }
 
 void NotchController::applyTypingRule(bool isOpen, NotchPage page, bool fieldFocused) {
@@ -246,15 +254,70 @@ Rect NotchController::restingRect() const {
     return {notchMidX_ - 110, screenTop_ - 3, 220, 7};
 }
 
+namespace {
+
+// A companion's hit box about its frame (both in the notch's points, from the middle of its
+// top edge below the top inset, y down).
+Rect bubbleOf(Rect frame) {
+    return {frame.minX() - 4, -4, frame.width() + 8, frame.maxY() + 10};
+}
+
+}  // namespace
+
 std::optional<NotchPresentation> NotchController::companion(Point p) const {
     if (vm.alert.get() || vm.isOpen.get()) return std::nullopt;
     double s = vm.scale.get();
     Point local{(p.x - notchMidX_) / s, (screenTop_ - p.y - vm.topInset.get()) / s};
-    for (const auto& [activity, frame] : vm.companionFrames()) {
-        Rect bubble{frame.minX() - 4, -4, frame.width() + 8, frame.maxY() + 10};
-        if (bubble.contains(local)) return activity;
-    }
+    for (const auto& [activity, frame] : vm.companionFrames())
+        if (bubbleOf(frame).contains(local)) return activity;
     return std::nullopt;
+}
+
+std::vector<Rect> NotchController::companionBubbles() const {
+    std::vector<Rect> out;
+    if (vm.alert.get() || vm.isOpen.get()) return out;
+    const double s = vm.scale.get(), top = screenTop_ - vm.topInset.get();
+    for (const auto& [activity, frame] : vm.companionFrames()) {
+        const Rect b = bubbleOf(frame);
+        out.push_back({notchMidX_ + b.minX() * s, top - b.maxY() * s, b.width() * s, b.height() * s});
+    }
+    return out;
+}
+
+std::optional<Rect> NotchController::hoverStrip() const {
+    if (platform::WindowSystem::shared().pointerReach() != platform::WindowSystem::PointerReach::xwayland ||
+        vm.isOpen.get())
+        return std::nullopt;
+    const Rect hover = grown(restingRect(), 6, 0);
+    return Rect{hover.minX(), workAreaTop_ - hoverStripHeight, hover.width(), hoverStripHeight};
+}
+
+std::vector<Rect> NotchController::inputRegion() const {
+    using Reach = platform::WindowSystem::PointerReach;
+    switch (platform::WindowSystem::shared().pointerReach()) {
+        case Reach::everywhere:
+            return {};
+        case Reach::xwayland:
+            // Open, the whole panel takes the pointer (it no longer ignores the mouse).
+            if (auto strip = hoverStrip()) return {*strip};
+            return {};
+        case Reach::ownSurfaces:
+            break;
+    }
+    if (vm.isOpen.get()) return {grown(notchRect(vm.size()), 12, 12)};
+    std::vector<Rect> region{grown(restingRect(), 12, 12)};
+    for (const Rect& bubble : companionBubbles()) region.push_back(bubble);
+    if (vm.alert.get()) region.push_back(notchRect(vm.size()));
+    return region;
+}
+
+void NotchController::updateInputRegion() {
+    const auto region = inputRegion();
+    if (region.empty() && platform::WindowSystem::shared().pointerReach() ==
+                              platform::WindowSystem::PointerReach::everywhere)
+        return;
+    panel_->setInputRegion(region);
+    if (lockPanel_) lockPanel_->setInputRegion(region);
 }
 
 bool NotchController::isOverOwnPopup(Point p) const {
@@ -288,6 +351,7 @@ bool NotchController::needsTicking() const {
     if (vm.isOpen.get() || vm.alert.get() || !panel_->ignoresMouseEvents() || hoverStart_ || leaveStart_ || lockPanel_)
         return true;
     double side = vm.companions().empty() ? 40 : 90;
+    if (auto strip = hoverStrip(); strip && grown(*strip, 40, 40).contains(pointer())) return true;
     return grown(restingRect(), side, 40).contains(pointer());
 }
 
@@ -372,7 +436,9 @@ void NotchController::tick() {
             if (restingRect().contains(p) && panel_->ignoresMouseEvents()) setIgnoresMouse(false);
             return;
         }
-        if (grown(restingRect(), 6, 0).contains(p) && (dragging || input.pressedMouseButtons() == 0)) {
+        const auto strip = hoverStrip();
+        if ((grown(restingRect(), 6, 0).contains(p) || (strip && strip->contains(p))) &&
+            (dragging || input.pressedMouseButtons() == 0)) {
             if (!hoverStart_) hoverStart_ = t;
             if (t - *hoverStart_ > hoverDelay()) {
                 open();
@@ -383,6 +449,7 @@ void NotchController::tick() {
         hoverStart_.reset();
     }();
 
+    updateInputRegion();
     if (needsTicking()) {
         if (timer_.isActive() && timerInterval_ != tickInterval()) startTicking();
     } else {
@@ -400,6 +467,7 @@ void NotchController::open() {
     vm.page = vm.pageToOpen();
     vm.isOpen = true;
     setIgnoresMouse(false);
+    updateInputRegion();
     auto& addOns = AddOns::shared();
     if (Settings::shared().addOns->contains(AddOn::weather)) addOns.weather.refreshIfNeeded();
     vm.nowPlaying.refreshPosition();
@@ -416,6 +484,7 @@ void NotchController::close() {
     if (vm.page.get() == NotchPage::mirror || vm.page.get() == NotchPage::gallery)
         vm.page = vm.availablePages().front();
     setIgnoresMouse(true);
+    updateInputRegion();
 }
 
 void NotchController::mouseDownInside(const platform::PanelWindow* window) {
@@ -547,6 +616,7 @@ void NotchController::didLock() {
         lockHosting_ = std::make_unique<NotchHostingView>(*lockPanel_, vm, loop_);
         hostEvents(*lockPanel_, *lockHosting_);
         lockPanel_->setIgnoresMouseEvents(panel_->ignoresMouseEvents());
+        lockPanel_->setInputRegion(inputRegion());
         lockPanel_->setFrame(frame);
         lockPanel_->setNeedsDisplay();
         lockPanel_->orderFront();

@@ -49,6 +49,17 @@ public:
     void followPointer();
     Rect notchRect(Size size) const;
     Rect restingRect() const;
+    // Where the panel takes the pointer, on a desktop that tells the program of it only over
+    // its own windows (WindowSystem::pointerReach()); empty where it is heard everywhere. On
+    // Wayland: the open notch grown by 12; the closed one's resting rectangle grown by 12 for
+    // swipes (which holds its hover rectangle), each companion's bubble and the alert card.
+    // Under Xwayland: the hover strip alone.
+    std::vector<Rect> inputRegion() const;
+    // Under Xwayland, while closed: a strip just below the desktop's bar (the work area's top
+    // edge), as wide as the hover rectangle, where X sees the pointer arrive; the bar itself
+    // (a Wayland surface X knows nothing of) keeps its clicks. None elsewhere.
+    std::optional<Rect> hoverStrip() const;
+    static constexpr double hoverStripHeight = 6;
     std::optional<NotchPresentation> companion(Point p) const;
     bool isOverOwnPopup(Point p) const;
     double hoverDelay() const;
@@ -91,6 +102,8 @@ public:
 private:
     LockScreenLayer* lockLayer();
     void setIgnoresMouse(bool ignores);
+    void updateInputRegion();
+    std::vector<Rect> companionBubbles() const;
     void hostEvents(platform::PanelWindow& window, NotchHostingView& hosting);
     void applyTypingRule(bool isOpen, NotchPage page, bool fieldFocused);
     void whenIdleStartTicking();
@@ -113,6 +126,7 @@ private:
     std::unique_ptr<LockArt> lockArt_;
     double screenTop_ = 0;
     double notchMidX_ = 0;
+    double workAreaTop_ = 0;
     std::optional<double> hoverStart_;
     std::optional<double> leaveStart_;
     // Since when the pointer has stood still with no button held (the hover loop's back-off).

@@ -297,6 +297,68 @@ TEST_F(ControllerTest, WhileAnAlertShowsHoverNeitherOpensNorClosesAndThePanelTak
     EXPECT_TRUE(vm().isOpen.get());
 }
 
+// On Wayland the pointer is heard only over the panel's input region, so the region is what the
+// hover, the swipes and the clicks need, and no more: the rest of the screen keeps its clicks.
+TEST_F(ControllerTest, OnWaylandTheInputRegionFollowsTheNotchsRectangles) {
+    windows.reach = platform::WindowSystem::PointerReach::ownSurfaces;
+    screens.list = {laptop(0, false)};
+    settings().restingHandle = false;
+    start();
+    auto grown12 = [](Rect r) { return r.insetBy(-12, -12); };
+    // Closed: the 220 × 7 strip grown by 12 for swipes, which holds it widened by 6 for hovering.
+    EXPECT_EQ(panel().inputRegion(), (std::vector<Rect>{Rect(756 - 122, 982 - 15, 244, 31)}));
+    settings().restingHandle = true;
+    loop.runUntilIdle();
+    EXPECT_EQ(panel().inputRegion(), (std::vector<Rect>{grown12(Rect(756 - 60, 982 - 32, 120, 33))}));
+    // Open: the notch grown by 12.
+    notch->open();
+    loop.runUntilIdle();
+    EXPECT_EQ(panel().inputRegion(), (std::vector<Rect>{grown12(notch->notchRect(vm().size()))}));
+    notch->close();
+    loop.runUntilIdle();
+    // An alert's card takes clicks; companions' bubbles beside the notch take their own.
+    vm().show(someAlert());
+    loop.runUntilIdle();
+    auto withAlert = panel().inputRegion();
+    ASSERT_EQ(withAlert.size(), 2u);
+    EXPECT_EQ(withAlert[1], notch->notchRect(vm().size()));
+    vm().dismissAlert();
+    vm().forcedCompanions = {NotchPresentation::timer};
+    loop.runUntilIdle();
+    auto withCompanion = panel().inputRegion();
+    ASSERT_EQ(withCompanion.size(), 2u);
+    const Rect bubble = withCompanion[1];
+    EXPECT_GT(bubble.minX(), 756) << "in the right wing";
+    EXPECT_EQ(notch->companion({bubble.midX(), bubble.midY()}), NotchPresentation::timer);
+    EXPECT_FALSE(notch->companion({bubble.maxX() + 1, bubble.midY()}));
+}
+
+TEST_F(ControllerTest, UnderXwaylandAStripBelowTheBarSeesThePointerArriveAndOpens) {
+    windows.reach = platform::WindowSystem::PointerReach::xwayland;
+    auto screen = laptop(0, false);
+    screen.visibleFrame = Rect(0, 0, 1512, 982 - 32);  // the desktop's bar takes the top 32 points
+    screens.list = {screen};
+    settings().restingHandle = false;
+    start();
+    const auto strip = notch->hoverStrip();
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(*strip, Rect(756 - 116, 950 - NotchController::hoverStripHeight, 232, NotchController::hoverStripHeight));
+    EXPECT_EQ(panel().inputRegion(), std::vector<Rect>{*strip});
+    // The bar's own middle is not the strip's: the clock there keeps its clicks.
+    EXPECT_FALSE(strip->contains({756, 960}));
+    moveTo({756, 948});
+    EXPECT_TRUE(notch->isTicking());
+    wait(0.3);
+    EXPECT_TRUE(vm().isOpen.get());
+    EXPECT_FALSE(notch->hoverStrip()) << "open, the whole panel takes the pointer";
+    moveTo(away);
+    wait(0.2);
+    EXPECT_FALSE(vm().isOpen.get());
+    // Elsewhere there is no strip.
+    windows.reach = platform::WindowSystem::PointerReach::everywhere;
+    EXPECT_FALSE(notch->hoverStrip());
+}
+
 TEST_F(ControllerTest, ClickingACompanionLeadsWithItAndDoesNotOpen) {
     start();
     vm().forcedCompanions = {NotchPresentation::timer, NotchPresentation::rain};

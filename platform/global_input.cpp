@@ -1,5 +1,6 @@
 #include "platform/global_input.h"
 
+#include "platform/screens.h"
 #include "platform/service_slot.h"
 
 namespace pelko::platform {
@@ -10,6 +11,14 @@ GlobalInput& GlobalInput::shared() {
 }
 
 void GlobalInput::setShared(GlobalInput* input) { ServiceSlot<GlobalInput>::set(input); }
+
+Point pointerAwayFrom(Point lastSeen) {
+    const auto screens = ScreensService::shared().screens();
+    for (const auto& s : screens)
+        if (s.frame.contains(lastSeen)) return {lastSeen.x, s.frame.minY()};
+    if (screens.empty()) return {lastSeen.x, lastSeen.y - 1e6};
+    return {screens.front().frame.midX(), screens.front().frame.minY()};
+}
 
 ScrollPhases::ScrollPhases(RunLoop& loop, std::function<void(const ScrollEvent&)> deliver)
     : loop_(loop), deliver_(std::move(deliver)) {}

@@ -69,6 +69,11 @@ private:
     Cancellable end_;
 };
 
+// Where a pointer reads once it has gone where the program cannot follow it (on Wayland, off
+// the program's surfaces): at the bottom edge of the screen it was last seen on, away from
+// everything at the top, on the screen it left from.
+Point pointerAwayFrom(Point lastSeen);
+
 class GlobalInput {
 public:
     virtual ~GlobalInput() = default;

@@ -4,19 +4,8 @@ namespace pelko::platform {
 
 WaylandGlobalInput::WaylandGlobalInput(WaylandConnection& connection)
     : connection_(connection), phases_(connection.loop(), [this](const ScrollEvent& e) { scrolled.send(e); }) {
-    location_ = away({0, 0});
+    location_ = pointerAwayFrom({0, 0});
     events_ = connection.pointerEvents.subscribe([this](const WaylandPointerEvent& e) { handle(e); });
-}
-
-Point WaylandGlobalInput::away(Point from) const {
-    const auto outputs = connection_.outputs();
-    for (const WaylandOutput* o : outputs) {
-        const Rect frame = connection_.toGlobal(o->logical);
-        if (frame.contains(from)) return {from.x, frame.minY()};
-    }
-    if (outputs.empty()) return {from.x, -1e6};
-    const Rect first = connection_.toGlobal(outputs.front()->logical);
-    return {first.midX(), first.minY()};
 }
 
 void WaylandGlobalInput::handle(const WaylandPointerEvent& e) {
@@ -32,7 +21,7 @@ void WaylandGlobalInput::handle(const WaylandPointerEvent& e) {
             // The pointer went where the program cannot follow it.
             over_ = false;
             buttons_ = 0;
-            location_ = away(location_);
+            location_ = pointerAwayFrom(location_);
             mouseMoved.send(location_);
             break;
         case Kind::button: {

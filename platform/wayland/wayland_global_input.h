@@ -34,7 +34,6 @@ public:
 private:
     void handle(const WaylandPointerEvent& e);
     void scroll(const WaylandPointerEvent& e);
-    Point away(Point from) const;
 
     WaylandConnection& connection_;
     Point location_;

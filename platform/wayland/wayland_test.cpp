@@ -42,7 +42,7 @@ protected:
         input = std::make_unique<WaylandGlobalInput>(*connection);
         GlobalInput::setShared(input.get());
         driver = std::make_unique<WaylandDriver>(loop, compositor->waylandDisplay(), Size{width, height});
-        ASSERT_TRUE(driver->isConnected());
+        ASSERT_TRUE(driver->canPoint());
     }
     void TearDown() override {
         if (connection) {

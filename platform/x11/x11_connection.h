@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/geometry.h"
@@ -72,6 +73,15 @@ public:
     // Dispatches events that arrived while a reply was awaited (on the next loop turn).
     void scheduleDispatch();
 
+    // Whether the server is Xwayland, inside a Wayland compositor: X then sees the pointer only
+    // over X windows. The program's forms set it once they know.
+    bool underXwayland() const { return xwayland_; }
+    void setUnderXwayland(bool xwayland) { xwayland_ = xwayland; }
+    // Under Xwayland: the pointer left one of the program's windows for a place X cannot see
+    // (a Wayland surface). Where it is taken to be (none: away from the program's windows)
+    // until X sees it again.
+    Signal<std::optional<Point>> pointerLeftForWayland;
+
     // The desktop's pointer shapes, loaded on first use.
     X11Cursors& cursors();
 
@@ -99,6 +109,7 @@ private:
     uint32_t input2RootEvents_ = 0;
     bool hasInput2_ = false;
     bool hasShm_ = false;
+    bool xwayland_ = false;
     Cancellable watch_;
     std::unique_ptr<X11Cursors> cursors_;
     bool dispatchPosted_ = false;

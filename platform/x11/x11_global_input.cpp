@@ -51,10 +51,21 @@ X11GlobalInput::X11GlobalInput(X11Connection& connection)
     connection.addInput2RootEvents(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
                                    XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE);
     events_ = connection.events.subscribe([this](xcb_generic_event_t* e) { handle(e); });
+    left_ = connection.pointerLeftForWayland.subscribe([this](const std::optional<Point>& where) {
+        leaving_ = where;
+        std::weak_ptr<bool> alive = alive_;
+        connection_.loop().post([this, alive] {
+            if (!alive.lock() || !leaving_) return;
+            beyondX_ = *leaving_ ? **leaving_ : pointerAwayFrom(queryPointer(connection_).location);
+            leaving_.reset();
+            mouseMoved.send(*beyondX_);
+        });
+    });
     connection.flush();
 }
 
 Point X11GlobalInput::mouseLocation() const {
+    if (beyondX_) return *beyondX_;
     return queryPointer(connection_).location;
 }
 
@@ -80,11 +91,18 @@ bool X11GlobalInput::naturalScrolling(uint16_t device) {
 }
 
 void X11GlobalInput::handle(xcb_generic_event_t* e) {
+    if ((e->response_type & ~0x80) == XCB_ENTER_NOTIFY) {
+        // Onto one of the program's windows: X sees the pointer.
+        leaving_.reset();
+        beyondX_.reset();
+        return;
+    }
     if ((e->response_type & ~0x80) != XCB_GE_GENERIC) return;
     auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(e);
     if (ge->extension != xiOpcode_) return;
     switch (ge->event_type) {
         case XCB_INPUT_RAW_MOTION: {
+            beyondX_.reset();  // X sees the pointer again
             // Raw motion comes far more often than anyone needs it: one report per loop turn.
             if (movePosted_) break;
             movePosted_ = true;
@@ -98,6 +116,7 @@ void X11GlobalInput::handle(xcb_generic_event_t* e) {
         }
         case XCB_INPUT_RAW_BUTTON_PRESS:
         case XCB_INPUT_RAW_BUTTON_RELEASE: {
+            beyondX_.reset();
             auto* b = reinterpret_cast<xcb_input_raw_button_press_event_t*>(e);
             bool press = ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
             uint32_t button = b->detail;

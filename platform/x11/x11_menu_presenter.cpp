@@ -1,6 +1,7 @@
 #include "platform/x11/x11_menu_presenter.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "platform/screens.h"
 #include "platform/system_log.h"
@@ -83,6 +84,14 @@ bool X11MenuPresenter::grab() {
         auto* keys = xcb_grab_keyboard_reply(
             c, xcb_grab_keyboard(c, 0, w, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
         free(keys);
+        if (connection_.underXwayland()) {
+            if (auto* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)) {
+                focusBefore_ = focus->focus;
+                free(focus);
+            }
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+            focused_ = true;
+        }
     }
     connection_.scheduleDispatch();
     return grabbed_;
@@ -107,6 +116,19 @@ void X11MenuPresenter::handle(xcb_generic_event_t* e) {
             if (m->event == grabWindow) apply(tracker_->pointerMoved(g.toPoints(m->root_x, m->root_y)));
             break;
         }
+        case XCB_FOCUS_OUT: {
+            // The focus went to another window while the menu held it: a press the grab did not
+            // see (on a Wayland window, under Xwayland).
+            auto* f = reinterpret_cast<xcb_focus_out_event_t*>(e);
+            if (!focused_ || f->event != grabWindow || f->detail == XCB_NOTIFY_DETAIL_INFERIOR ||
+                f->detail == XCB_NOTIFY_DETAIL_POINTER ||
+                (f->mode != XCB_NOTIFY_MODE_NORMAL && f->mode != XCB_NOTIFY_MODE_WHILE_GRABBED))
+                break;
+            focusBefore_ = XCB_NONE;  // it is the other window's now
+            close(std::nullopt);
+            connection_.pointerLeftForWayland.send(std::nullopt);
+            break;
+        }
         case XCB_KEY_PRESS:
         case XCB_KEY_RELEASE: {
             auto* k = reinterpret_cast<xcb_key_press_event_t*>(e);
@@ -125,6 +147,9 @@ void X11MenuPresenter::released() {
     xcb_ungrab_pointer(connection_.raw(), XCB_CURRENT_TIME);
     xcb_ungrab_keyboard(connection_.raw(), XCB_CURRENT_TIME);
     grabbed_ = false;
+    if (std::exchange(focused_, false) && focusBefore_ != XCB_NONE)
+        xcb_set_input_focus(connection_.raw(), XCB_INPUT_FOCUS_POINTER_ROOT, focusBefore_, XCB_CURRENT_TIME);
+    focusBefore_ = XCB_NONE;
     connection_.flush();
 }
 

@@ -2,7 +2,9 @@
 // view kit (MenuLevelView), and the menu holds the pointer and the keyboard grabbed while it
 // is open, so that a press anywhere else dismisses it. The grabs are released whenever the
 // menu closes, however it closes (a pick, Escape, an outside press, cancel, or this object
-// going away).
+// going away). Under Xwayland a grab sees no presses on Wayland windows: there the menu also
+// takes the X focus, and closes when it loses it (the compositor moves it off X as such a
+// window is clicked); the pointer is then away from the program's windows.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -39,6 +41,8 @@ private:
     X11Connection& connection_;
     X11Keyboard& keyboard_;
     bool grabbed_ = false;
+    bool focused_ = false;
+    xcb_window_t focusBefore_ = XCB_NONE;
     Subscription events_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -7,8 +7,10 @@
 #include <xcb/shape.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
+#include <xcb/xinput.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -280,6 +282,8 @@ void X11PanelWindow::rescale() {
         values[2] = pixels.width, values[3] = pixels.height;
     }
     xcb_configure_window(connection_.raw(), window_, mask, values);
+    // The strip kept in the input shape under Xwayland is in the window's pixels.
+    if (!inputRegion_.empty() && connection_.underXwayland()) applyInputShape();
     rescaleCursor();
     whole_ = true;
     setNeedsDisplay();
@@ -331,6 +335,7 @@ void X11PanelWindow::setFrame(Rect frame) {
     xcb_configure_window(connection_.raw(), window_,
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                          values);
+    if (!inputRegion_.empty() && connection_.underXwayland()) applyInputShape();
     connection_.flush();
     if (resized) setNeedsDisplay();
 }
@@ -367,17 +372,101 @@ void X11PanelWindow::setIgnoresMouseEvents(bool ignores) {
     connection_.flush();
 }
 
+void X11PanelWindow::setInputRegion(const std::vector<Rect>& region) {
+    if (region == inputRegion_) return;
+    inputRegion_ = region;
+    if (connection_.underXwayland() && ignoresMouse_) {
+        applyInputShape();
+        connection_.flush();
+    }
+}
+
 void X11PanelWindow::applyInputShape() {
     auto* c = connection_.raw();
     if (ignoresMouse_) {
-        // An empty input region: the pointer falls through to whatever lies below.
+        // An empty input region: the pointer falls through to whatever lies below. Under
+        // Xwayland the region the owner gave stays in it.
+        std::vector<xcb_rectangle_t> rects;
+        if (connection_.underXwayland())
+            for (const Rect& r : inputRegion_) {
+                auto px = connection_.geometry().toPixels(r);
+                px.x = int16_t(px.x - pixels_.x);
+                px.y = int16_t(px.y - pixels_.y);
+                rects.push_back(px);
+            }
         xcb_xfixes_region_t region = xcb_generate_id(c);
-        xcb_xfixes_create_region(c, region, 0, nullptr);
+        xcb_xfixes_create_region(c, region, uint32_t(rects.size()), rects.data());
         xcb_xfixes_set_window_shape_region(c, window_, XCB_SHAPE_SK_INPUT, 0, 0, region);
         xcb_xfixes_destroy_region(c, region);
     } else {
         xcb_xfixes_set_window_shape_region(c, window_, XCB_SHAPE_SK_INPUT, 0, 0, XCB_NONE);
     }
+    // Opening needs no fresh map: the open notch's first frames give it the pointer.
+    if (connection_.underXwayland() && visible_ && role_ == Role::panel && ignoresMouse_) remapSoon(0);
+}
+
+// GNOME's compositor (mutter 43) takes an X window's input shape when the window is mapped,
+// and lets the window's next frame after that take the pointer everywhere again. Under
+// Xwayland the panel is therefore mapped afresh when its shape changes, and, while it ignores
+// the mouse, once its frames have stopped for a moment; the frame that repaints it after the
+// new map comes before the compositor takes the shape.
+void X11PanelWindow::remapSoon(double seconds) {
+    std::weak_ptr<bool> alive = alive_;
+    remap_ = connection_.loop().schedule(seconds, [this, alive] {
+        if (!alive.lock() || !visible_) return;
+        // The paint that follows the map must go at once: not while the server still reads
+        // the last frame.
+        if (shmBusy_) return remapSoon(0.02);
+        xcb_unmap_window(connection_.raw(), window_);
+        xcb_map_window(connection_.raw(), window_);
+        // Painted whole at once, before the compositor takes the window's shape; the Expose
+        // the map brings finds it painted.
+        whole_ = true;
+        remapped_ = true;
+        exposed_ = true;
+        display();
+        connection_.flush();
+    });
+}
+
+// Under Xwayland X hears raw motion whenever the pointer is over an X surface. Over the
+// closed panel but off its strip, the compositor has let a frame give the panel the pointer
+// again: a fresh map puts that right.
+void X11PanelWindow::pointerOverXwayland() {
+    if (checkPosted_) return;
+    checkPosted_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    connection_.loop().post([this, alive] {
+        if (!alive.lock()) return;
+        checkPosted_ = false;
+        if (!visible_ || !ignoresMouse_ || remap_.isActive()) return;
+        auto* c = connection_.raw();
+        auto* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_.root()), nullptr);
+        if (!reply) return;
+        const Point p = connection_.geometry().toPoints(reply->root_x, reply->root_y);
+        free(reply);
+        connection_.scheduleDispatch();
+        if (!frame_.contains(p)) return;
+        for (const Rect& r : inputRegion_)
+            if (r.contains(p)) return;
+        remapSoon(0);
+    });
+}
+
+// Under Xwayland a leave names the last place X saw, not where the pointer went. Off the
+// closed notch's strip upwards it went into the desktop's bar over the notch: at the top of the
+// screen the panel hangs from. Any other way it went away.
+void X11PanelWindow::pointerLeft(Point global) {
+    std::optional<Point> where;
+    if (ignoresMouse_ && role_ == Role::panel) {
+        bool up = lastY_ < enteredY_;
+        if (lastY_ == enteredY_)
+            // Seen once: it went out through the nearer edge of the strip it was seen on.
+            for (const Rect& r : inputRegion_)
+                if (r.contains(global)) up = global.y >= r.midY();
+        if (up) where = Point{global.x, frame_.maxY() - 0.5};
+    }
+    connection_.pointerLeftForWayland.send(where);
 }
 
 void X11PanelWindow::setAcceptsTyping(bool accepts) {
@@ -515,6 +604,8 @@ void X11PanelWindow::upload(const std::vector<xcb_rectangle_t>& rects) {
     lastUpload_ = 0;
     for (const auto& r : rects) lastUpload_ += long(r.width) * r.height;
     if (rects.empty()) return;
+    if (connection_.underXwayland() && role_ == Role::panel && ignoresMouse_ && !std::exchange(remapped_, false))
+        remapSoon(0.3);
     // Cairo's ARGB32 is premultiplied native-endian 32-bit, what a depth-32 TrueColor visual takes.
     auto* c = connection_.raw();
     const int w = cairo_image_surface_get_width(image_), h = cairo_image_surface_get_height(image_);
@@ -561,7 +652,9 @@ void X11PanelWindow::handle(xcb_generic_event_t* e) {
     const auto& g = connection_.geometry();
     auto mouse = [&](MouseEventKind kind, uint8_t detail, int16_t x, int16_t y, int16_t rootX, int16_t rootY,
                      uint16_t state, int clickCount = 1) {
-        if (!onMouseEvent) return;
+        // A panel that ignores the mouse hears of it only through its strip under Xwayland,
+        // which is for the global input alone.
+        if (!onMouseEvent || (ignoresMouse_ && role_ != Role::window)) return;
         MouseEvent m;
         m.kind = kind;
         m.button = buttonOf(detail);
@@ -589,9 +682,15 @@ void X11PanelWindow::handle(xcb_generic_event_t* e) {
         if (std::exchange(paintAgain_, false)) display();
         return;
     }
+    if (connection_.underXwayland() && role_ == Role::panel && ignoresMouse_ &&
+        (e->response_type & ~0x80) == XCB_GE_GENERIC) {
+        auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(e);
+        if (ge->extension == connection_.majorOpcode(&xcb_input_id) && ge->event_type == XCB_INPUT_RAW_MOTION)
+            pointerOverXwayland();
+    }
     switch (e->response_type & ~0x80) {
         case XCB_EXPOSE:
-            if (reinterpret_cast<xcb_expose_event_t*>(e)->window == window_) {
+            if (reinterpret_cast<xcb_expose_event_t*>(e)->window == window_ && !std::exchange(exposed_, false)) {
                 whole_ = true;
                 setNeedsDisplay();
             }
@@ -622,16 +721,22 @@ void X11PanelWindow::handle(xcb_generic_event_t* e) {
         }
         case XCB_MOTION_NOTIFY: {
             auto* m = reinterpret_cast<xcb_motion_notify_event_t*>(e);
-            if (m->event == window_)
-                mouse(MouseEventKind::moved, 0, m->event_x, m->event_y, m->root_x, m->root_y, m->state);
+            if (m->event != window_) break;
+            lastY_ = m->event_y;
+            mouse(MouseEventKind::moved, 0, m->event_x, m->event_y, m->root_x, m->root_y, m->state);
             break;
         }
         case XCB_ENTER_NOTIFY:
         case XCB_LEAVE_NOTIFY: {
             auto* m = reinterpret_cast<xcb_enter_notify_event_t*>(e);
-            if (m->event == window_)
-                mouse((e->response_type & ~0x80) == XCB_ENTER_NOTIFY ? MouseEventKind::entered : MouseEventKind::exited,
-                      0, m->event_x, m->event_y, m->root_x, m->root_y, m->state);
+            if (m->event != window_) break;
+            const bool enter = (e->response_type & ~0x80) == XCB_ENTER_NOTIFY;
+            if (enter) enteredY_ = lastY_ = m->event_y;
+            mouse(enter ? MouseEventKind::entered : MouseEventKind::exited, 0, m->event_x, m->event_y, m->root_x,
+                  m->root_y, m->state);
+            if (!enter && connection_.underXwayland() && role_ != Role::window && m->mode == XCB_NOTIFY_MODE_NORMAL &&
+                m->detail != XCB_NOTIFY_DETAIL_INFERIOR)
+                pointerLeft(g.toPoints(m->root_x, m->root_y));
             break;
         }
         case XCB_KEY_PRESS:

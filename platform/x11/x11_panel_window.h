@@ -60,6 +60,9 @@ public:
     void setNeedsDisplay() override;
     void setCursor(Cursor cursor) override;
     Cursor cursor() const override { return cursor_; }
+    // Under Xwayland, the input shape while the panel ignores the mouse (X sees the pointer
+    // only over X windows, so without it the panel would never notice the pointer arrive).
+    void setInputRegion(const std::vector<Rect>& region) override;
     bool beginDragOut(const std::vector<std::string>& uris) override;
     bool isDraggingOut() const override;
     // Where drags out of this window go from (the window system gives its panels one).
@@ -87,6 +90,7 @@ private:
     void makeImage(int width, int height);
     void dropImage();
     void applyInputShape();
+    void pointerLeft(Point global);
     void raise();
     void giveUpFocus();
     void setKey(bool key);
@@ -124,6 +128,9 @@ private:
     xcb_rectangle_t pixels_{};
     bool visible_ = false;
     bool ignoresMouse_ = true;
+    std::vector<Rect> inputRegion_;
+    // Under Xwayland: where the pointer came onto the window and was last seen (window pixels).
+    int16_t enteredY_ = 0, lastY_ = 0;
     bool acceptsTyping_ = false;
     bool key_ = false;
     xcb_window_t focusBefore_ = XCB_NONE;
@@ -138,6 +145,13 @@ private:
     std::vector<uint8_t> rows_;
     Cursor cursor_ = Cursor::arrow;
     bool paintPosted_ = false;
+    // Under Xwayland: the next fresh map, and whether the frame to come follows one.
+    void remapSoon(double seconds);
+    void pointerOverXwayland();
+    bool checkPosted_ = false;
+    Cancellable remap_;
+    bool remapped_ = false;
+    bool exposed_ = false;  // the next Expose is for a map the panel has already painted
     uint64_t serial_ = 0;  // among the live windows, once it has asked for a paint
     int paints_ = 0;
     cairo_surface_t* image_ = nullptr;
@@ -160,6 +174,9 @@ public:
     explicit X11WindowSystem(X11Connection& connection);
     std::unique_ptr<PanelWindow> makePanel(Rect frame) override;
     std::unique_ptr<PanelWindow> makeWindow(Rect frame, const WindowStyle& style) override;
+    PointerReach pointerReach() const override {
+        return connection_.underXwayland() ? PointerReach::xwayland : PointerReach::everywhere;
+    }
     X11Keyboard& keyboard() const { return *keyboard_; }
 
 private:

@@ -48,7 +48,11 @@ struct WaylandDriver::State {
 
     explicit State(platform::RunLoop& l) : loop(l) {}
     uint32_t now() { return time += 16; }
-    Point global(Point surfaceLocal) const { return {surfaceLocal.x, screen.height - surfaceLocal.y}; }
+    std::optional<Point> topLeft;
+    Point global(Point surfaceLocal) const {
+        const Point origin = topLeft.value_or(Point{0, screen.height});
+        return {origin.x + surfaceLocal.x, origin.y - surfaceLocal.y};
+    }
     void log(const char* kind) { received.push_back({kind, global(local)}); }
 
     static State& of(void* data) { return *static_cast<State*>(data); }
@@ -175,7 +179,11 @@ WaylandDriver::~WaylandDriver() {
 }
 
 bool WaylandDriver::isConnected() const {
-    return s_->wl && s_->pointer && wl_display_get_error(s_->wl) == 0;
+    return s_->wl && wl_display_get_error(s_->wl) == 0;
+}
+
+bool WaylandDriver::canPoint() const {
+    return isConnected() && s_->pointer;
 }
 
 void WaylandDriver::roundtrip() {
@@ -309,6 +317,10 @@ bool WaylandDriver::showUnder() {
     for (int i = 0; i < 50 && !s.configured; ++i) roundtrip();
     roundtrip();
     return s.configured;
+}
+
+void WaylandDriver::placeUnder(Point topLeft) {
+    s_->topLeft = topLeft;
 }
 
 const std::vector<WaylandDriver::Received>& WaylandDriver::received() const {

@@ -21,13 +21,15 @@ namespace pelko::testing {
 
 class WaylandDriver {
 public:
-    // Connects to the compositor's socket; isConnected() says whether it worked. The window
-    // is made only when asked for (under()).
+    // Connects to the compositor's socket; isConnected() says whether it worked, canPoint()
+    // whether the compositor made it a virtual pointer (wlroots does). The window is made only
+    // when asked for (showUnder()).
     WaylandDriver(platform::RunLoop& loop, const std::string& display, Size screen);
     ~WaylandDriver();
     WaylandDriver(const WaylandDriver&) = delete;
     WaylandDriver& operator=(const WaylandDriver&) = delete;
     bool isConnected() const;
+    bool canPoint() const;
 
     void moveTo(Point global);
     // Moves there in steps, as a hand glides.
@@ -48,6 +50,9 @@ public:
         Point global;
     };
     bool showUnder();
+    // Where the compositor put the window's top left (global), when it is not the screen's
+    // (Wayland tells a client nothing of its place): mutter keeps the bar's room free of it.
+    void placeUnder(Point topLeft);
     const std::vector<Received>& received() const;
     void clearReceived();
 
