@@ -508,8 +508,12 @@ void NotchController::mouseDownAnywhere() {
 // followPointer() does nothing unless the notch follows the pointer across two or more screens,
 // so its 1 s timer runs only then: an idle notch on one screen wakes for nothing.
 void NotchController::updateFollowTimer() {
+    // On Wayland the pointer is known only over the program's own surfaces, so the notch's screen
+    // is the one of the last entry there (taken when the notch is placed), and there is nothing to
+    // follow.
     bool follows = Settings::shared().displayChoice.get() == DisplayChoice::pointer &&
-                   platform::ScreensService::shared().screens().size() >= 2;
+                   platform::ScreensService::shared().screens().size() >= 2 &&
+                   platform::WindowSystem::shared().pointerReach() != platform::WindowSystem::PointerReach::ownSurfaces;
     if (!follows)
         followTimer_.cancel();
     else if (!followTimer_.isActive())

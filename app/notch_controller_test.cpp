@@ -100,6 +100,17 @@ TEST_F(ControllerTest, TheScreenCheckRunsOnlyWhileThePointerCanBeFollowed) {
     EXPECT_GE(loop.counters().timerFires - before.timerFires, 10u);
 }
 
+TEST_F(ControllerTest, OnWaylandThereIsNoPointerToFollow) {
+    windows.reach = platform::WindowSystem::PointerReach::ownSurfaces;
+    settings().displayChoice = DisplayChoice::pointer;
+    screens.list = {laptop(0), laptop(1512, false)};
+    start();
+    wait(21);
+    const auto before = loop.counters();
+    wait(10);
+    EXPECT_EQ(loop.counters().timerFires - before.timerFires, 0u);
+}
+
 TEST_F(ControllerTest, WithOneScreenTheNotchStays) {
     settings().displayChoice = DisplayChoice::pointer;
     start();
@@ -331,6 +342,19 @@ TEST_F(ControllerTest, OnWaylandTheInputRegionFollowsTheNotchsRectangles) {
     EXPECT_GT(bubble.minX(), 756) << "in the right wing";
     EXPECT_EQ(notch->companion({bubble.midX(), bubble.midY()}), NotchPresentation::timer);
     EXPECT_FALSE(notch->companion({bubble.maxX() + 1, bubble.midY()}));
+}
+
+TEST_F(ControllerTest, OnWaylandTheIdleClosedNotchDoesNotTick) {
+    windows.reach = platform::WindowSystem::PointerReach::ownSurfaces;
+    screens.list = {laptop(0, false)};
+    start();
+    moveTo(onNotch);
+    wait(1);
+    EXPECT_TRUE(vm().isOpen.get());
+    moveTo({756, 0});  // where the pointer reads once it has left the program's surfaces
+    wait(1);
+    EXPECT_FALSE(vm().isOpen.get());
+    EXPECT_FALSE(notch->isTicking());
 }
 
 TEST_F(ControllerTest, UnderXwaylandAStripBelowTheBarSeesThePointerArriveAndOpens) {

@@ -98,6 +98,11 @@ public:
     }
 };
 
+// The open notch covers the grey a hundred points below the top; the closed one lets it through.
+bool showsOpen(testing::WaylandDriver& driver) {
+    return driver.pixel({screenWidth / 2, screenHeight - 100}) != grey;
+}
+
 class WaylandProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -174,6 +179,18 @@ protected:
             out += r.kind + " " + std::to_string(int(r.global.x)) + "," + std::to_string(int(r.global.y)) + "; ";
         return out;
     }
+    // On sway: opens the notch by gliding onto it, clicks into the note (the notes are its only
+    // page) and types with a virtual keyboard.
+    ::testing::AssertionResult typeIntoTheNote(const std::string& text) {
+        driver->glide({screenWidth / 2, screenHeight / 2}, {screenWidth / 2, screenHeight - 1});
+        if (!waitFor([&] { return showsOpen(*driver); })) return ::testing::AssertionFailure() << "the notch did not open";
+        settle(0.8);  // the body's spring settles
+        driver->moveTo({screenWidth / 2, screenHeight - 120});
+        driver->click();
+        settle(0.3);
+        if (!driver->type(text)) return ::testing::AssertionFailure() << "wtype failed";
+        return ::testing::AssertionSuccess();
+    }
     bool underGot(const std::string& kind, Point near) {
         driver->roundtrip();
         for (const auto& r : driver->received())
@@ -195,10 +212,6 @@ protected:
 
 // sway
 
-// The open notch covers the grey a hundred points below the top; the closed one lets it through.
-bool showsOpen(testing::WaylandDriver& driver) {
-    return driver.pixel({screenWidth / 2, screenHeight - 100}) != grey;
-}
 
 TEST_F(WaylandProgramTest, OnSwayTheNotchOpensOnAGlideClosesOnAQuickMoveAndTheWindowUnderGetsTheRest) {
     if (!startCompositor(TestCompositor::Kind::sway)) GTEST_SKIP() << "sway cannot run here: " << why_;
@@ -259,13 +272,7 @@ TEST_F(WaylandProgramTest, OnSwayATabsMenuClosesOnAPressOutsideTheNotesTakeTypin
     EXPECT_TRUE(waitFor([&] { return driver->pixel(inMenu) == grey; })) << "the menu (or the notch) stayed";
 
     // Typing in the notes page: opened by hover, clicked into, typed into with a virtual keyboard.
-    driver->glide({screenWidth / 2, screenHeight / 2}, {screenWidth / 2, screenHeight - 1});
-    ASSERT_TRUE(waitFor([&] { return showsOpen(*driver); }));
-    settle(0.8);
-    driver->moveTo({screenWidth / 2, screenHeight - 120});
-    driver->click();
-    settle(0.3);
-    ASSERT_TRUE(driver->type(" and eggs"));
+    ASSERT_TRUE(typeIntoTheNote(" and eggs"));
     EXPECT_TRUE(waitFor([&] { return platform::readFile(note).value_or("") == "Milk and eggs"; }))
         << platform::readFile(note).value_or("(none)");
 
@@ -284,6 +291,26 @@ TEST_F(WaylandProgramTest, OnSwayATabsMenuClosesOnAPressOutsideTheNotesTakeTypin
     EXPECT_TRUE(waitFor([&] { return windows().find("\"Pelko Settings\"") != std::string::npos; }))
         << windows();
     EXPECT_FALSE(protocolError) << log.substr(std::min(log.find("wl_display@1.error("), log.size()), 400);
+}
+
+// The desktop going away under the program ends its run as SIGTERM does: what is pending (the
+// note typed a moment ago) is saved, and it ends with status 0.
+TEST_F(WaylandProgramTest, OnSwayTheCompositorGoingAwayEndsTheRunAndSavesWhatIsPending) {
+    const auto note = platform::paths::applicationSupport() / "Notes.txt";
+    ASSERT_TRUE(platform::writeFileAtomically(note, "Milk"));
+    if (!startCompositor(TestCompositor::Kind::sway)) GTEST_SKIP() << "sway cannot run here: " << why_;
+    ASSERT_TRUE(driver->canPoint());
+    ASSERT_TRUE(driver->showUnder());
+    ASSERT_TRUE(startProgram("Wayland form"));
+    std::optional<int> exit;
+    program->onExit = [&](int status) { exit = status; };
+    ASSERT_TRUE(typeIntoTheNote(" and tea"));
+    driver.reset();
+    compositor->stop();
+    ASSERT_TRUE(waitFor([&] { return exit.has_value(); }, 15)) << log.substr(std::max<size_t>(log.size(), 2000) - 2000);
+    EXPECT_EQ(*exit, 0);
+    EXPECT_EQ(platform::readFile(note).value_or("(none)"), "Milk and tea");
+    EXPECT_NE(log.find("The Wayland compositor went away"), std::string::npos);
 }
 
 // mutter

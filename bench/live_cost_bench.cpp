@@ -8,6 +8,11 @@
 // screen of twice the pixels with the program at scale 2 (PELKO_SCALE=2): the same points, four
 // times the pixels to draw.
 //
+// On sway (headless, with a virtual pointer) the program runs in its Wayland form: closed and
+// idle, and open with the pointer resting on it, as under Xvfb; and a panel of this process
+// shows how its frames keep to the compositor's (each sent within one frame callback of being
+// asked for).
+//
 // Run by hand (not by ctest): build/bench/live_cost_bench. PELKO_LIVE_SECONDS sets how long
 // each state is measured (10 s), PELKO_LIVE_CYCLES how many open-close cycles run (60),
 // PELKO_LIVE_PROGRAM another build of the program to measure, PELKO_LIVE_SHOTS a folder for
@@ -57,6 +62,10 @@
 #include "platform/time_zone.h"
 #include "platform/x11/testing/x11_driver.h"
 #include "platform/x11/virtual_display.h"
+#include "platform/wayland/testing/compositor.h"
+#include "platform/wayland/testing/wayland_driver.h"
+#include "platform/wayland/wayland_connection.h"
+#include "platform/wayland/wayland_panel_window.h"
 #include "platform/x11/x11_connection.h"
 
 namespace pelko {
@@ -154,6 +163,19 @@ double residentMB(pid_t pid) {
     return statusMB(pid, "VmRSS:");
 }
 
+// No camera housing on X or Wayland: the wings show activities only when the user asks for them.
+// A user who has used it before (the welcome guide does not open), with the add-ons a first
+// start turns on: the tab row the stopwatch is found in below.
+void returningUser(platform::RunLoop& loop) {
+    platform::Defaults defaults(platform::Defaults::standardSuiteName(), std::nullopt, &loop);
+    defaults.set("activitiesWithoutNotch", true);
+    defaults.set("hasSeenWelcomeGuide", true);
+    std::vector<std::string> addOns;
+    for (AddOn a : AddOn::starters()) addOns.emplace_back(a.rawName());
+    defaults.set("addOns", platform::PropertyValue::stringArray(addOns));
+    defaults.flush();
+}
+
 // Where the open notch lays out the elements with these labels, each pressed in turn as a user
 // does (the clock's tab, its Stopwatch segment, the Start button), in screen points (y down):
 // laid out by the notch's own code, in this process, on the same screen and with the settings
@@ -232,16 +254,7 @@ public:
         x_ = platform::X11Connection::open(loop_, display_->name().c_str());
         if (x_) driver_ = std::make_unique<platform::X11Driver>(*x_);
         if (driver_) driver_->waitForCompositor(5);
-        // No camera housing on X: the wings show activities only when the user asks for them.
-        platform::Defaults defaults(platform::Defaults::standardSuiteName(), std::nullopt, &loop_);
-        defaults.set("activitiesWithoutNotch", true);
-        // A user who has used it before (the welcome guide does not open), with the add-ons a
-        // first start turns on: the tab row the stopwatch is found in below.
-        defaults.set("hasSeenWelcomeGuide", true);
-        std::vector<std::string> addOns;
-        for (AddOn a : AddOn::starters()) addOns.emplace_back(a.rawName());
-        defaults.set("addOns", platform::PropertyValue::stringArray(addOns));
-        defaults.flush();
+        returningUser(loop_);
     }
 
     bool ready() const { return driver_ && !bus_->address().empty() && sound_->isRunning(); }
@@ -576,6 +589,117 @@ TEST(LiveCost, MusicAlone) {
     }
     playing.reset();
     live.stopProgram();
+}
+
+// The Wayland form on sway: the program as a user starts it, its CPU a second closed and idle,
+// then open with the pointer resting on it.
+TEST(LiveCost, OnSwayClosedAndIdleAndOpenWithThePointerResting) {
+    using testing::TestCompositor;
+    if (!TestCompositor::available(TestCompositor::Kind::sway)) GTEST_SKIP() << "sway is not installed";
+    platform::SystemRunLoop loop;
+    testing::PrivateBus bus(loop);
+    std::string error;
+    auto sway = TestCompositor::start(TestCompositor::Kind::sway, {.sessionBus = {}}, &error);
+    if (!sway) GTEST_SKIP() << "sway cannot run here: " << error;
+    const Size screen{1920, 1080};
+    testing::WaylandDriver driver(loop, sway->waylandDisplay(), screen);
+    ASSERT_TRUE(driver.canPoint());
+    returningUser(loop);
+    platform::Process::Options options;
+    options.pipeInput = false;
+    options.pipeOutput = false;
+    options.extraEnvironment = sway->environment();
+    options.extraEnvironment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    const char* other = std::getenv("PELKO_LIVE_PROGRAM");
+    auto program = platform::Process::start(loop, other && *other ? other : PELKO_PROGRAM, {}, options, &error);
+    ASSERT_TRUE(program) << error;
+    auto wait = [&](double seconds) { loop.runWhileWaiting([] { return false; }, seconds); };
+    auto measure = [&](double seconds) {
+        const auto threadsBefore = namedThreadNanoseconds(program->pid());
+        const uint64_t before = treeNanoseconds(program->pid());
+        const double start = loop.uptime();
+        wait(seconds);
+        const double elapsed = loop.uptime() - start;
+        Figures f;
+        f.cpuPercent = double(treeNanoseconds(program->pid()) - before) / 1e9 / elapsed * 100;
+        f.residentMB = residentMB(program->pid());
+        f.anonymousMB = statusMB(program->pid(), "RssAnon:");
+        for (const auto& [name, ns] : namedThreadNanoseconds(program->pid())) {
+            const auto was = threadsBefore.find(name);
+            const uint64_t spent = ns - (was == threadsBefore.end() ? 0 : std::min(was->second, ns));
+            if (spent > 0) f.threadPercent[name] = double(spent) / 1e9 / elapsed * 100;
+        }
+        return f;
+    };
+    const double seconds = envNumber("PELKO_LIVE_SECONDS", 10);
+    wait(3);  // start-up's one-off work
+    driver.moveTo({300, 300});
+    wait(1.5);
+    const Figures closed = measure(seconds);
+    print("sway: closed and idle", closed);
+    printThreads(closed);
+    if (const char* hold = std::getenv("PELKO_LIVE_HOLD")) wait(std::atof(hold));  // time to look at it
+    driver.glide({screen.width / 2, screen.height / 2}, {screen.width / 2, screen.height - 12});
+    wait(1.5);  // the hover delay and the body's spring
+    print("sway: open and idle, the pointer resting on it", measure(seconds));
+    program->terminate();
+    loop.runWhileWaiting([&] { return !program->isRunning(); }, 10);
+}
+
+// A panel of this process on sway that changes every frame for a few seconds, and one asked
+// for a frame now and then: how many frames went, how many waited for the compositor's word
+// on the one before, and the longest time from a frame asked for to its commit.
+TEST(LiveCost, OnSwayAFrameGoesWithinOneFrameCallback) {
+    using testing::TestCompositor;
+    if (!TestCompositor::available(TestCompositor::Kind::sway)) GTEST_SKIP() << "sway is not installed";
+    platform::SystemRunLoop loop;
+    std::string error;
+    auto sway = TestCompositor::start(TestCompositor::Kind::sway, {.xwayland = false, .sessionBus = {}}, &error);
+    if (!sway) GTEST_SKIP() << "sway cannot run here: " << error;
+    auto connection = platform::WaylandConnection::open(loop, sway->waylandDisplay().c_str());
+    ASSERT_TRUE(connection);
+    platform::WaylandPanelWindow panel(*connection, {580, 1080 - 340, 760, 340}, platform::WaylandPanelWindow::Role::panel);
+    int frame = 0;
+    double paintedAt = 0;  // the frame is committed right after its painter
+    panel.setPainter([&](cairo_t* cr, Size size, double) {
+        paintedAt = loop.uptime();
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.5 + 0.5 * ((++frame) % 2));
+        cairo_rectangle(cr, 0, 0, size.width, 40);
+        cairo_fill(cr);
+    });
+    panel.orderFront();
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return panel.commitCount() > 0; }, 10));
+    // Continuous: a new frame is asked for as soon as the last one went.
+    int commits = panel.commitCount();
+    const double start = loop.uptime();
+    auto check = loop.repeating(0.001, [&] {
+        if (panel.commitCount() != commits) {
+            commits = panel.commitCount();
+            panel.setNeedsDisplay();
+        }
+    });
+    panel.setNeedsDisplay();
+    loop.runWhileWaiting([] { return false; }, 3);
+    check.cancel();
+    const double elapsed = loop.uptime() - start;
+    std::printf("sway: continuous frames %.1f a second, %d of them waited for the frame callback of the one before\n",
+                (panel.commitCount() - 1) / elapsed, panel.waitedFrames());
+    // Now and then: from asking to the commit.
+    double longest = 0, total = 0;
+    const int asks = 40;
+    for (int i = 0; i < asks; ++i) {
+        loop.runWhileWaiting([] { return false; }, 0.05 + 0.007 * (i % 5));
+        const int before = panel.commitCount();
+        const double asked = loop.uptime();
+        panel.setNeedsDisplay();
+        loop.runWhileWaiting([&] { return panel.commitCount() != before; }, 1);
+        const double took = paintedAt - asked;
+        longest = std::max(longest, took);
+        total += took;
+    }
+    std::printf("sway: a frame asked for now and then goes in %.2f ms on average, %.2f ms at the longest\n",
+                total / asks * 1000, longest * 1000);
+    EXPECT_LT(longest, 1.0 / 60 + 0.005) << "a frame waited longer than one frame callback";
 }
 
 }  // namespace
