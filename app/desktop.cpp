@@ -34,6 +34,7 @@
 #include "platform/linux/linux_idle_inhibitor.h"
 #include "platform/linux/linux_session_lock.h"
 #include "platform/linux/loaded_text_recognizer.h"
+#include "platform/linux/mutter_idle_monitor.h"
 #include "platform/linux/status_notifier.h"
 #include "platform/linux/udisks2_volumes.h"
 #include "platform/linux/xrandr_gamma.h"
@@ -97,6 +98,7 @@ struct Desktop::Services {
     std::unique_ptr<platform::X11WindowSystem> windows;
     std::unique_ptr<platform::X11GlobalInput> input;
     std::unique_ptr<platform::X11InputIdle> idle;
+    std::unique_ptr<platform::MutterIdleMonitor> mutterIdle;
     std::unique_ptr<platform::X11DisplayPower> displayPower;
     std::unique_ptr<platform::X11DragPasteboard> drag;
     std::unique_ptr<platform::X11MenuPresenter> menus;
@@ -226,8 +228,8 @@ std::unique_ptr<Desktop> Desktop::choose(platform::RunLoop& loop) {
             platform::platformNotice(
                 "The notch runs in its X form under Xwayland: " + why +
                 ". There X sees the pointer only over X windows: the closed notch notices the pointer on a strip "
-                "just below the desktop's bar, raw input (idle time) counts only over X windows, and the media keys "
-                "are the desktop's");
+                "just below the desktop's bar, idle time comes from the compositor where it tells it (GNOME's), "
+                "else from input over X windows alone, and the media keys are the desktop's");
         return desktop;
     }
     auto desktop = open(loop);
@@ -284,8 +286,18 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
         platform::WindowSystem::setShared(s->windows.get());
         platform::GlobalInput::setShared(s->input.get());
         ui::MenuPresenter::setShared(s->menus.get());
-        s->idle = std::make_unique<platform::X11InputIdle>(*x);
-        platform::InputIdle::setShared(s->idle.get());
+        // Under Xwayland X hears of input only over X windows; GNOME's compositor of all of it.
+        if (x->underXwayland()) s->mutterIdle = platform::MutterIdleMonitor::make(loop);
+        if (s->mutterIdle) {
+            platform::InputIdle::setShared(s->mutterIdle.get());
+        } else {
+            s->idle = std::make_unique<platform::X11InputIdle>(*x);
+            platform::InputIdle::setShared(s->idle.get());
+            if (x->underXwayland())
+                platform::platformNotice(
+                    "No idle monitor of the compositor's answers on the session bus: idle time counts only input "
+                    "over X windows");
+        }
     }
     if (x) {
         platform::X11Keyboard& keyboard = s->windows ? s->windows->keyboard() : *s->keyboard;

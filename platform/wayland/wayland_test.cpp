@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
+#include "platform/linux/mutter_idle_monitor.h"
 #include "platform/run_loop.h"
+#include "platform/testing/private_bus.h"
+#include "platform/testing/test_env.h"
+#include "platform/wayland/testing/mutter_input.h"
 #include "platform/ui/pop_up_menu.h"
 #include "platform/wayland/testing/compositor.h"
 #include "platform/wayland/testing/wayland_driver.h"
@@ -329,6 +333,28 @@ TEST_F(WaylandScaledTest, AtScaleTwoFramesHaveTwiceThePixels) {
     ASSERT_TRUE(waitFor([&] { return !screens->screens().empty(); }));
     EXPECT_EQ(screens->screens()[0].frame, (Rect{0, 0, width / 2, height / 2}));
     EXPECT_EQ(screens->screens()[0].backingScale, 2);
+}
+
+// Under Xwayland on GNOME idle time comes from mutter itself, which hears of all input (X hears
+// only of what goes to X windows).
+TEST(MutterIdleTest, IdleTimeComesFromTheCompositorAndFollowsItsPointer) {
+    if (!TestCompositor::available(TestCompositor::Kind::mutter))
+        GTEST_SKIP() << "mutter or Xwayland is not installed: the test is skipped";
+    SystemRunLoop loop;
+    pelko::testing::PrivateBus bus(loop);
+    ASSERT_FALSE(bus.address().empty());
+    std::string error;
+    auto mutter = TestCompositor::start(TestCompositor::Kind::mutter, {.xwayland = false, .sessionBus = bus.address()},
+                                        &error);
+    if (!mutter) GTEST_SKIP() << "mutter cannot start here: " << error;
+    pelko::testing::MutterInput pointer(bus.address(), {width, height});
+    ASSERT_TRUE(pointer.isReady()) << pointer.error();
+    pelko::testing::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str());
+    auto idle = MutterIdleMonitor::make(loop);
+    ASSERT_TRUE(idle);
+    ASSERT_TRUE(loop.runWhileWaiting([&] { return idle->secondsSinceLastEvent() >= 1; }, 10));
+    pointer.moveTo({500, 500});
+    EXPECT_TRUE(loop.runWhileWaiting([&] { return idle->secondsSinceLastEvent() < 0.5; }, 5));
 }
 
 }  // namespace
