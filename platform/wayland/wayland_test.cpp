@@ -175,6 +175,31 @@ TEST_F(WaylandTest, ANewRegionAppliesAtOnceAndTheMouseReachesThePanelOnlyWhileIt
     EXPECT_EQ(down.clickCount, 1);
 }
 
+// Two fingers on a touchpad over the region: a gesture with real phases, ended by the
+// compositor's axis stop; a wheel's step gets its phases from the gap after it.
+TEST_F(WaylandTest, SwipesOverTheRegionHaveRealPhasesAndWheelStepsTheGapRule) {
+    showPanel();
+    std::vector<ScrollEvent> scrolls;
+    auto seen = input->scrolled.subscribe([&](const ScrollEvent& e) { scrolls.push_back(e); });
+    driver->moveTo({width / 2, height - 1});
+    ASSERT_TRUE(waitFor([&] { return input->isOverOwnSurface(); }));
+    driver->swipe(-60, 0, 4);  // fingers to the left
+    ASSERT_TRUE(waitFor([&] { return !scrolls.empty() && scrolls.back().phase == ScrollPhase::ended; }));
+    ASSERT_EQ(scrolls.size(), 5u);
+    EXPECT_EQ(scrolls.front().phase, ScrollPhase::began);
+    EXPECT_EQ(scrolls[1].phase, ScrollPhase::changed);
+    EXPECT_TRUE(scrolls.front().hasPreciseScrollingDeltas);
+    double x = 0;
+    for (const auto& s : scrolls) x += s.scrollingDeltaX;
+    EXPECT_DOUBLE_EQ(x, 60) << "moving content towards its left edge is a positive delta";
+    scrolls.clear();
+    driver->wheel(1);  // one step towards the user
+    ASSERT_TRUE(waitFor([&] { return scrolls.size() == 2; }));
+    EXPECT_EQ(scrolls[0].phase, ScrollPhase::began);
+    EXPECT_EQ(scrolls[0].scrollingDeltaY, -wheelStep);
+    EXPECT_EQ(scrolls[1].phase, ScrollPhase::ended);
+}
+
 TEST_F(WaylandTest, FramesWaitForTheFrameCallbackAndSendOnlyWhatChanged) {
     showPanel();
     int drawn = 0;

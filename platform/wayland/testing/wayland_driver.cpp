@@ -230,16 +230,19 @@ void WaylandDriver::swipe(double dx, double dy, int steps) {
     auto* p = s_->pointer;
     for (int i = 0; i < steps; ++i) {
         const uint32_t t = s_->now();
-        zwlr_virtual_pointer_v1_axis_source(p, WL_POINTER_AXIS_SOURCE_FINGER);
         if (dx != 0) zwlr_virtual_pointer_v1_axis(p, t, WL_POINTER_AXIS_HORIZONTAL_SCROLL, wl_fixed_from_double(dx / steps));
         if (dy != 0) zwlr_virtual_pointer_v1_axis(p, t, WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_double(dy / steps));
+        // wlroots 0.15 gives the source to the axis named last: it follows the movement.
+        zwlr_virtual_pointer_v1_axis_source(p, WL_POINTER_AXIS_SOURCE_FINGER);
         zwlr_virtual_pointer_v1_frame(p);
         roundtrip();
     }
+    // The fingers lift: the axes they moved stop (an axis that did not move, stopped, ends
+    // sway 1.7).
     const uint32_t t = s_->now();
+    if (dx != 0) zwlr_virtual_pointer_v1_axis_stop(p, t, WL_POINTER_AXIS_HORIZONTAL_SCROLL);
+    if (dy != 0) zwlr_virtual_pointer_v1_axis_stop(p, t, WL_POINTER_AXIS_VERTICAL_SCROLL);
     zwlr_virtual_pointer_v1_axis_source(p, WL_POINTER_AXIS_SOURCE_FINGER);
-    zwlr_virtual_pointer_v1_axis_stop(p, t, WL_POINTER_AXIS_HORIZONTAL_SCROLL);
-    zwlr_virtual_pointer_v1_axis_stop(p, t, WL_POINTER_AXIS_VERTICAL_SCROLL);
     zwlr_virtual_pointer_v1_frame(p);
     roundtrip();
 }
@@ -247,9 +250,9 @@ void WaylandDriver::swipe(double dx, double dy, int steps) {
 void WaylandDriver::wheel(int steps) {
     if (!s_->pointer) return;
     auto* p = s_->pointer;
-    zwlr_virtual_pointer_v1_axis_source(p, WL_POINTER_AXIS_SOURCE_WHEEL);
     zwlr_virtual_pointer_v1_axis_discrete(p, s_->now(), WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_int(15 * steps),
                                           steps);
+    zwlr_virtual_pointer_v1_axis_source(p, WL_POINTER_AXIS_SOURCE_WHEEL);
     zwlr_virtual_pointer_v1_frame(p);
     roundtrip();
 }
