@@ -17,6 +17,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/desktop_scale.h"
 #include "platform/system_log.h"
 #include "platform/wayland/wayland_global_input.h"
 
@@ -151,7 +152,7 @@ struct WaylandPanelWindow::Listeners {
     }
     static void popupRepositioned(void*, xdg_popup*, uint32_t) {}
     static void preferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale) {
-        of(data).preferredScale_ = scale / 120.0;
+        of(data).preferredScale120_ = scale;
         of(data).updateScale();
     }
 
@@ -189,16 +190,16 @@ WaylandPanelWindow::WaylandPanelWindow(WaylandConnection& connection, Rect frame
     const auto& g = connection.globals();
     surface_ = wl_compositor_create_surface(g.compositor);
     wl_surface_add_listener(surface_, &Listeners::surfaceListener, this);
-    if (g.fractionalScale && g.viewporter) {
+    if (g.viewporter) viewport_ = wp_viewporter_get_viewport(g.viewporter, surface_);
+    if (g.fractionalScale && viewport_) {
         fractional_ = wp_fractional_scale_manager_v1_get_fractional_scale(g.fractionalScale, surface_);
         wp_fractional_scale_v1_add_listener(fractional_, &Listeners::fractionalListener, this);
-        viewport_ = wp_viewporter_get_viewport(g.viewporter, surface_);
     }
     if (role != Role::panel) {
         ignoresMouse_ = false;
         acceptsTyping_ = role == Role::window;
     }
-    if (popup_.parent) scale_ = popup_.parent->scale_;
+    updateScale();
     pointer_ = connection.pointerEvents.subscribe([this](const WaylandPointerEvent& e) {
         if (e.surface == surface_) handlePointer(e);
     });
@@ -462,20 +463,31 @@ void WaylandPanelWindow::applyKeyboard() {
     connection_.flush();
 }
 
+// The desktop's rule on what the compositor says: the preferred fractional scale, else the
+// largest whole scale of the screens the surface is on (before it is on one, the screen under
+// its frame's). A level of a menu takes its parent's.
 void WaylandPanelWindow::updateScale() {
     double scale = 1;
-    int integer = 1;
     if (popup_.parent) {
-        integer = popup_.parent->bufferScale_;
         scale = popup_.parent->scale_;
     } else {
-        for (wl_output* o : entered_)
-            if (const WaylandOutput* out = connection_.output(o)) integer = std::max(integer, out->scale);
-        scale = integer;
+        DesktopScaleHints hints;
+        auto take = [&](const WaylandOutput* out) {
+            if (out) hints.outputScale = std::max(hints.outputScale.value_or(1), out->scale);
+        };
+        for (wl_output* o : entered_) take(connection_.output(o));
+        if (entered_.empty()) take(outputUnder());
+        if (preferredScale120_ > 0) hints.fractionalScale120 = int32_t(preferredScale120_);
+        scale = desktopScale(hints);
     }
-    if (preferredScale_ > 0) {
-        scale = preferredScale_;
-        integer = 1;
+    // A whole scale is the buffer's; any other is drawn as it is and fitted by the compositor
+    // through the viewport, or, without one, rounded to a whole scale.
+    int integer = std::max(1, int(std::lround(scale)));
+    if (scale != integer) {
+        if (viewport_)
+            integer = 1;
+        else
+            scale = integer;
     }
     if (scale == scale_ && integer == bufferScale_) return;
     scale_ = scale;
@@ -583,9 +595,16 @@ void WaylandPanelWindow::display() {
     }
     buffer->stale = false;
     buffer->changed.clear();
-    if (viewport_ && preferredScale_ > 0)
-        wp_viewport_set_destination(viewport_, int32_t(std::lround(frame_.width())),
-                                    int32_t(std::lround(frame_.height())));
+    if (viewport_) {
+        // A fitted buffer goes to the frame's points; a whole scale's needs no viewport.
+        const bool fitted = bufferScale_ != scale_;
+        if (fitted)
+            wp_viewport_set_destination(viewport_, std::max(1, int32_t(std::lround(frame_.width()))),
+                                        std::max(1, int32_t(std::lround(frame_.height()))));
+        else if (viewportFitted_)
+            wp_viewport_set_destination(viewport_, -1, -1);
+        viewportFitted_ = fitted;
+    }
     wl_surface_set_buffer_scale(surface_, bufferScale_);
     wl_surface_attach(surface_, buffer->buffer, 0, 0);
     for (const auto& r : rects) wl_surface_damage_buffer(surface_, r.x, r.y, r.width, r.height);

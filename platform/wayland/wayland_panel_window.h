@@ -141,8 +141,9 @@ private:
     bool hadKeyboard_ = false;  // the keyboard came since the panel began to accept typing
     std::optional<std::vector<Rect>> inputRegion_;
     double scale_ = 1;
-    double preferredScale_ = 0;  // from wp_fractional_scale_v1; 0 while none came
-    int bufferScale_ = 1;        // the integer scale told to the compositor
+    uint32_t preferredScale120_ = 0;  // from wp_fractional_scale_v1, in 120ths; 0 while none came
+    int bufferScale_ = 1;             // the whole scale told to the compositor (1 when fitted)
+    bool viewportFitted_ = false;     // the viewport fits the buffer to the frame
     std::vector<wl_output*> entered_;
     Painter painter_;
     PartialPainter partialPainter_;

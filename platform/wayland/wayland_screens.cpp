@@ -1,5 +1,6 @@
 #include "platform/wayland/wayland_screens.h"
 
+#include "platform/desktop_scale.h"
 #include "platform/global_input.h"
 
 namespace pelko::platform {
@@ -21,7 +22,7 @@ std::vector<ScreenInfo> WaylandScreens::screens() const {
         s.frame = connection_.toGlobal(o->logical);
         s.visibleFrame = s.frame;
         s.builtIn = isBuiltIn(o->name);
-        s.backingScale = o->scale;
+        s.backingScale = desktopScale({.outputScale = o->scale});
         out.push_back(std::move(s));
     }
     return out;

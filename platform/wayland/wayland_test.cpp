@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
+#include <cmath>
+#include <optional>
+
 #include "platform/linux/mutter_idle_monitor.h"
 #include "platform/run_loop.h"
 #include "platform/testing/private_bus.h"
 #include "platform/testing/test_env.h"
-#include "platform/wayland/testing/mutter_input.h"
 #include "platform/ui/pop_up_menu.h"
 #include "platform/wayland/testing/compositor.h"
+#include "platform/wayland/testing/mutter_input.h"
 #include "platform/wayland/testing/wayland_driver.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_global_input.h"
@@ -349,16 +352,73 @@ TEST_F(WaylandTest, TheCompositorGoingAwayIsToldOnce) {
     connection.reset();
 }
 
-class WaylandScaledTest : public WaylandTest {
+// The panel at the desktop's scale: the output's (sway's `output scale`), else PELKO_SCALE's. A
+// whole scale is the buffer's; any other is fitted to the frame through the viewport.
+struct ScaleCase {
+    const char* name;
+    int output;
+    const char* forced;  // PELKO_SCALE, or none
+    double scale;
+};
+void PrintTo(const ScaleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WaylandScaleTest : public WaylandTest, public ::testing::WithParamInterface<ScaleCase> {
 protected:
-    void SetUp() override { start(2); }
+    void SetUp() override {
+        forced_.emplace("PELKO_SCALE", GetParam().forced);
+        start(GetParam().output);
+    }
+    std::optional<pelko::testing::ScopedEnv> forced_;
 };
 
-TEST_F(WaylandScaledTest, AtScaleTwoFramesHaveTwiceThePixels) {
+TEST_P(WaylandScaleTest, ThePanelIsDrawnAtTheScaleWhereItsPointsAre) {
+    const auto [name, output, forced, scale] = GetParam();
     ASSERT_TRUE(waitFor([&] { return !screens->screens().empty(); }));
-    EXPECT_EQ(screens->screens()[0].frame, (Rect{0, 0, width / 2, height / 2}));
-    EXPECT_EQ(screens->screens()[0].backingScale, 2);
+    const ScreenInfo screen = screens->screens()[0];
+    EXPECT_EQ(screen.frame, (Rect{0, 0, width / output, height / output}));
+    EXPECT_EQ(screen.backingScale, scale);
+    panel = std::make_unique<WaylandPanelWindow>(*connection, Rect{100, screen.frame.height() - 200, 400, 200},
+                                                 WaylandPanelWindow::Role::panel);
+    panel->setPainter([](cairo_t* cr, Size, double) {
+        cairo_set_source_rgb(cr, 1, 0, 0);
+        cairo_rectangle(cr, 0, 0, 200, 100);
+        // Half a point wide: one whole pixel at scale 2, a blend at 1.
+        cairo_rectangle(cr, 300, 0, 0.5, 100);
+        cairo_fill(cr);
+    });
+    panel->orderFront();
+    ASSERT_TRUE(waitFor([&] { return panel->isConfigured() && panel->commitCount() > 0; }));
+    EXPECT_EQ(panel->backingScale(), scale);
+    EXPECT_EQ(panel->lastUploadPixels(), std::lround(400 * scale) * std::lround(200 * scale));
+
+    cairo_surface_t* shot = driver->screenshot();
+    ASSERT_TRUE(shot);
+    cairo_surface_flush(shot);
+    // grim's pixels are the output's; the panel hangs from the top, 100 points in.
+    auto at = [&](double x, double y) {
+        const int px = int(x * output), py = int(y * output);
+        return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(shot) +
+                                           size_t(py) * size_t(cairo_image_surface_get_stride(shot)))[px] &
+               0xffffff;
+    };
+    EXPECT_EQ(at(150, 50), red);
+    EXPECT_EQ(at(299, 99), red);
+    EXPECT_NE(at(301, 50), red);
+    EXPECT_NE(at(150, 101), red);
+    if (output == 2 && scale == 2) {
+        EXPECT_EQ(at(400, 50), red);
+        EXPECT_NE(at(400.5, 50), red);
+    }
+    cairo_surface_destroy(shot);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, WaylandScaleTest,
+                         ::testing::Values(ScaleCase{"One", 1, nullptr, 1}, ScaleCase{"Two", 2, nullptr, 2},
+                                           ScaleCase{"OneAndAHalfByPelkoScale", 1, "1.5", 1.5},
+                                           ScaleCase{"OneByPelkoScaleOnTwo", 2, "1", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Under Xwayland on GNOME idle time comes from mutter itself, which hears of all input (X hears
 // only of what goes to X windows).
