@@ -54,6 +54,7 @@
 #include "platform/ui/desktop_file_icons.h"
 #include "platform/ui/pop_up_menu.h"
 #include "platform/volumes.h"
+#include "platform/wayland/wayland_clipboard.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_global_input.h"
 #include "platform/wayland/wayland_input_idle.h"
@@ -91,6 +92,7 @@ struct Desktop::Services {
     std::unique_ptr<platform::WaylandGlobalInput> waylandInput;
     std::unique_ptr<platform::WaylandMenuPresenter> waylandMenus;
     std::unique_ptr<platform::WaylandInputIdle> waylandIdle;
+    std::unique_ptr<platform::WaylandClipboard> waylandClipboard;
     std::unique_ptr<platform::X11Connection> connection;
     std::unique_ptr<platform::X11DesktopScale> scale;
     std::unique_ptr<platform::X11Keyboard> keyboard;  // the X services' own, beside the Wayland form
@@ -187,6 +189,17 @@ void followCalendarFeatures(platform::DesktopCalendarService& service, Subscript
     });
 }
 
+// A service whose Wayland form the compositor does not offer: it goes through Xwayland's X form
+// where that runs, else it stays off; one line says which.
+void withoutWaylandForm(const std::string& what, const std::string& missing, bool throughX) {
+    if (throughX)
+        platform::platformNotice(what + " go through Xwayland, which sees only X windows: the compositor offers no " +
+                                 missing);
+    else
+        platform::platformNotice(what + " stay off: the compositor offers no " + missing +
+                                 ", and there is no X display");
+}
+
 }  // namespace
 
 std::unique_ptr<Desktop> Desktop::open(platform::RunLoop& loop, const char* display) {
@@ -271,6 +284,12 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
                 "The compositor tells no idle time (ext_idle_notifier_v1, org_kde_kwin_idle): the user never reads "
                 "as away");
         }
+        s->waylandClipboard = platform::WaylandClipboard::make(w);
+        if (s->waylandClipboard)
+            platform::Pasteboard::setGeneral(s->waylandClipboard.get());
+        else
+            withoutWaylandForm("Copying, pasting and the clipboard history", "data control (zwlr_data_control_manager_v1)",
+                               x);
         if (x) s->keyboard = std::make_unique<platform::X11Keyboard>(*x);
         platform::platformNotice("The media keys are the desktop's on Wayland: a program's X key grab does not see them");
     } else {
@@ -302,13 +321,15 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
     if (x) {
         platform::X11Keyboard& keyboard = s->windows ? s->windows->keyboard() : *s->keyboard;
         s->drag = std::make_unique<platform::X11DragPasteboard>(*x);
-        s->clipboard = std::make_unique<platform::X11Clipboard>(*x);
         s->activation = std::make_unique<platform::X11WindowActivation>(*x);
         // Sleeping displays from the server's energy saving; waking with the machine from logind.
         s->displayPower = std::make_unique<platform::X11DisplayPower>(*x);
         ScreenPower::shared().follow(loop, *s->displayPower, platform::SystemTimeEvents::shared());
         platform::DragPasteboard::setShared(s->drag.get());
-        platform::Pasteboard::setGeneral(s->clipboard.get());
+        if (!s->waylandClipboard) {
+            s->clipboard = std::make_unique<platform::X11Clipboard>(*x);
+            platform::Pasteboard::setGeneral(s->clipboard.get());
+        }
         // The displays' ramps for the warm screen; a run that ended warmed has them put back now.
         s->gamma = std::make_unique<platform::XRandrGamma>(*x);
         platform::GammaRamps::setShared(s->gamma.get());
@@ -322,8 +343,8 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
         platform::ColourSampler::setShared(s->colours.get());
     } else {
         platform::platformNotice(
-            "Without an X display the clipboard history, the drag pasteboard, the warm screen's ramps, the window in "
-            "front, window activation, display sleep and the colour picker stay off");
+            "Without an X display the drag pasteboard, the warm screen's ramps, the window in front, window "
+            "activation, display sleep and the colour picker stay off");
     }
     // The desktop's screensaver on the session bus, else this display's screen-saver suspend.
     s->inhibitor = platform::makeLinuxIdleInhibitor(display);

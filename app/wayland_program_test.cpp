@@ -191,6 +191,13 @@ protected:
         if (!driver->type(text)) return ::testing::AssertionFailure() << "wtype failed";
         return ::testing::AssertionSuccess();
     }
+    // One of the desktop's own programs (wl-copy, wl-paste), ended with the test at the latest.
+    std::unique_ptr<platform::Process> client(const std::string& program, const std::vector<std::string>& arguments) {
+        platform::Process::Options options;
+        options.pipeInput = false;
+        options.extraEnvironment = compositor->environment();
+        return platform::Process::start(loop, platform::findProgram(program), arguments, options);
+    }
     bool underGot(const std::string& kind, Point near) {
         driver->roundtrip();
         for (const auto& r : driver->received())
@@ -275,6 +282,26 @@ TEST_F(WaylandProgramTest, OnSwayATabsMenuClosesOnAPressOutsideTheNotesTakeTypin
     ASSERT_TRUE(typeIntoTheNote(" and eggs"));
     EXPECT_TRUE(waitFor([&] { return platform::readFile(note).value_or("") == "Milk and eggs"; }))
         << platform::readFile(note).value_or("(none)");
+    // Pasting what another program copied, and copying for another program, through the
+    // desktop's clipboard.
+    if (!platform::findProgram("wl-copy").empty()) {
+        auto copier = client("wl-copy", {"--foreground", ", bread"});
+        ASSERT_TRUE(copier);
+        settle(0.5);
+        ASSERT_TRUE(driver->shortcut("ctrl", "v"));
+        EXPECT_TRUE(waitFor([&] { return platform::readFile(note).value_or("") == "Milk and eggs, bread"; }))
+            << platform::readFile(note).value_or("(none)");
+        ASSERT_TRUE(driver->shortcut("ctrl", "a"));
+        ASSERT_TRUE(driver->shortcut("ctrl", "c"));
+        EXPECT_TRUE(waitFor([&] { return !copier->isRunning(); })) << "the program's copy took no selection";
+        std::string pasted;
+        auto paster = client("wl-paste", {"--no-newline"});
+        ASSERT_TRUE(paster);
+        paster->onOutput = [&](std::string_view bytes) { pasted += bytes; };
+        EXPECT_TRUE(waitFor([&] { return !paster->isRunning(); }));
+        EXPECT_EQ(pasted, "Milk and eggs, bread");
+        EXPECT_EQ(log.find("Copying, pasting"), std::string::npos) << "not the Wayland clipboard";
+    }
 
     // The status icon's menu opens the settings window, a window of the compositor's.
     ASSERT_TRUE(waitFor([&] { return !watcher.items().empty(); }));

@@ -8,6 +8,9 @@
 #include <wayland/fractional-scale-v1-client.h>
 #include <wayland/idle-client.h>
 #include <wayland/viewporter-client.h>
+#include <wayland/wlr-data-control-unstable-v1-client.h>
+#include <wayland/wlr-gamma-control-unstable-v1-client.h>
+#include <wayland/xdg-activation-v1-client.h>
 #define namespace namespace_  // the layer shell names an argument "namespace"
 #include <wayland/wlr-layer-shell-unstable-v1-client.h>
 #undef namespace
@@ -90,7 +93,7 @@ struct WaylandConnection::Listeners {
     static void global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
         auto& c = of(data);
         auto& g = c.globals_;
-        c.interfaces_.emplace_back(interface, version);
+        c.offered_.push_back({interface, name, version});
         const std::string_view i = interface;
         if (i == wl_compositor_interface.name) {
             g.compositor = bind<wl_compositor>(registry, name, &wl_compositor_interface, version, 4);
@@ -120,6 +123,17 @@ struct WaylandConnection::Listeners {
             g.kdeIdle = bind<org_kde_kwin_idle>(registry, name, &org_kde_kwin_idle_interface, version, 1);
         } else if (i == ext_idle_notifier_v1_interface.name) {
             g.idleNotifier = bind<ext_idle_notifier_v1>(registry, name, &ext_idle_notifier_v1_interface, version, 1);
+        } else if (i == zwlr_data_control_manager_v1_interface.name) {
+            g.dataControl =
+                bind<zwlr_data_control_manager_v1>(registry, name, &zwlr_data_control_manager_v1_interface, version, 1);
+        } else if (i == zwlr_gamma_control_manager_v1_interface.name) {
+            g.gammaControl =
+                bind<zwlr_gamma_control_manager_v1>(registry, name, &zwlr_gamma_control_manager_v1_interface, version, 1);
+        } else if (i == wl_data_device_manager_interface.name) {
+            g.dataDevices = bind<wl_data_device_manager>(registry, name, &wl_data_device_manager_interface, version, 3);
+            g.dataDevicesVersion = std::min(version, 3u);
+        } else if (i == xdg_activation_v1_interface.name) {
+            g.activation = bind<xdg_activation_v1>(registry, name, &xdg_activation_v1_interface, version, 1);
         } else if (i == wl_output_interface.name) {
             auto o = std::make_unique<WaylandOutput>();
             o->globalName = name;
@@ -292,6 +306,10 @@ WaylandConnection::~WaylandConnection() {
         wl_output_release(o->output);
     }
     auto& g = globals_;
+    if (g.activation) xdg_activation_v1_destroy(g.activation);
+    if (g.dataDevices) wl_data_device_manager_destroy(g.dataDevices);
+    if (g.gammaControl) zwlr_gamma_control_manager_v1_destroy(g.gammaControl);
+    if (g.dataControl) zwlr_data_control_manager_v1_destroy(g.dataControl);
     if (g.idleNotifier) ext_idle_notifier_v1_destroy(g.idleNotifier);
     if (g.kdeIdle) org_kde_kwin_idle_destroy(g.kdeIdle);
     if (g.fractionalScale) wp_fractional_scale_manager_v1_destroy(g.fractionalScale);
@@ -306,6 +324,12 @@ WaylandConnection::~WaylandConnection() {
     if (registry_) wl_registry_destroy(registry_);
     wl_display_flush(display_);
     wl_display_disconnect(display_);
+}
+
+void* WaylandConnection::bindGlobal(const wl_interface* interface, uint32_t version) {
+    for (const auto& o : offered_)
+        if (o.interface == interface->name) return wl_registry_bind(registry_, o.name, interface, std::min(o.version, version));
+    return nullptr;
 }
 
 void WaylandConnection::describeOutput(WaylandOutput& o) {

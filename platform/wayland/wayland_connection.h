@@ -40,6 +40,11 @@ struct wp_viewporter;
 struct wp_fractional_scale_manager_v1;
 struct org_kde_kwin_idle;
 struct ext_idle_notifier_v1;
+struct zwlr_data_control_manager_v1;
+struct zwlr_gamma_control_manager_v1;
+struct wl_data_device_manager;
+struct xdg_activation_v1;
+struct wl_interface;
 
 namespace pelko::platform {
 
@@ -110,11 +115,17 @@ public:
         wp_fractional_scale_manager_v1* fractionalScale = nullptr;
         org_kde_kwin_idle* kdeIdle = nullptr;
         ext_idle_notifier_v1* idleNotifier = nullptr;
+        zwlr_data_control_manager_v1* dataControl = nullptr;
+        zwlr_gamma_control_manager_v1* gammaControl = nullptr;
+        wl_data_device_manager* dataDevices = nullptr;
+        xdg_activation_v1* activation = nullptr;
         uint32_t layerShellVersion = 0;
+        uint32_t dataDevicesVersion = 0;
     };
     const Globals& globals() const { return globals_; }
-    // The interfaces the compositor listed, with their versions (for the log).
-    const std::vector<std::pair<std::string, uint32_t>>& interfaces() const { return interfaces_; }
+    // Binds a global the compositor offers, at most at `version`, for a service that listens to
+    // it from the first event; nullptr when none is offered.
+    void* bindGlobal(const wl_interface* interface, uint32_t version);
 
     // The screens in the compositor's order, each once it is described.
     std::vector<const WaylandOutput*> outputs() const;
@@ -172,7 +183,11 @@ private:
     wl_display* display_;
     wl_registry* registry_ = nullptr;
     Globals globals_;
-    std::vector<std::pair<std::string, uint32_t>> interfaces_;
+    struct Offered {
+        std::string interface;
+        uint32_t name, version;
+    };
+    std::vector<Offered> offered_;
     std::vector<std::unique_ptr<WaylandOutput>> outputs_;
     std::vector<Surface> surfaces_;
     wl_pointer* pointer_ = nullptr;

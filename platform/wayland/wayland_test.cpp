@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/linux/mutter_idle_monitor.h"
+#include "platform/process.h"
 #include "platform/run_loop.h"
 #include "platform/testing/private_bus.h"
 #include "platform/testing/test_env.h"
@@ -16,6 +17,7 @@
 #include "platform/wayland/testing/compositor.h"
 #include "platform/wayland/testing/mutter_input.h"
 #include "platform/wayland/testing/wayland_driver.h"
+#include "platform/wayland/wayland_clipboard.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_global_input.h"
 #include "platform/wayland/wayland_input_idle.h"
@@ -90,6 +92,25 @@ protected:
         panel->setInputRegion({strip});
         panel->orderFront();
         ASSERT_TRUE(waitFor([&] { return panel->isConfigured() && panel->commitCount() > 0; }));
+    }
+    // A client of the desktop's own (wl-copy, wl-paste), ended with the test at the latest.
+    std::unique_ptr<Process> startClient(const std::string& program, const std::vector<std::string>& arguments) {
+        const std::string path = findProgram(program);
+        if (path.empty()) return nullptr;
+        Process::Options options;
+        options.pipeInput = false;
+        options.extraEnvironment = compositor->environment();
+        return Process::start(loop, path, arguments, options);
+    }
+    // What a client printed by the time it ended; none when it failed or did not end in time.
+    std::optional<std::string> runClient(const std::string& program, const std::vector<std::string>& arguments) {
+        auto client = startClient(program, arguments);
+        if (!client) return std::nullopt;
+        std::string output;
+        client->onOutput = [&](std::string_view bytes) { output += bytes; };
+        if (!waitFor([&] { return !client->isRunning(); })) return std::nullopt;
+        if (client->exitStatus() != 0) return std::nullopt;
+        return output;
     }
     bool sawUnder(const std::string& kind, Point near) {
         for (const auto& r : driver->received())
@@ -350,6 +371,61 @@ TEST_F(WaylandTest, TheCompositorGoingAwayIsToldOnce) {
     settle();
     panel.reset();
     connection.reset();
+}
+
+// The clipboard through data control, with wl-clipboard's programs on the other side: what
+// another program copies is seen and read, what the program copies they paste (a large
+// picture through the pipe in pieces), each new selection moving the count once.
+TEST_F(WaylandTest, TheClipboardIsTheDesktopsThroughDataControl) {
+    if (findProgram("wl-copy").empty() || findProgram("wl-paste").empty())
+        GTEST_SKIP() << "wl-clipboard is not installed";
+    auto clipboard = WaylandClipboard::make(*connection);
+    ASSERT_TRUE(clipboard);
+    const int start = clipboard->changeCount();
+
+    auto copier = startClient("wl-copy", {"--foreground", "from another program"});
+    ASSERT_TRUE(copier);
+    ASSERT_TRUE(waitFor([&] { return clipboard->changeCount() == start + 1; }));
+    std::optional<std::vector<std::string>> types;
+    clipboard->readTypes([&](auto t) { types = std::move(t); });
+    ASSERT_TRUE(waitFor([&] { return types.has_value(); }));
+    EXPECT_NE(std::find(types->begin(), types->end(), Pasteboard::textType), types->end());
+    std::optional<std::string> text;
+    bool read = false;
+    clipboard->readString([&](auto t) { text = std::move(t), read = true; });
+    ASSERT_TRUE(waitFor([&] { return read; }));
+    EXPECT_EQ(text, "from another program");
+    // Past the limit: nothing.
+    read = false;
+    clipboard->readData(Pasteboard::textType, 5, [&](auto t) { text = std::move(t), read = true; });
+    ASSERT_TRUE(waitFor([&] { return read; }));
+    EXPECT_FALSE(text);
+
+    clipboard->writeString("from Pelko \u2713");
+    EXPECT_EQ(clipboard->changeCount(), start + 2);
+    EXPECT_TRUE(waitFor([&] { return !copier->isRunning(); })) << "wl-copy kept the selection";
+    EXPECT_EQ(runClient("wl-paste", {"--no-newline"}), "from Pelko \u2713");
+    auto listed = runClient("wl-paste", {"--list-types"});
+    ASSERT_TRUE(listed);
+    EXPECT_NE(listed->find("text/plain;charset=utf-8"), std::string::npos) << *listed;
+    settle();
+    EXPECT_EQ(clipboard->changeCount(), start + 2) << "the program's own selection counted twice";
+
+    // A picture of a few megabytes goes through the pipe in many writes.
+    auto picture = std::make_shared<Picture>();
+    picture->width = picture->height = 1200;
+    picture->pixels.resize(size_t(picture->width) * size_t(picture->height));
+    uint32_t seed = 1;
+    for (auto& p : picture->pixels) p = 0xff000000u | ((seed = seed * 1664525u + 1013904223u) >> 8);
+    clipboard->writePicture(picture);
+    std::optional<std::string> png;
+    clipboard->readData(Pasteboard::pngType, 64u << 20, [&](auto bytes) { png = std::move(bytes); });
+    ASSERT_TRUE(waitFor([&] { return png.has_value(); }));
+    ASSERT_GT(png->size(), 1u << 20);
+    auto pasted = runClient("wl-paste", {"--type", "image/png"});
+    ASSERT_TRUE(pasted);
+    EXPECT_TRUE(*pasted == *png) << pasted->size() << " of " << png->size() << " bytes pasted";
+    EXPECT_EQ(clipboard->changeCount(), start + 3);
 }
 
 // The panel at the desktop's scale: the output's (sway's `output scale`), else PELKO_SCALE's. A

@@ -1,12 +1,12 @@
 #include "platform/x11/x11_clipboard.h"
 
-#include <cairo.h>
 #include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/clipboard_contents.h"
 #include "platform/utf8.h"
 
 namespace pelko::platform {
@@ -18,32 +18,6 @@ constexpr double kSendExpiry = 10;  // seconds a reader may leave an INCR transf
 
 std::string readPropertyName(unsigned turn) {
     return "PELKO_CLIPBOARD_" + std::to_string(turn % kReadProperties);
-}
-
-// UTF-8 as Latin-1 (the STRING type), with "?" for what Latin-1 lacks.
-std::string latin1FromUTF8(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            out += char(c);
-            ++i;
-        } else if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size()) {
-            out += char(((c & 0x03) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F));
-            i += 2;
-        } else {
-            out += '?';
-            ++i;
-            while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-        }
-    }
-    return out;
-}
-
-cairo_status_t appendPNG(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
 }
 
 }  // namespace
@@ -119,18 +93,9 @@ void X11Clipboard::writeString(const std::string& text) {
 }
 
 void X11Clipboard::writePicture(std::shared_ptr<const Picture> picture) {
-    if (!picture || picture->width <= 0 || picture->height <= 0 ||
-        picture->pixels.size() < size_t(picture->width) * size_t(picture->height)) {
-        clear();
-        return;
-    }
-    auto* data = reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(picture->pixels.data()));
-    cairo_surface_t* s = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, picture->width, picture->height,
-                                                             picture->width * 4);
-    std::string png;
-    cairo_surface_write_to_png_stream(s, appendPNG, &png);
-    cairo_surface_destroy(s);
-    own({{"image/png", std::move(png)}});
+    auto contents = picture ? clipboard::pictureContents(*picture) : std::nullopt;
+    if (!contents) return clear();
+    own(std::move(*contents));
 }
 
 std::optional<std::string> X11Clipboard::localBytes(const std::string& type) const {
@@ -141,12 +106,7 @@ std::optional<std::string> X11Clipboard::localBytes(const std::string& type) con
         for (auto& [k, v] : *c) names += k + '\n';
         return names;
     }
-    auto text = c->find("UTF8_STRING");
-    if (text != c->end() && (type == "TEXT" || type == "text/plain;charset=utf-8")) return text->second;
-    if (text != c->end() && (type == "STRING" || type == "text/plain")) return latin1FromUTF8(text->second);
-    auto it = c->find(type);
-    if (it == c->end()) return std::nullopt;
-    return it->second;
+    return clipboard::bytesOf(*c, type);
 }
 
 std::optional<std::pair<xcb_atom_t, std::string>> X11Clipboard::bytesFor(xcb_atom_t target) {
@@ -155,7 +115,7 @@ std::optional<std::pair<xcb_atom_t, std::string>> X11Clipboard::bytesFor(xcb_ato
     if (text != owned_->end()) {
         if (target == utf8_ || target == text_ || target == plainUTF8_)
             return std::pair{target == text_ ? utf8_ : target, text->second};
-        if (target == XCB_ATOM_STRING || target == plain_) return std::pair{target, latin1FromUTF8(text->second)};
+        if (target == XCB_ATOM_STRING || target == plain_) return std::pair{target, clipboard::latin1FromUTF8(text->second)};
     }
     std::string name = connection_.atomName(target);
     auto it = owned_->find(name);
@@ -257,12 +217,7 @@ void X11Clipboard::requestTypes(std::function<void(std::optional<std::vector<std
     if (owned_ || pendingOwn_) {
         // Our own offer, in the names the owner side answers with.
         std::vector<std::string> names{"TARGETS", "TIMESTAMP"};
-        for (auto& [k, v] : pendingOwn_ ? *pendingOwn_ : *owned_) {
-            if (k == "UTF8_STRING")
-                names.insert(names.end(), {"UTF8_STRING", "text/plain;charset=utf-8", "TEXT", "STRING", "text/plain"});
-            else
-                names.push_back(k);
-        }
+        for (auto& type : clipboard::offeredTypes(pendingOwn_ ? *pendingOwn_ : *owned_)) names.push_back(type);
         connection_.loop().post([done = std::move(done), names] { done(names); });
         return;
     }

@@ -289,6 +289,14 @@ bool runWith(const std::string& display, const std::string& program, std::vector
 }  // namespace
 
 bool WaylandDriver::type(const std::string& text) {
+    return wtype({text});
+}
+
+bool WaylandDriver::shortcut(const std::string& modifier, const std::string& key) {
+    return wtype({"-M", modifier, "-k", key, "-m", modifier});
+}
+
+bool WaylandDriver::wtype(const std::vector<std::string>& keys) {
     // On the loop, so that the program (in this process or not) sees the keyboard come: the
     // headless seat has one only while wtype's virtual keyboard lives. wtype waits a moment
     // before its first key, so that its keymap has reached the focused client.
@@ -298,10 +306,12 @@ bool WaylandDriver::type(const std::string& text) {
     options.pipeInput = false;
     options.pipeOutput = false;
     options.extraEnvironment = {{"WAYLAND_DISPLAY", s_->display}};
-    auto wtype = platform::Process::start(s_->loop, path, {"-s", "300", text}, options);
-    if (!wtype) return false;
+    std::vector<std::string> arguments{"-s", "300"};
+    arguments.insert(arguments.end(), keys.begin(), keys.end());
+    auto process = platform::Process::start(s_->loop, path, arguments, options);
+    if (!process) return false;
     std::optional<int> status;
-    wtype->onExit = [&](int s) { status = s; };
+    process->onExit = [&](int s) { status = s; };
     s_->loop.runWhileWaiting([&] { return status.has_value(); }, 20);
     return status == 0;
 }

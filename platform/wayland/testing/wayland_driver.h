@@ -41,8 +41,10 @@ public:
     void swipe(double dx, double dy, int steps = 6);
     // One wheel step down (positive) or up.
     void wheel(int steps);
-    // Types text with wtype (its own virtual keyboard), to whatever has the keyboard.
+    // Types text with wtype (its own virtual keyboard), to whatever has the keyboard, or a key
+    // with a modifier held ("ctrl", "v").
     bool type(const std::string& text);
+    bool shortcut(const std::string& modifier, const std::string& key);
 
     // The tests' native window under everything, at the screen's size: what it received.
     struct Received {
@@ -63,6 +65,7 @@ public:
     void roundtrip();
 
 private:
+    bool wtype(const std::vector<std::string>& keys);
     struct State;
     std::unique_ptr<State> s_;
 };
