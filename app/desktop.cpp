@@ -56,6 +56,7 @@
 #include "platform/volumes.h"
 #include "platform/wayland/wayland_clipboard.h"
 #include "platform/wayland/wayland_connection.h"
+#include "platform/wayland/wayland_desktop_settings.h"
 #include "platform/wayland/wayland_global_input.h"
 #include "platform/wayland/wayland_input_idle.h"
 #include "platform/wayland/wayland_menu_presenter.h"
@@ -93,6 +94,7 @@ struct Desktop::Services {
     std::unique_ptr<platform::WaylandMenuPresenter> waylandMenus;
     std::unique_ptr<platform::WaylandInputIdle> waylandIdle;
     std::unique_ptr<platform::WaylandClipboard> waylandClipboard;
+    std::unique_ptr<platform::Process> waylandSettingsQuery;
     std::unique_ptr<platform::X11Connection> connection;
     std::unique_ptr<platform::X11DesktopScale> scale;
     std::unique_ptr<platform::X11Keyboard> keyboard;  // the X services' own, beside the Wayland form
@@ -268,6 +270,12 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
         platform::WindowSystem::setShared(s->waylandWindows.get());
         s->waylandInput = std::make_unique<platform::WaylandGlobalInput>(w);
         platform::GlobalInput::setShared(s->waylandInput.get());
+        // Natural scrolling and the pointer's theme, where the desktop tells them.
+        s->waylandSettingsQuery = platform::WaylandDesktopSettings::read(
+            loop, [&w, input = s->waylandInput.get()](platform::WaylandDesktopSettings settings) {
+                input->setNaturalScrolling(settings.naturalScrolling.value_or(false));
+                w.setCursorStyle(settings.cursor);
+            });
         s->waylandMenus = std::make_unique<platform::WaylandMenuPresenter>(w);
         ui::MenuPresenter::setShared(s->waylandMenus.get());
         s->waylandIdle = platform::WaylandInputIdle::make(w);

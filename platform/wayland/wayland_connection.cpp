@@ -22,45 +22,72 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "platform/system_log.h"
 #include "platform/wayland/wayland_keyboard.h"
 
 namespace pelko::platform {
 
-// The desktop's pointer shapes (wayland-cursor reads the theme that XCURSOR_THEME and
-// XCURSOR_SIZE name, as the desktop sets them), drawn on a surface of their own.
+// The desktop's pointer shapes, drawn on a surface of their own: the theme and size the desktop
+// set (XCURSOR_THEME, XCURSOR_SIZE) unless the program was told others, each scale's images read
+// at that many times the size so that the pointer keeps its size on a HiDPI screen.
 class WaylandCursors {
 public:
-    WaylandCursors(wl_compositor* compositor, wl_shm* shm) {
-        int size = 24;
-        if (const char* s = std::getenv("XCURSOR_SIZE"); s && std::atoi(s) > 0) size = std::atoi(s);
-        const char* theme = std::getenv("XCURSOR_THEME");
-        theme_ = wl_cursor_theme_load(theme && *theme ? theme : nullptr, size, shm);
-        if (!theme_) platformNotice("The cursor theme could not be read; the pointer keeps its shape over the notch");
+    WaylandCursors(wl_compositor* compositor, wl_shm* shm, WaylandCursorStyle style) : shm_(shm) {
+        if (style.theme.empty())
+            if (const char* theme = std::getenv("XCURSOR_THEME")) style.theme = theme;
+        if (style.size <= 0)
+            if (const char* s = std::getenv("XCURSOR_SIZE")) style.size = std::atoi(s);
+        if (style.size <= 0 || style.size > 256) style.size = 24;
+        style_ = std::move(style);
         surface_ = wl_compositor_create_surface(compositor);
     }
     ~WaylandCursors() {
         if (surface_) wl_surface_destroy(surface_);
-        if (theme_) wl_cursor_theme_destroy(theme_);
+        for (auto& [scale, theme] : themes_)
+            if (theme) wl_cursor_theme_destroy(theme);
     }
-    void show(wl_pointer* pointer, uint32_t serial, Cursor shape) {
-        if (!theme_ || !pointer) return;
+    void show(wl_pointer* pointer, uint32_t serial, Cursor shape, int scale) {
+        scale = std::clamp(scale, 1, 8);
+        wl_cursor_theme* theme = themeAt(scale);
+        if (!theme || !pointer) return;
         wl_cursor* cursor = nullptr;
         for (const char* name : cursorThemeNames(shape))
-            if ((cursor = wl_cursor_theme_get_cursor(theme_, name))) break;
+            if ((cursor = wl_cursor_theme_get_cursor(theme, name))) break;
         if (!cursor || cursor->image_count == 0) return;
         wl_cursor_image* image = cursor->images[0];
         wl_buffer* buffer = wl_cursor_image_get_buffer(image);
         if (!buffer) return;
-        wl_pointer_set_cursor(pointer, serial, surface_, int32_t(image->hotspot_x), int32_t(image->hotspot_y));
+        // A theme without images that large gives smaller ones: those are shown at scale 1.
+        const int bufferScale = (image->width % unsigned(scale) == 0 && image->height % unsigned(scale) == 0 &&
+                                 image->width >= unsigned(style_.size * scale * 3 / 4))
+                                    ? scale
+                                    : 1;
+        wl_pointer_set_cursor(pointer, serial, surface_, int32_t(image->hotspot_x) / bufferScale,
+                              int32_t(image->hotspot_y) / bufferScale);
+        wl_surface_set_buffer_scale(surface_, bufferScale);
         wl_surface_attach(surface_, buffer, 0, 0);
         wl_surface_damage_buffer(surface_, 0, 0, int32_t(image->width), int32_t(image->height));
         wl_surface_commit(surface_);
     }
+    const WaylandCursorStyle& style() const { return style_; }
 
 private:
-    wl_cursor_theme* theme_ = nullptr;
+    wl_cursor_theme* themeAt(int scale) {
+        auto [it, added] = themes_.try_emplace(scale, nullptr);
+        if (added) {
+            it->second = wl_cursor_theme_load(style_.theme.empty() ? nullptr : style_.theme.c_str(),
+                                              style_.size * scale, shm_);
+            if (!it->second)
+                platformNotice("The cursor theme could not be read; the pointer keeps its shape over the notch");
+        }
+        return it->second;
+    }
+
+    wl_shm* shm_;
+    WaylandCursorStyle style_;
+    std::map<int, wl_cursor_theme*> themes_;
     wl_surface* surface_ = nullptr;
 };
 
@@ -275,6 +302,19 @@ void WaylandConnection::Listeners::outputDone(void* data, wl_output*) {
     o.connection->outputsChanged.send();
 }
 
+struct WaylandConnection::Activation {
+    WaylandConnection* connection;
+    xdg_activation_token_v1* token;
+    wl_surface* surface;
+    static void done(void* data, xdg_activation_token_v1*, const char* token) {
+        auto* a = static_cast<Activation*>(data);
+        a->connection->activateWith(token, a->surface);
+        xdg_activation_token_v1_destroy(a->token);
+        std::erase_if(a->connection->activations_, [&](const auto& p) { return p.get() == a; });
+    }
+    static constexpr xdg_activation_token_v1_listener listener{done};
+};
+
 std::unique_ptr<WaylandConnection> WaylandConnection::open(RunLoop& loop, const char* name) {
     wl_display* display = wl_display_connect(name);
     if (!display) return nullptr;
@@ -289,6 +329,12 @@ std::unique_ptr<WaylandConnection> WaylandConnection::open(RunLoop& loop, const 
 }
 
 WaylandConnection::WaylandConnection(RunLoop& loop, wl_display* display) : loop_(loop), display_(display) {
+    // The token of the launcher that started the program, for its first window; the programs
+    // it starts do not inherit it.
+    if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN"); token && *token) {
+        launchToken_ = token;
+        ::unsetenv("XDG_ACTIVATION_TOKEN");
+    }
     keyboard_ = std::make_unique<WaylandKeyboard>(*this);
     registry_ = wl_display_get_registry(display);
     wl_registry_add_listener(registry_, &Listeners::registryListener, this);
@@ -300,6 +346,7 @@ WaylandConnection::~WaylandConnection() {
     watch_.cancel();
     cursors_.reset();
     keyboard_.reset();
+    for (auto& a : activations_) xdg_activation_token_v1_destroy(a->token);
     if (pointer_) wl_pointer_release(pointer_);
     for (auto& o : outputs_) {
         if (o->xdgOutput) zxdg_output_v1_destroy(o->xdgOutput);
@@ -380,6 +427,8 @@ void WaylandConnection::placeSurface(wl_surface* surface, Point topLeft) {
 
 void WaylandConnection::forgetSurface(wl_surface* surface) {
     std::erase_if(surfaces_, [&](const Surface& s) { return s.surface == surface; });
+    for (auto& a : activations_)
+        if (a->surface == surface) a->surface = nullptr;
     if (pointerSurface_ == surface) pointerSurface_ = nullptr;
     keyboard_->forget(surface);
 }
@@ -413,11 +462,41 @@ void WaylandConnection::seatCapabilities(uint32_t caps) {
     keyboard_->setAvailable(keyboard);
 }
 
-void WaylandConnection::showCursor(Cursor cursor) {
+void WaylandConnection::showCursor(Cursor cursor, int scale) {
+    shownCursor_ = cursor;
+    shownScale_ = scale;
     if (!pointer_ || !pointerSurface_) return;
-    if (!cursors_) cursors_ = std::make_unique<WaylandCursors>(globals_.compositor, globals_.shm);
-    cursors_->show(pointer_, enterSerial_, cursor);
+    if (!cursors_) cursors_ = std::make_unique<WaylandCursors>(globals_.compositor, globals_.shm, cursorStyle_);
+    cursors_->show(pointer_, enterSerial_, cursor, scale);
     flush();
+}
+
+void WaylandConnection::activate(wl_surface* surface) {
+    if (!globals_.activation || !surface) return;
+    if (!launchToken_.empty()) return activateWith(std::exchange(launchToken_, {}), surface);
+    // A token for the input the program last had (the compositor may let only that raise it).
+    auto a = std::make_unique<Activation>(Activation{this, xdg_activation_v1_get_activation_token(globals_.activation), surface});
+    if (inputSerial_ && globals_.seat) xdg_activation_token_v1_set_serial(a->token, inputSerial_, globals_.seat);
+    if (wl_surface* from = keyboard_->focus() ? keyboard_->focus() : pointerSurface_)
+        xdg_activation_token_v1_set_surface(a->token, from);
+    xdg_activation_token_v1_add_listener(a->token, &Activation::listener, a.get());
+    xdg_activation_token_v1_commit(a->token);
+    activations_.push_back(std::move(a));
+    flush();
+}
+
+void WaylandConnection::activateWith(const std::string& token, wl_surface* surface) {
+    if (!surface || !globals_.activation) return;
+    xdg_activation_v1_activate(globals_.activation, token.c_str(), surface);
+    flush();
+}
+
+void WaylandConnection::setCursorStyle(WaylandCursorStyle style) {
+    if (style == cursorStyle_) return;
+    cursorStyle_ = std::move(style);
+    cursors_.reset();
+    // The pointer over one of the program's surfaces takes the new shapes at once.
+    if (pointerSurface_) showCursor(shownCursor_, shownScale_);
 }
 
 void WaylandConnection::dispatch() {

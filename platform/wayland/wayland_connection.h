@@ -64,6 +64,13 @@ struct WaylandOutput {
     WaylandConnection* connection = nullptr;
 };
 
+// A cursor theme by name (empty: the desktop's) and its size in points (0: the desktop's).
+struct WaylandCursorStyle {
+    std::string theme;
+    int size = 0;
+    bool operator==(const WaylandCursorStyle&) const = default;
+};
+
 // The pointer over one of the program's surfaces.
 struct WaylandPointerEvent {
     enum class Kind { enter, leave, motion, button, scroll };
@@ -151,9 +158,16 @@ public:
     uint32_t inputSerial() const { return inputSerial_; }
     void noteInput(uint32_t serial) { inputSerial_ = serial; }
     wl_seat* seat() const { return globals_.seat; }
-    // The pointer's shape over the surface under it.
-    void showCursor(Cursor cursor);
+    // The pointer's shape over the surface under it, drawn for a surface at `scale`.
+    void showCursor(Cursor cursor, int scale = 1);
+    // The desktop's cursor theme and size, where it tells them otherwise than through
+    // XCURSOR_THEME and XCURSOR_SIZE.
+    void setCursorStyle(WaylandCursorStyle style);
     WaylandKeyboard& keyboard() const { return *keyboard_; }
+    // Asks the compositor to bring the surface (an ordinary window) to the front with the
+    // keyboard (xdg_activation_v1): the launcher's token for the first, else one for the
+    // program's last input. Nothing without the protocol.
+    void activate(wl_surface* surface);
 
     // Sends what is buffered; waits until the compositor has handled it (and dispatches what
     // came back on the way).
@@ -200,7 +214,14 @@ private:
     WaylandPointerEvent scroll_;
     bool scrolled_ = false;
     std::unique_ptr<WaylandKeyboard> keyboard_;
+    struct Activation;
+    void activateWith(const std::string& token, wl_surface* surface);
+    std::vector<std::unique_ptr<Activation>> activations_;
+    std::string launchToken_;
     std::unique_ptr<WaylandCursors> cursors_;
+    WaylandCursorStyle cursorStyle_;
+    Cursor shownCursor_ = Cursor::arrow;
+    int shownScale_ = 1;
     Cancellable watch_;
     bool lostSent_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -274,6 +274,12 @@ void WaylandPanelWindow::orderFront() {
     applyShown();
 }
 
+void WaylandPanelWindow::makeKey() {
+    // A panel takes the keyboard by its interactivity; a window shown before is brought back to
+    // the front (one shown just now gets the keyboard as it maps).
+    if (role_ == Role::window && shown_ && configured_ && commits_ > 0 && !key_) connection_.activate(surface_);
+}
+
 void WaylandPanelWindow::orderOut() {
     visible_ = false;
     // Out and straight back in (the typing rule) leaves the surface as it is.
@@ -619,12 +625,12 @@ void WaylandPanelWindow::display() {
 void WaylandPanelWindow::setCursor(Cursor cursor) {
     if (cursor == cursor_) return;
     cursor_ = cursor;
-    if (connection_.pointerSurface() == surface_) connection_.showCursor(cursor);
+    if (connection_.pointerSurface() == surface_) connection_.showCursor(cursor, cursorScale());
 }
 
 void WaylandPanelWindow::handlePointer(const WaylandPointerEvent& e) {
     using Kind = WaylandPointerEvent::Kind;
-    if (e.kind == Kind::enter) connection_.showCursor(cursor_);
+    if (e.kind == Kind::enter) connection_.showCursor(cursor_, cursorScale());
     if (e.kind == Kind::leave) buttons_ = 0;
     if (e.kind == Kind::button) {
         const uint32_t bit = MouseButtons::bit(e.button);

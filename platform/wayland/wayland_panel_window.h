@@ -10,6 +10,8 @@
 // one before it has been shown (frame callbacks), at the screen's scale.
 #pragma once
 
+#include <cmath>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -59,7 +61,7 @@ public:
     bool isKeyWindow() const override { return key_; }
     // The compositor gives the keyboard on a click (to a panel that accepts typing); a client
     // cannot take it.
-    void makeKey() override {}
+    void makeKey() override;
     double backingScale() const override { return scale_; }
     void setPainter(Painter painter) override {
         painter_ = std::move(painter);
@@ -115,6 +117,8 @@ private:
     void handleKey(const WaylandKeyEvent& e);
     const WaylandOutput* outputUnder() const;
     void updateScale();
+    // The pointer's images are drawn at the next whole scale above the surface's.
+    int cursorScale() const { return int(std::ceil(scale_ - 0.01)); }
     Buffer* freeBuffer(int width, int height);
     void frameDone();
 

@@ -19,6 +19,7 @@
 #include "platform/wayland/testing/wayland_driver.h"
 #include "platform/wayland/wayland_clipboard.h"
 #include "platform/wayland/wayland_connection.h"
+#include "platform/wayland/wayland_desktop_settings.h"
 #include "platform/wayland/wayland_global_input.h"
 #include "platform/wayland/wayland_input_idle.h"
 #include "platform/wayland/wayland_menu_presenter.h"
@@ -348,6 +349,38 @@ TEST_F(WaylandTest, APanelThatAcceptsTypingGetsTheKeyboardWhenClicked) {
     EXPECT_EQ(typed, "");
 }
 
+// A window shown before comes back to the front with the keyboard when it is made key again:
+// the compositor's activation, for a token of the program's own.
+TEST_F(WaylandTest, AWindowMadeKeyAgainIsActivatedAndTakesTheKeys) {
+    if (!connection->globals().activation) GTEST_SKIP() << "the compositor offers no xdg_activation_v1";
+    std::string typedIntoFirst, typedIntoSecond;
+    auto window = [&](std::string& typed) {
+        auto w = std::make_unique<WaylandPanelWindow>(*connection, Rect{0, 0, 400, 300}, WaylandPanelWindow::Role::window);
+        w->setPainter([](cairo_t* cr, Size, double) {
+            cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+            cairo_paint(cr);
+        });
+        w->onKeyEvent = [&typed](const KeyEvent& e) {
+            if (e.down) typed += e.text;
+        };
+        w->orderFront();
+        w->makeKey();
+        return w;
+    };
+    auto first = window(typedIntoFirst);
+    ASSERT_TRUE(waitFor([&] { return first->commitCount() > 0; }));
+    auto second = window(typedIntoSecond);
+    ASSERT_TRUE(waitFor([&] { return second->commitCount() > 0; }));
+    settle();
+    ASSERT_TRUE(driver->type("b"));
+    EXPECT_TRUE(waitFor([&] { return typedIntoSecond == "b"; })) << "the newest window has not the keys";
+    first->makeKey();
+    settle();
+    ASSERT_TRUE(driver->type("a"));
+    EXPECT_TRUE(waitFor([&] { return typedIntoFirst == "a"; })) << "the first window was not brought back";
+    EXPECT_EQ(typedIntoSecond, "b");
+}
+
 TEST_F(WaylandTest, IdleTimeFollowsTheVirtualPointerAnywhere) {
     auto idle = WaylandInputIdle::make(*connection);
     ASSERT_TRUE(idle) << "sway offers org_kde_kwin_idle";
@@ -495,6 +528,85 @@ INSTANTIATE_TEST_SUITE_P(Scales, WaylandScaleTest,
                                            ScaleCase{"OneAndAHalfByPelkoScale", 1, "1.5", 1.5},
                                            ScaleCase{"OneByPelkoScaleOnTwo", 2, "1", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The pointer over the panel is drawn at the screen's scale: at 2 the theme's images twice the
+// size, so that its edges are as fine as the panel's (not a picture of half the pixels, blown up).
+TEST_P(WaylandScaleTest, ThePointerOverThePanelKeepsItsSizeAndItsEdgesAtTheScale) {
+    const auto [name, output, forced, scale] = GetParam();
+    if (forced) GTEST_SKIP() << "the pointer's scale is the output's";
+    pelko::testing::ScopedEnv size("XCURSOR_SIZE", "24");
+    ASSERT_TRUE(waitFor([&] { return !screens->screens().empty(); }));
+    const double screenHeight = screens->screens()[0].frame.height();
+    panel = std::make_unique<WaylandPanelWindow>(*connection, Rect{100, screenHeight - 200, 400, 200},
+                                                 WaylandPanelWindow::Role::panel);
+    panel->setPainter([](cairo_t* cr, Size, double) {
+        cairo_set_source_rgb(cr, 1, 0, 0);
+        cairo_paint(cr);
+    });
+    panel->setIgnoresMouseEvents(false);
+    panel->setInputRegion({Rect{100, screenHeight - 200, 400, 200}});
+    panel->orderFront();
+    ASSERT_TRUE(waitFor([&] { return panel->isConfigured() && panel->commitCount() > 0; }));
+    // The driver's points are the output's pixels: the pointer 40 points into the panel.
+    driver->moveTo({140.0 * output, height - 40.0 * output});
+    ASSERT_TRUE(waitFor([&] { return connection->pointerSurface() != nullptr; }));
+    settle();
+    cairo_surface_t* shot = driver->screenshot(true);
+    ASSERT_TRUE(shot);
+    cairo_surface_flush(shot);
+    // The pointer's pixels (anything not the panel's red) from the hotspot down and right.
+    const int x0 = 140 * output - 8 * output, y0 = 40 * output - 8 * output, side = 48 * output;
+    int top = side, bottom = -1, unevenBlocks = 0;
+    auto at = [&](int x, int y) {
+        return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(shot) +
+                                           size_t(y0 + y) * size_t(cairo_image_surface_get_stride(shot)))[x0 + x] &
+               0xffffff;
+    };
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            if (at(x, y) != red) top = std::min(top, y), bottom = std::max(bottom, y);
+    // At scale 2, pixels of a picture at half the pixels come in equal pairs.
+    for (int y = 0; y + 1 < side; y += 2)
+        for (int x = 0; x + 1 < side; x += 2)
+            if (at(x, y) != at(x + 1, y) || at(x, y) != at(x, y + 1)) ++unevenBlocks;
+    cairo_surface_destroy(shot);
+    ASSERT_GE(bottom, 0) << "no pointer drawn";
+    const double heightInPoints = double(bottom - top + 1) / output;
+    EXPECT_GT(heightInPoints, 12);
+    EXPECT_LT(heightInPoints, 30);
+    if (output == 2) {
+        EXPECT_GT(unevenBlocks, 20) << "the pointer's picture was drawn at scale 1 and blown up";
+    }
+}
+
+// What the desktop's own programs tell of natural scrolling and the pointer's theme: sway's
+// inputs (any touchpad with it on), KDE's input settings.
+TEST(WaylandDesktopSettingsTest, NaturalScrollingAndThePointersThemeAreReadAsTheDesktopsTellThem) {
+    struct Case {
+        const char* inputs;
+        std::optional<bool> natural;
+    };
+    for (const auto& [inputs, natural] : std::vector<Case>{
+             {R"([{"type":"touchpad","libinput":{"natural_scroll":"enabled"}}])", true},
+             {R"([{"type":"touchpad","libinput":{"natural_scroll":"disabled"}},
+                 {"type":"pointer","libinput":{"natural_scroll":"enabled"}}])", false},
+             {R"([{"type":"touchpad","libinput":{"natural_scroll":"disabled"}},
+                 {"type":"touchpad","libinput":{"natural_scroll":"enabled"}}])", true},
+             {R"([{"type":"keyboard","libinput":{"send_events":"enabled"}}])", std::nullopt},
+             {R"([{"type":"touchpad","libinput":{"natural_scroll":true}}, 3, null])", std::nullopt},
+             {R"({"type":"touchpad"})", std::nullopt},
+             {"[{", std::nullopt}})
+        EXPECT_EQ(WaylandDesktopSettings::swayNaturalScrolling(inputs), natural) << inputs;
+
+    auto kde = WaylandDesktopSettings::fromKdeInput(
+        "[Libinput][1267][12410][ELAN Touchpad]\nNaturalScroll=true\n\n[Libinput][1133][49291][Mouse]\n"
+        "NaturalScroll=false\n\n[Mouse]\ncursorSize=48\ncursorTheme=breeze_cursors\n");
+    EXPECT_EQ(kde.naturalScrolling, true);
+    EXPECT_EQ(kde.cursor, (WaylandCursorStyle{"breeze_cursors", 48}));
+    kde = WaylandDesktopSettings::fromKdeInput("[Mouse]\ncursorSize=100000\n");
+    EXPECT_EQ(kde.naturalScrolling, std::nullopt);
+    EXPECT_EQ(kde.cursor, WaylandCursorStyle{});
+}
 
 // Under Xwayland on GNOME idle time comes from mutter itself, which hears of all input (X hears
 // only of what goes to X windows).

@@ -112,6 +112,8 @@ std::unique_ptr<TestCompositor> TestCompositor::start(Kind kind, Options options
         config << (options.xwayland ? "xwayland enable\n" : "xwayland disable\n")
                << "output HEADLESS-1 resolution " << size << " position 0 0 scale " << options.scale << "\n"
                << "default_border none\nfocus_follows_mouse no\n"
+               // sway's own default only marks an activated window urgent.
+               << "focus_on_window_activation focus\n"
                << "exec sh -c '" << (options.xwayland ? "xhost +si:localuser:" + userName() + " >/dev/null; " : "")
                << "echo \"$WAYLAND_DISPLAY ${DISPLAY:--} $SWAYSOCK\" > \"$XDG_RUNTIME_DIR/ready.tmp\" && "
                << "mv \"$XDG_RUNTIME_DIR/ready.tmp\" \"$XDG_RUNTIME_DIR/ready\"'\n";

@@ -344,12 +344,14 @@ void WaylandDriver::clearReceived() {
     s_->received.clear();
 }
 
-cairo_surface_t* WaylandDriver::screenshot() {
+cairo_surface_t* WaylandDriver::screenshot(bool withPointer) {
     char folder[] = "/tmp/pelko-shot-XXXXXX";
     if (!mkdtemp(folder)) return nullptr;
     const std::string file = std::string(folder) + "/shot.png";
     cairo_surface_t* shot = nullptr;
-    if (runWith(s_->display, "grim", {file})) shot = cairo_image_surface_create_from_png(file.c_str());
+    std::vector<std::string> arguments{file};
+    if (withPointer) arguments.insert(arguments.begin(), "-c");
+    if (runWith(s_->display, "grim", arguments)) shot = cairo_image_surface_create_from_png(file.c_str());
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     if (shot && cairo_surface_status(shot) != CAIRO_STATUS_SUCCESS) {

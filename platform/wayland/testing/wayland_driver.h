@@ -58,8 +58,9 @@ public:
     const std::vector<Received>& received() const;
     void clearReceived();
 
-    // The screen as grim captures it (nullptr when it cannot), and one pixel of it (RGB).
-    cairo_surface_t* screenshot();
+    // The screen as grim captures it (nullptr when it cannot), with the pointer drawn or not,
+    // and one pixel of it (RGB).
+    cairo_surface_t* screenshot(bool withPointer = false);
     uint32_t pixel(Point global);
     // Dispatches what the compositor sent and waits until it handled what was sent to it.
     void roundtrip();
