@@ -57,6 +57,7 @@
 #include "platform/wayland/wayland_clipboard.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_desktop_settings.h"
+#include "platform/wayland/wayland_drag_pasteboard.h"
 #include "platform/wayland/wayland_global_input.h"
 #include "platform/wayland/wayland_input_idle.h"
 #include "platform/wayland/wayland_menu_presenter.h"
@@ -94,6 +95,7 @@ struct Desktop::Services {
     std::unique_ptr<platform::WaylandMenuPresenter> waylandMenus;
     std::unique_ptr<platform::WaylandInputIdle> waylandIdle;
     std::unique_ptr<platform::WaylandClipboard> waylandClipboard;
+    std::unique_ptr<platform::WaylandDragPasteboard> waylandDrag;
     std::unique_ptr<platform::Process> waylandSettingsQuery;
     std::unique_ptr<platform::X11Connection> connection;
     std::unique_ptr<platform::X11DesktopScale> scale;
@@ -292,6 +294,9 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
                 "The compositor tells no idle time (ext_idle_notifier_v1, org_kde_kwin_idle): the user never reads "
                 "as away");
         }
+        // Files dragged onto the notch.
+        s->waylandDrag = platform::WaylandDragPasteboard::make(w);
+        if (s->waylandDrag) platform::DragPasteboard::setShared(s->waylandDrag.get());
         s->waylandClipboard = platform::WaylandClipboard::make(w);
         if (s->waylandClipboard)
             platform::Pasteboard::setGeneral(s->waylandClipboard.get());
@@ -328,12 +333,14 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
     }
     if (x) {
         platform::X11Keyboard& keyboard = s->windows ? s->windows->keyboard() : *s->keyboard;
-        s->drag = std::make_unique<platform::X11DragPasteboard>(*x);
+        if (!s->waylandDrag) {
+            s->drag = std::make_unique<platform::X11DragPasteboard>(*x);
+            platform::DragPasteboard::setShared(s->drag.get());
+        }
         s->activation = std::make_unique<platform::X11WindowActivation>(*x);
         // Sleeping displays from the server's energy saving; waking with the machine from logind.
         s->displayPower = std::make_unique<platform::X11DisplayPower>(*x);
         ScreenPower::shared().follow(loop, *s->displayPower, platform::SystemTimeEvents::shared());
-        platform::DragPasteboard::setShared(s->drag.get());
         if (!s->waylandClipboard) {
             s->clipboard = std::make_unique<platform::X11Clipboard>(*x);
             platform::Pasteboard::setGeneral(s->clipboard.get());
@@ -350,9 +357,15 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
         s->colours = std::make_unique<platform::X11ColourSampler>(*x, keyboard, loop);
         platform::ColourSampler::setShared(s->colours.get());
     } else {
-        platform::platformNotice(
-            "Without an X display the drag pasteboard, the warm screen's ramps, the window in front, window "
-            "activation, display sleep and the colour picker stay off");
+        // What has no Wayland form here stays off without Xwayland.
+        std::vector<std::string> off;
+        if (!s->waylandDrag) off.push_back("the drag pasteboard");
+        off.insert(off.end(), {"the warm screen's ramps", "the window in front", "window activation", "display sleep",
+                               "the colour picker"});
+        std::string list;
+        for (size_t i = 0; i < off.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == off.size() ? " and " : ", ") + off[i];
+        platform::platformNotice("Without an X display " + list + " stay off");
     }
     // The desktop's screensaver on the session bus, else this display's screen-saver suspend.
     s->inhibitor = platform::makeLinuxIdleInhibitor(display);

@@ -448,6 +448,18 @@ void WaylandConnection::pointerAt(WaylandPointerEvent e) {
     pointerEvents.send(e);
 }
 
+void WaylandConnection::dragAt(WaylandPointerEvent::Kind kind, wl_surface* surface, Point local) {
+    auto topLeft = topLeftOf(surface);
+    if (!topLeft) return;
+    WaylandPointerEvent e;
+    e.kind = kind;
+    e.surface = surface;
+    e.local = local;
+    e.global = {topLeft->x + local.x, topLeft->y - local.y};
+    e.dragging = true;
+    pointerEvents.send(e);
+}
+
 void WaylandConnection::seatCapabilities(uint32_t caps) {
     // A seat's devices come and go (a virtual pointer is made and ended); so does its object.
     const bool pointer = caps & WL_SEAT_CAPABILITY_POINTER, keyboard = caps & WL_SEAT_CAPABILITY_KEYBOARD;

@@ -87,6 +87,9 @@ struct WaylandPointerEvent {
     double dx = 0, dy = 0;
     bool fingers = false, fingersLifted = false;
     int steps = 0;
+    // Enter, motion and leave of another program's drag (its button held), which the
+    // compositor tells through the data device instead of the pointer.
+    bool dragging = false;
 };
 
 // The keyboard's focus and keys on one of the program's surfaces.
@@ -149,6 +152,10 @@ public:
     // come with global points. A surface no longer shown is forgotten.
     void placeSurface(wl_surface* surface, Point topLeft);
     void forgetSurface(wl_surface* surface);
+    bool ownsSurface(wl_surface* surface) const { return topLeftOf(surface).has_value(); }
+    // A drag over one of the program's surfaces, told to the pointer's listeners as the pointer
+    // with its button held (`local` in the surface's points).
+    void dragAt(WaylandPointerEvent::Kind kind, wl_surface* surface, Point local);
 
     Signal<const WaylandPointerEvent&> pointerEvents;
     Signal<const WaylandKeyEvent&> keyEvents;

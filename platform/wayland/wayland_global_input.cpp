@@ -15,12 +15,22 @@ void WaylandGlobalInput::handle(const WaylandPointerEvent& e) {
         case Kind::motion:
             over_ = true;
             location_ = e.global;
+            // Another program's drag holds the primary button; the pointer back without it
+            // (a drop refused ends with no leave) has let go.
+            if (e.dragging) {
+                buttons_ |= MouseButtons::left;
+                dragHeld_ = true;
+            } else if (dragHeld_) {
+                buttons_ &= ~MouseButtons::left;
+                dragHeld_ = false;
+            }
             mouseMoved.send(location_);
             break;
         case Kind::leave:
             // The pointer went where the program cannot follow it.
             over_ = false;
             buttons_ = 0;
+            dragHeld_ = false;
             location_ = pointerAwayFrom(location_);
             mouseMoved.send(location_);
             break;

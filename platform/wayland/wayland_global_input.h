@@ -41,6 +41,7 @@ private:
     bool over_ = false;
     bool natural_ = false;
     bool inGesture_ = false;
+    bool dragHeld_ = false;  // the button held is another program's drag's
     ScrollPhases phases_;
     Subscription events_;
 };

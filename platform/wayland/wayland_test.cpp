@@ -20,6 +20,7 @@
 #include "platform/wayland/wayland_clipboard.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_desktop_settings.h"
+#include "platform/wayland/wayland_drag_pasteboard.h"
 #include "platform/wayland/wayland_global_input.h"
 #include "platform/wayland/wayland_input_idle.h"
 #include "platform/wayland/wayland_menu_presenter.h"
@@ -379,6 +380,64 @@ TEST_F(WaylandTest, AWindowMadeKeyAgainIsActivatedAndTakesTheKeys) {
     ASSERT_TRUE(driver->type("a"));
     EXPECT_TRUE(waitFor([&] { return typedIntoFirst == "a"; })) << "the first window was not brought back";
     EXPECT_EQ(typedIntoSecond, "b");
+}
+
+// Files dragged from a native window onto the panel: the drag is told once it reaches the
+// panel's region (the pointer's listeners hear the pointer with its button held), the panel
+// answers whether it takes it where the pointer is, and a drop where it does hands over the
+// file list; a drop where it does not is refused, and the source hears both.
+TEST_F(WaylandTest, FilesDraggedOntoThePanelAreOfferedAndDroppedWhereItTakesThem) {
+    auto drags = WaylandDragPasteboard::make(*connection);
+    if (!drags) GTEST_SKIP() << "the compositor offers no wl_data_device_manager";
+    ASSERT_TRUE(driver->showUnder());
+    showPanel();
+    panel->setIgnoresMouseEvents(false);
+    // The panel takes drops on its left half only.
+    std::vector<Point> asked;
+    panel->acceptsDrag = [&](Point at, const std::vector<std::string>& types) {
+        asked.push_back(at);
+        return at.x < 380 && std::find(types.begin(), types.end(), "text/uri-list") != types.end();
+    };
+    std::vector<std::string> dropped;
+    panel->dropURIs = [&](Point, const std::vector<std::string>& uris) {
+        dropped = uris;
+        return true;
+    };
+    bool heldOverPanel = false;
+    auto watch = input->mouseMoved.subscribe([&](Point) {
+        heldOverPanel = heldOverPanel || (input->pressedMouseButtons() & MouseButtons::left);
+    });
+    const std::string list = "file:///tmp/one%20file.txt\r\nfile:///tmp/two.png\r\n";
+    struct Case {
+        double x;  // where it is let go, in the strip
+        const char* end;
+        bool takes;
+    };
+    for (const auto& [x, end, takes] : {Case{width / 2 - 60, "finished", true}, Case{width / 2 + 60, "cancelled", false}}) {
+        SCOPED_TRACE(end);
+        const int before = drags->changeCount();
+        asked.clear();
+        dropped.clear();
+        heldOverPanel = false;
+        driver->moveTo({width / 2, height - 300});
+        driver->press();
+        ASSERT_TRUE(waitFor([&] { return sawUnder("press", {width / 2, height - 300}); }));
+        ASSERT_TRUE(driver->startDrag(list));
+        driver->glide({width / 2, height - 300}, {x, height - 1});
+        ASSERT_TRUE(waitFor([&] { return !asked.empty() && std::abs(asked.back().x - (x - (width / 2 - 380))) < 1; }));
+        EXPECT_EQ(drags->changeCount(), before + 1);
+        EXPECT_TRUE(drags->hasFileURLs());
+        EXPECT_TRUE(heldOverPanel) << "the drag did not read as the pointer with its button held";
+        driver->release();
+        EXPECT_TRUE(waitFor([&] { return driver->dragEnd() == end; })) << driver->dragEnd();
+        if (takes) {
+            EXPECT_EQ(dropped, (std::vector<std::string>{"file:///tmp/one%20file.txt", "file:///tmp/two.png"}));
+        } else {
+            EXPECT_TRUE(dropped.empty());
+        }
+        EXPECT_TRUE(waitFor([&] { return input->pressedMouseButtons() == 0; })) << "the drag's button still held";
+        driver->clearReceived();
+    }
 }
 
 TEST_F(WaylandTest, IdleTimeFollowsTheVirtualPointerAnywhere) {

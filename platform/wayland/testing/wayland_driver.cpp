@@ -34,6 +34,11 @@ struct WaylandDriver::State {
     xdg_wm_base* wmBase = nullptr;
     zwlr_virtual_pointer_manager_v1* manager = nullptr;
     zwlr_virtual_pointer_v1* pointer = nullptr;
+    wl_data_device_manager* dataDevices = nullptr;
+    wl_data_device* dataDevice = nullptr;
+    wl_data_source* dragSource = nullptr;
+    std::string dragBytes, dragEnd;
+    uint32_t pressSerial = 0;
     wl_pointer* seatPointer = nullptr;
     wl_surface* surface = nullptr;
     xdg_surface* xdgSurface = nullptr;
@@ -69,6 +74,9 @@ struct WaylandDriver::State {
         } else if (i == xdg_wm_base_interface.name) {
             s.wmBase = static_cast<xdg_wm_base*>(wl_registry_bind(r, name, &xdg_wm_base_interface, 1));
             xdg_wm_base_add_listener(s.wmBase, &wmListener, data);
+        } else if (i == wl_data_device_manager_interface.name && version >= 3) {
+            s.dataDevices =
+                static_cast<wl_data_device_manager*>(wl_registry_bind(r, name, &wl_data_device_manager_interface, 3));
         } else if (i == zwlr_virtual_pointer_manager_v1_interface.name)
             s.manager = static_cast<zwlr_virtual_pointer_manager_v1*>(
                 wl_registry_bind(r, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
@@ -96,9 +104,28 @@ struct WaylandDriver::State {
         of(data).local = {wl_fixed_to_double(x), wl_fixed_to_double(y)};
         of(data).log("motion");
     }
-    static void button(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t state) {
+    static void button(void* data, wl_pointer*, uint32_t serial, uint32_t, uint32_t, uint32_t state) {
+        if (state == WL_POINTER_BUTTON_STATE_PRESSED) of(data).pressSerial = serial;
         of(data).log(state == WL_POINTER_BUTTON_STATE_PRESSED ? "press" : "release");
     }
+    // The drag's source: its file list goes to whoever asks for it.
+    static void target(void*, wl_data_source*, const char*) {}
+    static void send(void* data, wl_data_source*, const char*, int32_t fd) {
+        const std::string& bytes = of(data).dragBytes;
+        for (size_t at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+            if (n <= 0) break;
+            at += size_t(n);
+        }
+        ::close(fd);
+    }
+    static void cancelled(void* data, wl_data_source*) {
+        // wlroots ends a finished drag's source with a cancel too.
+        if (of(data).dragEnd != "finished") of(data).dragEnd = "cancelled";
+    }
+    static void dropPerformed(void* data, wl_data_source*) { of(data).dragEnd = "dropped"; }
+    static void dndFinished(void* data, wl_data_source*) { of(data).dragEnd = "finished"; }
+    static void action(void*, wl_data_source*, uint32_t) {}
     static void axis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
     static void frame(void*, wl_pointer*) {}
     static void axisSource(void*, wl_pointer*, uint32_t) {}
@@ -147,6 +174,7 @@ struct WaylandDriver::State {
                                                          axisSource, axisStop, axisDiscrete, axisValue120};
     static constexpr xdg_toplevel_listener toplevelListener{configureToplevel, close, bounds, capabilities};
     static constexpr xdg_surface_listener surfaceListener{configureSurface};
+    static constexpr wl_data_source_listener sourceListener{target, send, cancelled, dropPerformed, dndFinished, action};
 };
 
 WaylandDriver::WaylandDriver(platform::RunLoop& loop, const std::string& display, Size screen)
@@ -170,6 +198,9 @@ WaylandDriver::~WaylandDriver() {
     if (!s_->wl) return;
     s_->watch.cancel();
     if (s_->pointer) zwlr_virtual_pointer_v1_destroy(s_->pointer);
+    if (s_->dragSource) wl_data_source_destroy(s_->dragSource);
+    if (s_->dataDevice) wl_data_device_release(s_->dataDevice);
+    if (s_->dataDevices) wl_data_device_manager_destroy(s_->dataDevices);
     if (s_->toplevel) xdg_toplevel_destroy(s_->toplevel);
     if (s_->xdgSurface) xdg_surface_destroy(s_->xdgSurface);
     if (s_->surface) wl_surface_destroy(s_->surface);
@@ -184,6 +215,26 @@ bool WaylandDriver::isConnected() const {
 
 bool WaylandDriver::canPoint() const {
     return isConnected() && s_->pointer;
+}
+
+bool WaylandDriver::startDrag(const std::string& uriList) {
+    if (!s_->dataDevices || !s_->seat || !s_->surface || !s_->pressSerial) return false;
+    if (!s_->dataDevice) s_->dataDevice = wl_data_device_manager_get_data_device(s_->dataDevices, s_->seat);
+    if (s_->dragSource) wl_data_source_destroy(s_->dragSource);
+    s_->dragSource = wl_data_device_manager_create_data_source(s_->dataDevices);
+    wl_data_source_add_listener(s_->dragSource, &State::sourceListener, s_.get());
+    wl_data_source_offer(s_->dragSource, "text/uri-list");
+    wl_data_source_set_actions(s_->dragSource,
+                               WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY | WL_DATA_DEVICE_MANAGER_DND_ACTION_MOVE);
+    s_->dragBytes = uriList;
+    s_->dragEnd.clear();
+    wl_data_device_start_drag(s_->dataDevice, s_->dragSource, s_->surface, nullptr, s_->pressSerial);
+    roundtrip();
+    return true;
+}
+
+const std::string& WaylandDriver::dragEnd() const {
+    return s_->dragEnd;
 }
 
 void WaylandDriver::roundtrip() {

@@ -52,6 +52,11 @@ public:
         Point global;
     };
     bool showUnder();
+    // Drags a file list (a text/uri-list) from the window under everything, after a press
+    // on it; false when the compositor offers no data devices. How it ended, as its source
+    // heard: "" (not yet), "cancelled", "dropped" or "finished" (the target took it).
+    bool startDrag(const std::string& uriList);
+    const std::string& dragEnd() const;
     // Where the compositor put the window's top left (global), when it is not the screen's
     // (Wayland tells a client nothing of its place): mutter keeps the bar's room free of it.
     void placeUnder(Point topLeft);
