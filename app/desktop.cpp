@@ -58,6 +58,7 @@
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_desktop_settings.h"
 #include "platform/wayland/wayland_drag_pasteboard.h"
+#include "platform/wayland/wayland_frontmost_app.h"
 #include "platform/wayland/wayland_global_input.h"
 #include "platform/wayland/wayland_input_idle.h"
 #include "platform/wayland/wayland_menu_presenter.h"
@@ -96,6 +97,7 @@ struct Desktop::Services {
     std::unique_ptr<platform::WaylandInputIdle> waylandIdle;
     std::unique_ptr<platform::WaylandClipboard> waylandClipboard;
     std::unique_ptr<platform::WaylandDragPasteboard> waylandDrag;
+    std::unique_ptr<platform::WaylandFrontmostApp> waylandFront;
     std::unique_ptr<platform::Process> waylandSettingsQuery;
     std::unique_ptr<platform::X11Connection> connection;
     std::unique_ptr<platform::X11DesktopScale> scale;
@@ -296,7 +298,16 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
         }
         // Files dragged onto the notch.
         s->waylandDrag = platform::WaylandDragPasteboard::make(w);
-        if (s->waylandDrag) platform::DragPasteboard::setShared(s->waylandDrag.get());
+        if (s->waylandDrag)
+            platform::DragPasteboard::setShared(s->waylandDrag.get());
+        else
+            withoutWaylandForm("Files dragged onto the notch", "data devices (wl_data_device_manager)", x);
+        // The window in front, for the warm screen's pause and where-was-I.
+        s->waylandFront = platform::WaylandFrontmostApp::make(w);
+        if (s->waylandFront)
+            platform::FrontmostApp::setShared(s->waylandFront.get());
+        else
+            withoutWaylandForm("The window in front and its title", "foreign toplevels (zwlr_foreign_toplevel_manager_v1)", x);
         s->waylandClipboard = platform::WaylandClipboard::make(w);
         if (s->waylandClipboard)
             platform::Pasteboard::setGeneral(s->waylandClipboard.get());
@@ -349,8 +360,10 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
         s->gamma = std::make_unique<platform::XRandrGamma>(*x);
         platform::GammaRamps::setShared(s->gamma.get());
         ScreenTables::recover();
-        s->front = std::make_unique<platform::X11FrontmostApp>(*x, display ? display : "");
-        platform::FrontmostApp::setShared(s->front.get());
+        if (!s->waylandFront) {
+            s->front = std::make_unique<platform::X11FrontmostApp>(*x, display ? display : "");
+            platform::FrontmostApp::setShared(s->front.get());
+        }
         s->keys = std::make_unique<platform::X11EventTap>(*x, keyboard);
         platform::EventTap::setShared(s->keys.get());
         platform::WindowActivation::setShared(s->activation.get());
@@ -359,9 +372,8 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
     } else {
         // What has no Wayland form here stays off without Xwayland.
         std::vector<std::string> off;
-        if (!s->waylandDrag) off.push_back("the drag pasteboard");
-        off.insert(off.end(), {"the warm screen's ramps", "the window in front", "window activation", "display sleep",
-                               "the colour picker"});
+        off.push_back("the warm screen's ramps");
+        off.insert(off.end(), {"activating other programs' windows", "display sleep", "the colour picker"});
         std::string list;
         for (size_t i = 0; i < off.size(); ++i)
             list += (i == 0 ? "" : i + 1 == off.size() ? " and " : ", ") + off[i];

@@ -17,10 +17,12 @@
 #include "platform/wayland/testing/compositor.h"
 #include "platform/wayland/testing/mutter_input.h"
 #include "platform/wayland/testing/wayland_driver.h"
+#include "platform/running_apps.h"
 #include "platform/wayland/wayland_clipboard.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_desktop_settings.h"
 #include "platform/wayland/wayland_drag_pasteboard.h"
+#include "platform/wayland/wayland_frontmost_app.h"
 #include "platform/wayland/wayland_global_input.h"
 #include "platform/wayland/wayland_input_idle.h"
 #include "platform/wayland/wayland_menu_presenter.h"
@@ -438,6 +440,43 @@ TEST_F(WaylandTest, FilesDraggedOntoThePanelAreOfferedAndDroppedWhereItTakesThem
         EXPECT_TRUE(waitFor([&] { return input->pressedMouseButtons() == 0; })) << "the drag's button still held";
         driver->clearReceived();
     }
+}
+
+// The window in front from the compositor's foreign toplevels: its app_id is the desktop id,
+// with the process that the running-apps service knows by it and the window's title; the
+// program's own window is no application's, and each window of another id that comes forward
+// is one activation.
+TEST_F(WaylandTest, TheAppInFrontIsTheActivatedToplevelsByItsAppID) {
+    MemoryRunningApps apps;
+    apps.apps = {{4242, "pelko-test-under", "/usr/bin/under"}};
+    RunningApps::setShared(&apps);
+    auto front = WaylandFrontmostApp::make(*connection);
+    if (!front) {
+        RunningApps::setShared(nullptr);
+        GTEST_SKIP() << "the compositor offers no zwlr_foreign_toplevel_manager_v1";
+    }
+    int activations = 0;
+    auto watch = front->activated.subscribe([&] { ++activations; });
+    EXPECT_EQ(front->current(), std::nullopt);
+
+    ASSERT_TRUE(driver->showUnder());
+    ASSERT_TRUE(waitFor([&] { return front->current().has_value(); }));
+    EXPECT_EQ(front->current(), (FrontApp{"pelko-test-under", "pelko-test-under", 4242, true}));
+    EXPECT_EQ(front->windowReader()(4242, 1).title, "under");
+    EXPECT_EQ(front->windowReader()(17, 1).title, std::nullopt) << "another process's window";
+    EXPECT_EQ(activations, 1);
+
+    auto own = std::make_unique<WaylandPanelWindow>(*connection, Rect{0, 0, 300, 200}, WaylandPanelWindow::Role::window);
+    own->orderFront();
+    ASSERT_TRUE(waitFor([&] { return front->current() && front->current()->bundleID == "pelko"; }));
+    EXPECT_FALSE(front->current()->regular);
+    EXPECT_EQ(activations, 2);
+    own.reset();
+    // The window under everything comes forward again.
+    EXPECT_TRUE(waitFor([&] { return front->current() && front->current()->bundleID == "pelko-test-under"; }));
+    EXPECT_EQ(activations, 3);
+    front.reset();
+    RunningApps::setShared(nullptr);
 }
 
 TEST_F(WaylandTest, IdleTimeFollowsTheVirtualPointerAnywhere) {
