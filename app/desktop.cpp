@@ -59,6 +59,7 @@
 #include "platform/wayland/wayland_desktop_settings.h"
 #include "platform/wayland/wayland_drag_pasteboard.h"
 #include "platform/wayland/wayland_frontmost_app.h"
+#include "platform/wayland/wayland_gamma.h"
 #include "platform/wayland/wayland_global_input.h"
 #include "platform/wayland/wayland_input_idle.h"
 #include "platform/wayland/wayland_menu_presenter.h"
@@ -98,6 +99,7 @@ struct Desktop::Services {
     std::unique_ptr<platform::WaylandClipboard> waylandClipboard;
     std::unique_ptr<platform::WaylandDragPasteboard> waylandDrag;
     std::unique_ptr<platform::WaylandFrontmostApp> waylandFront;
+    std::unique_ptr<platform::WaylandGamma> waylandGamma;
     std::unique_ptr<platform::Process> waylandSettingsQuery;
     std::unique_ptr<platform::X11Connection> connection;
     std::unique_ptr<platform::X11DesktopScale> scale;
@@ -308,6 +310,14 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
             platform::FrontmostApp::setShared(s->waylandFront.get());
         else
             withoutWaylandForm("The window in front and its title", "foreign toplevels (zwlr_foreign_toplevel_manager_v1)", x);
+        // The displays' ramps for the warm screen; a run that ended warmed has them put back now.
+        s->waylandGamma = platform::WaylandGamma::make(w);
+        if (s->waylandGamma) {
+            platform::GammaRamps::setShared(s->waylandGamma.get());
+            ScreenTables::recover();
+        } else {
+            withoutWaylandForm("The warm screen's ramps", "gamma control (zwlr_gamma_control_manager_v1)", x);
+        }
         s->waylandClipboard = platform::WaylandClipboard::make(w);
         if (s->waylandClipboard)
             platform::Pasteboard::setGeneral(s->waylandClipboard.get());
@@ -357,9 +367,11 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
             platform::Pasteboard::setGeneral(s->clipboard.get());
         }
         // The displays' ramps for the warm screen; a run that ended warmed has them put back now.
-        s->gamma = std::make_unique<platform::XRandrGamma>(*x);
-        platform::GammaRamps::setShared(s->gamma.get());
-        ScreenTables::recover();
+        if (!s->waylandGamma) {
+            s->gamma = std::make_unique<platform::XRandrGamma>(*x);
+            platform::GammaRamps::setShared(s->gamma.get());
+            ScreenTables::recover();
+        }
         if (!s->waylandFront) {
             s->front = std::make_unique<platform::X11FrontmostApp>(*x, display ? display : "");
             platform::FrontmostApp::setShared(s->front.get());
@@ -371,9 +383,7 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
         platform::ColourSampler::setShared(s->colours.get());
     } else {
         // What has no Wayland form here stays off without Xwayland.
-        std::vector<std::string> off;
-        off.push_back("the warm screen's ramps");
-        off.insert(off.end(), {"activating other programs' windows", "display sleep", "the colour picker"});
+        std::vector<std::string> off{"activating other programs' windows", "display sleep", "the colour picker"};
         std::string list;
         for (size_t i = 0; i < off.size(); ++i)
             list += (i == 0 ? "" : i + 1 == off.size() ? " and " : ", ") + off[i];

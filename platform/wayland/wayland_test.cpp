@@ -23,6 +23,7 @@
 #include "platform/wayland/wayland_desktop_settings.h"
 #include "platform/wayland/wayland_drag_pasteboard.h"
 #include "platform/wayland/wayland_frontmost_app.h"
+#include "platform/wayland/wayland_gamma.h"
 #include "platform/wayland/wayland_global_input.h"
 #include "platform/wayland/wayland_input_idle.h"
 #include "platform/wayland/wayland_menu_presenter.h"
@@ -477,6 +478,32 @@ TEST_F(WaylandTest, TheAppInFrontIsTheActivatedToplevelsByItsAppID) {
     EXPECT_EQ(activations, 3);
     front.reset();
     RunningApps::setShared(nullptr);
+}
+
+// The warm screen's ramps through the compositor's gamma control: one per output, straight
+// until the program writes, then what it wrote; a table of another length is refused. An output
+// without ramps (sway's headless ones) reads as none and takes no table.
+TEST_F(WaylandTest, GammaRampsAreTheOutputsThroughGammaControl) {
+    auto gamma = WaylandGamma::make(*connection);
+    if (!gamma) GTEST_SKIP() << "the compositor offers no zwlr_gamma_control_manager_v1";
+    ASSERT_TRUE(waitFor([&] { return !gamma->active().empty(); }));
+    const uint32_t id = gamma->active().front();
+    auto first = gamma->read(id);
+    if (!first) {
+        EXPECT_FALSE(gamma->write(id, identityTable(256)));
+        EXPECT_FALSE(connection->hasError());
+        GTEST_SKIP() << "the compositor's output has no gamma ramps (headless)";
+    }
+    EXPECT_EQ(*first, identityTable(first->size()));
+    GammaTable warm = *first;
+    for (auto& v : warm.blue) v *= 0.6f;
+    EXPECT_TRUE(gamma->write(id, warm));
+    EXPECT_EQ(gamma->read(id), warm);
+    GammaTable shorter = identityTable(first->size() - 1);
+    EXPECT_FALSE(gamma->write(id, shorter));
+    EXPECT_TRUE(gamma->write(id, *first));
+    EXPECT_EQ(gamma->read(id), first);
+    EXPECT_FALSE(gamma->read(99999));
 }
 
 TEST_F(WaylandTest, IdleTimeFollowsTheVirtualPointerAnywhere) {
