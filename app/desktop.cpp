@@ -11,6 +11,7 @@
 #include "app/app_delegate.h"
 #include "app/network_services.h"
 #include "app/system_services.h"
+#include "more_addons/text_capture.h"
 #include "app/welcome_view.h"
 #include "core/diagnostic_log.h"
 #include "core/settings.h"
@@ -60,6 +61,7 @@
 #include "platform/wayland/wayland_drag_pasteboard.h"
 #include "platform/wayland/wayland_frontmost_app.h"
 #include "platform/wayland/wayland_gamma.h"
+#include "platform/wayland/grim_screen_tools.h"
 #include "platform/wayland/wayland_global_input.h"
 #include "platform/wayland/wayland_input_idle.h"
 #include "platform/wayland/wayland_menu_presenter.h"
@@ -100,6 +102,7 @@ struct Desktop::Services {
     std::unique_ptr<platform::WaylandDragPasteboard> waylandDrag;
     std::unique_ptr<platform::WaylandFrontmostApp> waylandFront;
     std::unique_ptr<platform::WaylandGamma> waylandGamma;
+    std::unique_ptr<platform::GrimColourSampler> waylandColours;
     std::unique_ptr<platform::Process> waylandSettingsQuery;
     std::unique_ptr<platform::X11Connection> connection;
     std::unique_ptr<platform::X11DesktopScale> scale;
@@ -318,6 +321,16 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
         } else {
             withoutWaylandForm("The warm screen's ramps", "gamma control (zwlr_gamma_control_manager_v1)", x);
         }
+        // Text capture and the colour picker through the desktop's own tools, which read the
+        // screen through the compositor's screencopy.
+        if (w.offers("zwlr_screencopy_manager_v1")) s->waylandColours = platform::GrimColourSampler::make(loop);
+        if (s->waylandColours) {
+            platform::ColourSampler::setShared(s->waylandColours.get());
+            TextCapture::tool = platform::grimRegionTool();
+        } else {
+            withoutWaylandForm("Text capture and the colour picker",
+                               "screencopy (zwlr_screencopy_manager_v1) with grim and slurp installed", x);
+        }
         s->waylandClipboard = platform::WaylandClipboard::make(w);
         if (s->waylandClipboard)
             platform::Pasteboard::setGeneral(s->waylandClipboard.get());
@@ -379,15 +392,13 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
         s->keys = std::make_unique<platform::X11EventTap>(*x, keyboard);
         platform::EventTap::setShared(s->keys.get());
         platform::WindowActivation::setShared(s->activation.get());
-        s->colours = std::make_unique<platform::X11ColourSampler>(*x, keyboard, loop);
-        platform::ColourSampler::setShared(s->colours.get());
+        if (!s->waylandColours) {
+            s->colours = std::make_unique<platform::X11ColourSampler>(*x, keyboard, loop);
+            platform::ColourSampler::setShared(s->colours.get());
+        }
     } else {
         // What has no Wayland form here stays off without Xwayland.
-        std::vector<std::string> off{"activating other programs' windows", "display sleep", "the colour picker"};
-        std::string list;
-        for (size_t i = 0; i < off.size(); ++i)
-            list += (i == 0 ? "" : i + 1 == off.size() ? " and " : ", ") + off[i];
-        platform::platformNotice("Without an X display " + list + " stay off");
+        platform::platformNotice("Without an X display activating other programs' windows and display sleep stay off");
     }
     // The desktop's screensaver on the session bus, else this display's screen-saver suspend.
     s->inhibitor = platform::makeLinuxIdleInhibitor(display);
@@ -446,6 +457,7 @@ Desktop::~Desktop() {
     platform::EventStore::setShared(nullptr);
     platform::WindowActivation::setShared(nullptr);
     platform::ColourSampler::setShared(nullptr);
+    if (services_->waylandColours) TextCapture::tool.reset();
     platform::DragPasteboard::setShared(nullptr);
     platform::GlobalInput::setShared(nullptr);
     platform::WindowSystem::setShared(nullptr);

@@ -39,7 +39,7 @@ struct TextCapture {
     static std::optional<std::filesystem::path> makePictureFile();
 
     // The region tool and the arguments before the picture's path; none uses maim when it is
-    // installed. Tests put a fake tool here.
+    // installed. The Wayland form puts slurp and grim here; tests a fake tool.
     static inline std::optional<std::vector<std::string>> tool;
     // Replaces the whole capture (the view model's tests).
     static inline std::function<void(std::function<void(Result)>)> capturer;

@@ -379,6 +379,10 @@ void* WaylandConnection::bindGlobal(const wl_interface* interface, uint32_t vers
     return nullptr;
 }
 
+bool WaylandConnection::offers(std::string_view interface) const {
+    return std::any_of(offered_.begin(), offered_.end(), [&](const Offered& o) { return o.interface == interface; });
+}
+
 void WaylandConnection::describeOutput(WaylandOutput& o) {
     if (!globals_.outputManager || o.xdgOutput) return;
     o.xdgOutput = zxdg_output_manager_v1_get_xdg_output(globals_.outputManager, o.output);

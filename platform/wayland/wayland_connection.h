@@ -136,6 +136,8 @@ public:
     // Binds a global the compositor offers, at most at `version`, for a service that listens to
     // it from the first event; nullptr when none is offered.
     void* bindGlobal(const wl_interface* interface, uint32_t version);
+    // Whether the compositor offers a global of that interface (one the program's own tools use).
+    bool offers(std::string_view interface) const;
 
     // The screens in the compositor's order, each once it is described.
     std::vector<const WaylandOutput*> outputs() const;

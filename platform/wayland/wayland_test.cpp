@@ -6,6 +6,8 @@
 #include <linux/input-event-codes.h>
 
 #include <cmath>
+#include <filesystem>
+#include <map>
 #include <optional>
 
 #include "platform/linux/mutter_idle_monitor.h"
@@ -24,6 +26,7 @@
 #include "platform/wayland/wayland_drag_pasteboard.h"
 #include "platform/wayland/wayland_frontmost_app.h"
 #include "platform/wayland/wayland_gamma.h"
+#include "platform/wayland/grim_screen_tools.h"
 #include "platform/wayland/wayland_global_input.h"
 #include "platform/wayland/wayland_input_idle.h"
 #include "platform/wayland/wayland_menu_presenter.h"
@@ -504,6 +507,89 @@ TEST_F(WaylandTest, GammaRampsAreTheOutputsThroughGammaControl) {
     EXPECT_TRUE(gamma->write(id, *first));
     EXPECT_EQ(gamma->read(id), first);
     EXPECT_FALSE(gamma->read(99999));
+}
+
+// The colour picker and the region for text capture through slurp and grim: a click picks the
+// pixel under it (the panel's red, drawn by the compositor), a drag writes the region's picture.
+TEST_F(WaylandTest, TheColourPickerAndTheCapturedRegionAreTheScreensPixels) {
+    if (!connection->offers("zwlr_screencopy_manager_v1")) GTEST_SKIP() << "the compositor offers no screencopy";
+    const std::map<std::string, std::string> env{{"WAYLAND_DISPLAY", compositor->waylandDisplay()}};
+    auto sampler = GrimColourSampler::make(loop, env);
+    if (!sampler) GTEST_SKIP() << "grim or slurp is not installed";
+    ASSERT_TRUE(driver->showUnder());
+    showPanel();
+    // Over the under window, away from the panel: slurp's surface covering it takes the pointer.
+    auto slurpShows = [&] {
+        driver->clearReceived();
+        driver->moveTo({100, 500});
+        return waitFor([&] { return sawUnder("enter", {100, 500}) || sawUnder("motion", {100, 500}); }) &&
+               waitFor([&] {
+                   driver->moveTo({101, 500});
+                   driver->moveTo({100, 500});
+                   return !driver->received().empty() && driver->received().back().kind == "leave";
+               });
+    };
+
+    std::optional<std::optional<Color>> picked;
+    sampler->sample([&](std::optional<Color> c) { picked = c; });
+    ASSERT_TRUE(slurpShows()) << "slurp showed no surface";
+    // The panel's red lies at 200..560 of its 760 points, 40 high, from the top.
+    driver->moveTo({width / 2 - 100, height - 20});
+    driver->click();
+    ASSERT_TRUE(waitFor([&] { return picked.has_value(); }));
+    ASSERT_TRUE(*picked);
+    EXPECT_NEAR((*picked)->red, 1, 0.01);
+    EXPECT_NEAR((*picked)->green, 0, 0.01);
+    EXPECT_NEAR((*picked)->blue, 0, 0.01);
+    EXPECT_FALSE(sampler->isSampling());
+
+    // A drag from inside the red to beside it: the region's picture, red on its left.
+    auto tool = grimRegionTool();
+    ASSERT_TRUE(tool);
+    const std::string file = ::testing::TempDir() + "/pelko-region.png";
+    std::filesystem::remove(file);
+    std::vector<std::string> arguments(tool->begin() + 1, tool->end());
+    arguments.push_back(file);
+    Process::Options options;
+    options.pipeInput = false;
+    options.extraEnvironment = env;
+    auto capture = Process::start(loop, tool->front(), arguments, options);
+    ASSERT_TRUE(capture);
+    ASSERT_TRUE(slurpShows());
+    driver->moveTo({width / 2 - 200, height - 10});
+    driver->press();
+    driver->glide({width / 2 - 200, height - 10}, {width / 2 + 200, height - 30});
+    driver->release();
+    ASSERT_TRUE(waitFor([&] { return !capture->isRunning(); }));
+    EXPECT_EQ(capture->exitStatus(), 0);
+    cairo_surface_t* region = cairo_image_surface_create_from_png(file.c_str());
+    ASSERT_EQ(cairo_surface_status(region), CAIRO_STATUS_SUCCESS);
+    EXPECT_NEAR(cairo_image_surface_get_width(region), 400, 2);
+    EXPECT_NEAR(cairo_image_surface_get_height(region), 20, 2);
+    cairo_surface_flush(region);
+    const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(region) +
+                                                        size_t(cairo_image_surface_get_stride(region)) * 10);
+    EXPECT_EQ(row[50] & 0xffffff, red);
+    cairo_surface_destroy(region);
+    std::filesystem::remove(file);
+}
+
+// grim's one-pixel pictures: 8 and 16 bits a sample, comments; anything else is no colour.
+TEST(GrimScreenToolsTest, OnePixelPPMsReadAsTheirColour) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string bytes;
+        std::optional<Color> colour;
+    };
+    for (const auto& [bytes, colour] : std::vector<Case>{
+             {"P6\n1 1\n255\n\xff\x80\x00"s, Color::sRGB(1, 128 / 255.0, 0, 1)},
+             {"P6 # grim\n1 1 65535\n\xff\xff\x00\x00\x80\x00"s, Color::sRGB(1, 0, 0x8000 / 65535.0, 1)},
+             {"P6\n1 1\n255\n\xff\x80"s, std::nullopt},
+             {"P5\n1 1\n255\n\xff\x80\x00"s, std::nullopt},
+             {"P6\n0 1\n255\n\xff\x80\x00"s, std::nullopt},
+             {"P6\n1 1\n70000\n\xff\x80\x00\x00\x00\x00"s, std::nullopt},
+             {"P6\n1 1\n255"s, std::nullopt}})
+        EXPECT_EQ(colourOfPPM(bytes), colour) << bytes;
 }
 
 TEST_F(WaylandTest, IdleTimeFollowsTheVirtualPointerAnywhere) {
