@@ -452,7 +452,7 @@ void WaylandConnection::pointerAt(WaylandPointerEvent e) {
     pointerEvents.send(e);
 }
 
-void WaylandConnection::dragAt(WaylandPointerEvent::Kind kind, wl_surface* surface, Point local) {
+void WaylandConnection::dragAt(WaylandPointerEvent::Kind kind, wl_surface* surface, Point local, bool held) {
     auto topLeft = topLeftOf(surface);
     if (!topLeft) return;
     WaylandPointerEvent e;
@@ -460,7 +460,7 @@ void WaylandConnection::dragAt(WaylandPointerEvent::Kind kind, wl_surface* surfa
     e.surface = surface;
     e.local = local;
     e.global = {topLeft->x + local.x, topLeft->y - local.y};
-    e.dragging = true;
+    e.dragging = held;
     pointerEvents.send(e);
 }
 

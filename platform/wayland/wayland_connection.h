@@ -156,8 +156,8 @@ public:
     void forgetSurface(wl_surface* surface);
     bool ownsSurface(wl_surface* surface) const { return topLeftOf(surface).has_value(); }
     // A drag over one of the program's surfaces, told to the pointer's listeners as the pointer
-    // with its button held (`local` in the surface's points).
-    void dragAt(WaylandPointerEvent::Kind kind, wl_surface* surface, Point local);
+    // with its button held (`local` in the surface's points), or let go (`held` false).
+    void dragAt(WaylandPointerEvent::Kind kind, wl_surface* surface, Point local, bool held = true);
 
     Signal<const WaylandPointerEvent&> pointerEvents;
     Signal<const WaylandKeyEvent&> keyEvents;

@@ -140,7 +140,9 @@ void WaylandDragPasteboard::dropped() {
     wl_data_offer* offer = std::exchange(drag_, nullptr);
     wl_surface* surface = std::exchange(surface_, nullptr);
     const Point at = local_;
-    connection_.dragAt(WaylandPointerEvent::Kind::leave, surface, at);
+    // The button is let go over the panel, which keeps the pointer: the notch stays as it is
+    // while the files come.
+    connection_.dragAt(WaylandPointerEvent::Kind::motion, surface, at, false);
     auto pipe = accepted_ ? WaylandPipe::make() : WaylandPipe{};
     if (pipe.read < 0) {
         forget(offer);

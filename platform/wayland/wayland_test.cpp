@@ -438,6 +438,7 @@ TEST_F(WaylandTest, FilesDraggedOntoThePanelAreOfferedAndDroppedWhereItTakesThem
         EXPECT_TRUE(waitFor([&] { return driver->dragEnd() == end; })) << driver->dragEnd();
         if (takes) {
             EXPECT_EQ(dropped, (std::vector<std::string>{"file:///tmp/one%20file.txt", "file:///tmp/two.png"}));
+            EXPECT_TRUE(input->isOverOwnSurface()) << "the pointer that let go over the panel read as gone";
         } else {
             EXPECT_TRUE(dropped.empty());
         }
