@@ -1,8 +1,9 @@
 // The program as a user starts it on Wayland desktops, on a private session bus. On sway
 // (headless, with Xwayland) it runs in its Wayland form: gliding onto the notch opens it and a
 // quick move away closes it, a native window under the closed notch gets every click outside
-// the hover strip, a tab's menu closes on a press outside it, the notes page takes typing, and
-// the status icon opens the settings window. On mutter (GNOME's compositor, no layer shell) it
+// the hover strip, a tab's menu closes on a press outside it, the notes page takes typing (and
+// pastes and copies through the desktop's clipboard), a file dragged onto the notch opens it and
+// goes into the tray, and the status icon opens the settings window. On mutter (GNOME's compositor, no layer shell) it
 // runs in its X form under Xwayland, with a stand-in for the desktop's bar: gliding up to the
 // top centre opens the notch through the strip below the bar, a quick move out closes it, a
 // press on a Wayland window closes a menu, and clicks outside the strip and the open notch
@@ -23,6 +24,7 @@
 #include "media/screen_power.h"
 #include "platform/defaults.h"
 #include "platform/files.h"
+#include "platform/url_text.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/session_lock.h"
@@ -113,8 +115,8 @@ protected:
         platform::Defaults defaults(platform::Defaults::standardSuiteName(), std::nullopt, &loop);
         defaults.set("hasSeenWelcomeGuide", true);
         defaults.set("activitiesWithoutNotch", true);
-        defaults.set("addOns", platform::PropertyValue::stringArray({"notes"}));
-        defaults.set("pageOrder", platform::PropertyValue::stringArray({"notes"}));
+        defaults.set("addOns", platform::PropertyValue::stringArray(addOns_));
+        defaults.set("pageOrder", platform::PropertyValue::stringArray(addOns_));
         ASSERT_TRUE(defaults.flush());
         bus_.emplace(loop);
         ASSERT_FALSE(bus_->address().empty()) << "dbus-daemon did not start";
@@ -205,6 +207,7 @@ protected:
         return false;
     }
 
+    std::vector<std::string> addOns_{"notes"};  // and the pages, in this order
     testing::TempDir dir_;
     std::optional<testing::ScopedEnv> data_, config_;
     std::optional<testing::PrivateBus> bus_;
@@ -250,6 +253,41 @@ TEST_F(WaylandProgramTest, OnSwayTheNotchOpensOnAGlideClosesOnAQuickMoveAndTheWi
     driver->click();
     settle(0.3);
     EXPECT_FALSE(underGot("press", strip));
+    EXPECT_FALSE(protocolError) << log.substr(std::min(log.find("wl_display@1.error("), log.size()), 400);
+}
+
+// A user who keeps the file tray too.
+class WaylandTrayProgramTest : public WaylandProgramTest {
+protected:
+    WaylandTrayProgramTest() { addOns_ = {"notes", "tray"}; }
+};
+
+// A file dragged from a native window onto the closed notch: the notch opens as the drag
+// reaches it, and the file let go over it is in the tray.
+TEST_F(WaylandTrayProgramTest, OnSwayAFileDraggedOntoTheNotchOpensItAndGoesIntoTheTray) {
+    if (!startCompositor(TestCompositor::Kind::sway)) GTEST_SKIP() << "sway cannot run here: " << why_;
+    ASSERT_TRUE(driver->canPoint());
+    ASSERT_TRUE(driver->showUnder());
+    ASSERT_TRUE(startProgram("Wayland form"));
+    const auto file = dir_ / "report.txt";
+    ASSERT_TRUE(platform::writeFileAtomically(file, "figures"));
+
+    const Point from{screenWidth / 2, screenHeight / 2};
+    driver->moveTo(from);
+    driver->press();
+    ASSERT_TRUE(waitFor([&] { return underGot("press", from); }));
+    if (!driver->startDrag(platform::fileURL(file.string()) + "\r\n")) GTEST_SKIP() << "sway offers no data devices";
+    driver->glide(from, {screenWidth / 2, screenHeight - 1});
+    ASSERT_TRUE(waitFor([&] { return showsOpen(*driver); })) << "the notch did not open for the drag";
+    driver->glide({screenWidth / 2, screenHeight - 1}, {screenWidth / 2, screenHeight - 100}, 6);
+    settle(0.3);
+    driver->release();
+    EXPECT_TRUE(waitFor([&] { return driver->dragEnd() == "finished"; })) << "the drop was " << driver->dragEnd();
+    auto inTray = [&] {
+        platform::Defaults defaults(platform::Defaults::standardSuiteName(), std::nullopt, &loop);
+        return defaults.stringArrayForKey("trayFiles").value_or(std::vector<std::string>{});
+    };
+    EXPECT_TRUE(waitFor([&] { return inTray() == std::vector<std::string>{file.string()}; }));
     EXPECT_FALSE(protocolError) << log.substr(std::min(log.find("wl_display@1.error("), log.size()), 400);
 }
 
