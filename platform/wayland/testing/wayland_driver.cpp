@@ -37,6 +37,7 @@ struct WaylandDriver::State {
     wl_data_device_manager* dataDevices = nullptr;
     wl_data_device* dataDevice = nullptr;
     wl_data_source* dragSource = nullptr;
+    std::vector<wl_data_offer*> offers;
     std::string dragBytes, dragEnd;
     uint32_t pressSerial = 0;
     wl_pointer* seatPointer = nullptr;
@@ -170,6 +171,15 @@ struct WaylandDriver::State {
     static constexpr xdg_wm_base_listener wmListener{ping};
     static constexpr wl_seat_listener seatListener{capabilities, seatName};
     static void axisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
+    // The driver reads no offers of its own: they are only let go at the end.
+    static void dataOffer(void* data, wl_data_device*, wl_data_offer* offer) { of(data).offers.push_back(offer); }
+    static void dataEnter(void*, wl_data_device*, uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t, wl_data_offer*) {}
+    static void dataLeave(void*, wl_data_device*) {}
+    static void dataMotion(void*, wl_data_device*, uint32_t, wl_fixed_t, wl_fixed_t) {}
+    static void dataDrop(void*, wl_data_device*) {}
+    static void dataSelection(void*, wl_data_device*, wl_data_offer*) {}
+    static constexpr wl_data_device_listener dataDeviceListener{dataOffer, dataEnter, dataLeave,
+                                                                dataMotion, dataDrop, dataSelection};
     static constexpr wl_pointer_listener pointerListener{enter,      leave,    motion,       button,      axis, frame,
                                                          axisSource, axisStop, axisDiscrete, axisValue120};
     static constexpr xdg_toplevel_listener toplevelListener{configureToplevel, close, bounds, capabilities};
@@ -205,6 +215,14 @@ WaylandDriver::~WaylandDriver() {
     if (s_->xdgSurface) xdg_surface_destroy(s_->xdgSurface);
     if (s_->surface) wl_surface_destroy(s_->surface);
     if (s_->buffer) wl_buffer_destroy(s_->buffer);
+    for (auto* offer : s_->offers) wl_data_offer_destroy(offer);
+    if (s_->seatPointer) wl_pointer_release(s_->seatPointer);
+    if (s_->manager) zwlr_virtual_pointer_manager_v1_destroy(s_->manager);
+    if (s_->wmBase) xdg_wm_base_destroy(s_->wmBase);
+    if (s_->seat) wl_seat_get_version(s_->seat) >= 5 ? wl_seat_release(s_->seat) : wl_seat_destroy(s_->seat);
+    if (s_->shm) wl_shm_destroy(s_->shm);
+    if (s_->compositor) wl_compositor_destroy(s_->compositor);
+    if (s_->registry) wl_registry_destroy(s_->registry);
     wl_display_roundtrip(s_->wl);
     wl_display_disconnect(s_->wl);
 }
@@ -219,7 +237,10 @@ bool WaylandDriver::canPoint() const {
 
 bool WaylandDriver::startDrag(const std::string& uriList) {
     if (!s_->dataDevices || !s_->seat || !s_->surface || !s_->pressSerial) return false;
-    if (!s_->dataDevice) s_->dataDevice = wl_data_device_manager_get_data_device(s_->dataDevices, s_->seat);
+    if (!s_->dataDevice) {
+        s_->dataDevice = wl_data_device_manager_get_data_device(s_->dataDevices, s_->seat);
+        wl_data_device_add_listener(s_->dataDevice, &State::dataDeviceListener, s_.get());
+    }
     if (s_->dragSource) wl_data_source_destroy(s_->dragSource);
     s_->dragSource = wl_data_device_manager_create_data_source(s_->dataDevices);
     wl_data_source_add_listener(s_->dragSource, &State::sourceListener, s_.get());
