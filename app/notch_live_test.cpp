@@ -470,8 +470,15 @@ TEST_F(NotchLiveTest, AReminderReadTickedAndTypedGoesThroughTheDesktopsTaskList)
     driver->click();
     wait(0.5);
     EXPECT_TRUE(element("Undo"));
-    wait(1.5);  // the rest of the tick's grace, then the save
-    auto milk = eds.read("system-task-list", "milk", true);
+    // The rest of the tick's grace, then the save, which the service answers when it will.
+    std::optional<std::string> milk;
+    EXPECT_TRUE(loop.waitForPosts(
+        [&] {
+            wait(0.05);
+            milk = eds.read("system-task-list", "milk", true);
+            return milk && milk->find("STATUS:COMPLETED") != std::string::npos;
+        },
+        20));
     ASSERT_TRUE(milk);
     EXPECT_NE(milk->find("STATUS:COMPLETED"), std::string::npos) << *milk;
     EXPECT_NE(milk->find("PERCENT-COMPLETE:100"), std::string::npos);
@@ -484,7 +491,12 @@ TEST_F(NotchLiveTest, AReminderReadTickedAndTypedGoesThroughTheDesktopsTaskList)
                 return true;
         return false;
     };
-    EXPECT_TRUE(saved());
+    EXPECT_TRUE(loop.waitForPosts(
+        [&] {
+            wait(0.05);
+            return saved();
+        },
+        20));
     EXPECT_TRUE(loop.waitForPosts(
         [&] {
             wait(0.05);
