@@ -325,6 +325,40 @@ TEST_F(MomentsPageTest, TheMorningSaysWhatComesFirstTheBirthdaysAndWhatIsDue) {
     EXPECT_EQ(closed, 1);
 }
 
+// The calendars' store, in place before the view model reads it.
+struct WithEventStore {
+    WithEventStore() { platform::EventStore::setShared(&events); }
+    ~WithEventStore() { platform::EventStore::setShared(nullptr); }
+    platform::MemoryEventStore events;
+};
+
+class MorningWhileReadingTest : public WithEventStore, public MomentsPageTest {};
+
+TEST_F(MorningWhileReadingTest, AClearDayIsSaidOnlyOnceTheCalendarsAreRead) {
+    const Date eight = kNoon - 4 * 3600;
+    loop.setWallDate(eight);
+    events.access = platform::CalendarAccess::fullAccess;
+    events.reading = true;  // a calendar is still opening
+    events.changed.send();
+    ASSERT_EQ(vm->calendar.status.get(), platform::CalendarAccess::fullAccess);
+    show(Moment{Moment::Morning{*Moments::morning(eight)}});
+    EXPECT_TRUE(shows("Good morning"));
+    EXPECT_FALSE(shows("Nothing in your calendar today, A clear day"));
+
+    platform::CalendarEvent planning;
+    planning.identifier = "p";
+    planning.title = "Planning";
+    planning.start = eight + 1800;
+    planning.end = eight + 3600;
+    events.items = {planning};
+    events.reading = false;
+    events.changed.send();
+    EXPECT_TRUE(shows("First up: Planning, " + vm->calendar.agenda(eight).front().timeText(eight)));
+    events.items.clear();
+    events.changed.send();
+    EXPECT_TRUE(shows("Nothing in your calendar today, A clear day"));
+}
+
 TEST_F(MomentsPageTest, WindingDownNamesTomorrowsFirstThingAndStopsTheMusic) {
     const Date ten = kNoon + 10 * 3600;  // Monday 22:00
     loop.setWallDate(ten);

@@ -76,6 +76,8 @@ public:
     void requestAccessOrOpenSettings();
     // Where calendars are read from, for a page without access (the store's line).
     std::string sourcesLine() const { return store_.sourcesLine(); }
+    // The calendars are still being read: an empty agenda may not mean an empty day.
+    bool isReading() const { return !isDemo() && store_.isReading(); }
     // Demo mode for the picture and film modes: the items stand in for the calendars for good.
     void showDemo(std::vector<AgendaItem> items);
     bool isDemo() const { return demoAgenda_.has_value(); }

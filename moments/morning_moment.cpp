@@ -49,7 +49,7 @@ View calendarRow(const MomentsRef& c, const MorningMoment::Day& day, Date now) {
                          more(c, "Day", NotchPage::calendar)}
             .body();
     }
-    if (c->calendar.status.get() == platform::CalendarAccess::fullAccess)
+    if (c->calendar.status.get() == platform::CalendarAccess::fullAccess && !c->calendar.isReading())
         return MomentRow{"calendar", ui::Color::green, "Nothing in your calendar today", "A clear day"}.body();
     return EmptyView();
 }

@@ -52,6 +52,8 @@ public:
     // One line that says where calendars are read from, for pages without access; empty when
     // there is nothing to say.
     virtual std::string sourcesLine() { return {}; }
+    // Still reading the calendars: what events() gives may not be all there is yet.
+    virtual bool isReading() { return false; }
 
     // The calendars changed (on the main loop).
     Signal<> changed;
@@ -73,8 +75,10 @@ public:
         return true;
     }
     void openAccessSettings() override { ++settingsOpened; }
+    bool isReading() override { return reading; }
 
     CalendarAccess access = CalendarAccess::notDetermined;
+    bool reading = false;
     // What a request grants (answered on the next turn of the main loop).
     CalendarAccess answer = CalendarAccess::fullAccess;
     std::vector<CalendarEvent> items;

@@ -44,6 +44,9 @@ public:
 
     virtual State eventState() const = 0;
     virtual State taskState() const = 0;
+    // A calendar is still opening or has yet to give its first events: an empty day is not
+    // yet known to be empty.
+    virtual bool isReadingEvents() const = 0;
     // Occurrences that overlap [from, to), floating and all-day times read in `zone` (an IANA
     // identifier). A span outside the views' moves them, and `eventsChanged` follows once the
     // new views have answered; until then the cache gives what it holds.

@@ -174,6 +174,11 @@ CalendarAccess DesktopEventStore::status() {
     return combined(service_.isStarted(), service_.eventState(), vdir_.status());
 }
 
+bool DesktopEventStore::isReading() {
+    auto* s = service_.service();
+    return s && s->isReadingEvents();
+}
+
 void DesktopEventStore::requestAccess(std::function<void(CalendarAccess)> done) {
     vdir_.reload();
     whenAnswered(loop_, service_, false, waiting_, [this, done = std::move(done)] {

@@ -77,6 +77,7 @@ public:
     bool openEvent(const std::string& identifier) override;
     void openAccessSettings() override;
     std::string sourcesLine() override;
+    bool isReading() override;
 
     VdirEventStore& folders() { return vdir_; }
 

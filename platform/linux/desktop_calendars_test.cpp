@@ -25,6 +25,7 @@ public:
     explicit StandInService(Options o) : options(std::move(o)) {}
     State eventState() const override { return events_; }
     State taskState() const override { return tasks_; }
+    bool isReadingEvents() const override { return events_ == State::starting; }
     std::vector<CalendarEvent> events(Date from, Date to, const std::string&) override {
         std::vector<CalendarEvent> out;
         for (const auto& e : items)

@@ -161,6 +161,7 @@ struct Source {
     Ref<ECalClientView> view;
     enum class State { connecting, open, failed, gone } state = State::connecting;
     bool readOnly = false;
+    bool read = false;  // its first view has given what it holds
     std::string ownAddress;  // the account's address (CalDAV, Google, Exchange)
     std::map<std::string, Series> series;
     std::map<std::string, Todo> todos;
@@ -216,6 +217,12 @@ public:
 
     State eventState() const override { return state(false); }
     State taskState() const override { return state(true); }
+    bool isReadingEvents() const override {
+        if (!registryDone_) return true;
+        return std::any_of(sources_.begin(), sources_.end(), [](const auto& s) {
+            return !s->tasks && (s->state == Source::State::connecting || (s->state == Source::State::open && !s->read));
+        });
+    }
 
     std::vector<CalendarEvent> events(Date from, Date to, const std::string& zone) override {
         std::vector<CalendarEvent> out;
@@ -488,6 +495,7 @@ private:
     void opened(Source& s, ECalClient* client) {
         s.client = Ref<ECalClient>(client);
         s.state = Source::State::open;
+        s.read = false;
         s.readOnly = e_client_is_readonly(E_CLIENT(client));
         g_signal_connect(client, "backend-died", G_CALLBACK(backendDied), &s);
         if (!s.tasks)
@@ -691,7 +699,9 @@ private:
         eventsMoved_ = true;
         std::erase_if(s.series, [](const auto& entry) { return entry.second.stale; });
         std::erase_if(s.todos, [](const auto& entry) { return entry.second.stale; });
-        if (s.series.size() + s.todos.size() == before) return;
+        // The first answer says something even when it is empty: the calendar is read.
+        const bool first = !std::exchange(s.read, true);
+        if (!first && s.series.size() + s.todos.size() == before) return;
         if (s.tasks)
             remindersChanged();
         else

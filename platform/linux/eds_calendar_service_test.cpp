@@ -223,6 +223,13 @@ TEST_F(EdsCalendarServiceTest, AddedChangedAndRemovedEventsArriveAsNotices) {
         wait([&] { return copies() == std::vector<std::string>{fromPersonal ? "Work copy" : "Personal copy"}; }));
 }
 
+TEST_F(EdsCalendarServiceTest, EmptyCalendarsCountAsReadOnceTheirViewsHaveAnswered) {
+    start();
+    ASSERT_TRUE(wait([&] { return !service->isReadingEvents(); }));
+    EXPECT_GT(eventNotices, 0) << "an empty first answer must still be heard, so an empty day can be said";
+    EXPECT_TRUE(events(realNow() - 86'400, realNow() + 86'400).empty());
+}
+
 TEST_F(EdsCalendarServiceTest, ToDosAreReadTickedAndAddedThroughTheService) {
     Date now = realNow();
     auto d = berlin.civil(now);
