@@ -447,8 +447,6 @@ TEST_F(WaylandProgramTest, UnderMutterTheXFormOpensFromTheStripBelowTheBarAndAPr
     const Rect workArea(0, 0, screenWidth, screenHeight - barHeight);
     const auto tab = NotchPlaces().find(workArea, "Notes");
     ASSERT_TRUE(tab) << "the notes tab was not laid out";
-    // Unsteady: the open notch often stays open after a quick move out or a click outside.
-    if (!std::getenv("PELKO_LIVE_MUTTER")) GTEST_SKIP() << "unsteady under mutter: run with PELKO_LIVE_MUTTER=1";
     if (!startCompositor(TestCompositor::Kind::mutter)) GTEST_SKIP() << "mutter cannot run here: " << why_;
     testing::MutterInput pointer(bus_->address(), {screenWidth, screenHeight});
     ASSERT_TRUE(pointer.isReady()) << pointer.error();
@@ -487,7 +485,8 @@ TEST_F(WaylandProgramTest, UnderMutterTheXFormOpensFromTheStripBelowTheBarAndAPr
     ASSERT_FALSE(open());
     pointer.glide({middle, screenHeight - 1});
     ASSERT_TRUE(waitFor(open)) << "gliding up did not open the notch";
-    // Out in one quick move, onto the Wayland window.
+    // Out in one quick move, onto the Wayland window. The pointer left the strip upwards and has
+    // rested since: X has not seen it over the open notch unless the panel was mapped afresh.
     pointer.moveTo({300, 300});
     ASSERT_TRUE(waitFor([&] { return !open(); })) << "a quick move out did not close the notch";
     settle(1);  // its closing done

@@ -354,7 +354,7 @@ void X11PanelWindow::orderOut() {
     if (!visible_) return;
     if (key_ && role_ != Role::window) giveUpFocus();
     visible_ = false;
-    mapped_ = focusOnMap_ = false;
+    mapped_ = focusOnMap_ = pointerInside_ = false;
     xcb_unmap_window(connection_.raw(), window_);
     connection_.flush();
 }
@@ -401,8 +401,12 @@ void X11PanelWindow::applyInputShape() {
     } else {
         xcb_xfixes_set_window_shape_region(c, window_, XCB_SHAPE_SK_INPUT, 0, 0, XCB_NONE);
     }
-    // Opening needs no fresh map: the open notch's first frames give it the pointer.
-    if (connection_.underXwayland() && visible_ && role_ == Role::panel && ignoresMouse_) remapSoon(0);
+    // Closing, the compositor takes the new shape only at a map (see remapSoon). Opening while X
+    // has not seen the pointer over the panel (it left the strip upwards) needs one too: the
+    // compositor picks the window under a resting pointer again only when a window maps, so a
+    // move straight out of the open notch, never entered, would go unheard.
+    if (connection_.underXwayland() && visible_ && role_ == Role::panel && (ignoresMouse_ || !pointerInside_))
+        remapSoon(0);
 }
 
 // GNOME's compositor (mutter 43) takes an X window's input shape when the window is mapped,
@@ -732,6 +736,8 @@ void X11PanelWindow::handle(xcb_generic_event_t* e) {
             if (m->event != window_) break;
             const bool enter = (e->response_type & ~0x80) == XCB_ENTER_NOTIFY;
             if (enter) enteredY_ = lastY_ = m->event_y;
+            if (enter || (m->mode == XCB_NOTIFY_MODE_NORMAL && m->detail != XCB_NOTIFY_DETAIL_INFERIOR))
+                pointerInside_ = enter;
             mouse(enter ? MouseEventKind::entered : MouseEventKind::exited, 0, m->event_x, m->event_y, m->root_x,
                   m->root_y, m->state);
             if (!enter && connection_.underXwayland() && role_ != Role::window && m->mode == XCB_NOTIFY_MODE_NORMAL &&

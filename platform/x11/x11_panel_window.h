@@ -131,6 +131,7 @@ private:
     std::vector<Rect> inputRegion_;
     // Under Xwayland: where the pointer came onto the window and was last seen (window pixels).
     int16_t enteredY_ = 0, lastY_ = 0;
+    bool pointerInside_ = false;  // as X saw it last
     bool acceptsTyping_ = false;
     bool key_ = false;
     xcb_window_t focusBefore_ = XCB_NONE;
