@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "platform/desktop_scale.h"
@@ -60,11 +61,14 @@ struct WaylandPanelWindow::Buffer {
     }
     static std::unique_ptr<Buffer> make(wl_shm* shm, int width, int height) {
         if (buffersFail || width <= 0 || height <= 0) return nullptr;
+        // A pool's size is a 32-bit number on the wire: a larger one is a protocol error.
+        const size_t bytes = size_t(width) * 4 * size_t(height);
+        if (bytes > size_t(std::numeric_limits<int32_t>::max())) return nullptr;
         auto b = std::make_unique<Buffer>();
         b->width = width;
         b->height = height;
         b->stride = width * 4;
-        b->bytes = size_t(b->stride) * size_t(height);
+        b->bytes = bytes;
         int fd = memfd_create("pelko-frame", MFD_CLOEXEC);
         if (fd < 0) return nullptr;
         if (ftruncate(fd, off_t(b->bytes)) != 0) {
@@ -518,16 +522,19 @@ WaylandPanelWindow::Buffer* WaylandPanelWindow::freeBuffer(int width, int height
     if (buffers_.size() >= 2) return nullptr;
     auto made = Buffer::make(connection_.globals().shm, width, height);
     if (!made) {
-        if (!bufferFailureTold_)
-            platformNotice("A frame of the notch could not get shared memory from the system; it is skipped");
-        bufferFailureTold_ = true;
+        tellBufferFailure();
         return nullptr;
     }
-    bufferFailureTold_ = false;
     made->owner = this;
     wl_buffer_add_listener(made->buffer, &Listeners::bufferListener, made.get());
     buffers_.push_back(std::move(made));
     return buffers_.back().get();
+}
+
+void WaylandPanelWindow::tellBufferFailure() {
+    if (!bufferFailureTold_)
+        platformNotice("A frame of the notch could not get the memory it needs from the system; it is skipped");
+    bufferFailureTold_ = true;
 }
 
 void WaylandPanelWindow::frameDone() {
@@ -556,6 +563,12 @@ void WaylandPanelWindow::display() {
         if (image_) cairo_surface_destroy(image_);
         image_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         whole_ = true;
+        if (cairo_surface_status(image_) != CAIRO_STATUS_SUCCESS) {
+            // Too large for Cairo, or no memory: it has no pixels to draw into.
+            cairo_surface_destroy(std::exchange(image_, nullptr));
+            tellBufferFailure();
+            return;
+        }
     }
     cairo_surface_set_device_scale(image_, scale_, scale_);
     cairo_t* cr = cairo_create(image_);
@@ -618,6 +631,7 @@ void WaylandPanelWindow::display() {
     wl_callback_add_listener(frameCallback_, &Listeners::frameListener, this);
     wl_surface_commit(surface_);
     buffer->busy = true;
+    bufferFailureTold_ = false;
     ++commits_;
     connection_.flush();
 }

@@ -120,6 +120,8 @@ private:
     // The pointer's images are drawn at the next whole scale above the surface's.
     int cursorScale() const { return int(std::ceil(scale_ - 0.01)); }
     Buffer* freeBuffer(int width, int height);
+    // One log line for frames skipped for want of memory, until one goes again.
+    void tellBufferFailure();
     void frameDone();
 
     WaylandConnection& connection_;

@@ -264,17 +264,39 @@ TEST_F(WaylandTest, FramesWaitForTheFrameCallbackAndSendOnlyWhatChanged) {
     EXPECT_EQ(panel->commitCount(), before + 2) << "waiting frames coalesce into one";
 }
 
+// Frames whose memory cannot be had: shared memory the system refuses, a buffer larger than the
+// protocol can carry, a picture wider than Cairo draws. Each is skipped with one log line, the
+// compositor is asked nothing it refuses, and the next frame that fits shows.
 TEST_F(WaylandTest, AFrameWithoutMemoryIsSkippedAndTheNextOneShows) {
-    showPanel();
-    const int before = panel->commitCount();
-    WaylandPanelWindow::failBuffers(true);
-    panel->setFrame({width / 2 - 390, height - 350, 780, 350});  // a new size needs new buffers
-    settle(0.3);
-    EXPECT_EQ(panel->commitCount(), before);
-    WaylandPanelWindow::failBuffers(false);
-    panel->setNeedsDisplay();
-    ASSERT_TRUE(waitFor([&] { return panel->commitCount() > before; }));
-    EXPECT_EQ(driver->pixel({width / 2, height - 10}), red);
+    struct Case {
+        const char* what;
+        Size size;
+        bool inject;
+    };
+    for (const Case& c : {Case{"no shared memory", {780, 350}, true}, Case{"past 2 GB", {30000, 20000}, false},
+                          Case{"too wide to draw", {40000, 20}, false}}) {
+        SCOPED_TRACE(c.what);
+        showPanel();
+        const int before = panel->commitCount();
+        ::testing::internal::CaptureStderr();
+        WaylandPanelWindow::failBuffers(c.inject);
+        panel->setFrame({width / 2 - c.size.width / 2, height - c.size.height, c.size.width, c.size.height});
+        settle(0.3);
+        panel->setNeedsDisplay();
+        settle(0.3);
+        WaylandPanelWindow::failBuffers(false);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(panel->commitCount(), before);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("is skipped"), std::string::npos) << said;
+        connection->sync();
+        ASSERT_FALSE(connection->hasError());
+        panel->setFrame({width / 2 - 390, height - 350, 780, 350});
+        panel->setNeedsDisplay();
+        ASSERT_TRUE(waitFor([&] { return panel->commitCount() > before; }));
+        EXPECT_EQ(driver->pixel({width / 2, height - 10}), red);
+        panel.reset();
+    }
 }
 
 TEST_F(WaylandTest, AMenuTakesTheGrabAndClosesOnAPressOutsideIt) {
