@@ -132,16 +132,17 @@ protected:
         compositor.reset();
     }
     // Starts the compositor, or says why the test cannot run.
-    bool startCompositor(TestCompositor::Kind kind) {
+    bool startCompositor(TestCompositor::Kind kind, TestCompositor::Options options = {}) {
         if (!TestCompositor::available(kind)) {
             why_ = kind == TestCompositor::Kind::sway ? "sway, Xwayland, xhost or setpriv is not installed"
                                                       : "mutter or Xwayland is not installed";
             return false;
         }
-        compositor = TestCompositor::start(kind, {.sessionBus = bus_->address()}, &why_);
+        options.sessionBus = bus_->address();
+        compositor = TestCompositor::start(kind, options, &why_);
         if (!compositor) return false;
         driver = std::make_unique<testing::WaylandDriver>(loop, compositor->waylandDisplay(),
-                                                          Size{screenWidth, screenHeight});
+                                                          Size{screenWidth * options.outputs, screenHeight});
         return true;
     }
     // Starts the program on this desktop and waits for its word on which form runs.
@@ -379,6 +380,39 @@ TEST_F(WaylandProgramTest, OnSwayTheCompositorGoingAwayEndsTheRunAndSavesWhatIsP
     EXPECT_TRUE(log.find("The Wayland compositor went away") != std::string::npos ||
                 log.find("The connection to the X server broke off") != std::string::npos)
         << log.substr(std::max<size_t>(log.size(), 2000) - 2000);
+}
+
+// Two screens side by side; the notch is on the first (no built-in screen: the first one). The
+// screen is unplugged under it: the notch comes up on the one left, where a glide opens it.
+TEST_F(WaylandProgramTest, OnSwayTheNotchMovesToTheScreenLeftWhenItsOwnIsUnplugged) {
+    TestCompositor::Options twoScreens;
+    twoScreens.xwayland = false;
+    twoScreens.outputs = 2;
+    if (!startCompositor(TestCompositor::Kind::sway, twoScreens))
+        GTEST_SKIP() << "a nested sway cannot run here: " << why_;
+    ASSERT_TRUE(driver->canPoint());
+    ASSERT_TRUE(startProgram("Wayland form"));
+    const Point onFirst{screenWidth / 2, screenHeight - 1}, onSecond{screenWidth * 1.5, screenHeight - 1};
+    const Point belowFirst{screenWidth / 2, screenHeight - 100}, belowSecond{screenWidth * 1.5, screenHeight - 100};
+    const uint32_t background = driver->pixel(belowSecond);
+    ASSERT_EQ(driver->pixel(belowFirst), background);
+    driver->glide({screenWidth * 1.5, screenHeight / 2}, onSecond);
+    settle(0.5);
+    EXPECT_EQ(driver->pixel(belowSecond), background) << "the notch is not on the second screen";
+    driver->glide({screenWidth / 2, screenHeight / 2}, onFirst);
+    ASSERT_TRUE(waitFor([&] { return driver->pixel(belowFirst) != background; })) << "the notch did not open";
+    driver->moveTo({screenWidth * 1.5, screenHeight / 2});
+    ASSERT_TRUE(waitFor([&] { return driver->pixel(belowFirst) == background; })) << "the notch did not close";
+
+    ASSERT_TRUE(compositor->unplug("WL-1")) << compositor->log();
+    driver->setScreen({screenWidth, screenHeight});
+    settle(1);
+    ASSERT_TRUE(program->isRunning()) << log.substr(std::max<size_t>(log.size(), 3000) - 3000);
+    EXPECT_EQ(driver->pixel(belowFirst), background);
+    driver->glide({screenWidth / 2, screenHeight / 2}, onFirst);
+    EXPECT_TRUE(waitFor([&] { return driver->pixel(belowFirst) != background; }))
+        << "the notch did not open on the screen left";
+    EXPECT_FALSE(protocolError) << log.substr(std::min(log.find("wl_display@1.error("), log.size()), 400);
 }
 
 // mutter

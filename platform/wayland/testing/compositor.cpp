@@ -75,6 +75,19 @@ std::string userName() {
     return "root";
 }
 
+// What swaymsg answers on that socket ("" when it fails).
+std::string swaymsg(const std::string& socket, std::vector<std::string> args, const std::string& folder) {
+    const std::string out = folder + "/swaymsg.out";
+    std::filesystem::remove(out);
+    args.insert(args.begin(), {"-s", socket});
+    const pid_t pid = spawnGroup(platform::findProgram("swaymsg"), args, {"PATH=/usr/bin:/bin"}, out);
+    if (pid <= 0) return "";
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? readAll(out) : "";
+}
+
 }  // namespace
 
 bool TestCompositor::available(Kind kind) {
@@ -108,9 +121,24 @@ std::unique_ptr<TestCompositor> TestCompositor::start(Kind kind, Options options
             chmod("/tmp/.X11-unix", 01777);
             if (chown(c->folder_.c_str(), nobody, nobody) != 0) return fail("the runtime folder cannot be handed over");
         }
+        const bool nested = options.outputs > 1;
+        if (nested) {
+            // The outer sway shows each screen of the inner one as a floating window, side by side.
+            std::ofstream outer(c->folder_ + "/outer-config");
+            outer << "xwayland disable\n"
+                  << "output HEADLESS-1 resolution " << options.width * options.outputs << "x" << options.height
+                  << " position 0 0\n"
+                  << "default_border none\nfloating_maximum_size -1 x -1\n"
+                  << "exec sh -c 'echo \"$SWAYSOCK\" > \"$XDG_RUNTIME_DIR/outer\"; "
+                  << "WAYLAND_DISPLAY=\"$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY\" WLR_BACKENDS=wayland WLR_WL_OUTPUTS="
+                  << options.outputs << " exec sway -c \"$XDG_RUNTIME_DIR/config\"'\n";
+            outer.close();
+            chmod((c->folder_ + "/outer-config").c_str(), 0644);
+        }
         std::ofstream config(c->folder_ + "/config");
-        config << (options.xwayland ? "xwayland enable\n" : "xwayland disable\n")
-               << "output HEADLESS-1 resolution " << size << " position 0 0 scale " << options.scale << "\n"
+        config << (options.xwayland ? "xwayland enable\n" : "xwayland disable\n");
+        if (!nested) config << "output HEADLESS-1 resolution " << size << " position 0 0 scale " << options.scale << "\n";
+        config
                << "default_border none\nfocus_follows_mouse no\n"
                // sway's own default only marks an activated window urgent.
                << "focus_on_window_activation focus\n"
@@ -125,7 +153,7 @@ std::unique_ptr<TestCompositor> TestCompositor::start(Kind kind, Options options
                                      "WLR_BACKENDS=headless",
                                      "WLR_RENDERER=pixman",
                                      "WLR_LIBINPUT_NO_DEVICES=1"};
-        std::vector<std::string> args{"-c", c->folder_ + "/config"};
+        std::vector<std::string> args{"-c", c->folder_ + (nested ? "/outer-config" : "/config")};
         std::string program = platform::findProgram("sway");
         if (root) {
             args.insert(args.begin(), {"--reuid=" + std::to_string(nobody), "--regid=" + std::to_string(nobody),
@@ -144,6 +172,28 @@ std::unique_ptr<TestCompositor> TestCompositor::start(Kind kind, Options options
         c->wayland_ = c->folder_ + "/" + socket;
         if (display != "-") c->x_ = display;
         if (options.xwayland && c->x_.empty()) return fail("sway started no Xwayland", c.get());
+        if (nested) {
+            c->outerSocket_ = readAll(c->folder_ + "/outer");
+            while (!c->outerSocket_.empty() && c->outerSocket_.back() == '\n') c->outerSocket_.pop_back();
+            const std::regex sized("\"rect\":\\s*\\{\\s*\"x\":\\s*-?[0-9]+,\\s*\"y\":\\s*-?[0-9]+,\\s*\"width\":\\s*" +
+                                   std::to_string(options.width) + ",\\s*\"height\":\\s*" +
+                                   std::to_string(options.height) + "\\b");
+            // The outer sway sizes and places the screens' windows once they are there (a rule
+            // at their mapping misses some).
+            auto allSized = [&] {
+                for (int i = 1; i <= options.outputs; ++i)
+                    swaymsg(c->outerSocket_,
+                            {"[title=\"wlroots - WL-" + std::to_string(i) + "\"] floating enable, resize set " +
+                             std::to_string(options.width) + " " + std::to_string(options.height) +
+                             ", move position " + std::to_string((i - 1) * options.width) + " 0"},
+                            c->folder_);
+                const std::string text = swaymsg(c->swaySocket_, {"-r", "-t", "get_outputs"}, c->folder_);
+                const auto n = std::distance(std::sregex_iterator(text.begin(), text.end(), sized), std::sregex_iterator());
+                return n >= options.outputs;
+            };
+            if (!waitUntil([&] { return allSized() || !c->isRunning(); }, startSeconds) || !c->isRunning())
+                return fail("the nested sway's screens did not take their size", c.get());
+        }
         return c;
     }
 
@@ -180,6 +230,17 @@ std::unique_ptr<TestCompositor> TestCompositor::start(Kind kind, Options options
     if (!waitUntil([&] { return std::filesystem::exists(c->wayland_); }, startSeconds))
         return fail("mutter made no Wayland socket", c.get());
     return c;
+}
+
+bool TestCompositor::unplug(const std::string& output) {
+    if (outerSocket_.empty()) return false;
+    if (swaymsg(outerSocket_, {"[title=\"wlroots - " + output + "\"] kill"}, folder_).empty()) return false;
+    return waitUntil(
+        [&] {
+            const std::string text = swaymsg(swaySocket_, {"-r", "-t", "get_outputs"}, folder_);
+            return !text.empty() && text.find("\"" + output + "\"") == std::string::npos;
+        },
+        5);
 }
 
 TestCompositor::~TestCompositor() {

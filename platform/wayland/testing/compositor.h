@@ -21,6 +21,9 @@ public:
         int width = 1920;
         int height = 1080;
         int scale = 1;                 // sway only
+        // sway only: more than one screen, side by side, each width × height. Such a sway runs
+        // nested, its screens windows of a headless sway, so that one can be unplugged.
+        int outputs = 1;
         bool xwayland = true;
         std::string sessionBus;        // mutter: the bus it serves its interfaces on
     };
@@ -50,12 +53,16 @@ public:
     bool isRunning();
     // Ends it now (the desktop going away under its clients).
     void stop();
+    // A nested sway's screen ("WL-1", "WL-2") taken away, as when its cable is pulled; false
+    // when it could not be.
+    bool unplug(const std::string& output);
 
 private:
     TestCompositor() = default;
     Kind kind_ = Kind::sway;
     std::string folder_;
     std::string wayland_, x_, xauthority_, swaySocket_;
+    std::string outerSocket_;  // the headless sway a nested one runs in
     pid_t pid_ = 0;  // the leader of its process group
 };
 

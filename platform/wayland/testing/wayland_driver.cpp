@@ -258,6 +258,10 @@ const std::string& WaylandDriver::dragEnd() const {
     return s_->dragEnd;
 }
 
+void WaylandDriver::setScreen(Size screen) {
+    s_->screen = screen;
+}
+
 void WaylandDriver::roundtrip() {
     if (s_->wl) wl_display_roundtrip(s_->wl);
 }

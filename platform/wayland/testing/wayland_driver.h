@@ -30,6 +30,8 @@ public:
     WaylandDriver& operator=(const WaylandDriver&) = delete;
     bool isConnected() const;
     bool canPoint() const;
+    // The desktop's screens side by side now span this size (a screen came or went).
+    void setScreen(Size screen);
 
     void moveTo(Point global);
     // Moves there in steps, as a hand glides.
