@@ -36,6 +36,7 @@
 #include "platform/linux/linux_session_lock.h"
 #include "platform/linux/loaded_text_recognizer.h"
 #include "platform/linux/mutter_idle_monitor.h"
+#include "platform/linux/portal_screenshot.h"
 #include "platform/linux/status_notifier.h"
 #include "platform/linux/udisks2_volumes.h"
 #include "platform/linux/xrandr_gamma.h"
@@ -103,6 +104,8 @@ struct Desktop::Services {
     std::unique_ptr<platform::WaylandFrontmostApp> waylandFront;
     std::unique_ptr<platform::WaylandGamma> waylandGamma;
     std::unique_ptr<platform::GrimColourSampler> waylandColours;
+    std::unique_ptr<platform::PortalScreenshot> portal;
+    std::unique_ptr<platform::PortalColourSampler> portalColours;
     std::unique_ptr<platform::Process> waylandSettingsQuery;
     std::unique_ptr<platform::X11Connection> connection;
     std::unique_ptr<platform::X11DesktopScale> scale;
@@ -209,6 +212,28 @@ void withoutWaylandForm(const std::string& what, const std::string& missing, boo
     else
         platform::platformNotice(what + " stay off: the compositor offers no " + missing +
                                  ", and there is no X display");
+}
+
+// Text capture and the colour picker through the desktop portal, where nothing of the
+// program's own can read the Wayland windows; false when no portal offers Screenshot.
+bool takeScreenThroughPortal(platform::RunLoop& loop, std::unique_ptr<platform::PortalScreenshot>& portal,
+                             std::unique_ptr<platform::PortalColourSampler>& colours, const std::string& why) {
+    portal = platform::PortalScreenshot::make(loop);
+    if (!portal) return false;
+    platform::PortalScreenshot* p = portal.get();
+    TextCapture::pictureTaker = [p](std::function<void(std::optional<std::string>)> done) {
+        p->takePicture(std::move(done));
+    };
+    if (p->version() >= 2) {
+        colours = std::make_unique<platform::PortalColourSampler>(*p);
+        platform::ColourSampler::setShared(colours.get());
+        platform::platformNotice("Text capture and the colour picker go through the desktop portal's Screenshot: " + why);
+    } else {
+        platform::platformNotice("Text capture goes through the desktop portal's Screenshot (" + why +
+                                 "); its version " + std::to_string(p->version()) + " has no PickColor, so the "
+                                 "colour picker stays as it is");
+    }
+    return true;
 }
 
 }  // namespace
@@ -327,9 +352,12 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
         if (s->waylandColours) {
             platform::ColourSampler::setShared(s->waylandColours.get());
             TextCapture::tool = platform::grimRegionTool();
-        } else {
+        } else if (!takeScreenThroughPortal(loop, s->portal, s->portalColours,
+                                            "the compositor offers no screencopy (or grim and slurp are missing)")) {
             withoutWaylandForm("Text capture and the colour picker",
-                               "screencopy (zwlr_screencopy_manager_v1) with grim and slurp installed", x);
+                               "screencopy (zwlr_screencopy_manager_v1) with grim and slurp installed, nor does a "
+                               "desktop portal offer Screenshot",
+                               x);
         }
         s->waylandClipboard = platform::WaylandClipboard::make(w);
         if (s->waylandClipboard)
@@ -354,6 +382,9 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
         ui::MenuPresenter::setShared(s->menus.get());
         // Under Xwayland X hears of input only over X windows; GNOME's compositor of all of it.
         if (x->underXwayland()) s->mutterIdle = platform::MutterIdleMonitor::make(loop);
+        // Xwayland's root window holds no Wayland window: the portal sees them all.
+        if (x->underXwayland())
+            takeScreenThroughPortal(loop, s->portal, s->portalColours, "the X form runs under Xwayland");
         if (s->mutterIdle) {
             platform::InputIdle::setShared(s->mutterIdle.get());
         } else {
@@ -392,7 +423,7 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
         s->keys = std::make_unique<platform::X11EventTap>(*x, keyboard);
         platform::EventTap::setShared(s->keys.get());
         platform::WindowActivation::setShared(s->activation.get());
-        if (!s->waylandColours) {
+        if (!s->waylandColours && !s->portalColours) {
             s->colours = std::make_unique<platform::X11ColourSampler>(*x, keyboard, loop);
             platform::ColourSampler::setShared(s->colours.get());
         }
@@ -458,6 +489,7 @@ Desktop::~Desktop() {
     platform::WindowActivation::setShared(nullptr);
     platform::ColourSampler::setShared(nullptr);
     if (services_->waylandColours) TextCapture::tool.reset();
+    if (services_->portal) TextCapture::pictureTaker = nullptr;
     platform::DragPasteboard::setShared(nullptr);
     platform::GlobalInput::setShared(nullptr);
     platform::WindowSystem::setShared(nullptr);

@@ -28,6 +28,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/session_lock.h"
+#include "platform/testing/fake_portal.h"
 #include "platform/testing/fake_status_watcher.h"
 #include "platform/testing/private_bus.h"
 #include "platform/testing/test_env.h"
@@ -210,7 +211,7 @@ protected:
 
     std::vector<std::string> addOns_{"notes"};  // and the pages, in this order
     testing::TempDir dir_;
-    std::optional<testing::ScopedEnv> data_, config_;
+    std::optional<testing::ScopedEnv> data_, config_, path_;
     std::optional<testing::PrivateBus> bus_;
     platform::SystemRunLoop loop;
     std::unique_ptr<TestCompositor> compositor;
@@ -412,6 +413,37 @@ TEST_F(WaylandProgramTest, OnSwayTheNotchMovesToTheScreenLeftWhenItsOwnIsUnplugg
     driver->glide({screenWidth / 2, screenHeight / 2}, onFirst);
     EXPECT_TRUE(waitFor([&] { return driver->pixel(belowFirst) != background; }))
         << "the notch did not open on the screen left";
+    EXPECT_FALSE(protocolError) << log.substr(std::min(log.find("wl_display@1.error("), log.size()), 400);
+}
+
+// Without grim and slurp (as on a desktop that has no screencopy tools) the program takes the
+// screen through the desktop portal on the session bus, and says so once.
+TEST_F(WaylandProgramTest, OnSwayWithoutGrimTextCaptureAndTheColourPickerGoThroughTheDesktopPortal) {
+    if (!startCompositor(TestCompositor::Kind::sway, [] {
+            TestCompositor::Options o;
+            o.xwayland = false;
+            return o;
+        }()))
+        GTEST_SKIP() << "sway cannot run here: " << why_;
+    testing::FakePortal portal(bus_->address(), 2);
+    // The system's programs, but for grim and slurp.
+    const auto bin = dir_ / "bin";
+    std::filesystem::create_directory(bin);
+    for (const char* folder : {"/usr/bin", "/bin"}) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+            const auto name = e.path().filename();
+            if (name == "grim" || name == "slurp" || std::filesystem::exists(bin / name)) continue;
+            std::filesystem::create_symlink(e.path(), bin / name, ec);
+        }
+    }
+    path_.emplace("PATH", bin.c_str());
+    ASSERT_TRUE(startProgram("Wayland form"));
+    const std::string said = "Text capture and the colour picker go through the desktop portal's Screenshot";
+    EXPECT_NE(log.find(said), std::string::npos) << log.substr(0, 4000);
+    EXPECT_EQ(log.find(said), log.rfind(said)) << "said more than once";
+    EXPECT_EQ(log.find("Text capture and the colour picker stay off"), std::string::npos);
+    EXPECT_GE(portal.versionReads(), 1);
     EXPECT_FALSE(protocolError) << log.substr(std::min(log.find("wl_display@1.error("), log.size()), 400);
 }
 

@@ -109,10 +109,44 @@ std::string TextCapture::read(const platform::Picture& picture) {
     return text;
 }
 
+namespace {
+
+// The picture from the desktop's taker, put in a private file of the capture's own.
+void takeFromDesktop(std::function<void(TextCapture::Result)> done) {
+    auto file = TextCapture::makePictureFile();
+    if (!file) {
+        platform::systemLog("capture", "no private file could be made for the picture");
+        return platform::RunLoop::main().post([done] { done({TextCapture::Result::Kind::cancelled, 0}); });
+    }
+    TextCapture::pictureTaker([file = *file, done](std::optional<std::string> bytes) {
+        bool written = false;
+        if (bytes) {
+            const int fd = open(file.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0) {
+                written = true;
+                for (size_t at = 0; written && at < bytes->size();) {
+                    const ssize_t n = write(fd, bytes->data() + at, bytes->size() - at);
+                    written = n > 0;
+                    if (written) at += size_t(n);
+                }
+                close(fd);
+            }
+        }
+        if (!written) {
+            removeLater(file);
+            return done({TextCapture::Result::Kind::cancelled, 0});
+        }
+        recognise(file, done);
+    });
+}
+
+}  // namespace
+
 void TextCapture::capture(std::function<void(Result)> done) {
     if (capturer) return capturer(std::move(done));
     auto& loop = platform::RunLoop::main();
     auto report = [&loop, done](Result r) { loop.post([done, r] { done(r); }); };
+    if (pictureTaker) return takeFromDesktop(std::move(done));
     std::vector<std::string> command;
     if (tool) {
         command = *tool;

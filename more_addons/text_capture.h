@@ -41,6 +41,10 @@ struct TextCapture {
     // The region tool and the arguments before the picture's path; none uses maim when it is
     // installed. The Wayland form puts slurp and grim here; tests a fake tool.
     static inline std::optional<std::vector<std::string>> tool;
+    // A picture taker of the desktop's own in place of the tool (the desktop portal's, where
+    // the compositor lets no tool read the screen): it lets the user take the area and hands
+    // back the picture's bytes, or none when cancelled.
+    static inline std::function<void(std::function<void(std::optional<std::string>)>)> pictureTaker;
     // Replaces the whole capture (the view model's tests).
     static inline std::function<void(std::function<void(Result)>)> capturer;
     static inline std::function<void()> settingsOpener;

@@ -28,6 +28,7 @@ struct TextCaptureTest : ::testing::Test {
     }
     ~TextCaptureTest() override {
         TextCapture::tool.reset();
+        TextCapture::pictureTaker = nullptr;
         platform::TextRecognizer::setShared(nullptr);
         platform::Pasteboard::setGeneral(nullptr);
         platform::RunLoop::setMain(nullptr);
@@ -87,6 +88,37 @@ TEST_F(TextCaptureTest, NoTextLeavesThePasteboardAndCancellingGivesCancelled) {
     EXPECT_EQ(capture(), (TextCapture::Result{Kind::cancelled, 0}));
     EXPECT_EQ(recognizer.pictures, 1) << "nothing to read";
     EXPECT_TRUE(gone(used()));
+}
+
+// The desktop's own taker (the portal's) hands back the picture's bytes: they are read from a
+// private file of the capture's, which goes afterwards; nothing handed back is a cancel.
+TEST_F(TextCaptureTest, ADesktopsPictureTakerIsReadThroughAPrivateFile) {
+    tool(true);  // not used while a taker is there
+    std::string png;
+    {
+        std::ifstream in(folder / "shot.png", std::ios::binary);
+        png.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::optional<std::string> handed = png;
+    TextCapture::pictureTaker = [&](std::function<void(std::optional<std::string>)> done) {
+        loop.post([&, done] { done(handed); });
+    };
+    recognizer.setLines({"From the portal"});
+    std::vector<std::filesystem::path> before;
+    for (const auto& e : std::filesystem::directory_iterator(std::getenv("XDG_RUNTIME_DIR"))) before.push_back(e.path());
+    EXPECT_EQ(capture(), (TextCapture::Result{Kind::copied, 3}));
+    EXPECT_EQ(board.string, "From the portal");
+    EXPECT_FALSE(std::filesystem::exists(folder / "used")) << "the tool ran";
+    handed.reset();
+    EXPECT_EQ(capture(), (TextCapture::Result{Kind::cancelled, 0}));
+    EXPECT_EQ(recognizer.pictures, 1);
+    auto left = [&] {
+        std::vector<std::filesystem::path> now;
+        for (const auto& e : std::filesystem::directory_iterator(std::getenv("XDG_RUNTIME_DIR"))) now.push_back(e.path());
+        return now;
+    };
+    for (int i = 0; i < 200 && left().size() != before.size(); ++i) loop.waitForFiles(0.01);
+    EXPECT_EQ(left(), before) << "a picture file stayed";
 }
 
 TEST_F(TextCaptureTest, ThePictureFileIsPrivateAndNew) {
