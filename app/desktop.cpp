@@ -102,6 +102,7 @@ struct Desktop::Services {
     std::unique_ptr<platform::WaylandClipboard> waylandClipboard;
     std::unique_ptr<platform::WaylandDragPasteboard> waylandDrag;
     std::unique_ptr<platform::WaylandFrontmostApp> waylandFront;
+    std::unique_ptr<platform::WaylandWindowActivation> waylandActivation;
     std::unique_ptr<platform::WaylandGamma> waylandGamma;
     std::unique_ptr<platform::GrimColourSampler> waylandColours;
     std::unique_ptr<platform::PortalScreenshot> portal;
@@ -334,10 +335,15 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
             withoutWaylandForm("Files dragged onto the notch", "data devices (wl_data_device_manager)", x);
         // The window in front, for the warm screen's pause and where-was-I.
         s->waylandFront = platform::WaylandFrontmostApp::make(w);
-        if (s->waylandFront)
+        if (s->waylandFront) {
             platform::FrontmostApp::setShared(s->waylandFront.get());
-        else
-            withoutWaylandForm("The window in front and its title", "foreign toplevels (zwlr_foreign_toplevel_manager_v1)", x);
+            // Another program's window brought forward through the same toplevels.
+            s->waylandActivation = std::make_unique<platform::WaylandWindowActivation>(*s->waylandFront);
+            platform::WindowActivation::setShared(s->waylandActivation.get());
+        } else {
+            withoutWaylandForm("The window in front and its title, and activating other programs' windows",
+                               "foreign toplevels (zwlr_foreign_toplevel_manager_v1)", x);
+        }
         // The displays' ramps for the warm screen; a run that ended warmed has them put back now.
         s->waylandGamma = platform::WaylandGamma::make(w);
         if (s->waylandGamma) {
@@ -402,7 +408,7 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
             s->drag = std::make_unique<platform::X11DragPasteboard>(*x);
             platform::DragPasteboard::setShared(s->drag.get());
         }
-        s->activation = std::make_unique<platform::X11WindowActivation>(*x);
+        if (!s->waylandActivation) s->activation = std::make_unique<platform::X11WindowActivation>(*x);
         // Sleeping displays from the server's energy saving; waking with the machine from logind.
         s->displayPower = std::make_unique<platform::X11DisplayPower>(*x);
         ScreenPower::shared().follow(loop, *s->displayPower, platform::SystemTimeEvents::shared());
@@ -422,14 +428,16 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
         }
         s->keys = std::make_unique<platform::X11EventTap>(*x, keyboard);
         platform::EventTap::setShared(s->keys.get());
-        platform::WindowActivation::setShared(s->activation.get());
+        if (s->activation) platform::WindowActivation::setShared(s->activation.get());
         if (!s->waylandColours && !s->portalColours) {
             s->colours = std::make_unique<platform::X11ColourSampler>(*x, keyboard, loop);
             platform::ColourSampler::setShared(s->colours.get());
         }
     } else {
         // What has no Wayland form here stays off without Xwayland.
-        platform::platformNotice("Without an X display activating other programs' windows and display sleep stay off");
+        platform::platformNotice(s->waylandActivation
+                                     ? "Without an X display display sleep stays off"
+                                     : "Without an X display activating other programs' windows and display sleep stay off");
     }
     // The desktop's screensaver on the session bus, else this display's screen-saver suspend.
     s->inhibitor = platform::makeLinuxIdleInhibitor(display);

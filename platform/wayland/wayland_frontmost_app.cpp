@@ -82,8 +82,25 @@ void WaylandFrontmostApp::done(zwlr_foreign_toplevel_handle_v1* handle) {
     auto& t = it->second;
     if (!t.pendingAppID.empty()) t.appID = t.pendingAppID;
     t.title = t.pendingTitle;
+    if (t.pendingActivated && !t.activated) t.lastActivated = ++activations_;
     t.activated = t.pendingActivated;
     updateFront();
+}
+
+bool WaylandFrontmostApp::activate(int pid) {
+    const auto app = RunningApps::shared().app(pid);
+    if (!app || app->bundleID.empty()) return false;
+    zwlr_foreign_toplevel_handle_v1* best = nullptr;
+    uint64_t latest = 0;
+    for (const auto& [handle, t] : toplevels_)
+        if (t.appID == app->bundleID && (!best || t.lastActivated > latest)) {
+            best = handle;
+            latest = t.lastActivated;
+        }
+    if (!best || !connection_.seat()) return false;
+    zwlr_foreign_toplevel_handle_v1_activate(best, connection_.seat());
+    connection_.flush();
+    return true;
 }
 
 void WaylandFrontmostApp::closed(zwlr_foreign_toplevel_handle_v1* handle) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/frontmost_app.h"
+#include "platform/window_activation.h"
 #include "platform/wayland/wayland_connection.h"
 
 struct zwlr_foreign_toplevel_manager_v1;
@@ -29,6 +30,9 @@ public:
 
     std::optional<FrontApp> current() override;
     WindowReader windowReader() override;
+    // Brings forward the window of the process's desktop id (the one in front most lately) with
+    // the seat's activation; false when no window of it is known.
+    bool activate(int pid);
 
     // The program's own app_id (its settings window's).
     static constexpr const char* ownAppID = "pelko";
@@ -40,6 +44,7 @@ private:
     struct Toplevel {
         std::string appID, title;
         bool activated = false;
+        uint64_t lastActivated = 0;  // the count of activations when it last came forward
         // What comes before `done` applies with it.
         std::string pendingAppID, pendingTitle;
         bool pendingActivated = false;
@@ -54,6 +59,7 @@ private:
     std::map<zwlr_foreign_toplevel_handle_v1*, Toplevel> toplevels_;
     zwlr_foreign_toplevel_handle_v1* front_ = nullptr;
     std::string frontID_;
+    uint64_t activations_ = 0;
     std::optional<FrontApp> frontApp_;
     // The front window's process and title, for readers on other threads.
     struct Shared {
@@ -62,6 +68,16 @@ private:
         std::string title;
     };
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+};
+
+// Another program's window brought forward through the compositor's foreign toplevels.
+class WaylandWindowActivation final : public WindowActivation {
+public:
+    explicit WaylandWindowActivation(WaylandFrontmostApp& front) : front_(front) {}
+    bool activate(int pid) override { return front_.activate(pid); }
+
+private:
+    WaylandFrontmostApp& front_;
 };
 
 }  // namespace pelko::platform

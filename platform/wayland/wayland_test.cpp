@@ -472,7 +472,7 @@ TEST_F(WaylandTest, FilesDraggedOntoThePanelAreOfferedAndDroppedWhereItTakesThem
 // The window in front from the compositor's foreign toplevels: its app_id is the desktop id,
 // with the process that the running-apps service knows by it and the window's title; the
 // program's own window is no application's, and each window of another id that comes forward
-// is one activation.
+// is one activation. Another program's window comes forward by its process's desktop id.
 TEST_F(WaylandTest, TheAppInFrontIsTheActivatedToplevelsByItsAppID) {
     MemoryRunningApps apps;
     apps.apps = {{4242, "pelko-test-under", "/usr/bin/under"}};
@@ -498,9 +498,15 @@ TEST_F(WaylandTest, TheAppInFrontIsTheActivatedToplevelsByItsAppID) {
     ASSERT_TRUE(waitFor([&] { return front->current() && front->current()->bundleID == "pelko"; }));
     EXPECT_FALSE(front->current()->regular);
     EXPECT_EQ(activations, 2);
-    own.reset();
-    // The window under everything comes forward again.
+    // Another program's window brought forward by its process; one that shows none is not.
+    WaylandWindowActivation activation(*front);
+    EXPECT_FALSE(activation.activate(17));
+    EXPECT_TRUE(activation.activate(4242));
     EXPECT_TRUE(waitFor([&] { return front->current() && front->current()->bundleID == "pelko-test-under"; }));
+    EXPECT_EQ(activations, 3);
+    own.reset();
+    settle();
+    EXPECT_EQ(front->current()->bundleID, "pelko-test-under");
     EXPECT_EQ(activations, 3);
     front.reset();
     RunningApps::setShared(nullptr);
