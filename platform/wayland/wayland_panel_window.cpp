@@ -532,6 +532,7 @@ WaylandPanelWindow::Buffer* WaylandPanelWindow::freeBuffer(int width, int height
 }
 
 void WaylandPanelWindow::tellBufferFailure() {
+    ++skipped_;
     if (!bufferFailureTold_)
         platformNotice("A frame of the notch could not get the memory it needs from the system; it is skipped");
     bufferFailureTold_ = true;

@@ -96,6 +96,10 @@ public:
     int commitCount() const { return commits_; }
     // Frames that waited for the compositor to show the one before (it asks for the next).
     int waitedFrames() const { return waited_; }
+    // Frames skipped for want of memory.
+    int skippedFrames() const { return skipped_; }
+    // Whether the last frame sent waits for the compositor to show it.
+    bool awaitsFrameCallback() const { return frameCallback_ != nullptr; }
     // Tests: buffers cannot be made, as when memory runs out.
     static void failBuffers(bool fail);
 
@@ -155,7 +159,7 @@ private:
     PartialPainter partialPainter_;
     bool whole_ = true;
     bool paintPosted_ = false, paintAgain_ = false;
-    int paints_ = 0, commits_ = 0, waited_ = 0;
+    int paints_ = 0, commits_ = 0, waited_ = 0, skipped_ = 0;
     long lastUpload_ = 0;
     cairo_surface_t* image_ = nullptr;
     std::vector<std::unique_ptr<Buffer>> buffers_;

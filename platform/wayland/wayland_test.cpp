@@ -277,17 +277,21 @@ TEST_F(WaylandTest, AFrameWithoutMemoryIsSkippedAndTheNextOneShows) {
                           Case{"too wide to draw", {40000, 20}, false}}) {
         SCOPED_TRACE(c.what);
         showPanel();
+        // The next frame goes at once (an oversized surface lies off the screen, where the
+        // compositor would not say when it was shown).
+        ASSERT_TRUE(waitFor([&] { return !panel->awaitsFrameCallback(); }));
         const int before = panel->commitCount();
         ::testing::internal::CaptureStderr();
         WaylandPanelWindow::failBuffers(c.inject);
         panel->setFrame({width / 2 - c.size.width / 2, height - c.size.height, c.size.width, c.size.height});
-        settle(0.3);
+        EXPECT_TRUE(waitFor([&] { return panel->skippedFrames() > 0; }));
+        const int skipped = panel->skippedFrames();
         panel->setNeedsDisplay();
-        settle(0.3);
+        EXPECT_TRUE(waitFor([&] { return panel->skippedFrames() > skipped; }));
         WaylandPanelWindow::failBuffers(false);
         const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(panel->commitCount(), before);
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "one line for both: " << said;
         EXPECT_NE(said.find("is skipped"), std::string::npos) << said;
         connection->sync();
         ASSERT_FALSE(connection->hasError());
