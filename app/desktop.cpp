@@ -435,9 +435,8 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
         }
     } else {
         // What has no Wayland form here stays off without Xwayland.
-        platform::platformNotice(s->waylandActivation
-                                     ? "Without an X display display sleep stays off"
-                                     : "Without an X display activating other programs' windows and display sleep stay off");
+        // (Activating other programs' windows has its own line where the compositor lacks it.)
+        platform::platformNotice("Without an X display, display sleep stays off");
     }
     // The desktop's screensaver on the session bus, else this display's screen-saver suspend.
     s->inhibitor = platform::makeLinuxIdleInhibitor(display);
