@@ -20,7 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string key = keys[in.number(0, 2)];
         switch (in.number(0, 3)) {
             case 0:
-                results[key] = sdbus::Variant(in.text(200));
+                // D-Bus carries valid UTF-8 without NUL only: the rest never reaches a reader.
+                try {
+                    results[key] = sdbus::Variant(in.text(200));
+                } catch (const sdbus::Error&) {
+                }
                 break;
             case 1:
                 results[key] = sdbus::Variant(in.raw<uint32_t>());
