@@ -383,36 +383,45 @@ TEST_F(WaylandProgramTest, OnSwayTheCompositorGoingAwayEndsTheRunAndSavesWhatIsP
         << log.substr(std::max<size_t>(log.size(), 2000) - 2000);
 }
 
-// Two screens side by side; the notch is on the first (no built-in screen: the first one). The
-// screen is unplugged under it: the notch comes up on the one left, where a glide opens it.
-TEST_F(WaylandProgramTest, OnSwayTheNotchMovesToTheScreenLeftWhenItsOwnIsUnplugged) {
-    TestCompositor::Options twoScreens;
-    twoScreens.xwayland = false;
-    twoScreens.outputs = 2;
-    if (!startCompositor(TestCompositor::Kind::sway, twoScreens))
+// Three screens side by side; the notch is on the first (no built-in screen: the first one).
+// Another screen is unplugged: the notch stays and opens as before. Then its own is: it comes
+// up on the next one, where a glide opens it.
+TEST_F(WaylandProgramTest, OnSwayTheNotchMovesToTheNextScreenWhenItsOwnIsUnplugged) {
+    TestCompositor::Options screens;
+    screens.xwayland = false;
+    screens.outputs = 3;
+    if (!startCompositor(TestCompositor::Kind::sway, screens))
         GTEST_SKIP() << "a nested sway cannot run here: " << why_;
     ASSERT_TRUE(driver->canPoint());
     ASSERT_TRUE(startProgram("Wayland form"));
-    const Point onFirst{screenWidth / 2, screenHeight - 1}, onSecond{screenWidth * 1.5, screenHeight - 1};
-    const Point belowFirst{screenWidth / 2, screenHeight - 100}, belowSecond{screenWidth * 1.5, screenHeight - 100};
-    const uint32_t background = driver->pixel(belowSecond);
-    ASSERT_EQ(driver->pixel(belowFirst), background);
-    driver->glide({screenWidth * 1.5, screenHeight / 2}, onSecond);
+    // The open notch covers the background 100 points below the top of the screen at `x`.
+    const uint32_t background = driver->pixel({screenWidth * 2.5, screenHeight - 100});
+    auto shows = [&](double x) { return driver->pixel({x, screenHeight - 100}) != background; };
+    auto opensAndCloses = [&](double x, double away) -> ::testing::AssertionResult {
+        if (shows(x)) return ::testing::AssertionFailure() << "open before the glide";
+        driver->glide({x, screenHeight / 2}, {x, screenHeight - 1});
+        if (!waitFor([&] { return shows(x); })) return ::testing::AssertionFailure() << "the notch did not open";
+        driver->moveTo({away, screenHeight / 2});
+        if (!waitFor([&] { return !shows(x); })) return ::testing::AssertionFailure() << "the notch did not close";
+        return ::testing::AssertionSuccess();
+    };
+    const double first = screenWidth / 2, second = screenWidth * 1.5;
+    driver->glide({second, screenHeight / 2}, {second, screenHeight - 1});
     settle(0.5);
-    EXPECT_EQ(driver->pixel(belowSecond), background) << "the notch is not on the second screen";
-    driver->glide({screenWidth / 2, screenHeight / 2}, onFirst);
-    ASSERT_TRUE(waitFor([&] { return driver->pixel(belowFirst) != background; })) << "the notch did not open";
-    driver->moveTo({screenWidth * 1.5, screenHeight / 2});
-    ASSERT_TRUE(waitFor([&] { return driver->pixel(belowFirst) == background; })) << "the notch did not close";
+    EXPECT_FALSE(shows(second)) << "the notch is on the second screen";
+    ASSERT_TRUE(opensAndCloses(first, second));
+
+    ASSERT_TRUE(compositor->unplug("WL-3")) << compositor->log();
+    driver->setScreen({screenWidth * 2, screenHeight});
+    settle(1);
+    EXPECT_TRUE(opensAndCloses(first, second)) << "after another screen went";
 
     ASSERT_TRUE(compositor->unplug("WL-1")) << compositor->log();
     driver->setScreen({screenWidth, screenHeight});
     settle(1);
     ASSERT_TRUE(program->isRunning()) << log.substr(std::max<size_t>(log.size(), 3000) - 3000);
-    EXPECT_EQ(driver->pixel(belowFirst), background);
-    driver->glide({screenWidth / 2, screenHeight / 2}, onFirst);
-    EXPECT_TRUE(waitFor([&] { return driver->pixel(belowFirst) != background; }))
-        << "the notch did not open on the screen left";
+    // The screen left is the desktop's first now, at the layout's left.
+    EXPECT_TRUE(opensAndCloses(first, first + 600)) << "on the screen left";
     EXPECT_FALSE(protocolError) << log.substr(std::min(log.find("wl_display@1.error("), log.size()), 400);
 }
 
