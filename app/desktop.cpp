@@ -216,24 +216,36 @@ void withoutWaylandForm(const std::string& what, const std::string& missing, boo
 }
 
 // Text capture and the colour picker through the desktop portal, where nothing of the
-// program's own can read the Wayland windows; false when no portal offers Screenshot.
+// program's own can read the Wayland windows; false when there is no portal. Whether it offers
+// Screenshot comes later: where it does not, `xColours` (if any) picks colours, and `without`
+// says what is left.
 bool takeScreenThroughPortal(platform::RunLoop& loop, std::unique_ptr<platform::PortalScreenshot>& portal,
-                             std::unique_ptr<platform::PortalColourSampler>& colours, const std::string& why) {
+                             std::unique_ptr<platform::PortalColourSampler>& colours,
+                             std::unique_ptr<platform::X11ColourSampler>& xColours, const std::string& why,
+                             std::function<void()> without = {}) {
     portal = platform::PortalScreenshot::make(loop);
     if (!portal) return false;
     platform::PortalScreenshot* p = portal.get();
     TextCapture::pictureTaker = [p](std::function<void(std::optional<std::string>)> done) {
         p->takePicture(std::move(done));
     };
-    if (p->version() >= 2) {
-        colours = std::make_unique<platform::PortalColourSampler>(*p);
-        platform::ColourSampler::setShared(colours.get());
-        platform::platformNotice("Text capture and the colour picker go through the desktop portal's Screenshot: " + why);
-    } else {
-        platform::platformNotice("Text capture goes through the desktop portal's Screenshot (" + why +
-                                 "); its version " + std::to_string(p->version()) + " has no PickColor, so the "
-                                 "colour picker stays as it is");
-    }
+    colours = std::make_unique<platform::PortalColourSampler>(*p);
+    platform::ColourSampler::setShared(colours.get());
+    p->whenKnown([&xColours, why, without = std::move(without)](std::optional<uint32_t> version) {
+        if (!version) {
+            TextCapture::pictureTaker = nullptr;
+            platform::ColourSampler::setShared(xColours.get());
+            if (without) without();
+        } else if (*version >= 2) {
+            platform::platformNotice("Text capture and the colour picker go through the desktop portal's Screenshot: " +
+                                     why);
+        } else {
+            platform::ColourSampler::setShared(xColours.get());
+            platform::platformNotice("Text capture goes through the desktop portal's Screenshot (" + why +
+                                     "); its version " + std::to_string(*version) + " has no PickColor, so the "
+                                     "colour picker stays as it is");
+        }
+    });
     return true;
 }
 
@@ -358,12 +370,17 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
         if (s->waylandColours) {
             platform::ColourSampler::setShared(s->waylandColours.get());
             TextCapture::tool = platform::grimRegionTool();
-        } else if (!takeScreenThroughPortal(loop, s->portal, s->portalColours,
-                                            "the compositor offers no screencopy (or grim and slurp are missing)")) {
-            withoutWaylandForm("Text capture and the colour picker",
-                               "screencopy (zwlr_screencopy_manager_v1) with grim and slurp installed, nor does a "
-                               "desktop portal offer Screenshot",
-                               x);
+        } else {
+            auto without = [through = x != nullptr] {
+                withoutWaylandForm("Text capture and the colour picker",
+                                   "screencopy (zwlr_screencopy_manager_v1) with grim and slurp installed, nor does a "
+                                   "desktop portal offer Screenshot",
+                                   through);
+            };
+            if (!takeScreenThroughPortal(loop, s->portal, s->portalColours, s->colours,
+                                         "the compositor offers no screencopy (or grim and slurp are missing)",
+                                         without))
+                without();
         }
         s->waylandClipboard = platform::WaylandClipboard::make(w);
         if (s->waylandClipboard)
@@ -390,7 +407,7 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
         if (x->underXwayland()) s->mutterIdle = platform::MutterIdleMonitor::make(loop);
         // Xwayland's root window holds no Wayland window: the portal sees them all.
         if (x->underXwayland())
-            takeScreenThroughPortal(loop, s->portal, s->portalColours, "the X form runs under Xwayland");
+            takeScreenThroughPortal(loop, s->portal, s->portalColours, s->colours, "the X form runs under Xwayland");
         if (s->mutterIdle) {
             platform::InputIdle::setShared(s->mutterIdle.get());
         } else {
@@ -429,9 +446,10 @@ std::unique_ptr<Desktop> Desktop::start(platform::RunLoop& loop, std::unique_ptr
         s->keys = std::make_unique<platform::X11EventTap>(*x, keyboard);
         platform::EventTap::setShared(s->keys.get());
         if (s->activation) platform::WindowActivation::setShared(s->activation.get());
-        if (!s->waylandColours && !s->portalColours) {
+        // Also beside the portal's, for when the portal turns out to offer no colour picker.
+        if (!s->waylandColours) {
             s->colours = std::make_unique<platform::X11ColourSampler>(*x, keyboard, loop);
-            platform::ColourSampler::setShared(s->colours.get());
+            if (!s->portalColours) platform::ColourSampler::setShared(s->colours.get());
         }
     } else {
         // What has no Wayland form here stays off without Xwayland.

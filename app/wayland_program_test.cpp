@@ -448,8 +448,10 @@ TEST_F(WaylandProgramTest, OnSwayWithoutGrimTextCaptureAndTheColourPickerGoThrou
     }
     path_.emplace("PATH", bin.c_str());
     ASSERT_TRUE(startProgram("Wayland form"));
+    // Said once the portal has answered, which the start does not wait for.
     const std::string said = "Text capture and the colour picker go through the desktop portal's Screenshot";
-    EXPECT_NE(log.find(said), std::string::npos) << log.substr(0, 4000);
+    EXPECT_TRUE(waitFor([&] { return log.find(said) != std::string::npos; })) << log.substr(0, 4000);
+    settle(0.5);
     EXPECT_EQ(log.find(said), log.rfind(said)) << "said more than once";
     EXPECT_EQ(log.find("Text capture and the colour picker stay off"), std::string::npos);
     EXPECT_GE(portal.versionReads(), 1);

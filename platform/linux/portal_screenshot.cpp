@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "platform/linux/loop_bus.h"
 #include "platform/system_log.h"
@@ -18,7 +19,7 @@ namespace pelko::platform {
 namespace {
 // The portal starts on the first call; the user's answer may take as long as they like.
 constexpr auto askTimeout = std::chrono::seconds(10);
-constexpr auto startTimeout = std::chrono::seconds(5);
+constexpr auto busTimeout = std::chrono::seconds(2);
 using Colour3 = sdbus::Struct<double, double, double>;
 }  // namespace
 
@@ -70,28 +71,66 @@ std::unique_ptr<PortalScreenshot> PortalScreenshot::make(RunLoop& loop) {
 
 std::unique_ptr<PortalScreenshot> PortalScreenshot::make(RunLoop& loop, std::unique_ptr<sdbus::IConnection> connection) {
     if (!connection) return nullptr;
-    uint32_t version = 0;
+    // Asked of the bus itself, which answers at once: the portal's own answer may take as long
+    // as its start does, so its version is read later.
     try {
-        auto portal = sdbus::createProxy(*connection, service, objectPath);
-        sdbus::Variant v;
-        portal->callMethod("Get")
-            .onInterface("org.freedesktop.DBus.Properties")
-            .withTimeout(startTimeout)
-            .withArguments(std::string(interface), std::string("version"))
-            .storeResultsTo(v);
-        if (!v.containsValueOfType<uint32_t>()) return nullptr;
-        version = v.get<uint32_t>();
+        auto bus = sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+        bool running = false;
+        bus->callMethod("NameHasOwner")
+            .onInterface("org.freedesktop.DBus")
+            .withTimeout(busTimeout)
+            .withArguments(std::string(service))
+            .storeResultsTo(running);
+        if (!running) {
+            std::vector<std::string> startable;
+            bus->callMethod("ListActivatableNames")
+                .onInterface("org.freedesktop.DBus")
+                .withTimeout(busTimeout)
+                .storeResultsTo(startable);
+            if (std::find(startable.begin(), startable.end(), service) == startable.end()) return nullptr;
+        }
     } catch (const sdbus::Error&) {
-        return nullptr;  // no portal, or none with Screenshot
+        return nullptr;
     }
     return std::unique_ptr<PortalScreenshot>(
-        new PortalScreenshot(loop, std::make_unique<LoopBus>(loop, std::move(connection)), version));
+        new PortalScreenshot(loop, std::make_unique<LoopBus>(loop, std::move(connection))));
 }
 
-PortalScreenshot::PortalScreenshot(RunLoop& loop, std::unique_ptr<LoopBus> bus, uint32_t version)
-    : loop_(loop), bus_(std::move(bus)), portal_(sdbus::createProxy(bus_->connection(), service, objectPath)),
-      version_(version) {
+PortalScreenshot::PortalScreenshot(RunLoop& loop, std::unique_ptr<LoopBus> bus)
+    : loop_(loop), bus_(std::move(bus)), portal_(sdbus::createProxy(bus_->connection(), service, objectPath)) {
     portal_->finishRegistration();
+    std::weak_ptr<bool> alive = alive_;
+    try {
+        portal_->callMethodAsync("Get")
+            .onInterface("org.freedesktop.DBus.Properties")
+            .withTimeout(askTimeout)
+            .withArguments(std::string(interface), std::string("version"))
+            .uponReplyInvoke([this, alive](const sdbus::Error* error, sdbus::Variant v) {
+                if (!alive.lock()) return;
+                std::optional<uint32_t> version;
+                if (!error && v.containsValueOfType<uint32_t>()) version = v.get<uint32_t>();
+                known(version);
+            });
+    } catch (const sdbus::Error&) {
+        loop_.post([this, alive] {
+            if (alive.lock()) known(std::nullopt);
+        });
+    }
+}
+
+void PortalScreenshot::known(std::optional<uint32_t> version) {
+    if (versionKnown_) return;
+    versionKnown_ = true;
+    version_ = version.value_or(0);
+    offered_ = version.has_value();
+    auto waiting = std::exchange(waiting_, {});
+    for (auto& w : waiting) w();
+    if (onKnown_) std::exchange(onKnown_, {})(version);
+}
+
+void PortalScreenshot::whenKnown(std::function<void(std::optional<uint32_t>)> done) {
+    if (versionKnown_) return done(offered_ ? std::optional<uint32_t>(version_) : std::nullopt);
+    onKnown_ = std::move(done);
 }
 
 PortalScreenshot::~PortalScreenshot() {
@@ -110,6 +149,10 @@ void PortalScreenshot::takePicture(std::function<void(std::optional<std::string>
 }
 
 void PortalScreenshot::pickColour(std::function<void(std::optional<Color>)> done) {
+    if (!versionKnown_) {
+        waiting_.push_back([this, done = std::move(done)]() mutable { pickColour(std::move(done)); });
+        return;
+    }
     if (version_ < 2) {
         loop_.post([done = std::move(done)] { done(std::nullopt); });
         return;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/color.h"
 #include "platform/colour_sampler.h"
@@ -47,31 +48,39 @@ public:
     static constexpr const char* interface = "org.freedesktop.portal.Screenshot";
     static constexpr const char* requestInterface = "org.freedesktop.portal.Request";
 
-    // None when the session bus or a portal with Screenshot is not there (the bus starts the
-    // portal when asked). `connection`: a bus of the tests' own.
+    // None when there is no session bus or no portal on it, running or startable (the bus
+    // starts it when asked). Whether it offers Screenshot, and which version, comes later
+    // (whenKnown). `connection`: a bus of the tests' own.
     static std::unique_ptr<PortalScreenshot> make(RunLoop& loop);
     static std::unique_ptr<PortalScreenshot> make(RunLoop& loop, std::unique_ptr<sdbus::IConnection> connection);
     ~PortalScreenshot();
     PortalScreenshot(const PortalScreenshot&) = delete;
     PortalScreenshot& operator=(const PortalScreenshot&) = delete;
 
-    uint32_t version() const { return version_; }
+    // Once the portal has said its Screenshot's version (none: it offers no Screenshot), on
+    // the main loop; at once when it has already said it.
+    void whenKnown(std::function<void(std::optional<uint32_t>)> done);
     // The user takes a picture of the screen or an area of it (interactive); `done` gets its
     // bytes (a PNG), or none when cancelled or refused. Once, later, on the main loop.
     void takePicture(std::function<void(std::optional<std::string>)> done);
-    // The user picks a colour anywhere on screen (version 2 and later).
+    // The user picks a colour anywhere on screen (version 2 and later; asked once the version
+    // is known).
     void pickColour(std::function<void(std::optional<Color>)> done);
 
 private:
-    PortalScreenshot(RunLoop& loop, std::unique_ptr<LoopBus> bus, uint32_t version);
+    PortalScreenshot(RunLoop& loop, std::unique_ptr<LoopBus> bus);
     struct Request;
+    void known(std::optional<uint32_t> version);
     void ask(const std::string& method, std::function<void(PortalAnswer)> done);
     void answered(Request* request, PortalAnswer answer);
 
     RunLoop& loop_;
     std::unique_ptr<LoopBus> bus_;
     std::unique_ptr<sdbus::IProxy> portal_;
+    bool versionKnown_ = false, offered_ = false;
     uint32_t version_ = 0;
+    std::vector<std::function<void()>> waiting_;  // picks asked before the version came
+    std::function<void(std::optional<uint32_t>)> onKnown_;
     uint64_t tokens_ = 0;
     std::vector<std::unique_ptr<Request>> requests_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -41,6 +41,11 @@ protected:
         p.takePicture([&](std::optional<std::string> bytes) { got = std::move(bytes); });
         return wait(got);
     }
+    std::optional<uint32_t> version(PortalScreenshot& p) {
+        std::optional<std::optional<uint32_t>> got;
+        p.whenKnown([&](std::optional<uint32_t> v) { got = v; });
+        return wait(got);
+    }
     std::optional<Color> colour(PortalScreenshot& p) {
         std::optional<std::optional<Color>> got;
         p.pickColour([&](std::optional<Color> c) { got = c; });
@@ -56,7 +61,7 @@ TEST_F(PortalScreenshotTest, APictureIsReadOnlyFromARegularLocalFile) {
     FakePortal fake(bus.address(), 2);
     auto p = portal();
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->version(), 2u);
+    EXPECT_EQ(version(*p), std::optional<uint32_t>(2));
     const auto shot = dir / "Screenshot from today.png";
     ASSERT_TRUE(writeFileAtomically(shot, "\x89PNG picture"));
     const auto link = dir / "link.png";
@@ -126,8 +131,16 @@ TEST_F(PortalScreenshotTest, AResponseFromAnotherSenderIsNotHeard) {
     EXPECT_EQ(colour(*p), Color::sRGB(0, 1, 0));
 }
 
-TEST_F(PortalScreenshotTest, NoPortalOnTheBusGivesNone) {
+TEST_F(PortalScreenshotTest, NoPortalOnTheBusGivesNoneAndOneWithoutScreenshotSaysSoLater) {
     EXPECT_FALSE(portal());
+    FakePortal bare(bus.address(), 0);
+    auto p = portal();
+    ASSERT_TRUE(p) << "the portal is there; what it offers is asked later";
+    std::optional<std::optional<Color>> picked;
+    p->pickColour([&](std::optional<Color> c) { picked = c; });  // asked before the answer
+    EXPECT_EQ(version(*p), std::nullopt);
+    EXPECT_EQ(wait(picked), std::nullopt);
+    EXPECT_EQ(picture(*p), std::nullopt);
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ FakePortal::FakePortal(const std::string& address, uint32_t version)
     : bus_(sdbus::createSessionBusConnectionWithAddress(address)) {
     bus_->requestName(service);
     object_ = sdbus::createObject(*bus_, objectPath);
+    if (version == 0) {  // a portal without a screenshot backend: the name, and nothing of Screenshot
+        bus_->enterEventLoopAsync();
+        return;
+    }
     for (const char* method : {"Screenshot", "PickColor"})
         object_->registerMethod(method)
             .onInterface(interface)

@@ -16,6 +16,7 @@ namespace pelko::testing {
 class FakePortal {
 public:
     using Results = std::map<std::string, sdbus::Variant>;
+    // Version 0: the portal's name with no Screenshot (no backend offers it).
     FakePortal(const std::string& address, uint32_t version);
     ~FakePortal();
 
