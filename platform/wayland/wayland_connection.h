@@ -214,7 +214,6 @@ private:
     std::vector<std::unique_ptr<WaylandOutput>> outputs_;
     std::vector<Surface> surfaces_;
     wl_pointer* pointer_ = nullptr;
-    wl_keyboard* wlKeyboard_ = nullptr;
     wl_surface* pointerSurface_ = nullptr;
     uint32_t enterSerial_ = 0;
     uint32_t inputSerial_ = 0;
