@@ -592,6 +592,8 @@ int runApplication(const std::vector<std::string>& arguments, std::function<void
     // The status icon and its menu go to the desktop's tray over the session bus.
     auto tray = platform::StatusNotifierBar::make(loop);
     if (tray) platform::StatusBar::setSystem(tray.get());
+    if (tray && desktop->wayland())
+        tray->onActivationToken([w = desktop->wayland()](const std::string& token) { w->offerActivationToken(token); });
     // Files are shown selected in the file manager, over the session bus; else their folder opens.
     auto files = platform::FileManagerWorkspace::make(loop, platform::Workspace::shared());
     platform::Workspace::setShared(files.get());

@@ -357,6 +357,15 @@ TEST_F(WaylandProgramTest, OnSwayATabsMenuClosesOnAPressOutsideTheNotesTakeTypin
     };
     EXPECT_TRUE(waitFor([&] { return windows().find("\"Pelko Settings\"") != std::string::npos; }))
         << windows();
+    // Brought back from behind another window with the token the tray host gave for its click.
+    settle(0.5);
+    platform::Process::runToEnd(platform::findProgram("swaymsg"),
+                                {"-s", compositor->swaySocket(), "[app_id=\"pelko-test-under\"]", "focus"});
+    settle(0.5);
+    host.provideToken(service, "tray-token-1");
+    host.event(service, rows.front().id, "clicked");
+    EXPECT_TRUE(waitFor([&] { return log.find(".activate(\"tray-token-1\"") != std::string::npos; }))
+        << "the tray host's token was not used";
     EXPECT_FALSE(protocolError) << log.substr(std::min(log.find("wl_display@1.error("), log.size()), 400);
 }
 

@@ -91,6 +91,7 @@ struct StatusNotifierBar::Impl {
     std::unique_ptr<sdbus::IObject> itemObject, menuObject;
     std::unique_ptr<sdbus::IProxy> daemon, watcher;
     bool registered = false, saidNoWatcher = false, ownsName = false;
+    std::function<void(const std::string&)> takeToken;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     // The menu as the host last saw it: each id's path of indexes, and what it showed.
@@ -255,6 +256,11 @@ struct StatusNotifierBar::Impl {
         // Hosts open the exported menu themselves (the item is a menu); clicks need nothing more.
         for (const char* method : {"ContextMenu", "Activate", "SecondaryActivate"})
             itemObject->registerMethod(method).onInterface(itemInterface).implementedAs([](int32_t, int32_t) {});
+        itemObject->registerMethod("ProvideXdgActivationToken")
+            .onInterface(itemInterface)
+            .implementedAs([this](const std::string& token) {
+                if (takeToken && !token.empty()) takeToken(token);
+            });
         itemObject->registerMethod("Scroll").onInterface(itemInterface).implementedAs([](int32_t, const std::string&) {
         });
         for (const char* signal : {"NewTitle", "NewIcon", "NewAttentionIcon", "NewOverlayIcon", "NewToolTip"})
@@ -436,6 +442,10 @@ const std::string& StatusNotifierBar::serviceName() const {
 }
 bool StatusNotifierBar::isRegistered() const {
     return impl_->registered;
+}
+
+void StatusNotifierBar::onActivationToken(std::function<void(const std::string&)> take) {
+    impl_->takeToken = std::move(take);
 }
 
 }  // namespace pelko::platform

@@ -10,7 +10,9 @@
 // comes later, or comes back after it went, gets the item registered again.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/menu.h"
 #include "platform/run_loop.h"
@@ -41,6 +43,9 @@ public:
     const std::string& serviceName() const;
     // Whether the watcher has taken the item.
     bool isRegistered() const;
+    // A token the tray host hands over before it passes a click on (KDE's
+    // ProvideXdgActivationToken), for the window that the click brings to the front.
+    void onActivationToken(std::function<void(const std::string&)> take);
 
     struct Impl;
 

@@ -154,6 +154,15 @@ TEST_F(StatusNotifierTest, AboutToShowRebuildsTheMenuAndAClickActsOnItsItem) {
     EXPECT_EQ(tracking, (std::vector<std::string>{"began", "ended"}));
     EXPECT_THROW(event(99, "clicked"), sdbus::Error);
     EXPECT_EQ(acted.size(), 1u);
+
+    // The token KDE's host gives before it passes a click on reaches the windows.
+    std::vector<std::string> tokens;
+    bar->onActivationToken([&](const std::string& token) { tokens.push_back(token); });
+    asHost([&] {
+        host->provideToken(bar->serviceName(), "token-1");
+        return 0;
+    });
+    EXPECT_EQ(tokens, std::vector<std::string>{"token-1"});
 }
 
 TEST_F(StatusNotifierTest, AWatcherThatGoesAndComesBackGetsTheItemAgain) {

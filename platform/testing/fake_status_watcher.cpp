@@ -81,4 +81,11 @@ void FakeStatusHost::event(const std::string& service, int32_t id, const std::st
         .withArguments(id, kind, sdbus::Variant(int32_t(0)), uint32_t(0));
 }
 
+void FakeStatusHost::provideToken(const std::string& service, const std::string& token) {
+    sdbus::createProxy(*bus_, service, "/StatusNotifierItem")
+        ->callMethod("ProvideXdgActivationToken")
+        .onInterface("org.kde.StatusNotifierItem")
+        .withArguments(token);
+}
+
 }  // namespace pelko::testing

@@ -47,6 +47,8 @@ public:
     // The root's children as the host shows them.
     static std::vector<Row> rows(const Layout& root);
     void event(const std::string& service, int32_t id, const std::string& kind);
+    // What KDE's host sends before it passes a click on: a token for the window it brings forward.
+    void provideToken(const std::string& service, const std::string& token);
 
 private:
     std::unique_ptr<sdbus::IConnection> bus_;

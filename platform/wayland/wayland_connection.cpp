@@ -490,6 +490,10 @@ void WaylandConnection::showCursor(Cursor cursor, int scale) {
 void WaylandConnection::activate(wl_surface* surface) {
     if (!globals_.activation || !surface) return;
     if (!launchToken_.empty()) return activateWith(std::exchange(launchToken_, {}), surface);
+    // The compositor gave it for a click of moments ago; an old one it would refuse.
+    if (!offeredToken_.empty() && loop_.now() - offeredAt_ <= 5)
+        return activateWith(std::exchange(offeredToken_, {}), surface);
+    offeredToken_.clear();
     // A token for the input the program last had (the compositor may let only that raise it).
     auto a = std::make_unique<Activation>(Activation{this, xdg_activation_v1_get_activation_token(globals_.activation), surface});
     if (inputSerial_ && globals_.seat) xdg_activation_token_v1_set_serial(a->token, inputSerial_, globals_.seat);
@@ -499,6 +503,11 @@ void WaylandConnection::activate(wl_surface* surface) {
     xdg_activation_token_v1_commit(a->token);
     activations_.push_back(std::move(a));
     flush();
+}
+
+void WaylandConnection::offerActivationToken(std::string token) {
+    offeredToken_ = std::move(token);
+    offeredAt_ = loop_.now();
 }
 
 void WaylandConnection::activateWith(const std::string& token, wl_surface* surface) {

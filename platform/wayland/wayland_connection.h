@@ -177,6 +177,9 @@ public:
     // keyboard (xdg_activation_v1): the launcher's token for the first, else one for the
     // program's last input. Nothing without the protocol.
     void activate(wl_surface* surface);
+    // A token another program handed over for the window that its click brings forward (the
+    // tray host's); used by the next activation within a few seconds.
+    void offerActivationToken(std::string token);
 
     // Sends what is buffered; waits until the compositor has handled it (and dispatches what
     // came back on the way).
@@ -226,6 +229,8 @@ private:
     void activateWith(const std::string& token, wl_surface* surface);
     std::vector<std::unique_ptr<Activation>> activations_;
     std::string launchToken_;
+    std::string offeredToken_;
+    Date offeredAt_ = 0;
     std::unique_ptr<WaylandCursors> cursors_;
     WaylandCursorStyle cursorStyle_;
     Cursor shownCursor_ = Cursor::arrow;
