@@ -16,8 +16,9 @@
 // Run by hand (not by ctest): build/bench/live_cost_bench. PELKO_LIVE_SECONDS sets how long
 // each state is measured (10 s), PELKO_LIVE_CYCLES how many open-close cycles run (60),
 // PELKO_LIVE_PROGRAM another build of the program to measure, PELKO_LIVE_SHOTS a folder for
-// screenshots of each state, PELKO_LIVE_SOUND=shared the sound server's blocks through shared
-// memory (over its socket otherwise). PELKO_LIVE_EDS=1 runs the desktop's calendar service
+// screenshots of each state, PELKO_LIVE_MAPS a folder for the program's mappings (smaps) in the
+// closed states, PELKO_LIVE_SOUND=shared the sound server's blocks through shared memory (over
+// its socket otherwise). PELKO_LIVE_EDS=1 runs the desktop's calendar service
 // (EDS's own registry and calendar factory) on the session bus, with a day of meetings in two
 // calendars, so that the calendar's module and views are part of the figures; PELKO_LIVE_PAGES=Calendar,Reminders
 // makes each open of the cycles show the next of these pages in turn (its tab pressed). PELKO_LIVE_ONLY=music measures
@@ -337,6 +338,13 @@ public:
         wait(1.5);
     }
 
+    // The program's mappings as the kernel counts them, for comparing one state's memory with another's.
+    void keepMaps(const std::string& name) {
+        if (const char* dir = std::getenv("PELKO_LIVE_MAPS")) {
+            std::ifstream in("/proc/" + std::to_string(pid()) + "/smaps");
+            std::ofstream(std::string(dir) + "/" + name + ".smaps") << in.rdbuf();
+        }
+    }
     void shot(const std::string& name) {
         if (const char* dir = std::getenv("PELKO_LIVE_SHOTS"))
             driver_->writeScreenshot(std::string(dir) + "/" + name + ".png");
@@ -489,9 +497,14 @@ TEST(LiveCost, FourStatesAndOpenCloseCycles) {
     labels.insert(labels.end(), pages.begin(), pages.end());
     const auto places = NotchPlaces().find(live.displayName(), labels);
     for (const auto& page : pages) ASSERT_TRUE(places.count(page)) << "no tab " << page;
+    // Finding the places left the pointer on the notch, which would open it at the start and keep
+    // its drawing's caches through the closed state's figures.
+    live.leave();
     ASSERT_TRUE(live.startProgram());
     live.leave();
     print("closed and idle", live.measure(seconds));
+    live.keepMaps("closed");
+    live.shot("closed");
     live.openNotch();
     print("open and idle, the pointer resting on it", live.measure(seconds));
 
@@ -507,6 +520,8 @@ TEST(LiveCost, FourStatesAndOpenCloseCycles) {
     ASSERT_TRUE(live.startProgram());
     live.leave();
     print("closed and idle, started again", live.measure(seconds));
+    live.keepMaps("closed-again");
+    live.shot("closed-again");
     live.stopProgram();
 
     const auto player = playMusic(live);
