@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/files.h"
 #include "platform/linux/glib_main_loop.h"
 #include "platform/linux/vdir.h"
 #include "platform/run_loop.h"
@@ -82,6 +83,14 @@ protected:
     }
 
     bool wait(const std::function<bool()>& done, double seconds = 20) { return loop.waitForPosts(done, seconds); }
+    // Saves answer on a later turn of the loop, never inside the call.
+    bool save(const std::function<void(std::function<void(bool)>)>& call) {
+        auto answer = std::make_shared<std::optional<bool>>();
+        call([answer](bool ok) { *answer = ok; });
+        EXPECT_FALSE(answer->has_value()) << "answered within the call";
+        EXPECT_TRUE(wait([&] { return answer->has_value(); })) << "no answer";
+        return answer->value_or(false);
+    }
 
     std::vector<CalendarEvent> events(Date from, Date to) { return service->events(from, to, zone); }
     std::vector<CalendarEvent> titled(Date from, Date to, const std::string& title) {
@@ -249,14 +258,6 @@ TEST_F(EdsCalendarServiceTest, ToDosAreReadTickedAndAddedThroughTheService) {
     EXPECT_EQ(open[0].due, berlin.date(d.year, d.month, d.day + 1, 0, 0));
     EXPECT_FALSE(open[0].hasTime);
 
-    // Saves answer on a later turn of the loop, never inside the call.
-    auto save = [&](const std::function<void(std::function<void(bool)>)>& call) {
-        auto answer = std::make_shared<std::optional<bool>>();
-        call([answer](bool ok) { *answer = ok; });
-        EXPECT_FALSE(answer->has_value()) << "answered within the call";
-        wait([&] { return answer->has_value(); });
-        return answer->value_or(false);
-    };
     ASSERT_TRUE(save([&](auto done) { service->complete(open[0].identifier, now, done); }));
     EXPECT_TRUE(service->incompleteReminders(zone).empty());
     auto back = eds.read(tasks, "milk", true);
@@ -277,6 +278,37 @@ TEST_F(EdsCalendarServiceTest, ToDosAreReadTickedAndAddedThroughTheService) {
     EXPECT_NE(titles()[0].find("STATUS:NEEDS-ACTION"), std::string::npos);
     ASSERT_TRUE(wait([&] { return service->incompleteReminders(zone).size() == 1; }));
     EXPECT_EQ(service->incompleteReminders(zone)[0].title, "Call the dentist");
+}
+
+// A list EDS keeps read-only (a file it reads and never writes), the default one: its to-do shows, and
+// neither its tick nor a new reminder is saved anywhere; each answers no and says why.
+TEST_F(EdsCalendarServiceTest, AReadOnlyListShowsItsToDosAndSavesNothing) {
+    testing::TempDir dir;
+    const auto file = dir / "chores.ics";
+    const std::string ics =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VTODO\r\nUID:plants\r\n"
+        "DTSTAMP:20260101T000000Z\r\nSUMMARY:Water the plants\r\nSTATUS:NEEDS-ACTION\r\nEND:VTODO\r\n"
+        "END:VCALENDAR\r\n";
+    ASSERT_TRUE(writeFileAtomically(file, ics));
+    struct Undo {
+        PrivateEds& eds;
+        ~Undo() {
+            eds.setDefaultTaskList("");
+            eds.removeSource("chores");
+        }
+    } undo{eds};
+    ASSERT_TRUE(eds.addCalendar("chores", "Chores", "#ff9f0a", true, "local", file));
+    ASSERT_TRUE(eds.setDefaultTaskList("chores"));
+    start();
+    ASSERT_TRUE(wait([&] { return service->incompleteReminders(zone).size() == 1; }));
+    const auto open = service->incompleteReminders(zone);
+    EXPECT_EQ(open[0].title, "Water the plants");
+    EXPECT_FALSE(save([&](auto done) { service->complete(open[0].identifier, realNow(), done); }));
+    EXPECT_FALSE(save([&](auto done) { service->add("Call the dentist", realNow(), done); }));
+    EXPECT_EQ(logCount("Chores: the list is read-only"), 2u);
+    EXPECT_EQ(service->incompleteReminders(zone).size(), 1u);
+    EXPECT_EQ(readFile(file), ics);
+    EXPECT_TRUE(eds.all(tasks, true).empty());
 }
 
 TEST_F(EdsCalendarServiceTest, TheServiceGoingAwayIsSaidOnceAndItsCalendarsReopen) {

@@ -216,7 +216,7 @@ bool PrivateEds::startFactory() {
 }
 
 bool PrivateEds::addCalendar(const std::string& uid, const std::string& name, const std::string& colour, bool tasks,
-                             const std::string& backend) {
+                             const std::string& backend, const fs::path& readOnlyFile) {
     if (!running_) return false;
     if (ESource* known = e_source_registry_ref_source(sources_, uid.c_str())) {
         g_object_unref(known);
@@ -229,9 +229,25 @@ bool PrivateEds::addCalendar(const std::string& uid, const std::string& name, co
         e_source_get_extension(source, tasks ? E_SOURCE_EXTENSION_TASK_LIST : E_SOURCE_EXTENSION_CALENDAR));
     e_source_backend_set_backend_name(E_SOURCE_BACKEND(extension), backend.c_str());
     e_source_selectable_set_color(extension, colour.c_str());
+    if (!readOnlyFile.empty()) {
+        auto* local = E_SOURCE_LOCAL(e_source_get_extension(source, E_SOURCE_EXTENSION_LOCAL_BACKEND));
+        GFile* file = g_file_new_for_path(readOnlyFile.c_str());
+        e_source_local_set_custom_file(local, file);
+        g_object_unref(file);
+        e_source_local_set_writable(local, FALSE);
+    }
     bool ok = commit(source);
     g_object_unref(source);
     return ok;
+}
+
+bool PrivateEds::setDefaultTaskList(const std::string& uid) {
+    if (!running_) return false;
+    ESource* source = uid.empty() ? nullptr : e_source_registry_ref_source(sources_, uid.c_str());
+    if (!uid.empty() && !source) return false;
+    e_source_registry_set_default_task_list(sources_, source);
+    if (source) g_object_unref(source);
+    return true;
 }
 
 // The registry finishes a change once it has told its own main context, the default one: that

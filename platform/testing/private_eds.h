@@ -33,8 +33,11 @@ public:
     bool startFactory();
 
     // A calendar or task list of its own colour ("#33aa55"), local unless another backend is named.
+    // With `readOnlyFile`, a local one is that .ics file, which EDS reads and keeps read-only.
     bool addCalendar(const std::string& uid, const std::string& name, const std::string& colour, bool tasks = false,
-                     const std::string& backend = "local");
+                     const std::string& backend = "local", const std::filesystem::path& readOnlyFile = {});
+    // The task list new to-dos go to (every registry of this process reads it); empty: the built-in one.
+    bool setDefaultTaskList(const std::string& uid);
     // A mail identity: the user's own address.
     bool addIdentity(const std::string& uid, const std::string& address);
     bool removeSource(const std::string& uid);
