@@ -73,6 +73,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     notch = std::make_unique<NotchController>();
     setupStatusItem();
     setupUpdates();
+    // What the guide's pages drew (texts, pictures) is kept no longer than what the notch's are.
+    WelcomeGuide::shared().onClose = weakly([this] {
+        if (notch) notch->hostingView().releaseCachesLater();
+    });
     if (settings.defaults.boolForKey("hasSeenWelcomeGuide")) {
         introduceAddOns();
     } else {

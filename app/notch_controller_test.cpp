@@ -1101,6 +1101,24 @@ TEST_F(ControllerTest, TheDrawingsCachesGoOnceTheNotchHasBeenClosedAWhile) {
     EXPECT_EQ(held(), all);
     wait(2);
     EXPECT_EQ(held(), none);
+
+    // Another window's drawing (the guide's) filled them: they go as long after it went, and
+    // not while the notch is open, whose closing starts the count.
+    paint();
+    EXPECT_EQ(held(), all);
+    notch->hostingView().releaseCachesLater();
+    wait(NotchHostingView::releaseAfter - 1);
+    EXPECT_EQ(held(), all);
+    wait(2);
+    EXPECT_EQ(held(), none);
+    notch->open();
+    wait(0.5);
+    moveTo({panel().frame().midX(), panel().frame().maxY() - 20});  // it stays open so
+    paint();
+    notch->hostingView().releaseCachesLater();
+    wait(NotchHostingView::releaseAfter + 1);
+    ASSERT_TRUE(vm().isOpen.get());
+    EXPECT_EQ(held(), all);
     notch.reset();
     NotchHostingView::setRootView(nullptr);
 }

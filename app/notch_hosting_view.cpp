@@ -89,6 +89,11 @@ NotchHostingView::~NotchHostingView() {
     panel_.dropURIs = nullptr;
 }
 
+void NotchHostingView::releaseCachesLater() {
+    if (vm_.isOpen.get()) return;  // its closing lets them go
+    release_ = loop_.schedule(releaseAfter, [] { ui::ViewHost::releaseSharedCaches(); });
+}
+
 void NotchHostingView::draw(cairo_t* cr, Size size, double scale) {
     host_.setScale(scale);
     if (!layOut(size)) return;

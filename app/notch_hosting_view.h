@@ -70,6 +70,9 @@ public:
 
     ui::ViewHost& host() { return host_; }
     int frames() const { return frames_; }
+    // Another window that drew through the shared caches went (the welcome guide): they go
+    // `releaseAfter` on, as after the notch closes, unless the notch is open by then.
+    void releaseCachesLater();
 
 private:
     // Lays the root view out for this frame and asks for the next one; false without a root view.

@@ -553,6 +553,37 @@ TEST(LiveCost, FourStatesAndOpenCloseCycles) {
     live.stopProgram();
 }
 
+// A new user's first start opens the welcome guide, which is not idle. Its main button pressed
+// on each of its four pages ("Continue" three times, then "Start Using Pelko"), the guide goes:
+// closed and idle from then, and again a minute on, once the program has let go of the caches
+// the guide's drawing filled.
+TEST(LiveCost, ANewUsersFirstStartOnceTheGuideIsFinished) {
+    if (!platform::VirtualDisplay::available()) GTEST_SKIP() << "Xvfb is not installed";
+    if (musicAlone()) GTEST_SKIP() << "the music state alone";
+    Live live;
+    ASSERT_TRUE(live.ready()) << "the private X server, bus or sound server did not start";
+    const double seconds = envNumber("PELKO_LIVE_SECONDS", 10);
+    live.forget("hasSeenWelcomeGuide");
+    live.leave();
+    ASSERT_TRUE(live.startProgram());
+    live.shot("guide");
+    // The guide's window is 640 x 620 points, centred; both buttons lie at its trailing edge.
+    const double x = (screenWidth - 640) / 2.0 + 590, y = (screenHeight - 620) / 2.0 + 582;
+    for (int page = 0; page < 4; ++page) {
+        live.click(x, y);
+        live.wait(1);
+    }
+    live.leave();
+    live.shot("guide-finished");
+    print("a new user's first start, the guide finished", live.measure(seconds));
+    live.keepMaps("guide-finished");
+    live.wait(65);
+    print("the same, a minute later", live.measure(seconds));
+    live.keepMaps("guide-a-minute-later");
+    live.shot("guide-a-minute-later");
+    live.stopProgram();
+}
+
 // At scale 2 on a screen of twice the pixels: the notch has the same points and four times the
 // pixels, closed and open with the pointer resting on it.
 TEST(LiveCost, ClosedAndOpenAtScaleTwo) {

@@ -204,7 +204,10 @@ void WelcomeGuide::windowWillClose() {
         closed_ = std::move(window_);
         std::weak_ptr<WelcomeGuide*> weak = self_;
         platform::RunLoop::main().post([weak] {
-            if (auto self = weak.lock(); self && *self) (*self)->closed_.reset();
+            if (auto self = weak.lock(); self && *self) {
+                (*self)->closed_.reset();
+                if ((*self)->onClose) (*self)->onClose();
+            }
         });
     }
     demo_.reset();

@@ -62,6 +62,8 @@ public:
     Published<bool> opensAtLogin{this, true};
     Published<platform::CalendarAccess> calendarStatus;
     std::function<void()> onFirstFinish = [] {};
+    // Each time the window has gone.
+    std::function<void()> onClose;
     // Whether the machine has a camera (the program's asks the system); without one the guide
     // teaches no mirror. Unset, as in the pictures, it counts as yes.
     std::function<bool()> hasCamera;

@@ -58,6 +58,7 @@ protected:
                 return std::make_unique<CountingWindow>(g, fronts);
             });
         guide->onFirstFinish = [this] { ++finishes; };
+        guide->onClose = [this] { ++closes; };
         guide->applyAddOns = [this] { ++applies; };
     }
     ~WelcomeGuideTest() override {
@@ -73,7 +74,7 @@ protected:
     platform::MemoryEventStore calendar;
     std::unique_ptr<WelcomeGuide> guide;
     std::shared_ptr<RecordingDemo> demo;
-    int windows = 0, fronts = 0, finishes = 0, applies = 0;
+    int windows = 0, fronts = 0, finishes = 0, applies = 0, closes = 0;
 };
 
 TEST_F(WelcomeGuideTest, ShowingAgainWhileOpenOnlyBringsTheWindowForward) {
@@ -170,6 +171,7 @@ TEST_F(WelcomeGuideTest, TheFirstClosingEndsOnboardingOnceAndRegistersTheLoginIt
     loop.advance(10);
     EXPECT_EQ(finishes, 1);
     EXPECT_EQ(applies, 1);
+    EXPECT_EQ(closes, 3);  // each closing, once its window has gone
     EXPECT_FALSE(std::filesystem::exists(platform::autostartEntryPath()));
 }
 
