@@ -391,6 +391,9 @@ private:
                 return G_SOURCE_REMOVE;
             },
             new Later{guard_, std::move(task)}, [](gpointer data) { delete static_cast<Later*>(data); });
+        // A source added by the context's owner does not wake it, and the loop waits on the
+        // context's descriptors: without this the answer waited for whatever came next.
+        g_main_context_wakeup(nullptr);
     }
     void logOnce(const std::string& key, const std::string& line) {
         if (reported_.insert(key).second) log(line);

@@ -281,7 +281,8 @@ TEST_F(EdsCalendarServiceTest, ToDosAreReadTickedAndAddedThroughTheService) {
 }
 
 // A list EDS keeps read-only (a file it reads and never writes), the default one: its to-do shows, and
-// neither its tick nor a new reminder is saved anywhere; each answers no and says why.
+// neither its tick nor a new reminder is saved anywhere; each answers no and says why, on the loop's
+// next pass with nothing else to wake it (the answer stayed unsaid until some other work came).
 TEST_F(EdsCalendarServiceTest, AReadOnlyListShowsItsToDosAndSavesNothing) {
     testing::TempDir dir;
     const auto file = dir / "chores.ics";
@@ -303,8 +304,13 @@ TEST_F(EdsCalendarServiceTest, AReadOnlyListShowsItsToDosAndSavesNothing) {
     ASSERT_TRUE(wait([&] { return service->incompleteReminders(zone).size() == 1; }));
     const auto open = service->incompleteReminders(zone);
     EXPECT_EQ(open[0].title, "Water the plants");
-    EXPECT_FALSE(save([&](auto done) { service->complete(open[0].identifier, realNow(), done); }));
-    EXPECT_FALSE(save([&](auto done) { service->add("Call the dentist", realNow(), done); }));
+    std::optional<bool> ticked, added;
+    service->complete(open[0].identifier, realNow(), [&](bool ok) { ticked = ok; });
+    service->add("Call the dentist", realNow(), [&](bool ok) { added = ok; });
+    EXPECT_FALSE(ticked || added) << "answered within the call";
+    loop.runUntilIdle();
+    EXPECT_EQ(ticked, std::optional<bool>(false));
+    EXPECT_EQ(added, std::optional<bool>(false));
     EXPECT_EQ(logCount("Chores: the list is read-only"), 2u);
     EXPECT_EQ(service->incompleteReminders(zone).size(), 1u);
     EXPECT_EQ(readFile(file), ics);

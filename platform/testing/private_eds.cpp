@@ -79,7 +79,12 @@ struct Waiter {
     // the context afterwards would wait for something else to wake it.
     const std::function<void(const std::function<bool()>&)>* turn = nullptr;
     void wait() {
-        if (turn && *turn && !context) (*turn)([this] { return done; });
+        if (turn && *turn && !context) {
+            // The call just made added its sources from the context's owner, which wakes
+            // nothing: that loop would not look at them until something else came.
+            g_main_context_wakeup(nullptr);
+            (*turn)([this] { return done; });
+        }
         while (!done) g_main_context_iteration(context, TRUE);
     }
     ~Waiter() {
