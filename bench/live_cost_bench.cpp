@@ -550,6 +550,7 @@ TEST(LiveCost, FourStatesAndOpenCloseCycles) {
     live.wait(65);
     std::printf("closed a minute after the cycles: %.1f MB resident (%.1f)\n", residentMB(live.pid()),
                 statusMB(live.pid(), "RssAnon:"));
+    live.keepMaps("after-the-cycles");
     live.stopProgram();
 }
 
