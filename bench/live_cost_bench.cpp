@@ -6,7 +6,8 @@
 // of open-close cycles, for memory that grows, and the memory once the notch has been closed a
 // minute (when the program lets its drawing's caches go). Then closed and open again on a
 // screen of twice the pixels with the program at scale 2 (PELKO_SCALE=2): the same points, four
-// times the pixels to draw.
+// times the pixels to draw. Then a new user's first start, closed and idle once the welcome
+// guide is finished, and a minute on.
 //
 // On sway (headless, with a virtual pointer) the program runs in its Wayland form: closed and
 // idle, and open with the pointer resting on it, as under Xvfb; and a panel of this process
