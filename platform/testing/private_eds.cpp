@@ -81,9 +81,12 @@ struct Waiter {
     void wait() {
         if (turn && *turn && !context) {
             // The call just made added its sources from the context's owner, which wakes
-            // nothing: that loop would not look at them until something else came.
-            g_main_context_wakeup(nullptr);
-            (*turn)([this] { return done; });
+            // nothing, and that loop's timers keep its virtual time, where GLib's timeouts
+            // count in real time: each look wakes the context, which checks them then.
+            (*turn)([this] {
+                if (!done) g_main_context_wakeup(nullptr);
+                return done;
+            });
         }
         while (!done) g_main_context_iteration(context, TRUE);
     }
@@ -391,6 +394,10 @@ std::vector<std::string> PrivateEds::all(const std::string& source, bool tasks) 
 }
 
 void PrivateEds::clear(const std::string& source, bool tasks) {
+    // A source the registry does not know holds nothing: no wait for it to come.
+    ESource* known = running_ ? e_source_registry_ref_source(sources_, source.c_str()) : nullptr;
+    if (!known) return;
+    g_object_unref(known);
     auto* c = static_cast<ECalClient*>(client(source, tasks));
     if (!c) return;
     GSList* list = nullptr;
