@@ -286,6 +286,8 @@ std::unique_ptr<Desktop> Desktop::choose(platform::RunLoop& loop) {
             return nullptr;
         }
         auto desktop = open(loop);
+        if (!desktop)
+            platform::platformNotice("The notch cannot run: " + why + ", and the X display did not answer");
         if (desktop)
             platform::platformNotice(
                 "The notch runs in its X form under Xwayland: " + why +

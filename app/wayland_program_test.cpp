@@ -152,6 +152,7 @@ protected:
         options.pipeInput = false;
         options.pipeOutput = false;
         options.pipeError = true;
+        options.ownProcessGroup = true;  // with its helpers
         options.extraEnvironment = compositor->environment();
         options.extraEnvironment["DBUS_SESSION_BUS_ADDRESS"] = bus_->address();
         options.extraEnvironment["DBUS_SYSTEM_BUS_ADDRESS"] = bus_->address();
@@ -358,6 +359,7 @@ TEST_F(WaylandProgramTest, OnSwayATabsMenuClosesOnAPressOutsideTheNotesTakeTypin
     EXPECT_TRUE(waitFor([&] { return windows().find("\"Pelko Settings\"") != std::string::npos; }))
         << windows();
     // Brought back from behind another window with the token the tray host gave for its click.
+    // The headless seat marks no node focused in sway's tree: the focus is given a moment instead.
     settle(0.5);
     platform::Process::runToEnd(platform::findProgram("swaymsg"),
                                 {"-s", compositor->swaySocket(), "[app_id=\"pelko-test-under\"]", "focus"});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +111,7 @@ TEST(ProcessTest, AChildEndsWhenItsParentIsKilled) {
     pid_t parent = fork();
     ASSERT_GE(parent, 0);
     if (parent == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // and with the test, when it is the one killed
         char program[] = "/bin/sleep", forever[] = "300";
         char* argv[] = {program, forever, nullptr};
         pid_t child = spawnChild(program, argv, environ, {});
@@ -118,11 +120,12 @@ TEST(ProcessTest, AChildEndsWhenItsParentIsKilled) {
     }
     close(report[1]);
     pid_t child = 0;
-    ASSERT_EQ(read(report[0], &child, sizeof child), ssize_t(sizeof child));
+    const ssize_t got = read(report[0], &child, sizeof child);
     close(report[0]);
-    ASSERT_GT(child, 0);
-    kill(parent, SIGKILL);
+    kill(parent, SIGKILL);  // before any check, so that a failed one leaves no parent behind
     waitpid(parent, nullptr, 0);
+    ASSERT_EQ(got, ssize_t(sizeof child));
+    ASSERT_GT(child, 0);
     const bool ended = ends(child);
     if (!ended) kill(child, SIGKILL);
     EXPECT_TRUE(ended) << "the child outlived its parent";

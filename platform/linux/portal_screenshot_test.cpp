@@ -32,7 +32,7 @@ protected:
     }
     template <typename T>
     std::optional<T> wait(const std::optional<std::optional<T>>& got) {
-        loop.runWhileWaiting([&] { return got.has_value(); }, 10);
+        loop.runWhileWaiting([&] { return got.has_value(); }, pelko::testing::liveLimit);
         EXPECT_TRUE(got.has_value()) << "no answer";
         return got ? *got : std::nullopt;
     }

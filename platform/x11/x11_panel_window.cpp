@@ -10,7 +10,6 @@
 #include <xcb/xinput.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>

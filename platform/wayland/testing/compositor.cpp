@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -15,6 +14,7 @@
 #include <functional>
 #include <regex>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "platform/process.h"
@@ -43,6 +43,8 @@ bool waitUntil(const std::function<bool()>& done, double seconds) {
     return done();
 }
 
+// In a group of its own, so that it ends with what it started (Xwayland, the config's
+// commands), and with the parent-death signal set, so that a killed test leaves nothing.
 pid_t spawnGroup(const std::string& program, const std::vector<std::string>& args,
                  const std::vector<std::string>& environment, const std::string& log) {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -51,23 +53,14 @@ pid_t spawnGroup(const std::string& program, const std::vector<std::string>& arg
     std::vector<char*> envp;
     for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawnattr_t attributes;
-    platform::initChildSignals(attributes);
-    // A group of its own, so that it ends with what it started (Xwayland, the config's commands).
-    posix_spawnattr_setpgroup(&attributes, 0);
-    short flags = 0;
-    posix_spawnattr_getflags(&attributes, &flags);
-    posix_spawnattr_setflags(&attributes, short(flags | POSIX_SPAWN_SETPGROUP));
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0) pid = 0;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (out < 0) return 0;
+    platform::ChildSetup setup;
+    setup.descriptors = {{-1, 0}, {out, 1}, {out, 2}};
+    setup.ownProcessGroup = true;
+    const pid_t pid = platform::spawnChild(program, argv.data(), envp.data(), setup);
+    close(out);
+    return pid > 0 ? pid : 0;
 }
 
 std::string userName() {
@@ -156,8 +149,9 @@ std::unique_ptr<TestCompositor> TestCompositor::start(Kind kind, Options options
         std::vector<std::string> args{"-c", c->folder_ + (nested ? "/outer-config" : "/config")};
         std::string program = platform::findProgram("sway");
         if (root) {
+            // Changing the user clears the parent-death signal: setpriv sets it again.
             args.insert(args.begin(), {"--reuid=" + std::to_string(nobody), "--regid=" + std::to_string(nobody),
-                                       "--clear-groups", "--", program});
+                                       "--clear-groups", "--pdeathsig=TERM", "--", program});
             program = platform::findProgram("setpriv");
         }
         c->pid_ = spawnGroup(program, args, env, log);
@@ -273,17 +267,8 @@ bool TestCompositor::isRunning() {
 
 void TestCompositor::stop() {
     if (pid_ <= 0) return;
-    const pid_t group = pid_;
-    kill(-group, SIGTERM);
-    if (!waitUntil([&] { return !isRunning(); }, 5)) {
-        kill(-group, SIGKILL);
-        int status = 0;
-        while (waitpid(group, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = 0;
-    }
     // Xwayland and the config's commands are the compositor's children, in its group.
-    kill(-group, SIGKILL);
+    platform::endChild(std::exchange(pid_, 0), true, 5);
 }
 
 }  // namespace pelko::testing

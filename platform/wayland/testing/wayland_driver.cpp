@@ -2,7 +2,6 @@
 
 #include <linux/input-event-codes.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -349,8 +348,8 @@ bool runWith(const std::string& display, const std::string& program, std::vector
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0) return false;
+    const pid_t pid = platform::spawnChild(path, argv.data(), env.data(), {});
+    if (pid <= 0) return false;
     int status = 0;
     for (int i = 0; i < 1000; ++i) {
         if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
