@@ -32,4 +32,8 @@ Rect ScreensService::centredOnMain(Size size) const {
             size.height};
 }
 
+bool isBuiltInConnector(std::string_view name) {
+    return name.starts_with("eDP") || name.starts_with("LVDS") || name.starts_with("DSI");
+}
+
 }  // namespace pelko::platform

@@ -5,12 +5,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/geometry.h"
 #include "platform/published.h"
 
 namespace pelko::platform {
+
+// Whether a connector's name is a laptop's own panel's (eDP, LVDS, DSI), for the X and the
+// Wayland screens alike.
+bool isBuiltInConnector(std::string_view name);
 
 struct ScreenInfo {
     uint32_t number = 0;  // the display number

@@ -21,10 +21,6 @@ struct Reply {
     explicit operator bool() const { return p != nullptr; }
 };
 
-bool looksBuiltIn(std::string_view name) {
-    return name.starts_with("eDP") || name.starts_with("LVDS") || name.starts_with("DSI");
-}
-
 }  // namespace
 
 XRandrScreens::XRandrScreens(X11Connection& connection) : connection_(connection) {
@@ -137,7 +133,7 @@ std::vector<ScreenInfo> XRandrScreens::screens() const {
     for (auto& o : outputs()) {
         ScreenInfo info;
         info.number = o.id;
-        info.builtIn = looksBuiltIn(o.name);
+        info.builtIn = isBuiltInConnector(o.name);
         info.name = o.name;
         info.frame = geometry.toPoints(o.pixels);
         info.visibleFrame = info.frame;

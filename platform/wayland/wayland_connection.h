@@ -154,7 +154,6 @@ public:
     // come with global points. A surface no longer shown is forgotten.
     void placeSurface(wl_surface* surface, Point topLeft);
     void forgetSurface(wl_surface* surface);
-    bool ownsSurface(wl_surface* surface) const { return topLeftOf(surface).has_value(); }
     // A drag over one of the program's surfaces, told to the pointer's listeners as the pointer
     // with its button held (`local` in the surface's points), or let go (`held` false).
     void dragAt(WaylandPointerEvent::Kind kind, wl_surface* surface, Point local, bool held = true);

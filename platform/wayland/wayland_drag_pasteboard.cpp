@@ -19,12 +19,6 @@ Point pointOf(wl_fixed_t x, wl_fixed_t y) {
     return {wl_fixed_to_double(x), wl_fixed_to_double(y)};
 }
 
-// The program's window of one of its surfaces (each keeps itself as the surface's data).
-WaylandPanelWindow* windowOf(WaylandConnection& connection, wl_surface* surface) {
-    if (!surface || !connection.ownsSurface(surface)) return nullptr;
-    return static_cast<WaylandPanelWindow*>(wl_surface_get_user_data(surface));
-}
-
 }  // namespace
 
 struct WaylandDragPasteboard::Listeners {
@@ -119,7 +113,7 @@ void WaylandDragPasteboard::moved(Point local) {
 }
 
 void WaylandDragPasteboard::answer() {
-    auto* window = windowOf(connection_, surface_);
+    auto* window = WaylandPanelWindow::owning(surface_);
     const bool takes = window && window->acceptsDrag && window->acceptsDrag(local_, types_) &&
                        std::find(types_.begin(), types_.end(), uriList) != types_.end();
     if (takes == accepted_ && takes) return;
@@ -157,7 +151,7 @@ void WaylandDragPasteboard::dropped() {
               [this, alive, offer, surface, at](std::optional<std::string> list) {
                   if (!alive.lock()) return;
                   const auto uris = parseURIList(list.value_or(""));
-                  auto* window = windowOf(connection_, surface);
+                  auto* window = WaylandPanelWindow::owning(surface);
                   const bool taken = !uris.empty() && window && window->dropURIs && window->dropURIs(at, uris);
                   // Finishing tells the source the files were copied; it is an error for a drop not
                   // taken with an action.

@@ -176,6 +176,7 @@ void WaylandPanelWindow::failBuffers(bool fail) {
 }
 
 WaylandPanelWindow* WaylandPanelWindow::owning(wl_surface* surface) {
+    if (!surface) return nullptr;
     for (auto* w : liveWindows())
         if (w->surface_ == surface) return w;
     return nullptr;

@@ -10,7 +10,7 @@ WaylandScreens::WaylandScreens(WaylandConnection& connection) : connection_(conn
 }
 
 bool WaylandScreens::isBuiltIn(const std::string& connector) {
-    return connector.rfind("eDP", 0) == 0 || connector.rfind("LVDS", 0) == 0;
+    return isBuiltInConnector(connector);
 }
 
 std::vector<ScreenInfo> WaylandScreens::screens() const {

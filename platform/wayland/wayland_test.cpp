@@ -146,6 +146,7 @@ TEST_F(WaylandTest, TheScreenIsTheCompositorsOutputInGlobalPoints) {
     EXPECT_FALSE(list[0].builtIn);
     EXPECT_TRUE(WaylandScreens::isBuiltIn("eDP-1"));
     EXPECT_TRUE(WaylandScreens::isBuiltIn("LVDS-1"));
+    EXPECT_TRUE(WaylandScreens::isBuiltIn("DSI-1"));
     EXPECT_FALSE(WaylandScreens::isBuiltIn("DP-1"));
 }
 
