@@ -166,6 +166,7 @@ void TextCapture::capture(std::function<void(Result)> done) {
     platform::Process::Options options;
     options.pipeInput = false;
     options.pipeOutput = false;
+    options.ownProcessGroup = true;  // a shell's selection tool ends with it, overlay and all
     std::string error;
     auto process = platform::Process::start(loop, command.front(), arguments, options, &error);
     if (!process) {

@@ -586,6 +586,7 @@ TEST_F(WaylandTest, TheColourPickerAndTheCapturedRegionAreTheScreensPixels) {
     arguments.push_back(file);
     Process::Options options;
     options.pipeInput = false;
+    options.ownProcessGroup = true;  // slurp with its shell
     options.extraEnvironment = env;
     auto capture = Process::start(loop, tool->front(), arguments, options);
     ASSERT_TRUE(capture);
